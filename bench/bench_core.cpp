@@ -1,0 +1,191 @@
+// bench_core.cpp - the small-block pool against glibc malloc/free, the byte
+// string's append against std::string, and the hash map against
+// std::unordered_map, each pair in the same binary so that ratios compare
+// like with like.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "kor/korcstring.h"
+#include "kor/korhashmap.h"
+#include "kor/korid.h"
+#include "kor/korpool.h"
+
+namespace {
+
+constexpr int kLifoBlocks = 64;
+constexpr int kRandomCount = 4096;
+
+std::vector<int32_t> randomSizes() {
+    std::mt19937 rng(12345);
+    std::uniform_int_distribution<int32_t> size(1, 512);
+    std::vector<int32_t> sizes(kRandomCount);
+    for (int32_t& s : sizes) s = size(rng);
+    return sizes;
+}
+
+// 64 blocks of 32 bytes taken, then given back in reverse order.
+void BM_PoolLifo(benchmark::State& state) {
+    void* blocks[kLifoBlocks];
+    int32_t caps[kLifoBlocks];
+    for (auto _ : state) {
+        for (int i = 0; i < kLifoBlocks; ++i) blocks[i] = plxPoolAlloc(32, &caps[i]);
+        for (int i = kLifoBlocks - 1; i >= 0; --i) plxPoolFree(caps[i], &blocks[i]);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kLifoBlocks);
+}
+
+void BM_MallocLifo(benchmark::State& state) {
+    void* blocks[kLifoBlocks];
+    for (auto _ : state) {
+        for (int i = 0; i < kLifoBlocks; ++i) {
+            blocks[i] = std::malloc(32);
+            benchmark::DoNotOptimize(blocks[i]);
+        }
+        for (int i = kLifoBlocks - 1; i >= 0; --i) std::free(blocks[i]);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kLifoBlocks);
+}
+
+// Random sizes from 1 to 512 bytes; every block is freed a few allocations
+// later, out of order.
+void BM_PoolRandom(benchmark::State& state) {
+    const std::vector<int32_t> sizes = randomSizes();
+    constexpr int kLive = 16;
+    void* live[kLive] = {};
+    int32_t caps[kLive] = {};
+    size_t next = 0;
+    for (auto _ : state) {
+        const int slot = static_cast<int>((next * 7) % kLive);
+        plxPoolFree(caps[slot], &live[slot]);
+        live[slot] = plxPoolAlloc(sizes[next % sizes.size()], &caps[slot]);
+        ++next;
+    }
+    for (int i = 0; i < kLive; ++i) plxPoolFree(caps[i], &live[i]);
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_MallocRandom(benchmark::State& state) {
+    const std::vector<int32_t> sizes = randomSizes();
+    constexpr int kLive = 16;
+    void* live[kLive] = {};
+    size_t next = 0;
+    for (auto _ : state) {
+        const int slot = static_cast<int>((next * 7) % kLive);
+        std::free(live[slot]);
+        live[slot] = std::malloc(static_cast<size_t>(sizes[next % sizes.size()]));
+        benchmark::DoNotOptimize(live[slot]);
+        ++next;
+    }
+    for (int i = 0; i < kLive; ++i) std::free(live[i]);
+    state.SetItemsProcessed(state.iterations());
+}
+
+constexpr int kTextBytes = 4096;
+constexpr char kPiece[] = "0123456789abcdef";  // 16 bytes
+
+void BM_CStringAppend(benchmark::State& state) {
+    for (auto _ : state) {
+        KorCString text;
+        for (int i = 0; i < kTextBytes / 16; ++i) text.append(kPiece);
+        benchmark::DoNotOptimize(text.text());
+    }
+    state.SetBytesProcessed(state.iterations() * kTextBytes);
+}
+
+void BM_StdStringAppend(benchmark::State& state) {
+    for (auto _ : state) {
+        std::string text;
+        for (int i = 0; i < kTextBytes / 16; ++i) text.append(kPiece);
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetBytesProcessed(state.iterations() * kTextBytes);
+}
+
+constexpr int kKeys = 1000;
+
+std::vector<KorID> benchKeys() {
+    std::mt19937 rng(99);
+    std::vector<KorID> keys;
+    for (int i = 0; i < kKeys; ++i) {
+        KorID id;
+        id.data1 = rng();
+        id.data2 = static_cast<uint16_t>(rng());
+        id.data3 = static_cast<uint16_t>(rng());
+        for (uint8_t& b : id.data4) b = static_cast<uint8_t>(rng());
+        keys.push_back(id);
+    }
+    return keys;
+}
+
+struct StdIDHash {
+    size_t operator()(const KorID& id) const { return id.data1; }
+};
+
+void BM_KorHashMapLookup(benchmark::State& state) {
+    const std::vector<KorID> keys = benchKeys();
+    KorHashMap<KorID, KorID::HashFunc> map(nextPrime(99));
+    for (int i = 0; i < kKeys; ++i) map.findOrInsert(keys[i]) = reinterpret_cast<void*>(i + 1);
+    for (auto _ : state)
+        for (const KorID& key : keys) benchmark::DoNotOptimize(map.find(key));
+    state.SetItemsProcessed(state.iterations() * kKeys);
+}
+
+void BM_UnorderedMapLookup(benchmark::State& state) {
+    const std::vector<KorID> keys = benchKeys();
+    std::unordered_map<KorID, void*, StdIDHash> map;
+    for (int i = 0; i < kKeys; ++i) map[keys[i]] = reinterpret_cast<void*>(i + 1);
+    for (auto _ : state)
+        for (const KorID& key : keys) benchmark::DoNotOptimize(map.find(key));
+    state.SetItemsProcessed(state.iterations() * kKeys);
+}
+
+BENCHMARK(BM_PoolLifo);
+BENCHMARK(BM_MallocLifo);
+BENCHMARK(BM_PoolRandom);
+BENCHMARK(BM_MallocRandom);
+BENCHMARK(BM_CStringAppend);
+BENCHMARK(BM_StdStringAppend);
+BENCHMARK(BM_KorHashMapLookup);
+BENCHMARK(BM_UnorderedMapLookup);
+
+// Collects the per-iteration CPU time of each run, to print the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) times_[run.benchmark_name()] = run.GetAdjustedCPUTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void printRatio(const char* label, const char* ours, const char* theirs) const {
+        auto a = times_.find(ours);
+        auto b = times_.find(theirs);
+        if (a == times_.end() || b == times_.end() || b->second <= 0) return;
+        std::printf("ratio %-34s %6.2f  (%s / %s)\n", label, a->second / b->second, ours, theirs);
+    }
+
+private:
+    std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatio("pool/malloc, LIFO of 64 blocks", "BM_PoolLifo", "BM_MallocLifo");
+    reporter.printRatio("pool/malloc, random 1..512 bytes", "BM_PoolRandom", "BM_MallocRandom");
+    reporter.printRatio("KorCString/std::string append", "BM_CStringAppend", "BM_StdStringAppend");
+    reporter.printRatio("KorHashMap/unordered_map lookup", "BM_KorHashMapLookup",
+                        "BM_UnorderedMapLookup");
+    benchmark::Shutdown();
+    return 0;
+}

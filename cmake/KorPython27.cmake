@@ -1,0 +1,131 @@
+# Provides the INTERFACE imported target Kor::Python27 (CPython 2.7 headers and
+# shared library for embedding).
+#
+# Usage:
+#   include(${CMAKE_SOURCE_DIR}/cmake/KorPython27.cmake)
+#   target_link_libraries(mytarget PRIVATE Kor::Python27)
+#   target_compile_definitions(mytarget PRIVATE
+#       KOR_DEFAULT_PYTHONHOME="${KOR_PYTHONHOME}")
+#
+# Lookup order:
+#   1. The system's python-2.7 via pkg-config (unless KOR_PYTHON27_USE_SYSTEM
+#      is OFF).
+#   2. Otherwise scripts/fetch-python27.sh unpacks Debian bullseye's
+#      libpython2.7 packages into KOR_PYTHON27_PREFIX at configure time.
+#
+# Variables set after inclusion:
+#   KOR_PYTHONHOME          Directory to use as PYTHONHOME at run time.
+#   KOR_PYTHON27_FROM_SYSTEM  TRUE if pkg-config's python-2.7 was used.
+#   KOR_PYTHON27_LIBDIR     Directory holding libpython2.7.so (fetched case,
+#                           or pkg-config's libdir).
+#
+# Cache options:
+#   KOR_PYTHON27_USE_SYSTEM  Try pkg-config first (default ON).
+#   KOR_PYTHON27_PREFIX      Where to unpack the fetched copy
+#                            (default ${CMAKE_BINARY_DIR}/python27).
+
+include_guard(GLOBAL)
+
+if(TARGET Kor::Python27)
+  return()
+endif()
+
+set(_kor_py27_script "${CMAKE_CURRENT_LIST_DIR}/../scripts/fetch-python27.sh")
+cmake_path(NORMAL_PATH _kor_py27_script)
+
+option(KOR_PYTHON27_USE_SYSTEM "Use the system's python-2.7 (pkg-config) if available" ON)
+set(KOR_PYTHON27_PREFIX "${CMAKE_BINARY_DIR}/python27" CACHE PATH
+    "Where scripts/fetch-python27.sh unpacks CPython 2.7 when the system has none")
+
+add_library(Kor::Python27 INTERFACE IMPORTED GLOBAL)
+
+# C++17 removed the 'register' storage class, which the 2.7 headers still use.
+target_compile_options(Kor::Python27 INTERFACE
+  "$<$<AND:$<COMPILE_LANGUAGE:CXX>,$<OR:$<CXX_COMPILER_ID:GNU>,$<CXX_COMPILER_ID:Clang>,$<CXX_COMPILER_ID:AppleClang>>>:-Wno-register>")
+
+set(KOR_PYTHON27_FROM_SYSTEM FALSE)
+if(KOR_PYTHON27_USE_SYSTEM)
+  find_package(PkgConfig QUIET)
+  if(PKG_CONFIG_FOUND)
+    pkg_check_modules(_KOR_PY27_PC QUIET python-2.7)
+  endif()
+  if(_KOR_PY27_PC_FOUND)
+    set(KOR_PYTHON27_FROM_SYSTEM TRUE)
+  endif()
+endif()
+
+if(KOR_PYTHON27_FROM_SYSTEM)
+  target_include_directories(Kor::Python27 SYSTEM INTERFACE ${_KOR_PY27_PC_INCLUDE_DIRS})
+  if(_KOR_PY27_PC_LINK_LIBRARIES)
+    target_link_libraries(Kor::Python27 INTERFACE ${_KOR_PY27_PC_LINK_LIBRARIES})
+  else()
+    target_link_directories(Kor::Python27 INTERFACE ${_KOR_PY27_PC_LIBRARY_DIRS})
+    target_link_libraries(Kor::Python27 INTERFACE ${_KOR_PY27_PC_LIBRARIES})
+  endif()
+  if(_KOR_PY27_PC_LDFLAGS_OTHER)
+    target_link_options(Kor::Python27 INTERFACE ${_KOR_PY27_PC_LDFLAGS_OTHER})
+  endif()
+  if(_KOR_PY27_PC_CFLAGS_OTHER)
+    target_compile_options(Kor::Python27 INTERFACE ${_KOR_PY27_PC_CFLAGS_OTHER})
+  endif()
+  set(KOR_PYTHON27_LIBDIR "${_KOR_PY27_PC_LIBDIR}")
+  if(_KOR_PY27_PC_PREFIX)
+    set(_kor_py27_home "${_KOR_PY27_PC_PREFIX}")
+  else()
+    set(_kor_py27_home "/usr")
+  endif()
+  message(STATUS "Kor::Python27: system python-2.7 ${_KOR_PY27_PC_VERSION} (pkg-config)")
+else()
+  set(_kor_py27_prefix "${KOR_PYTHON27_PREFIX}")
+  set(_kor_py27_incdir "${_kor_py27_prefix}/usr/include/python2.7")
+  set(KOR_PYTHON27_LIBDIR "${_kor_py27_prefix}/usr/lib/x86_64-linux-gnu")
+  set(_kor_py27_lib "${KOR_PYTHON27_LIBDIR}/libpython2.7.so")
+
+  if(NOT EXISTS "${_kor_py27_script}")
+    message(FATAL_ERROR "Kor::Python27: ${_kor_py27_script} not found")
+  endif()
+  # Re-run configure when the script changes.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_kor_py27_script}")
+
+  execute_process(
+    COMMAND bash "${_kor_py27_script}" "${_kor_py27_prefix}"
+    RESULT_VARIABLE _kor_py27_rc
+    OUTPUT_VARIABLE _kor_py27_out
+    ERROR_VARIABLE _kor_py27_err
+    OUTPUT_STRIP_TRAILING_WHITESPACE
+    ERROR_STRIP_TRAILING_WHITESPACE)
+  if(NOT _kor_py27_rc EQUAL 0)
+    message(FATAL_ERROR
+      "Kor::Python27: no system python-2.7 and fetching it failed "
+      "(exit ${_kor_py27_rc}):\n${_kor_py27_err}")
+  endif()
+  if(_kor_py27_out)
+    message(STATUS "${_kor_py27_out}")
+  endif()
+  if(NOT EXISTS "${_kor_py27_incdir}/Python.h" OR NOT EXISTS "${_kor_py27_lib}")
+    message(FATAL_ERROR
+      "Kor::Python27: ${_kor_py27_script} succeeded but "
+      "${_kor_py27_incdir}/Python.h or ${_kor_py27_lib} is missing")
+  endif()
+
+  # pyconfig.h includes <x86_64-linux-gnu/python2.7/pyconfig.h>, hence usr/include.
+  target_include_directories(Kor::Python27 SYSTEM INTERFACE
+    "${_kor_py27_incdir}"
+    "${_kor_py27_prefix}/usr/include")
+  target_link_libraries(Kor::Python27 INTERFACE "${_kor_py27_lib}")
+  target_link_options(Kor::Python27 INTERFACE "LINKER:-rpath,${KOR_PYTHON27_LIBDIR}")
+  set(_kor_py27_home "${_kor_py27_prefix}/usr")
+  message(STATUS "Kor::Python27: using CPython 2.7 unpacked in ${_kor_py27_prefix}")
+endif()
+
+set(KOR_PYTHONHOME "${_kor_py27_home}" CACHE INTERNAL "PYTHONHOME for the CPython 2.7 behind Kor::Python27")
+set(KOR_PYTHONHOME "${_kor_py27_home}")
+
+unset(_kor_py27_script)
+unset(_kor_py27_prefix)
+unset(_kor_py27_incdir)
+unset(_kor_py27_lib)
+unset(_kor_py27_home)
+unset(_kor_py27_rc)
+unset(_kor_py27_out)
+unset(_kor_py27_err)

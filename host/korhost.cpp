@@ -1,0 +1,42 @@
+// korhost.cpp - the reference host's start-up.
+#include "korhost.h"
+
+#include <new>
+
+KorHost& KorHost::instance() {
+    static KorHost* host = new KorHost();
+    return *host;
+}
+
+KorHost::KorHost() : provider_(new HostServiceProvider()), asserts_(new HostAssertRecorder()) {
+    // The host's own copy of the runtime layer counts through the host too.
+    korSetServiceProvider(provider_);
+    provider_->addRef();
+    asserts_->addRef();
+    setAssertHandlerOffered(true);
+}
+
+void KorHost::setAssertHandlerOffered(bool offered) {
+    provider_->setService("IKorAssertHandlerCB", offered ? asserts_ : nullptr);
+}
+
+bool KorHost::load(const std::string& pluginPath, std::string* error) {
+    if (!loader_.load(pluginPath, error)) return false;
+    int32_t version = 0;
+    IKorComponent* component = nullptr;
+    if (loader_.entryPoint()(&version, &component) != 1 || !component) {
+        *error = "EntryPoint of " + pluginPath + " returned no component";
+        return false;
+    }
+    component->addRef();
+    component->setServiceProvider(provider_);
+    component_ = component;
+    return true;
+}
+
+IKorCompInternal* KorHost::internal() const {
+    if (!component_) return nullptr;
+    void* part = nullptr;
+    component_->queryInterface("IKorCompInternal", &part);
+    return static_cast<IKorCompInternal*>(part);
+}

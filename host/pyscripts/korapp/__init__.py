@@ -1,0 +1,1 @@
+# The host application package.

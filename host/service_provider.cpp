@@ -1,0 +1,61 @@
+// service_provider.cpp - the reference host's service table and counting.
+#include "service_provider.h"
+
+HostServiceProvider::~HostServiceProvider() { clearServices(); }
+
+void HostServiceProvider::setService(const std::string& name, IKorUnknown* service) {
+    if (service) service->addRef();
+    auto found = services_.find(name);
+    if (found != services_.end()) {
+        IKorUnknown* old = found->second;
+        services_.erase(found);
+        old->release();
+    }
+    if (service) services_[name] = service;
+}
+
+void HostServiceProvider::clearServices() {
+    while (!services_.empty()) removeService(services_.begin()->first);
+}
+
+int HostServiceProvider::getServiceCalls(const std::string& name) const {
+    auto found = lookups_.find(name);
+    return found == lookups_.end() ? 0 : found->second;
+}
+
+int32_t HostServiceProvider::getService(const KorCString& name, void** out) {
+    *out = nullptr;
+    const std::string key = name.c_str();
+    ++lookups_[key];
+    auto found = services_.find(key);
+    if (found == services_.end()) return 0;
+    // The caller wants the interface part named by the lookup name.
+    found->second->queryInterface(key.c_str(), out);
+    return *out ? 1 : 0;
+}
+
+void HostServiceProvider::incRef(int32_t* count) {
+    ++incRefCalls_;
+    ++*count;
+}
+
+bool HostServiceProvider::decRef(int32_t* count) {
+    ++decRefCalls_;
+    return --*count == 0;
+}
+
+void HostServiceProvider::queryInterface(const char* name, void** out, bool) {
+    if (!name) {
+        KorInterfaceList* list = korNameList(out);
+        list->addName("HostServiceProvider", 1);
+        list->addName("IKorServiceProvider", 0);
+        return;
+    }
+    *out = nullptr;
+    if (korNameIs(name, "HostServiceProvider"))
+        *out = this;
+    else if (korNameIs(name, "IKorUnknown"))
+        *out = static_cast<IKorUnknown*>(this);
+    else if (korNameIs(name, "IKorServiceProvider"))
+        *out = static_cast<IKorServiceProvider*>(this);
+}

@@ -1,0 +1,86 @@
+// korobject.h - root classes of the object model.
+//
+// Every object exchanged with the host is an IKorUnknown: it carries one
+// reference count and answers queries by name string. Interfaces derive
+// virtually from IKorUnknown, so an object has exactly one count however many
+// interfaces it implements. Objects are born with count 0; whoever keeps a
+// pointer takes a reference. Once the host has handed over its service
+// provider, counting goes through the host.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "kor/korcstring.h"
+#include "kor/korhashmap.h"
+#include "kor/korlist.h"
+#include "kor/kortypes.h"
+
+class IKorServiceProvider;
+
+class KorObject {
+public:
+    virtual ~KorObject() = default;
+};
+
+class KorShared : public KorObject {
+protected:
+    int32_t refCount_ = 0;
+};
+
+class IKorUnknown : public KorShared {
+public:
+    /// Through the host's incRef when a provider is set, else locally.
+    virtual void addRef();
+    /// Through the host's decRef when a provider is set; destroys the object
+    /// when the count reaches zero (locally the count reads -42 meanwhile).
+    virtual void release();
+    virtual int32_t refCount() const;
+    /// Stores the interface or object called `name` in `*out` (null when the
+    /// name is not answered); adds no reference. With a null name, `out`
+    /// points to a KorInterfaceList that receives the object's names.
+    virtual void queryInterface(const char* name, void** out, bool flag = false) = 0;
+    /// The class's own name.
+    virtual const char* className() const = 0;
+};
+
+/// The names an object lists when asked with a null name.
+struct KorInterfaceEntry {
+    KorCString name;
+    int32_t isClass = 0;
+    KorCString owner;
+};
+
+class KorInterfaceList {
+public:
+    KorInterfaceList();
+    ~KorInterfaceList();
+    KorInterfaceList(const KorInterfaceList&) = delete;
+    KorInterfaceList& operator=(const KorInterfaceList&) = delete;
+
+    /// Appends a name (pushing class names on the class stack), unless the
+    /// name is in the stop set, which empties the whole result for good.
+    void addName(const char* name, int32_t isClass);
+    /// Pops the class stack (or keeps the result empty once stopped).
+    void endClass();
+
+    KorList<KorCString>* classStack;
+    KorList<KorInterfaceEntry>* entries;
+    KorHashMap<KorCString, KorCString::HashFunc> stopSet;
+    uint8_t stopFlag = 0;
+};
+
+/// The global service provider of this module: null until the host hands it
+/// to the component.
+IKorServiceProvider* korServiceProvider();
+void korSetServiceProvider(IKorServiceProvider* provider);
+
+/// Reports a violated condition to the host's assertion handler and returns;
+/// without a handler the process ends with exit code 255.
+void korAssert(const char* expression, const char* file, int32_t line);
+
+// Helpers for queryInterface implementations.
+inline bool korNameIs(const char* name, const char* candidate) {
+    return std::strcmp(name, candidate) == 0;
+}
+inline KorInterfaceList* korNameList(void** out) { return reinterpret_cast<KorInterfaceList*>(out); }

@@ -1,0 +1,85 @@
+// korpool.h - the small-block allocator behind every text buffer.
+//
+// Blocks carry, in the 8 bytes before the payload, the address of the
+// BucketMemoryAllocator that can free them, so a block can be released by
+// whichever module holds it. Requests are served from a BucketMemoryPool:
+// the host's shared pool when it offers one, else a pool of this module that
+// is exchanged for the host's as soon as the host offers it.
+#pragma once
+
+#include <cstdint>
+
+#include "kor/korobject.h"
+
+/// Frees raw blocks (header address) with the runtime's free, under poolLock.
+class BucketMemoryAllocator {
+public:
+    virtual ~BucketMemoryAllocator() = default;
+    virtual void freeBlock(void* raw);
+};
+
+/// The interface under which a host offers its pool. It declares nothing of
+/// its own: holders reach the pool through queryInterface("BucketMemoryPool").
+class IBucketMemoryPool : public virtual IKorUnknown {
+public:
+    static constexpr const char* lookupName = "IBucketMemoryPool";
+};
+
+/// Size-class free lists with last-in-first-out reuse.
+class BucketMemoryPool : public virtual IBucketMemoryPool {
+public:
+    struct FreeEntry {
+        int32_t capacity;
+        void* block;
+    };
+    /// 1-based array of entries (index 0 unused), from guarded allocation.
+    struct FreeList {
+        int32_t capacity;
+        FreeEntry* entries;
+        int32_t count;
+    };
+
+    /// Makes itself the module's current pool.
+    BucketMemoryPool();
+    ~BucketMemoryPool() override;
+
+    virtual bool purge();
+    /// A payload of at least `size` bytes; `*capacity` receives the usable size.
+    virtual void* allocate(int32_t size, int32_t* capacity);
+    /// Files `*block` under the class of `capacity` and nulls it; false for a
+    /// null block or capacity 0.
+    virtual bool deallocate(int32_t capacity, void** block);
+    virtual bool setEnabled(bool on);
+
+    void queryInterface(const char* name, void** out, bool flag = false) override;
+    const char* className() const override { return "BucketMemoryPool"; }
+
+    /// Size class of a request: bucket index and class capacity.
+    bool sizeClass(int32_t size, int32_t* index, int32_t* classCapacity) const;
+    /// Moves every free list of this pool into `target` (caller holds poolLock).
+    void moveFreeBlocks(BucketMemoryPool* target);
+
+    int32_t bucketCapacity() const { return bucketCapacity_; }
+    FreeList* bucket(int32_t index) const { return index < bucketCapacity_ ? buckets_[index] : nullptr; }
+    int32_t largeLimit() const { return largeLimit_; }
+
+private:
+    FreeList*& bucketSlot(int32_t index);
+
+    FreeList** buckets_ = nullptr;
+    int32_t bucketCapacity_ = 0;
+    int32_t granularity_ = 4;
+    int32_t smallLimit_ = 8192;
+    int32_t largeLimit_ = 0x40000;
+};
+
+/// A block of at least `size` bytes from the current pool.
+void* plxPoolAlloc(int32_t size, int32_t* capacity);
+/// Returns `*block` to the current pool, or to the allocator in its header
+/// when there is none; nothing for a null block or a capacity below 1.
+void plxPoolFree(int32_t capacity, void** block);
+
+/// The module's allocator instance, whose address its pools write into headers.
+BucketMemoryAllocator* plxBucketAllocator();
+/// The current pool of this module, or null before the first allocation.
+BucketMemoryPool* plxCurrentPool();

@@ -1,0 +1,30 @@
+// korserviceprovider.h - the host's service provider.
+#pragma once
+
+#include <cstdint>
+
+#include "kor/korobject.h"
+
+/// The host's provider of services and reference counting. Only slots 6, 9,
+/// 10 and 11 are used by plug-ins; the others keep their places.
+class IKorServiceProvider : public virtual IKorUnknown {
+public:
+    static constexpr const char* lookupName = "IKorServiceProvider";
+
+    virtual int32_t reservedSlot0() = 0;
+    virtual int32_t reservedSlot1() = 0;
+    virtual int32_t reservedSlot2() = 0;
+    virtual int32_t reservedSlot3() = 0;
+    virtual int32_t reservedSlot4() = 0;
+    virtual int32_t reservedSlot5() = 0;
+    /// Slot 6: the service whose interface is called `name`, or null in `*out`.
+    virtual int32_t getService(const KorCString& name, void** out) = 0;
+    virtual int32_t reservedSlot7() = 0;
+    virtual int32_t reservedSlot8() = 0;
+    /// Slot 9: one character, for the component's test hook.
+    virtual char testQuery() = 0;
+    /// Slot 10: increments the count at `count`.
+    virtual void incRef(int32_t* count) = 0;
+    /// Slot 11: decrements the count at `count`; true when it reached zero.
+    virtual bool decRef(int32_t* count) = 0;
+};

@@ -1,0 +1,71 @@
+// iscriptvalue.h - the host's script values: booleans, 32-bit integers,
+// doubles, byte strings, Unicode strings and lists.
+//
+// A value is an IScriptValue; its kind-specific interface is reached with
+// queryInterface by the names below. New values start with no reference.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+
+#include "kor/korcstring.h"
+#include "kor/korobject.h"
+#include "kor/services/iscriptfactory.h"
+
+class KorWString;
+
+class IScriptValue : public virtual IKorUnknown {
+public:
+    static constexpr const char* lookupName = "IScriptValue";
+    /// Slot 0: the kind as text ("bool", "int", "double", "string", "unicode", "list").
+    virtual const char* kindName() = 0;
+    /// Slot 1: writes the value's own text form.
+    virtual void print(std::ostream& out) = 0;
+    /// Slot 2: the opaque type token, only ever handed to IScriptFactory.
+    virtual ScriptTypeToken type() = 0;
+};
+
+class IScriptValueBool : public virtual IKorUnknown {
+public:
+    static constexpr const char* lookupName = "IScriptValueBool";
+    virtual void set(bool value) = 0;
+    virtual bool get() = 0;
+};
+
+class IScriptValueInt : public virtual IKorUnknown {
+public:
+    static constexpr const char* lookupName = "IScriptValueInt";
+    virtual void set(int32_t value) = 0;
+    virtual int32_t get() = 0;
+};
+
+class IScriptValueDouble : public virtual IKorUnknown {
+public:
+    static constexpr const char* lookupName = "IScriptValueDouble";
+    virtual void set(double value) = 0;
+    virtual double get() = 0;
+};
+
+class IScriptValueString : public virtual IKorUnknown {
+public:
+    static constexpr const char* lookupName = "IScriptValueString";
+    virtual void set(const KorCString& value) = 0;
+    virtual KorCString get() = 0;
+};
+
+class IScriptValueUnicodeString : public virtual IKorUnknown {
+public:
+    static constexpr const char* lookupName = "IScriptValueUnicodeString";
+    virtual void set(const KorWString& value) = 0;
+    virtual KorWString get() = 0;
+};
+
+class IScriptValueList : public virtual IKorUnknown {
+public:
+    static constexpr const char* lookupName = "IScriptValueList";
+    virtual uint32_t count() = 0;
+    /// Slot 1: appends `value`; the list takes a reference.
+    virtual void append(IScriptValue* value) = 0;
+    /// Slot 2: element `index` from 0, or null.
+    virtual IScriptValue* at(uint32_t index) = 0;
+};

@@ -1,0 +1,159 @@
+// component.cpp - the component object, its build record and its test hook.
+#include "framework/component.h"
+
+#include <cstring>
+
+#include "framework/classfactory.h"
+#include "kor/korptr.h"
+#include "kor/korwstring.h"
+#include "kor/plxalloc.h"
+#include "kor/services/ikorerrorservice.h"
+#include "framework/runtime_statics.h"
+
+namespace {
+
+const char* const kComponentName = "PythonComponent";
+const char* const kBuildStamp = "2011-10-27 13:41";
+
+// The build record's value, fixed when the plug-in is built.
+constexpr uint8_t kClcRecord[16] = {0x4B, 0x4F, 0x52, 0x50, 0x59, 0x32, 0x37, 0x00,
+                                   0x20, 0x11, 0x10, 0x27, 0x13, 0x41, 0x00, 0x01};
+
+KorID* gComponentIDConstant = nullptr;
+KorID* gComponentID = nullptr;
+KorBaseComponentFact* gComponentFactory = nullptr;
+IKorClassFactory* gClassFactory = nullptr;
+
+// Tests registered with the component; nothing in this plug-in adds any.
+struct KorTestRegistry {
+    int32_t capacity = 0;
+    void** entries = nullptr;
+    int32_t count = 0;
+};
+KorTestRegistry* gTestRegistry = nullptr;
+bool gRunningTests = false;
+
+KorTestRegistry* testRegistry() {
+    if (!gTestRegistry) {
+        gTestRegistry = new KorTestRegistry();
+        gTestRegistry->capacity = plxMalloc(&gTestRegistry->entries, 21);
+        std::memset(gTestRegistry->entries, 0, sizeof(void*) * 21);
+    }
+    return gTestRegistry;
+}
+
+void reportTestService(const KorWString& message) {
+    SPtr<IKorErrorService> errors;
+    errors.acquire();
+    if (!errors) return;
+    const int32_t level = 1;
+    errors->reportError(message, &level, &korEmptyDetailString());
+}
+
+}  // namespace
+
+const KorID& korComponentIDConstant() { return *gComponentIDConstant; }
+const KorID& korComponentID() { return *gComponentID; }
+KorBaseComponentFact* korComponentFactory() { return gComponentFactory; }
+IKorClassFactory*& korComponentClassFactory() { return gClassFactory; }
+
+void korInitComponentStatics() {
+    static KorID constant(0x2A761CD5, 0x50F8, 0x49BB, 0xA6, 0x0F, 0x81, 0xA2, 0xCA, 0x2A, 0x58, 0x8D);
+    gComponentIDConstant = &constant;
+    static KorID copy(constant);
+    gComponentID = &copy;
+    gComponentFactory = new KorBaseComponentFact();
+    gClassFactory = defaultClassFactory();
+}
+
+KorClcBinary::KorClcBinary() {
+    data_ = new uint8_t[16];
+    std::memcpy(data_, kClcRecord, sizeof kClcRecord);
+}
+
+KorClcBinary::~KorClcBinary() { delete[] data_; }
+
+void KorClcBinary::queryInterface(const char* name, void** out, bool) {
+    if (!name) {
+        KorInterfaceList* list = korNameList(out);
+        list->addName("KorClcBinary", 1);
+        list->addName("IKorClcBinary", 0);
+        return;
+    }
+    *out = nullptr;
+    if (korNameIs(name, "KorClcBinary"))
+        *out = this;
+    else if (korNameIs(name, "IKorUnknown"))
+        *out = static_cast<IKorUnknown*>(this);
+    else if (korNameIs(name, "IKorClcBinary"))
+        *out = static_cast<IKorClcBinary*>(this);
+}
+
+void KorBaseComponent::setServiceProvider(IKorServiceProvider* provider) {
+    korSetServiceProvider(provider);
+}
+
+int32_t KorBaseComponent::createInstance(const KorID& classID, IKorUnknown** out) {
+    if (!gClassFactory) {
+        *out = nullptr;
+        return 0;
+    }
+    return gClassFactory->createInstance(classID, out);
+}
+
+const char* KorBaseComponent::buildStamp() { return kBuildStamp; }
+
+IKorClcBinary* KorBaseComponent::clcBinary() {
+    // Destroyed with the module's statics.
+    static KorClcBinary record;
+    return &record;
+}
+
+const KorID* KorBaseComponent::componentID() { return gComponentID; }
+const char* KorBaseComponent::componentName() { return kComponentName; }
+
+int32_t KorBaseComponent::classCount() { return gClassFactory ? gClassFactory->classCount() : 0; }
+
+bool KorBaseComponent::firstClass(KorID& id) {
+    return gClassFactory ? gClassFactory->firstClass(id) : false;
+}
+
+bool KorBaseComponent::nextClass(KorID& id) {
+    return gClassFactory ? gClassFactory->nextClass(id) : false;
+}
+
+const char* KorBaseComponent::classNameOf(const KorID& classID) {
+    return gClassFactory ? gClassFactory->classNameOf(classID) : nullptr;
+}
+
+void KorBaseComponent::runTests(IKorTestRunner* runner) {
+    if (gRunningTests) return;
+    gRunningTests = true;
+    if (runner) {
+        KorTestRegistry* registry = testRegistry();
+        for (int32_t i = 1; i <= registry->count; ++i) runner->runTest(registry->entries[i]);
+        gRunningTests = false;
+        return;
+    }
+    reportTestService(KorWString("Unable to get test service"));
+    if (IKorServiceProvider* provider = korServiceProvider()) {
+        const char answer = provider->testQuery();
+        reportTestService(KorWString(answer));
+    }
+    gRunningTests = false;
+}
+
+void KorBaseComponent::queryInterface(const char* name, void** out, bool) {
+    if (!name) return;
+    *out = nullptr;
+    if (korNameIs(name, "KorBaseComponent"))
+        *out = static_cast<IKorComponent*>(this);
+    else if (korNameIs(name, "IKorUnknown"))
+        *out = static_cast<IKorUnknown*>(this);
+    else if (korNameIs(name, "IKorComponent"))
+        *out = static_cast<IKorComponent*>(this);
+    else if (korNameIs(name, "IKorCompInternal"))
+        *out = static_cast<IKorCompInternal*>(this);
+}
+
+IKorComponent* KorBaseComponentFact::createComponent() { return new KorBaseComponent(); }

@@ -1,0 +1,218 @@
+// bucketmemorypool.cpp - size-class free lists behind the small-block
+// allocator, and the allocator object whose address every block carries.
+#include <cstring>
+#include <new>
+
+#include "kor/korpool.h"
+#include "kor/plxalloc.h"
+#include "memory/plxheap.h"
+#include "memory/plxpool_internal.h"
+#include "memory/poison.h"
+#include "memory/poollock.h"
+
+namespace {
+
+constexpr int32_t kHeaderBytes = 8;
+constexpr int32_t kInitialBuckets = 2050;
+constexpr int32_t kInitialFreeList = 9;
+
+BucketMemoryAllocator* headerAllocator(void* payload) {
+    BucketMemoryAllocator* owner = nullptr;
+    std::memcpy(&owner, static_cast<char*>(payload) - kHeaderBytes, sizeof owner);
+    return owner;
+}
+
+void* newBlock(int32_t payloadBytes) {
+    void* raw = nullptr;
+    plxMalloc(&raw, 1, payloadBytes + kHeaderBytes);
+    BucketMemoryAllocator* owner = plxBucketAllocator();
+    std::memcpy(raw, &owner, sizeof owner);
+    return static_cast<char*>(raw) + kHeaderBytes;
+}
+
+void freeThroughHeader(void* payload) {
+    headerAllocator(payload)->freeBlock(static_cast<char*>(payload) - kHeaderBytes);
+}
+
+// Doubles from max(capacity, 1) until `index` fits; new entries are zero.
+template <typename T>
+void growToIndex(T** array, int32_t* capacity, int32_t index) {
+    if (index < *capacity) return;
+    int32_t fresh = *capacity < 1 ? 1 : *capacity;
+    while (fresh <= index) fresh *= 2;
+    *capacity = plxRealloc(array, *capacity, fresh);
+}
+
+BucketMemoryPool::FreeList* newFreeList() {
+    BucketMemoryPool::FreeList* list = nullptr;
+    plxMalloc(&list, 1);
+    list->capacity = kInitialFreeList;
+    plxMalloc(&list->entries, kInitialFreeList);
+    std::memset(list->entries, 0, sizeof(BucketMemoryPool::FreeEntry) * kInitialFreeList);
+    list->count = 0;
+    return list;
+}
+
+void appendEntry(BucketMemoryPool::FreeList* list, const BucketMemoryPool::FreeEntry& entry) {
+    ++list->count;
+    growToIndex(&list->entries, &list->capacity, list->count);
+    list->entries[list->count] = entry;
+}
+
+void freeList(BucketMemoryPool::FreeList* list) {
+    plxHeap().free(list->entries);
+    plxHeap().free(list);
+}
+
+alignas(BucketMemoryAllocator) unsigned char gAllocatorStorage[sizeof(BucketMemoryAllocator)];
+
+}  // namespace
+
+PlatformCriticalSection& poolLock() {
+    static PlatformCriticalSection* lock = new PlatformCriticalSection();
+    return *lock;
+}
+
+BucketMemoryAllocator* plxBucketAllocator() {
+    // Never destroyed: blocks may be freed through it until the process ends.
+    static BucketMemoryAllocator* allocator = new (gAllocatorStorage) BucketMemoryAllocator();
+    return allocator;
+}
+
+void BucketMemoryAllocator::freeBlock(void* raw) {
+    PlatformCriticalSectionLock hold(poolLock());
+    plxHeap().free(raw);
+}
+
+BucketMemoryPool::BucketMemoryPool() {
+    plxMalloc(&buckets_, kInitialBuckets);
+    std::memset(buckets_, 0, sizeof(FreeList*) * kInitialBuckets);
+    bucketCapacity_ = kInitialBuckets;
+    plxMakeCurrentPool(this);
+}
+
+BucketMemoryPool::~BucketMemoryPool() {
+    purge();
+    plxHeap().free(buckets_);
+    buckets_ = nullptr;
+    bucketCapacity_ = 0;
+    plxForgetCurrentPool(this);
+}
+
+void BucketMemoryPool::queryInterface(const char* name, void** out, bool) {
+    if (!name) {
+        KorInterfaceList* list = korNameList(out);
+        list->addName("BucketMemoryPool", 1);
+        list->addName("IBucketMemoryPool", 0);
+        return;
+    }
+    *out = nullptr;
+    if (korNameIs(name, "BucketMemoryPool"))
+        *out = this;
+    else if (korNameIs(name, "IKorUnknown"))
+        *out = static_cast<IKorUnknown*>(this);
+    else if (korNameIs(name, "IBucketMemoryPool"))
+        *out = static_cast<IBucketMemoryPool*>(this);
+}
+
+bool BucketMemoryPool::sizeClass(int32_t size, int32_t* index, int32_t* classCapacity) const {
+    if (size > largeLimit_) return false;
+    if (size <= smallLimit_) {
+        *index = size > 0 ? (size - 1) / granularity_ : 0;
+        *classCapacity = (*index + 1) * granularity_;
+        return true;
+    }
+    int32_t i = (smallLimit_ - 1) / granularity_;
+    int32_t cap = smallLimit_;
+    while (cap < size) {
+        cap *= 2;
+        ++i;
+    }
+    *index = i;
+    *classCapacity = cap;
+    return true;
+}
+
+BucketMemoryPool::FreeList*& BucketMemoryPool::bucketSlot(int32_t index) {
+    growToIndex(&buckets_, &bucketCapacity_, index);
+    return buckets_[index];
+}
+
+void* BucketMemoryPool::allocate(int32_t size, int32_t* capacity) {
+    PlatformCriticalSectionLock hold(poolLock());
+    int32_t index = 0;
+    int32_t classCapacity = 0;
+    if (!sizeClass(size, &index, &classCapacity)) {
+        *capacity = size;
+        return newBlock(size);
+    }
+    if (FreeList* list = bucketSlot(index)) {
+        while (list->count > 0) {
+            FreeEntry entry = list->entries[list->count];
+            list->entries[list->count--] = FreeEntry{0, nullptr};
+            if (entry.block) {
+                korUnpoison(entry.block, static_cast<size_t>(entry.capacity));
+                *capacity = entry.capacity;
+                return entry.block;
+            }
+        }
+    }
+    *capacity = classCapacity;
+    return newBlock(classCapacity);
+}
+
+bool BucketMemoryPool::deallocate(int32_t capacity, void** block) {
+    if (!block || !*block || capacity == 0) return false;
+    int32_t index = 0;
+    int32_t classCapacity = 0;
+    if (!sizeClass(capacity, &index, &classCapacity)) {
+        freeThroughHeader(*block);
+        *block = nullptr;
+        return true;
+    }
+    PlatformCriticalSectionLock hold(poolLock());
+    FreeList*& list = bucketSlot(index);
+    if (!list) list = newFreeList();
+    korPoison(*block, static_cast<size_t>(classCapacity));
+    appendEntry(list, FreeEntry{classCapacity, *block});
+    *block = nullptr;
+    return true;
+}
+
+bool BucketMemoryPool::purge() {
+    for (int32_t i = 0; i < bucketCapacity_; ++i) {
+        FreeList* list = buckets_[i];
+        if (!list) continue;
+        for (int32_t k = 1; k <= list->count; ++k) {
+            FreeEntry& entry = list->entries[k];
+            if (entry.block) {
+                korUnpoison(entry.block, static_cast<size_t>(entry.capacity));
+                freeThroughHeader(entry.block);
+            }
+            entry = FreeEntry{0, nullptr};
+        }
+        freeList(list);
+        buckets_[i] = nullptr;
+    }
+    return true;
+}
+
+bool BucketMemoryPool::setEnabled(bool on) {
+    if (on != (largeLimit_ >= 1)) largeLimit_ = -largeLimit_;
+    return true;
+}
+
+void BucketMemoryPool::moveFreeBlocks(BucketMemoryPool* target) {
+    for (int32_t i = 0; i < bucketCapacity_; ++i) {
+        FreeList* list = buckets_[i];
+        if (!list) continue;
+        FreeList*& theirs = target->bucketSlot(i);
+        if (theirs) {
+            for (int32_t k = 1; k <= list->count; ++k) appendEntry(theirs, list->entries[k]);
+            freeList(list);
+        } else {
+            theirs = list;
+        }
+        buckets_[i] = nullptr;
+    }
+}

@@ -1,0 +1,8 @@
+// poollock.h - the one library-wide lock of the small-block allocator.
+#pragma once
+
+#include "platform/critical_section.h"
+
+/// Created on first use and never deleted, so blocks can still be freed
+/// while the module's statics are being destroyed.
+PlatformCriticalSection& poolLock();

@@ -1,0 +1,174 @@
+// kortranslate.cpp - the current translator and the trivial translator.
+#include "kor/kortranslate.h"
+
+#include "kor/korptr.h"
+#include "kor/services/ikortranslatorservice.h"
+
+namespace {
+
+struct TranslatorState {
+    IPtr<IKorTranslator> current;
+    // True once the host's translator service has answered; until then every
+    // getTranslator() asks again, so a service that appears later wins.
+    bool consulted = false;
+};
+
+TranslatorState& translatorState() {
+    static TranslatorState state;
+    return state;
+}
+
+const KorID*& componentIDSlot() {
+    static const KorID* id = nullptr;
+    return id;
+}
+
+const KorID& componentID() {
+    static const KorID* const zero = new KorID();
+    const KorID* id = componentIDSlot();
+    return id ? *id : *zero;
+}
+
+/// Replaces the first '%' followed by the decimal digits of `number`.
+void replaceNumbered(KorWString& text, int32_t number, const KorWString& argument) {
+    KorWChar placeholder[16];
+    KorWChar digits[12];
+    int32_t n = 0;
+    for (uint32_t v = static_cast<uint32_t>(number); n == 0 || v != 0; v /= 10)
+        digits[n++] = static_cast<KorWChar>(u'0' + v % 10);
+    int32_t length = 0;
+    placeholder[length++] = u'%';
+    while (n > 0) placeholder[length++] = digits[--n];
+    placeholder[length] = 0;
+    const KorWString needle(KorWString::Borrow, placeholder);
+    const int32_t at = text.find(needle, 0);
+    if (at != -1) text = text.replace(at, at + length, argument);
+}
+
+}  // namespace
+
+KorWString KorTrivialTranslator::fill(const char* message, const KorWString* const* args,
+                                      int32_t count) {
+    const KorWString* slots[KorWString::kArgumentSlots] = {};
+    for (int32_t i = 0; i < count && i < KorWString::kArgumentSlots; ++i) slots[i] = args[i];
+    KorWString result;
+    lookup(message, result);
+    result.substitute(slots);
+    return result;
+}
+
+KorWString KorTrivialTranslator::translateArgs(const char* message, int32_t n,
+                                               const KorWString* args) {
+    KorWString result;
+    lookup(message, result);
+    if (!args) return result;
+    for (int32_t i = 1; i <= n; ++i) replaceNumbered(result, i, args[i - 1]);
+    return result;
+}
+
+KorWString KorTrivialTranslator::translateN(const char* message, const KorWString& a1,
+                                            const KorWString& a2, const KorWString& a3,
+                                            const KorWString& a4, const KorWString& a5,
+                                            const KorWString& a6) {
+    const KorWString* args[] = {&a1, &a2, &a3, &a4, &a5, &a6};
+    return fill(message, args, 6);
+}
+
+KorWString KorTrivialTranslator::translateN(const char* message, const KorWString& a1,
+                                            const KorWString& a2, const KorWString& a3,
+                                            const KorWString& a4, const KorWString& a5) {
+    const KorWString* args[] = {&a1, &a2, &a3, &a4, &a5};
+    return fill(message, args, 5);
+}
+
+KorWString KorTrivialTranslator::translateN(const char* message, const KorWString& a1,
+                                            const KorWString& a2, const KorWString& a3,
+                                            const KorWString& a4) {
+    const KorWString* args[] = {&a1, &a2, &a3, &a4};
+    return fill(message, args, 4);
+}
+
+KorWString KorTrivialTranslator::translateN(const char* message, const KorWString& a1,
+                                            const KorWString& a2, const KorWString& a3) {
+    const KorWString* args[] = {&a1, &a2, &a3};
+    return fill(message, args, 3);
+}
+
+KorWString KorTrivialTranslator::translateN(const char* message, const KorWString& a1,
+                                            const KorWString& a2) {
+    const KorWString* args[] = {&a1, &a2};
+    return fill(message, args, 2);
+}
+
+KorWString KorTrivialTranslator::translateN(const char* message, const KorWString& a1) {
+    const KorWString* args[] = {&a1};
+    return fill(message, args, 1);
+}
+
+KorWString KorTrivialTranslator::translateN(const char* message) {
+    KorWString result;
+    lookup(message, result);
+    return result;
+}
+
+bool KorTrivialTranslator::lookup(const char* message, KorWString& out) {
+    out = KorWString(message);
+    return true;
+}
+
+void KorTrivialTranslator::queryInterface(const char* name, void** out, bool) {
+    if (!name) {
+        KorInterfaceList* list = korNameList(out);
+        list->addName("KorTrivialTranslator", 1);
+        list->addName("IKorUnknown", 0);
+        list->addName("IKorTranslator", 0);
+        return;
+    }
+    *out = nullptr;
+    if (korNameIs(name, "KorTrivialTranslator"))
+        *out = this;
+    else if (korNameIs(name, "IKorUnknown"))
+        *out = static_cast<IKorUnknown*>(this);
+    else if (korNameIs(name, "IKorTranslator"))
+        *out = static_cast<IKorTranslator*>(this);
+}
+
+void refreshTranslator() {
+    TranslatorState& state = translatorState();
+    SPtr<IKorTranslatorService> service;
+    service.acquire();
+    if (!service) return;
+    IKorTranslator* answer = service->translatorFor(componentID());
+    if (answer != state.current.get()) state.current.reset(answer);
+    if (!state.current) {
+        SPtr<IKorTranslator> direct;
+        direct.acquire();
+        state.current.reset(direct.get());
+    }
+    state.consulted = true;
+}
+
+IKorTranslator* getTranslator() {
+    TranslatorState& state = translatorState();
+    if (!state.current || !state.consulted) {
+        refreshTranslator();
+        if (!state.current) state.current.reset(new KorTrivialTranslator());
+    }
+    return state.current.get();
+}
+
+KorWString translate(const char* message) { return getTranslator()->translateN(message); }
+
+KorWString translate(const char* message, const KorWString& argument) {
+    return getTranslator()->translateN(message, argument);
+}
+
+void korSetTranslatorComponentID(const KorID* id) { componentIDSlot() = id; }
+
+void korInitTranslatorHolder() { translatorState(); }
+
+void korReleaseTranslator() {
+    TranslatorState& state = translatorState();
+    state.current.reset();
+    state.consulted = false;
+}
