@@ -17,7 +17,10 @@ KorHost::KorHost() : provider_(new HostServiceProvider()), asserts_(new HostAsse
 }
 
 void KorHost::setAssertHandlerOffered(bool offered) {
-    provider_->setService("IKorAssertHandlerCB", offered ? asserts_ : nullptr);
+    if (offered)
+        provider_->setService("IKorAssertHandlerCB", asserts_);
+    else
+        provider_->removeService("IKorAssertHandlerCB");
 }
 
 bool KorHost::load(const std::string& pluginPath, std::string* error) {

@@ -64,6 +64,12 @@ public:
     int32_t largeLimit() const { return largeLimit_; }
 
 private:
+    friend void* plxPoolAlloc(int32_t size, int32_t* capacity);
+    friend void plxPoolFree(int32_t capacity, void** block);
+    // The bodies of allocate and deallocate, which the module's allocator
+    // calls directly while its own pool is current.
+    void* allocateBlock(int32_t size, int32_t* capacity);
+    bool fileBlock(int32_t capacity, void** block);
     FreeList*& bucketSlot(int32_t index);
 
     FreeList** buckets_ = nullptr;

@@ -15,6 +15,7 @@ namespace {
 constexpr int32_t kHeaderBytes = 8;
 constexpr int32_t kInitialBuckets = 2050;
 constexpr int32_t kInitialFreeList = 9;
+constexpr int32_t kGranularityShift = 2;  // granularity 4
 
 BucketMemoryAllocator* headerAllocator(void* payload) {
     BucketMemoryAllocator* owner = nullptr;
@@ -55,7 +56,7 @@ BucketMemoryPool::FreeList* newFreeList() {
 
 void appendEntry(BucketMemoryPool::FreeList* list, const BucketMemoryPool::FreeEntry& entry) {
     ++list->count;
-    growToIndex(&list->entries, &list->capacity, list->count);
+    if (list->count >= list->capacity) growToIndex(&list->entries, &list->capacity, list->count);
     list->entries[list->count] = entry;
 }
 
@@ -67,11 +68,6 @@ void freeList(BucketMemoryPool::FreeList* list) {
 alignas(BucketMemoryAllocator) unsigned char gAllocatorStorage[sizeof(BucketMemoryAllocator)];
 
 }  // namespace
-
-PlatformCriticalSection& poolLock() {
-    static PlatformCriticalSection* lock = new PlatformCriticalSection();
-    return *lock;
-}
 
 BucketMemoryAllocator* plxBucketAllocator() {
     // Never destroyed: blocks may be freed through it until the process ends.
@@ -115,11 +111,13 @@ void BucketMemoryPool::queryInterface(const char* name, void** out, bool) {
         *out = static_cast<IBucketMemoryPool*>(this);
 }
 
-bool BucketMemoryPool::sizeClass(int32_t size, int32_t* index, int32_t* classCapacity) const {
+inline bool BucketMemoryPool::sizeClass(int32_t size, int32_t* index, int32_t* classCapacity) const {
     if (size > largeLimit_) return false;
     if (size <= smallLimit_) {
-        *index = size > 0 ? (size - 1) / granularity_ : 0;
-        *classCapacity = (*index + 1) * granularity_;
+        // The granularity is a power of two: a shift spares a division on
+        // every allocation and release.
+        *index = size > 0 ? (size - 1) >> kGranularityShift : 0;
+        *classCapacity = (*index + 1) << kGranularityShift;
         return true;
     }
     int32_t i = (smallLimit_ - 1) / granularity_;
@@ -133,23 +131,40 @@ bool BucketMemoryPool::sizeClass(int32_t size, int32_t* index, int32_t* classCap
     return true;
 }
 
-BucketMemoryPool::FreeList*& BucketMemoryPool::bucketSlot(int32_t index) {
-    growToIndex(&buckets_, &bucketCapacity_, index);
+
+inline BucketMemoryPool::FreeList*& BucketMemoryPool::bucketSlot(int32_t index) {
+    if (__builtin_expect(index >= bucketCapacity_, 0)) growToIndex(&buckets_, &bucketCapacity_, index);
     return buckets_[index];
 }
 
-void* BucketMemoryPool::allocate(int32_t size, int32_t* capacity) {
+// The fast paths below keep everything rare (a new block, a new or growing
+// list, a large class) out of line, so that reusing a pooled block costs a
+// few loads and stores inside the lock.
+#define KOR_HOT inline __attribute__((always_inline))
+#define KOR_COLD __attribute__((noinline))
+
+namespace {
+
+KOR_COLD void* newSizedBlock(int32_t bytes, int32_t* capacity) {
+    *capacity = bytes;
+    return newBlock(bytes);
+}
+
+KOR_COLD void appendSlow(BucketMemoryPool::FreeList*& list, const BucketMemoryPool::FreeEntry& entry) {
+    if (!list) list = newFreeList();
+    appendEntry(list, entry);
+}
+
+}  // namespace
+
+KOR_HOT void* BucketMemoryPool::allocateBlock(int32_t size, int32_t* capacity) {
     PlatformCriticalSectionLock hold(poolLock());
     int32_t index = 0;
     int32_t classCapacity = 0;
-    if (!sizeClass(size, &index, &classCapacity)) {
-        *capacity = size;
-        return newBlock(size);
-    }
+    if (!sizeClass(size, &index, &classCapacity)) return newSizedBlock(size, capacity);
     if (FreeList* list = bucketSlot(index)) {
         while (list->count > 0) {
-            FreeEntry entry = list->entries[list->count];
-            list->entries[list->count--] = FreeEntry{0, nullptr};
+            const FreeEntry entry = list->entries[list->count--];
             if (entry.block) {
                 korUnpoison(entry.block, static_cast<size_t>(entry.capacity));
                 *capacity = entry.capacity;
@@ -157,11 +172,10 @@ void* BucketMemoryPool::allocate(int32_t size, int32_t* capacity) {
             }
         }
     }
-    *capacity = classCapacity;
-    return newBlock(classCapacity);
+    return newSizedBlock(classCapacity, capacity);
 }
 
-bool BucketMemoryPool::deallocate(int32_t capacity, void** block) {
+KOR_HOT bool BucketMemoryPool::fileBlock(int32_t capacity, void** block) {
     if (!block || !*block || capacity == 0) return false;
     int32_t index = 0;
     int32_t classCapacity = 0;
@@ -172,12 +186,20 @@ bool BucketMemoryPool::deallocate(int32_t capacity, void** block) {
     }
     PlatformCriticalSectionLock hold(poolLock());
     FreeList*& list = bucketSlot(index);
-    if (!list) list = newFreeList();
     korPoison(*block, static_cast<size_t>(classCapacity));
-    appendEntry(list, FreeEntry{classCapacity, *block});
+    if (list && list->count + 1 < list->capacity)
+        list->entries[++list->count] = FreeEntry{classCapacity, *block};
+    else
+        appendSlow(list, FreeEntry{classCapacity, *block});
     *block = nullptr;
     return true;
 }
+
+void* BucketMemoryPool::allocate(int32_t size, int32_t* capacity) {
+    return allocateBlock(size, capacity);
+}
+
+bool BucketMemoryPool::deallocate(int32_t capacity, void** block) { return fileBlock(capacity, block); }
 
 bool BucketMemoryPool::purge() {
     for (int32_t i = 0; i < bucketCapacity_; ++i) {
@@ -215,4 +237,30 @@ void BucketMemoryPool::moveFreeBlocks(BucketMemoryPool* target) {
         }
         buckets_[i] = nullptr;
     }
+}
+
+void* plxPoolAlloc(int32_t size, int32_t* capacity) {
+    PlxPoolState& state = gPlxPool;
+    if (state.usingOwnPool) {
+        if (state.allocationsSinceCheck > kPlxHostCheckInterval) {
+            plxSwitchToHostPoolIfOffered();
+            if (!state.usingOwnPool) return state.current->allocate(size, capacity);
+        }
+        ++state.allocationsSinceCheck;
+        return state.current->allocateBlock(size, capacity);
+    }
+    if (!state.current) return plxFirstAllocation(size, capacity);
+    return state.current->allocate(size, capacity);
+}
+
+void plxPoolFree(int32_t capacity, void** block) {
+    if (!block || !*block || capacity <= 0) return;
+    PlxPoolState& state = gPlxPool;
+    if (state.usingOwnPool)
+        state.current->fileBlock(capacity, block);
+    else if (state.current)
+        state.current->deallocate(capacity, block);
+    else
+        freeThroughHeader(*block);
+    *block = nullptr;
 }

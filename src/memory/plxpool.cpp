@@ -1,20 +1,13 @@
-// plxpool.cpp - the global small-block allocator: picks the current pool and
-// switches to the host's shared pool once the host offers one.
-#include <cstring>
-
-#include "kor/korpool.h"
+// plxpool.cpp - the global small-block allocator's choice of pool: the
+// host's shared pool when it offers one, else a pool of this module that is
+// exchanged for the host's as soon as the host offers it.
 #include "kor/korptr.h"
 #include "memory/plxpool_internal.h"
 #include "memory/poollock.h"
 
+PlxPoolState gPlxPool;
+
 namespace {
-
-BucketMemoryPool* gCurrentPool = nullptr;
-bool gUsingOwnPool = false;
-int32_t gAllocationsSinceCheck = 0;
-
-// The own pool asks the host again after this many allocations.
-constexpr int32_t kHostCheckInterval = 600;
 
 BucketMemoryPool* poolObject(IBucketMemoryPool* service) {
     void* object = nullptr;
@@ -22,60 +15,44 @@ BucketMemoryPool* poolObject(IBucketMemoryPool* service) {
     return static_cast<BucketMemoryPool*>(object);
 }
 
-void switchToHostPoolIfOffered() {
-    gAllocationsSinceCheck = 0;
+}  // namespace
+
+void plxMakeCurrentPool(BucketMemoryPool* pool) { gPlxPool.current = pool; }
+void plxForgetCurrentPool(BucketMemoryPool* pool) {
+    if (gPlxPool.current == pool) gPlxPool.current = nullptr;
+}
+
+BucketMemoryPool* plxCurrentPool() { return gPlxPool.current; }
+
+void plxSwitchToHostPoolIfOffered() {
+    gPlxPool.allocationsSinceCheck = 0;
     SPtr<IBucketMemoryPool> host;
     host.acquire();
     if (!host) return;
-    gUsingOwnPool = false;
+    gPlxPool.usingOwnPool = false;
     BucketMemoryPool* hostPool = poolObject(host.get());
-    if (!hostPool || hostPool == gCurrentPool) return;
+    if (!hostPool || hostPool == gPlxPool.current) return;
     PlatformCriticalSectionLock hold(poolLock());
-    BucketMemoryPool* own = gCurrentPool;
+    BucketMemoryPool* own = gPlxPool.current;
     own->moveFreeBlocks(hostPool);
     own->release();
-    gCurrentPool = hostPool;
+    gPlxPool.current = hostPool;
     hostPool->addRef();
 }
 
-}  // namespace
-
-void plxMakeCurrentPool(BucketMemoryPool* pool) { gCurrentPool = pool; }
-void plxForgetCurrentPool(BucketMemoryPool* pool) {
-    if (gCurrentPool == pool) gCurrentPool = nullptr;
-}
-
-BucketMemoryPool* plxCurrentPool() { return gCurrentPool; }
-
-void* plxPoolAlloc(int32_t size, int32_t* capacity) {
-    if (gUsingOwnPool && gAllocationsSinceCheck > kHostCheckInterval) switchToHostPoolIfOffered();
-
+void* plxFirstAllocation(int32_t size, int32_t* capacity) {
     SPtr<IBucketMemoryPool> host;
-    if (!gCurrentPool) {
-        host.acquire();
-        BucketMemoryPool* hostPool = host ? poolObject(host.get()) : nullptr;
-        if (hostPool) {
-            gCurrentPool = hostPool;
-        } else {
-            new BucketMemoryPool();  // makes itself current
-            gUsingOwnPool = true;
-        }
-        gCurrentPool->addRef();
-    }
-    void* block = gCurrentPool->allocate(size, capacity);
-    if (gUsingOwnPool) ++gAllocationsSinceCheck;
-    return block;
-}
-
-void plxPoolFree(int32_t capacity, void** block) {
-    if (!block || !*block || capacity <= 0) return;
-    if (gCurrentPool) {
-        gCurrentPool->deallocate(capacity, block);
+    host.acquire();
+    BucketMemoryPool* hostPool = host ? poolObject(host.get()) : nullptr;
+    if (hostPool) {
+        gPlxPool.current = hostPool;
     } else {
-        char* raw = static_cast<char*>(*block) - 8;
-        BucketMemoryAllocator* owner = nullptr;
-        std::memcpy(&owner, raw, sizeof owner);
-        owner->freeBlock(raw);
+        new BucketMemoryPool();  // makes itself current
+        gPlxPool.usingOwnPool = true;
     }
-    *block = nullptr;
+    gPlxPool.current->addRef();
+    // The service reference is given back only after the first block.
+    void* block = gPlxPool.current->allocate(size, capacity);
+    if (gPlxPool.usingOwnPool) ++gPlxPool.allocationsSinceCheck;
+    return block;
 }

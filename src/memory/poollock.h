@@ -3,6 +3,9 @@
 
 #include "platform/critical_section.h"
 
-/// Created on first use and never deleted, so blocks can still be freed
-/// while the module's statics are being destroyed.
-PlatformCriticalSection& poolLock();
+/// Created on first use and never deleted: it has no destructor, so blocks
+/// can still be freed while the module's statics are being destroyed.
+inline PlatformCriticalSection& poolLock() {
+    static PlatformCriticalSection lock;
+    return lock;
+}

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <type_traits>
 
 class PlatformCriticalSection {
 public:
@@ -14,10 +15,31 @@ public:
     PlatformCriticalSection(const PlatformCriticalSection&) = delete;
     PlatformCriticalSection& operator=(const PlatformCriticalSection&) = delete;
 
-    void enter();
-    void leave();
+    void enter() {
+        const uintptr_t self = currentThread();
+        if (owner_.load(std::memory_order_relaxed) == self) {
+            ++recursion_;
+            return;
+        }
+        if (locked_.exchange(1, std::memory_order_acquire) != 0) waitForLock();
+        owner_.store(self, std::memory_order_relaxed);
+        recursion_ = 1;
+    }
+
+    void leave() {
+        if (--recursion_ != 0) return;
+        owner_.store(0, std::memory_order_relaxed);
+        locked_.store(0, std::memory_order_release);
+    }
 
 private:
+    // The thread pointer is unique per live thread and costs one register read.
+    static uintptr_t currentThread() {
+        return reinterpret_cast<uintptr_t>(__builtin_thread_pointer());
+    }
+    // Spins, then yields, until the holder leaves.
+    void waitForLock();
+
     std::atomic<uint32_t> locked_{0};
     std::atomic<uintptr_t> owner_{0};
     uint32_t recursion_ = 0;
@@ -36,3 +58,6 @@ public:
 private:
     PlatformCriticalSection& section_;
 };
+
+static_assert(std::is_trivially_destructible<PlatformCriticalSection>::value,
+              "a static critical section must stay usable while statics are destroyed");

@@ -57,9 +57,13 @@ TEST(BucketPoolReuse, SameClassComesBackLastInFirstOut) {
     plxPoolFree(c1, &a);
     plxPoolFree(c2, &b);
     int32_t c = 0;
-    EXPECT_EQ(plxPoolAlloc(18, &c), firstB);  // last returned, first reused
+    void* again = plxPoolAlloc(18, &c);
+    EXPECT_EQ(again, firstB);  // last returned, first reused
     EXPECT_EQ(c, 20);
-    EXPECT_EQ(plxPoolAlloc(17, &c), firstA);
+    void* againToo = plxPoolAlloc(17, &c);
+    EXPECT_EQ(againToo, firstA);
+    plxPoolFree(c, &again);
+    plxPoolFree(c, &againToo);
 }
 
 TEST(BucketPoolRelease, RefusesNullBlockAndZeroCapacity) {

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build needs, when some are missing and we
+# run as root. Never touches the machine's apt configuration.
+set -euo pipefail
+
+packages=(build-essential cmake pkg-config clang libclang-rt-14-dev llvm
+          libgtest-dev libgmock-dev libbenchmark-dev binutils dpkg-dev
+          debian-archive-keyring apt ca-certificates)
+
+missing=()
+for p in "${packages[@]}"; do
+    status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+    [[ "$status" == "install ok installed" ]] || missing+=("$p")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+if [[ $(id -u) -ne 0 ]]; then
+    echo "install-deps: missing packages (install them as root): ${missing[*]}" >&2
+    exit 0
+fi
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}"
