@@ -31,6 +31,10 @@ sanitize: deps
 
 bench: build
 	$(BUILD)/bin/bench_core
+	$(BUILD)/bin/bench_text
+
+fuzz: deps
+	scripts/run-fuzz.sh 60
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -2,8 +2,9 @@
 #include "plugin_loader.h"
 
 #include <dlfcn.h>
-#include <limits.h>
-#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
 
 bool PluginLoader::load(const std::string& path, std::string* error) {
     // Local binding: the plug-in keeps its own copy of the runtime layer.
@@ -25,12 +26,10 @@ bool PluginLoader::load(const std::string& path, std::string* error) {
 }
 
 std::string PluginLoader::executableDir() {
-    char buffer[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return ".";
-    std::string path(buffer, static_cast<size_t>(n));
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    std::error_code error;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error || !exe.has_parent_path()) return ".";
+    return exe.parent_path().string();
 }
 
 std::string PluginLoader::defaultPluginPath() { return executableDir() + "/korpython.so"; }

@@ -8,6 +8,7 @@
 #include "framework/component.h"
 #include "framework/runtime_statics.h"
 #include "kor/korpool.h"
+#include "kor/kortranslate.h"
 #include "script/scriptclasses.h"
 
 namespace {
@@ -25,6 +26,8 @@ struct LoadOrder {
         //    and the translator holder.
         korEmptyDetailString();
         plxBucketAllocator();
+        korSetTranslatorComponentID(&korComponentID());
+        korInitTranslatorHolder();
     }
 };
 

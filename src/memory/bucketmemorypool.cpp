@@ -111,7 +111,7 @@ void BucketMemoryPool::queryInterface(const char* name, void** out, bool) {
         *out = static_cast<IBucketMemoryPool*>(this);
 }
 
-inline bool BucketMemoryPool::sizeClass(int32_t size, int32_t* index, int32_t* classCapacity) const {
+bool BucketMemoryPool::sizeClass(int32_t size, int32_t* index, int32_t* classCapacity) const {
     if (size > largeLimit_) return false;
     if (size <= smallLimit_) {
         // The granularity is a power of two: a shift spares a division on

@@ -19,7 +19,10 @@ BucketMemoryPool* poolObject(IBucketMemoryPool* service) {
 
 void plxMakeCurrentPool(BucketMemoryPool* pool) { gPlxPool.current = pool; }
 void plxForgetCurrentPool(BucketMemoryPool* pool) {
-    if (gPlxPool.current == pool) gPlxPool.current = nullptr;
+    if (gPlxPool.current != pool) return;
+    // The allocator starts over at its next request, as at load.
+    gPlxPool.current = nullptr;
+    gPlxPool.usingOwnPool = false;
 }
 
 BucketMemoryPool* plxCurrentPool() { return gPlxPool.current; }

@@ -414,20 +414,37 @@ void KorWString::replaceAll(const KorWString& from, const KorWString& to) {
     // replace loop would, but built in a single block.
     const int32_t len = length();
     const int32_t toLen = to.length();
+    const KorWChar first = from.wide_[0];
+    const size_t restBytes = static_cast<size_t>(fromLen - 1) * sizeof(KorWChar);
+    auto matchesAt = [&](int32_t p) {
+        return wide_[p] == first && std::memcmp(wide_ + p + 1, from.wide_ + 1, restBytes) == 0;
+    };
     int32_t count = 0;
-    for (int32_t p = find(from, 0); p != -1; p = find(from, p + fromLen)) ++count;
+    for (int32_t p = 0; p <= len - fromLen;) {
+        if (matchesAt(p)) {
+            ++count;
+            p += fromLen;
+        } else {
+            ++p;
+        }
+    }
     if (count == 0) return;
     const int32_t newLen = len + count * (toLen - fromLen);
     int32_t granted = 0;
     KorWChar* block = allocUnits(newLen, &granted);
     int32_t source = 0;
     int32_t target = 0;
-    for (int32_t p = find(from, 0); p != -1; p = find(from, p + fromLen)) {
+    for (int32_t p = 0; p <= len - fromLen;) {
+        if (!matchesAt(p)) {
+            ++p;
+            continue;
+        }
         copyUnits(block + target, wide_ + source, p - source);
         target += p - source;
         copyUnits(block + target, to.wide_, toLen);
         target += toLen;
-        source = p + fromLen;
+        p += fromLen;
+        source = p;
     }
     copyUnits(block + target, wide_ + source, len - source);
     block[newLen] = 0;

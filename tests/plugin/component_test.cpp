@@ -90,6 +90,12 @@ TEST_F(LoadedPlugin, CountingGoesThroughTheHostAfterSetServiceProvider) {
     host.component()->release();
 }
 
+TEST_F(LoadedPlugin, NextClassBeforeAnyFirstClassIsFalse) {
+    KorID id(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11);
+    EXPECT_FALSE(internal->nextClass(id));
+    EXPECT_EQ(id.data1, 1u);  // untouched
+}
+
 TEST_F(LoadedPlugin, EnumeratesTheTwoClassesOnce) {
     EXPECT_EQ(internal->classCount(), 2);
     std::vector<KorID> seen;

@@ -1,0 +1,176 @@
+// bench_text.cpp - the wide string's UTF-8 coder against glibc's iconv
+// (UTF-16LE to and from UTF-8) on 1 MiB of mixed text, single-unit appends,
+// and doubling the backslashes of a long path. Each pair runs in the same
+// binary so that ratios compare like with like; both sides of a conversion
+// produce a fresh output buffer per run, as utf8() and fromUtf8() do.
+#include <benchmark/benchmark.h>
+#include <iconv.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "kor/korwstring.h"
+
+namespace {
+
+constexpr size_t kTextBytes = 1 << 20;
+
+/// About 1 MiB of UTF-8: words of ASCII, Latin-1 and CJK in equal numbers.
+const std::u16string& mixedUnits() {
+    static const std::u16string text = [] {
+        std::mt19937 rng(2011);
+        const char16_t latin[] = u"\u00E9\u00E8\u00FC\u00F6\u00E4\u00DF\u00E7\u00F1";
+        const char16_t cjk[] = u"\u4E2D\u6587\u65E5\u672C\u8A9E\u6F22\u5B57\u6587\u5B57";
+        std::u16string units;
+        size_t bytes = 0;
+        while (bytes < kTextBytes - 16) {
+            const unsigned kind = rng() % 3;
+            const unsigned length = 2 + rng() % 7;
+            for (unsigned i = 0; i < length; ++i) {
+                if (kind == 0) {
+                    units += static_cast<char16_t>(u'a' + rng() % 26);
+                    bytes += 1;
+                } else if (kind == 1) {
+                    units += latin[rng() % 8];
+                    bytes += 2;
+                } else {
+                    units += cjk[rng() % 9];
+                    bytes += 3;
+                }
+            }
+            units += u' ';
+            bytes += 1;
+        }
+        return units;
+    }();
+    return text;
+}
+
+const KorWString& mixedWide() {
+    static const KorWString* wide = [] {
+        auto* s = new KorWString();
+        *s = mixedUnits().c_str();
+        return s;
+    }();
+    return *wide;
+}
+
+const std::string& mixedUtf8() {
+    static const std::string bytes = mixedWide().utf8();
+    return bytes;
+}
+
+void BM_KorUtf8(benchmark::State& state) {
+    const KorWString& wide = mixedWide();
+    for (auto _ : state) benchmark::DoNotOptimize(wide.utf8());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * mixedUtf8().size()));
+}
+BENCHMARK(BM_KorUtf8);
+
+void BM_IconvUtf16ToUtf8(benchmark::State& state) {
+    iconv_t cd = iconv_open("UTF-8", "UTF-16LE");
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        state.SkipWithError("iconv_open failed");
+        return;
+    }
+    const std::u16string& units = mixedUnits();
+    for (auto _ : state) {
+        const size_t capacity = units.size() * 3 + 1;
+        std::unique_ptr<char[]> out(new char[capacity]);
+        char* in = reinterpret_cast<char*>(const_cast<char16_t*>(units.data()));
+        size_t inLeft = units.size() * 2;
+        char* to = out.get();
+        size_t outLeft = capacity;
+        iconv(cd, &in, &inLeft, &to, &outLeft);
+        *to = '\0';
+        benchmark::DoNotOptimize(out.get());
+    }
+    iconv_close(cd);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * mixedUtf8().size()));
+}
+BENCHMARK(BM_IconvUtf16ToUtf8);
+
+void BM_KorFromUtf8(benchmark::State& state) {
+    const std::string& bytes = mixedUtf8();
+    for (auto _ : state) {
+        KorWString wide = KorWString::fromUtf8(bytes.c_str());
+        benchmark::DoNotOptimize(wide.rawWide());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_KorFromUtf8);
+
+void BM_IconvUtf8ToUtf16(benchmark::State& state) {
+    iconv_t cd = iconv_open("UTF-16LE", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        state.SkipWithError("iconv_open failed");
+        return;
+    }
+    const std::string& bytes = mixedUtf8();
+    for (auto _ : state) {
+        const size_t capacity = (bytes.size() + 1) * 2;
+        std::unique_ptr<char[]> out(new char[capacity]);
+        char* in = const_cast<char*>(bytes.data());
+        size_t inLeft = bytes.size();
+        char* to = out.get();
+        size_t outLeft = capacity;
+        iconv(cd, &in, &inLeft, &to, &outLeft);
+        to[0] = to[1] = '\0';
+        benchmark::DoNotOptimize(out.get());
+    }
+    iconv_close(cd);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_IconvUtf8ToUtf16);
+
+void BM_KorAppendUnit(benchmark::State& state) {
+    const int64_t n = state.range(0);
+    for (auto _ : state) {
+        KorWString s;
+        for (int64_t i = 0; i < n; ++i) s.append(static_cast<KorWChar>(u'a' + i % 26));
+        benchmark::DoNotOptimize(s.rawWide());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_KorAppendUnit)->Arg(16)->Arg(256)->Arg(4096);
+
+void BM_U16StringPushBack(benchmark::State& state) {
+    const int64_t n = state.range(0);
+    for (auto _ : state) {
+        std::u16string s;
+        for (int64_t i = 0; i < n; ++i) s.push_back(static_cast<char16_t>(u'a' + i % 26));
+        benchmark::DoNotOptimize(s.data());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_U16StringPushBack)->Arg(16)->Arg(256)->Arg(4096);
+
+/// A 260-unit path, the longest classic Windows path, with a backslash
+/// every eight units.
+KorWString longPath() {
+    std::u16string path = u"C:";
+    while (path.size() < 260) path += u"\\segment";
+    path.resize(260);
+    KorWString s;
+    s = path.c_str();
+    return s;
+}
+
+void BM_KorReplaceAllBackslashes(benchmark::State& state) {
+    const KorWString path = longPath();
+    const KorWString one(KorWString::Borrow, u"\\");
+    const KorWString two(KorWString::Borrow, u"\\\\");
+    for (auto _ : state) {
+        KorWString s(path);
+        s.replaceAll(one, two);
+        benchmark::DoNotOptimize(s.rawWide());
+    }
+}
+BENCHMARK(BM_KorReplaceAllBackslashes);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,41 @@
+// dir_service.h - the reference host's "IKorDirService": the folders of
+// korhost by key, each answered as its native path.
+//
+// "exe" is the folder of the korhost executable; "macros" is the folder set
+// with setMacrosFolder (korhost --macros DIR), else $KORHOST_MACROS, else
+// "korhost/macros" under the user's cache folder, created when asked for;
+// "temp" is $TMPDIR or /tmp. Other keys answer an empty path.
+#pragma once
+
+#include <string>
+
+#include "kor/korwstring.h"
+#include "kor/services/ikordirservice.h"
+
+class HostDirService : public virtual IKorDirService {
+public:
+    /// `exeFolder` empty: the folder of the running executable.
+    explicit HostDirService(const std::string& exeFolder = std::string());
+
+    /// The answer for "macros"; empty: back to the environment and default.
+    void setMacrosFolder(const std::string& folder) { macrosFolder_ = folder; }
+    void setExeFolder(const std::string& folder) { exeFolder_ = folder; }
+
+    /// The native folder for `key`, or "" for an unknown key.
+    std::string folderFor(const std::string& key) const;
+
+    /// The folder as a KorWString owned by the service; it stays valid, and
+    /// is updated, until the next call with the same key.
+    const KorWString& getDirectory(const KorCString& key) override;
+
+    void queryInterface(const char* name, void** out, bool flag = false) override;
+    const char* className() const override { return "HostDirService"; }
+
+private:
+    std::string exeFolder_;
+    std::string macrosFolder_;
+    KorWString exe_;
+    KorWString macros_;
+    KorWString temp_;
+    KorWString unknown_;
+};

@@ -1,0 +1,41 @@
+// strsupport_service.h - the reference host's "IKorStrSupport": UTF-8 is the
+// multibyte form, and case follows the C library's wide-character mapping.
+#pragma once
+
+#include <clocale>
+
+#include "kor/services/ikorstrsupport.h"
+
+class HostStrSupport : public virtual IKorStrSupport {
+public:
+    HostStrSupport();
+    ~HostStrSupport() override;
+    HostStrSupport(const HostStrSupport&) = delete;
+    HostStrSupport& operator=(const HostStrSupport&) = delete;
+
+    /// Decodes UTF-8 into at most `capacity` units (malformed bytes give
+    /// U+FFFD); with a null `out` only counts. Returns the units stored.
+    int32_t toWideChar(const char* text, KorWChar* out, int32_t capacity) override;
+    /// UTF-8; a surrogate pair becomes one four-byte character, a lone
+    /// surrogate U+FFFD. Null for a null or empty text.
+    KorCString toMultiByte(const KorWChar* text) override;
+    /// 65001, the number Windows gives UTF-8.
+    int32_t codePage() override { return 65001; }
+    int32_t compare(const KorWChar* a, const KorWChar* b) override;
+    int32_t compareNoCase(const KorWChar* a, const KorWChar* b) override;
+    bool isAlpha(KorWChar c) override;
+    bool isDigit(KorWChar c) override;
+    void toUpperInPlace(KorWChar* text) override;
+    void toLowerInPlace(KorWChar* text) override;
+
+    void queryInterface(const char* name, void** out, bool flag = false) override;
+    const char* className() const override { return "HostStrSupport"; }
+
+private:
+    KorWChar lower(KorWChar c) const;
+    KorWChar upper(KorWChar c) const;
+
+    // The "C" locale maps only ASCII; a private UTF-8 character-type locale
+    // gives the full mapping without touching the process's locale.
+    locale_t unicode_;
+};

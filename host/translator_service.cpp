@@ -1,0 +1,55 @@
+// translator_service.cpp - the host's prefixing translator and its service.
+#include "translator_service.h"
+
+bool HostPrefixTranslator::lookup(const char* message, KorWString& out) {
+    // Widened byte by byte like the trivial translator, so only the prefix
+    // tells the two apart.
+    out = KorWString(prefix_.c_str());
+    out.append(KorWString(message));
+    return true;
+}
+
+void HostPrefixTranslator::queryInterface(const char* name, void** out, bool flag) {
+    if (!name) {
+        KorInterfaceList* list = korNameList(out);
+        list->addName("HostPrefixTranslator", 1);
+        list->addName("IKorTranslator", 0);
+        return;
+    }
+    if (korNameIs(name, "HostPrefixTranslator")) {
+        *out = this;
+        return;
+    }
+    KorTrivialTranslator::queryInterface(name, out, flag);
+}
+
+HostTranslatorService::HostTranslatorService(const std::string& prefix)
+    : translator_(new HostPrefixTranslator(prefix)) {
+    translator_->addRef();
+}
+
+HostTranslatorService::~HostTranslatorService() { translator_->release(); }
+
+IKorTranslator* HostTranslatorService::translatorFor(const KorID& componentID) {
+    ++requests_;
+    lastComponentID_ = componentID;
+    if (answersNone_) return nullptr;
+    IKorTranslator* answer = translator_;
+    return answer;
+}
+
+void HostTranslatorService::queryInterface(const char* name, void** out, bool) {
+    if (!name) {
+        KorInterfaceList* list = korNameList(out);
+        list->addName("HostTranslatorService", 1);
+        list->addName("IKorTranslatorService", 0);
+        return;
+    }
+    *out = nullptr;
+    if (korNameIs(name, "HostTranslatorService"))
+        *out = this;
+    else if (korNameIs(name, "IKorUnknown"))
+        *out = static_cast<IKorUnknown*>(this);
+    else if (korNameIs(name, "IKorTranslatorService"))
+        *out = static_cast<IKorTranslatorService*>(this);
+}

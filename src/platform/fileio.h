@@ -1,0 +1,100 @@
+// fileio.h - the platform's file calls: descriptors opened from UTF-16 paths
+// with the Windows runtime's flag values, wide text files read as UTF-8, and
+// the conversion of a path to the form the file system wants.
+//
+// The rest of the system keeps paths in Windows form and never includes the
+// platform's own file headers; everything that reaches the file system goes
+// through here. Failures are returned as -1 (or an errno value, for the text
+// file opener) with errno set, as the Windows runtime does.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "kor/kortypes.h"
+
+class KorWString;
+
+/// Open flags, numbered as the Windows runtime numbers them.
+enum PlatformOpenFlag : int32_t {
+    kOpenReadOnly = 0x0000,
+    kOpenWriteOnly = 0x0001,
+    kOpenReadWrite = 0x0002,
+    kOpenAppend = 0x0008,
+    kOpenRandom = 0x0010,      // access hint, ignored
+    kOpenSequential = 0x0020,  // access hint, ignored
+    kOpenTemporary = 0x0040,   // the file goes when the descriptor is closed
+    kOpenNoInherit = 0x0080,
+    kOpenCreate = 0x0100,
+    kOpenTruncate = 0x0200,
+    kOpenExclusive = 0x0400,
+    kOpenShortLived = 0x1000,  // caching hint, ignored
+    kOpenText = 0x4000,        // line ends stay the platform's: no translation here
+    kOpenBinary = 0x8000,
+};
+
+/// Permission of a created file, as the Windows runtime numbers it; both
+/// apply to the owner only.
+enum PlatformPermission : int32_t {
+    kPermissionRead = 0x0100,
+    kPermissionWrite = 0x0080,
+};
+
+enum PlatformSeekOrigin : int32_t {
+    kSeekBegin = 0,
+    kSeekCurrent = 1,
+    kSeekEnd = 2,
+};
+
+/// The descriptor for `path`, or -1. Unknown flags, wide-character text modes
+/// and an access mode of 3 fail with EINVAL.
+int32_t platformWOpen(const KorWChar* path, int32_t flags, int32_t permission);
+/// Bytes read (0 at the end of the file), or -1.
+int32_t platformRead(int32_t fd, void* buffer, uint32_t count);
+/// Bytes written, or -1.
+int32_t platformWrite(int32_t fd, const void* buffer, uint32_t count);
+/// The new position, or -1 (also when it does not fit 32 bits; the position
+/// is then left where it was).
+int32_t platformLseek(int32_t fd, int32_t offset, int32_t origin);
+int64_t platformLseeki64(int32_t fd, int64_t offset, int32_t origin);
+int32_t platformClose(int32_t fd);
+int32_t platformWUnlink(const KorWChar* path);
+
+/// `path` as the file system wants it: '\' becomes '/', UTF-16 becomes UTF-8
+/// (a surrogate pair one four-byte character; a lone surrogate keeps its
+/// three-byte form so that distinct names stay distinct). Null gives "".
+std::string nativePath(const KorWChar* path);
+std::string nativePath(const KorWString& path);
+
+/// A text file opened for reading wide characters.
+struct PlatformWFile;
+
+/// Opens `path` for reading wide text; `mode` is "r" or "rt", optionally
+/// followed by ", ccs=UTF-8". The bytes are decoded as UTF-8, or as UTF-16LE
+/// when the file starts with that byte-order mark; a byte-order mark is
+/// dropped, CR LF and a lone CR arrive as LF, and bytes that are not UTF-8
+/// arrive as U+FFFD. Returns 0 and sets `*file`, or an errno value and null.
+int32_t platformWFOpenS(PlatformWFile** file, const KorWChar* path, const char* mode);
+/// Reads at most count - 1 units, up to and including a line feed, and
+/// terminates them. Null when nothing was read (end of file or error).
+KorWChar* platformFGetWs(KorWChar* buffer, int32_t count, PlatformWFile* file);
+/// Closes the file and frees it; 0, or -1 for a null file or a failed close.
+int32_t platformFClose(PlatformWFile* file);
+
+/// The system calls behind the functions above, with native paths and the
+/// platform's own flag values, so that tests can make a chosen call fail.
+/// The answers follow the system calls: -1 with errno set on failure.
+struct PlatformFileCalls {
+    int (*open)(const char* path, int flags, int mode);
+    int64_t (*read)(int fd, void* buffer, size_t count);
+    int64_t (*write)(int fd, const void* buffer, size_t count);
+    int64_t (*seek)(int fd, int64_t offset, int whence);
+    int (*close)(int fd);
+    int (*unlink)(const char* path);
+};
+
+/// The table in use; entries may be replaced and must be put back.
+PlatformFileCalls& platformFileCalls();
+/// The table of the real system calls.
+const PlatformFileCalls& platformSystemFileCalls();
