@@ -19,7 +19,7 @@ build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	$(BUILD)/bin/korhost info
+	$(BUILD)/bin/korhost run examples/scene.py
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -32,6 +32,7 @@ sanitize: deps
 bench: build
 	$(BUILD)/bin/bench_core
 	$(BUILD)/bin/bench_text
+	$(BUILD)/bin/bench_python
 
 fuzz: deps
 	scripts/run-fuzz.sh 60

@@ -1,6 +1,7 @@
 // korhost.cpp - the reference host's start-up.
 #include "korhost.h"
 
+#include <cstdlib>
 #include <new>
 
 KorHost& KorHost::instance() {
@@ -9,6 +10,9 @@ KorHost& KorHost::instance() {
 }
 
 KorHost::KorHost() : provider_(new HostServiceProvider()), asserts_(new HostAssertRecorder()) {
+    // The embedded runtime reads PYTHONHOME when the interpreter starts it;
+    // a value the user set wins.
+    setenv("PYTHONHOME", KOR_DEFAULT_PYTHONHOME, 0);
     // The host's own copy of the runtime layer counts through the host too.
     korSetServiceProvider(provider_);
     provider_->addRef();

@@ -4,28 +4,9 @@
 #include <cwctype>
 #include <string>
 
+#include "script_text.h"
+
 namespace {
-
-void appendUtf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-bool isHigh(uint32_t u) { return u >= 0xD800 && u < 0xDC00; }
-bool isLow(uint32_t u) { return u >= 0xDC00 && u < 0xE000; }
 
 /// The code point at `*p` (advancing past it), U+FFFD for a malformed
 /// sequence; the offending byte is left for the next call.
@@ -103,18 +84,7 @@ int32_t HostStrSupport::toWideChar(const char* text, KorWChar* out, int32_t capa
 
 KorCString HostStrSupport::toMultiByte(const KorWChar* text) {
     if (!text || !*text) return KorCString();
-    std::string out;
-    for (const KorWChar* p = text; *p; ++p) {
-        uint32_t c = *p;
-        if (isHigh(c) && isLow(p[1])) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00u);
-            ++p;
-        } else if (isHigh(c) || isLow(c)) {
-            c = 0xFFFD;
-        }
-        appendUtf8(out, c);
-    }
-    return KorCString(out.c_str());
+    return KorCString(hostUtf8(text, std::char_traits<KorWChar>::length(text)).c_str());
 }
 
 int32_t HostStrSupport::compare(const KorWChar* a, const KorWChar* b) {

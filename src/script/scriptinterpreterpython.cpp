@@ -1,9 +1,232 @@
-// scriptinterpreterpython.cpp - the Python script interpreter.
+// scriptinterpreterpython.cpp - the Python interpreter's lifecycle: the
+// runtime's start and end, the module `kor`, the search path and start-up
+// texts, and the keyword list.
+#include "script/python_support.h"
+
 #include "script/scriptinterpreterpython.h"
 
-void ScriptInterpreterPython::queryInterface(const char* name, void** out, bool) {
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kor/korpath.h"
+#include "kor/korptr.h"
+#include "kor/kortranslate.h"
+#include "kor/script/iscriptcommand.h"
+#include "kor/services/ikordirservice.h"
+#include "platform/fileio.h"
+
+namespace {
+
+constexpr const char* kSource = ".\\scriptinterpreterpython";
+
+// Defines the console output classes; runs install them when the console is
+// shown. sys.exit is replaced so that a script cannot end the host with it.
+constexpr const char* kStartupScript =
+    "import sys\nfrom korapp.appdata import *\nclass OutputOverride:\n\tdef __init__(self):\n"
+    "\t\tself.ds = StringAppState(\"Python/Output String\")\n\tdef write(self, s):\n"
+    "\t\tself.ds.setValue(s)\nclass ErrorOverride:\n\tdef __init__(self):\n"
+    "\t\tself.ds = StringAppState(\"Python/Error String\")\n\tdef write(self, s):\n"
+    "\t\tself.ds.setValue(s)\ndef korScriptExitOverride(*args):\n"
+    "   raise Exception('Script exited.')\nsys.exit = korScriptExitOverride\n";
+
+// The module functions refer to their method records, and each record to its
+// name, for the rest of the process: nothing here is ever freed.
+struct MethodBlock {
+    std::unique_ptr<PyMethodDef[]> records;
+    std::vector<std::unique_ptr<char[]>> names;
+};
+
+std::vector<MethodBlock*>& methodBlocks() {
+    static auto* blocks = new std::vector<MethodBlock*>();
+    return *blocks;
+}
+
+const char* keepName(MethodBlock& block, const char* name) {
+    const size_t size = std::strlen(name) + 1;
+    block.names.emplace_back(new char[size]);
+    std::memcpy(block.names.back().get(), name, size);
+    return block.names.back().get();
+}
+
+// Appends `entry` to sys.path as a byte string holding it exactly.
+// Ownership: `item` is a new reference dropped at exit; sys.path is borrowed.
+void appendSysPath(const std::string& entry) {
+    PyObject* item = NULL;
+    PyObject* path = PySys_GetObject(const_cast<char*>("path"));
+    if (!path || !PyList_Check(path)) goto exit;
+    item = PyString_FromStringAndSize(entry.data(), static_cast<Py_ssize_t>(entry.size()));
+    if (!item || PyList_Append(path, item) != 0) korpy::printError();
+exit:
+    Py_XDECREF(item);
+}
+
+// Keyword cache of the process; the import is tried once only.
+KorCStringList& keywordCache() {
+    static KorCStringList cache(20);
+    return cache;
+}
+bool gKeywordsLoaded = false;
+
+}  // namespace
+
+ScriptInterpreterPython* ScriptInterpreterPython::instance_ = nullptr;
+
+ScriptInterpreterPython::ScriptInterpreterPython() : ScriptInterpreter(translate("Python")) {
+    if (instance_) korAssert("!instance_", kSource, __LINE__);
+    instance_ = this;
+    extensions_.push_back(KorWString(KorWString::Borrow, u"py"));
+    prefix_ = "kor";
+    terminator_ = "";
+    if (!Py_IsInitialized()) {
+        // The runtime reads PYTHONHOME only at this call and keeps the pointer;
+        // a host that names none gets the library this plug-in was built with.
+        const char* home = std::getenv("PYTHONHOME");
+        if (!home || !*home) Py_SetPythonHome(const_cast<char*>(KOR_DEFAULT_PYTHONHOME));
+        Py_Initialize();
+        PyRun_SimpleStringFlags("# -*- coding: utf-8 -*-\n", NULL);
+    }
+    startupDone_ = false;
+    moduleCreated_ = false;
+}
+
+ScriptInterpreterPython::~ScriptInterpreterPython() {
+    Py_Finalize();
+    instance_ = nullptr;
+}
+
+void ScriptInterpreterPython::initialize(IScriptCommandSet* commands) {
+    try {
+        commandSet_ = commands;
+        if (commands && !moduleCreated_) createModule(commands);
+        if (!startupDone_) runStartup();
+    } catch (...) {
+        // A host call failed midway; the flags still tell what is done.
+    }
+}
+
+// Ownership: the module and its dictionary are borrowed; `self` and
+// `function` are new references dropped after each record.
+void ScriptInterpreterPython::createModule(IScriptCommandSet* commands) {
+    static PyMethodDef noMethods[] = {{NULL, NULL, 0, NULL}};
+    static_assert(PYTHON_API_VERSION == 1013, "the module is made for API version 1013");
+    PyObject* module = Py_InitModule4(prefix_.c_str(), noMethods, NULL, NULL, PYTHON_API_VERSION);
+    if (!module) {
+        korpy::printError();
+        return;
+    }
+    const std::string importText = std::string("import ") + prefix_.c_str() + "\n";
+    korpy::runSource(importText.c_str());
+    PyObject* dict = PyModule_GetDict(module);
+
+    const int32_t reserved = commands->count();
+    auto* block = new MethodBlock();
+    methodBlocks().push_back(block);
+    block->records.reset(new PyMethodDef[reserved > 0 ? reserved : 0]());
+    for (int32_t i = 0; i < commands->count() && i < reserved; ++i) {
+        IScriptCommand* command = commands->item(i);
+        if (!command || !command->name().text()) continue;
+        PyMethodDef& record = block->records[i];
+        record.ml_name = keepName(*block, command->name().text());
+        record.ml_meth = reinterpret_cast<PyCFunction>(
+            reinterpret_cast<void (*)()>(&korpy::scriptCommandCall));
+        record.ml_flags = METH_VARARGS | METH_KEYWORDS;
+        record.ml_doc = NULL;
+
+        PyObject* self = NULL;
+        PyObject* function = NULL;
+        self = PyString_FromString(record.ml_name);
+        if (self) function = PyCFunction_NewEx(&record, self, NULL);
+        if (!function || PyDict_SetItemString(dict, record.ml_name, function) != 0)
+            korpy::printError();
+        Py_XDECREF(function);
+        Py_XDECREF(self);
+    }
+    moduleCreated_ = true;
+}
+
+void ScriptInterpreterPython::runStartup() {
+    // Without a directory service the program folder counts as empty, as
+    // for the other folders the interpreter asks for.
+    KorWString exeDir;
+    {
+        SPtr<IKorDirService> dirs;
+        dirs.acquire();
+        if (dirs) exeDir = rootFix(dirs->getDirectory(KorCString(KorCString::Borrow, "exe")));
+    }
+    KorWString scriptsDir = exeDir;
+    joinPath(scriptsDir, "pyscripts");
+    // The folders reach Python as values, never as source text, so that any
+    // name (quotes, non-ASCII letters, backslashes) arrives exactly.
+    const std::string appPath = nativePath(exeDir);
+
+    korpy::runSource("import os\nimport sys\n");
+    appendSysPath(".");
+    appendSysPath(appPath);
+    korpy::setMainString("AppPath", appPath);
+    appendSysPath(nativePath(scriptsDir));
+    korpy::runSource(kStartupScript);
+    const std::string importText = std::string("import ") + prefix_.c_str() + "\n";
+    korpy::runSource(importText.c_str());
+    korpy::runSource("true = True\nfalse = False\n");
+    startupDone_ = true;
+}
+
+// Ownership: `module` is a new reference dropped at exit; the dictionary,
+// the list and its items are borrowed.
+bool ScriptInterpreterPython::keywords(KorCStringList& out) {
+    KorCStringList& cache = keywordCache();
+    if (!gKeywordsLoaded) {
+        PyObject* module = PyImport_ImportModule("keyword");
+        PyObject* dict = NULL;
+        PyObject* kwList = NULL;
+        if (!module) {
+            // Never tried again: the cache stays empty for the process.
+            PyErr_Clear();
+            goto exit;
+        }
+        dict = PyModule_GetDict(module);
+        if (!dict) goto exit;
+        if (!PyDict_Check(dict)) {
+            korAssert("PyDict_Check(dict)", kSource, __LINE__);
+            goto exit;
+        }
+        kwList = PyDict_GetItemString(dict, "kwlist");
+        if (!kwList) goto exit;
+        if (!PyList_Check(kwList)) {
+            korAssert("PyList_Check(kwList)", kSource, __LINE__);
+            goto exit;
+        }
+        for (Py_ssize_t i = 0; i < PyList_Size(kwList); ++i) {
+            PyObject* obj = PyList_GetItem(kwList, i);
+            if (!obj) {
+                korAssert("obj", kSource, __LINE__);
+                continue;
+            }
+            if (!PyString_Check(obj)) {
+                korAssert("PyString_Check(obj)", kSource, __LINE__);
+                continue;
+            }
+            cache.append(KorCString(PyString_AsString(obj)));
+        }
+    exit:
+        Py_XDECREF(module);
+        gKeywordsLoaded = true;
+    }
+    out.assign(cache);
+    return true;
+}
+
+void ScriptInterpreterPython::queryInterface(const char* name, void** out, bool flag) {
     if (!name) {
-        korNameList(out)->addName("ScriptInterpreterPython", 1);
+        KorInterfaceList* list = korNameList(out);
+        list->addName("ScriptInterpreterPython", 1);
+        list->addName("IScriptInterpreterV2", 0);
+        list->addName("IPythonScriptInterpreter", 0);
+        ScriptInterpreter::queryInterface(nullptr, out, flag);
+        list->endClass();
         return;
     }
     *out = nullptr;
@@ -11,4 +234,10 @@ void ScriptInterpreterPython::queryInterface(const char* name, void** out, bool)
         *out = this;
     else if (korNameIs(name, "IKorUnknown"))
         *out = static_cast<IKorUnknown*>(this);
+    else if (korNameIs(name, "IScriptInterpreterV2"))
+        *out = static_cast<IScriptInterpreterV2*>(this);
+    else if (korNameIs(name, "IPythonScriptInterpreter"))
+        *out = static_cast<IPythonScriptInterpreter*>(this);
+    else
+        ScriptInterpreter::queryInterface(name, out, flag);
 }

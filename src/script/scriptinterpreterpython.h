@@ -1,13 +1,60 @@
-// scriptinterpreterpython.h - the Python script interpreter.
+// scriptinterpreterpython.h - the Python script interpreter: owns the
+// embedded CPython 2.7 runtime, offers every host command as a function of
+// the module `kor`, and runs scripts with standard error redirected into an
+// error file or, with the scripting console shown, into host states.
 //
-// For now the object only answers its class name and interface queries; the
-// embedded runtime and the interpreter interfaces come with the scripting work.
+// One instance per process (the class factory's singleton); the runtime
+// lives as long as the instance, normally until the process ends.
 #pragma once
 
-#include "kor/korobject.h"
+#include <cstdint>
+#include <iosfwd>
 
-class ScriptInterpreterPython : public virtual IKorUnknown {
+#include "kor/korcstring.h"
+#include "kor/korlist.h"
+#include "kor/korwstring.h"
+#include "kor/script/iscriptinterpreter.h"
+#include "script/scriptinterpreter.h"
+
+class ScriptInterpreterPython : public ScriptInterpreter,
+                                public virtual IScriptInterpreterV2,
+                                public virtual IPythonScriptInterpreter {
 public:
+    /// Starts the runtime unless someone in the process already did.
+    ScriptInterpreterPython();
+    /// Finalises the runtime.
+    ~ScriptInterpreterPython() override;
+
+    /// Stores the command table; the first call with a table creates `kor`,
+    /// the first call of all sets up sys.path and runs the start-up texts.
+    void initialize(IScriptCommandSet* commands) override;
+    int32_t runFile(const KorWString& path) override;
+    int32_t runString(const KorWString& text) override;
+    /// Puts the coding line first when any argument is a Unicode string.
+    bool writeScript(std::ostream& out, IScript* script) override;
+    /// The runtime's keyword list, read once per process.
+    bool keywords(KorCStringList& out) override;
+    int32_t runFileWithArguments(const KorWString& path, const KorCStringList& args) override;
+
+    /// Writes one value as a Python literal.
+    bool formatValue(std::ostream& out, IScriptValue* value) override;
+
     void queryInterface(const char* name, void** out, bool flag = false) override;
     const char* className() const override { return "ScriptInterpreterPython"; }
+
+    /// The live interpreter, or null; the conversions and the module
+    /// functions reach the host through it.
+    static ScriptInterpreterPython* instance_;
+
+    IScriptFactory* scriptFactory() const { return factory(); }
+    IScriptCommandSet* commandSet() const { return commandSet_; }
+
+private:
+    void createModule(IScriptCommandSet* commands);
+    void runStartup();
+    int32_t runFileRedirected(const KorWString& path);
+    int32_t runStringRedirected(const KorWString& text);
+
+    bool startupDone_ = false;
+    bool moduleCreated_ = false;
 };

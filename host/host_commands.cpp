@@ -1,0 +1,378 @@
+// host_commands.cpp - the commands of korhost and their shared state.
+#include "host_commands.h"
+
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "script_text.h"
+
+namespace {
+
+enum class ParamKind { Text, Number };
+
+struct Param {
+    const char* name;
+    ParamKind kind;
+};
+
+const char* kindNameOf(IScriptValue* value) {
+    const char* name = hostKindName(hostValueKind(value));
+    return name ? name : "an unknown kind";
+}
+
+IScriptValueList* listOf(IScriptValue* value) {
+    void* out = nullptr;
+    value->queryInterface("IScriptValueList", &out);
+    return static_cast<IScriptValueList*>(out);
+}
+
+std::string parameterNames(const std::vector<Param>& params) {
+    std::string names;
+    for (const Param& param : params) {
+        if (!names.empty()) names += ", ";
+        names += param.name;
+    }
+    return names;
+}
+
+/// The values of `args` in parameter order: by position, or by name for a
+/// named list. False with the reason in `*error` for a wrong number, an
+/// unknown or missing name, or a value of the wrong kind.
+bool bindArgs(const char* command, IScriptActualArgList* args, const std::vector<Param>& params,
+              std::vector<IScriptValue*>* values, std::string* error) {
+    const std::string prefix = std::string(command) + ": ";
+    values->assign(params.size(), nullptr);
+    const uint32_t count = args->count();
+    if (args->isNamed()) {
+        for (uint32_t i = 0; i < count; ++i) {
+            IScriptActualArg* arg = args->at(i);
+            bool known = false;
+            for (size_t p = 0; p < params.size(); ++p) {
+                if (arg->name().equals(params[p].name)) {
+                    (*values)[p] = arg->value();
+                    known = true;
+                }
+            }
+            if (!known) {
+                *error = prefix + "unknown argument '" + arg->name().c_str() + "'";
+                return false;
+            }
+        }
+        for (size_t p = 0; p < params.size(); ++p) {
+            if (!(*values)[p]) {
+                *error = prefix + "missing argument '" + params[p].name + "'";
+                return false;
+            }
+        }
+    } else {
+        if (count != params.size()) {
+            *error = prefix + "takes " + std::to_string(params.size()) + " argument" +
+                     (params.size() == 1 ? "" : "s");
+            if (!params.empty()) *error += " (" + parameterNames(params) + ")";
+            *error += ", got " + std::to_string(count);
+            return false;
+        }
+        for (uint32_t i = 0; i < count; ++i) (*values)[i] = args->at(i)->value();
+    }
+    for (size_t p = 0; p < params.size(); ++p) {
+        IScriptValue* value = (*values)[p];
+        std::string text;
+        double number = 0;
+        const bool fits = params[p].kind == ParamKind::Text ? hostTextOf(value, &text)
+                                                             : hostNumberOf(value, &number);
+        if (!fits) {
+            *error = prefix + "argument " + std::to_string(p + 1) + " (" + params[p].name +
+                     ") must be " + (params[p].kind == ParamKind::Text ? "a string" : "a number") +
+                     ", not " + kindNameOf(value);
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string textOf(IScriptValue* value) {
+    std::string text;
+    hostTextOf(value, &text);
+    return text;
+}
+
+double numberOf(IScriptValue* value) {
+    double number = 0;
+    hostNumberOf(value, &number);
+    return number;
+}
+
+/// A path as the interpreter takes it: Unicode as given, bytes as UTF-8
+/// when valid and widened otherwise.
+KorWString pathOf(IScriptValue* value) {
+    void* out = nullptr;
+    value->queryInterface("IScriptValueUnicodeString", &out);
+    if (out) return static_cast<IScriptValueUnicodeString*>(out)->get();
+    value->queryInterface("IScriptValueString", &out);
+    if (out) return hostWideFromBytes(static_cast<IScriptValueString*>(out)->get().c_str());
+    return KorWString();
+}
+
+}  // namespace
+
+bool hostIsReadableFile(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return false;
+    std::ifstream probe(path, std::ios::binary);
+    return probe.is_open();
+}
+
+struct HostCommandTable::State {
+    IPtr<HostScriptFactory> factory;
+    IPtr<HostScriptEngine> engine;
+    IPtr<HostScript> recorded;
+    ScriptRunner runner;
+    std::vector<HostBox> boxes;
+    // Not owned: the command table holds them, and a command is only asked
+    // for while it executes.
+    std::vector<std::pair<std::string, IScriptCommand*>> commands;
+
+    using Method = bool (State::*)(IScriptActualArgList*, IScriptValue**);
+
+    bool args(IScriptActualArgList* list, IScriptValue** result);
+    bool typeName(IScriptActualArgList* list, IScriptValue** result);
+    bool echo(IScriptActualArgList* list, IScriptValue** result);
+    bool fail(IScriptActualArgList* list, IScriptValue** result);
+    bool noop(IScriptActualArgList* list, IScriptValue** result);
+    bool createBox(IScriptActualArgList* list, IScriptValue** result);
+    bool moveTo(IScriptActualArgList* list, IScriptValue** result);
+    bool position(IScriptActualArgList* list, IScriptValue** result);
+    bool objects(IScriptActualArgList* list, IScriptValue** result);
+    bool deleteObject(IScriptActualArgList* list, IScriptValue** result);
+    bool runScript(IScriptActualArgList* list, IScriptValue** result);
+
+    bool refuse(const std::string& message) {
+        engine->report(message);
+        return false;
+    }
+
+    HostBox* find(const std::string& name) {
+        for (HostBox& box : boxes)
+            if (box.name == name) return &box;
+        return nullptr;
+    }
+
+    /// The box named by `value`, or null after reporting that there is none.
+    HostBox* existing(const char* command, IScriptValue* value) {
+        const std::string name = textOf(value);
+        HostBox* box = find(name);
+        if (!box) refuse(std::string(command) + ": no object called '" + name + "'");
+        return box;
+    }
+
+    /// Records a scene change as a positional call in parameter order, with
+    /// copies of the values, whatever form the call took.
+    void record(const char* command, const std::vector<IScriptValue*>& values) {
+        IScriptCommand* self = nullptr;
+        for (const auto& entry : commands)
+            if (entry.first == command) self = entry.second;
+        if (!self) return;
+        IScriptActualArgList* list = factory->createArgList(false);
+        for (IScriptValue* value : values) list->add(factory->clone(value));
+        recorded->append(self, list);
+    }
+};
+
+namespace {
+
+using State = HostCommandTable::State;
+
+const std::vector<Param> kBoxParams = {{"name", ParamKind::Text},
+                                       {"width", ParamKind::Number},
+                                       {"height", ParamKind::Number},
+                                       {"depth", ParamKind::Number}};
+const std::vector<Param> kMoveParams = {{"name", ParamKind::Text},
+                                        {"x", ParamKind::Number},
+                                        {"y", ParamKind::Number},
+                                        {"z", ParamKind::Number}};
+const std::vector<Param> kNameParam = {{"name", ParamKind::Text}};
+const std::vector<Param> kPathParam = {{"path", ParamKind::Text}};
+const std::vector<Param> kNoParams = {};
+
+}  // namespace
+
+bool State::args(IScriptActualArgList* list, IScriptValue** result) {
+    IScriptValue* out = factory->createList();
+    IScriptValueList* items = listOf(out);
+    for (uint32_t i = 0; i < list->count(); ++i) {
+        IScriptActualArg* arg = list->at(i);
+        IScriptValue* value = factory->clone(arg->value());
+        if (!value) {
+            hostDispose(out);
+            return refuse("args: argument " + std::to_string(i + 1) + " is of an unknown kind");
+        }
+        if (list->isNamed())
+            items->append(factory->createListOf({factory->createString(arg->name()), value}));
+        else
+            items->append(value);
+    }
+    *result = out;
+    return true;
+}
+
+bool State::typeName(IScriptActualArgList* list, IScriptValue** result) {
+    if (list->count() != 1)
+        return refuse("typeName: takes 1 argument (value), got " + std::to_string(list->count()));
+    const char* kind = hostKindName(hostValueKind(list->at(0)->value()));
+    if (!kind) return refuse("typeName: the value is of an unknown kind");
+    *result = factory->createString(KorCString(KorCString::Borrow, kind));
+    return true;
+}
+
+bool State::echo(IScriptActualArgList* list, IScriptValue** result) {
+    if (list->count() == 0) return true;
+    if (list->count() > 1)
+        return refuse("echo: takes at most 1 argument (value), got " +
+                      std::to_string(list->count()));
+    *result = factory->clone(list->at(0)->value());
+    return *result != nullptr || refuse("echo: the value is of an unknown kind");
+}
+
+bool State::fail(IScriptActualArgList*, IScriptValue**) { return false; }
+
+bool State::noop(IScriptActualArgList*, IScriptValue**) { return true; }
+
+bool State::createBox(IScriptActualArgList* list, IScriptValue**) {
+    std::vector<IScriptValue*> values;
+    std::string error;
+    if (!bindArgs("createBox", list, kBoxParams, &values, &error)) return refuse(error);
+    const std::string name = textOf(values[0]);
+    if (name.empty()) return refuse("createBox: the name is empty");
+    if (find(name)) return refuse("createBox: an object called '" + name + "' exists already");
+    HostBox box{name, {0, 0, 0}, {0, 0, 0}};
+    for (int i = 0; i < 3; ++i) {
+        box.size[i] = numberOf(values[i + 1]);
+        if (!(box.size[i] > 0) || !std::isfinite(box.size[i]))
+            return refuse(std::string("createBox: ") + kBoxParams[i + 1].name +
+                          " must be a positive finite number");
+    }
+    boxes.push_back(box);
+    record("createBox", values);
+    return true;
+}
+
+bool State::moveTo(IScriptActualArgList* list, IScriptValue**) {
+    std::vector<IScriptValue*> values;
+    std::string error;
+    if (!bindArgs("moveTo", list, kMoveParams, &values, &error)) return refuse(error);
+    HostBox* box = existing("moveTo", values[0]);
+    if (!box) return false;
+    double position[3];
+    for (int i = 0; i < 3; ++i) {
+        position[i] = numberOf(values[i + 1]);
+        if (!std::isfinite(position[i]))
+            return refuse(std::string("moveTo: ") + kMoveParams[i + 1].name +
+                          " must be a finite number");
+    }
+    for (int i = 0; i < 3; ++i) box->position[i] = position[i];
+    record("moveTo", values);
+    return true;
+}
+
+bool State::position(IScriptActualArgList* list, IScriptValue** result) {
+    std::vector<IScriptValue*> values;
+    std::string error;
+    if (!bindArgs("position", list, kNameParam, &values, &error)) return refuse(error);
+    HostBox* box = existing("position", values[0]);
+    if (!box) return false;
+    *result = factory->createListOf({factory->createDouble(box->position[0]),
+                                     factory->createDouble(box->position[1]),
+                                     factory->createDouble(box->position[2])});
+    return true;
+}
+
+bool State::objects(IScriptActualArgList* list, IScriptValue** result) {
+    std::vector<IScriptValue*> values;
+    std::string error;
+    if (!bindArgs("objects", list, kNoParams, &values, &error)) return refuse(error);
+    IScriptValue* out = factory->createList();
+    IScriptValueList* items = listOf(out);
+    for (const HostBox& box : boxes)
+        items->append(factory->createString(KorCString(box.name.c_str())));
+    *result = out;
+    return true;
+}
+
+bool State::deleteObject(IScriptActualArgList* list, IScriptValue**) {
+    std::vector<IScriptValue*> values;
+    std::string error;
+    if (!bindArgs("deleteObject", list, kNameParam, &values, &error)) return refuse(error);
+    HostBox* box = existing("deleteObject", values[0]);
+    if (!box) return false;
+    boxes.erase(boxes.begin() + (box - boxes.data()));
+    record("deleteObject", values);
+    return true;
+}
+
+bool State::runScript(IScriptActualArgList* list, IScriptValue** result) {
+    std::vector<IScriptValue*> values;
+    std::string error;
+    if (!bindArgs("runScript", list, kPathParam, &values, &error)) return refuse(error);
+    if (!runner) return refuse("runScript: there is no interpreter to run scripts");
+    const std::string path = textOf(values[0]);
+    // The interpreter runs an unreadable file as an empty one, silently; the
+    // caller is told instead.
+    if (!hostIsReadableFile(path)) return refuse("runScript: cannot read '" + path + "'");
+    // The nested run may change the scene; the argument values stay alive
+    // with the caller's list.
+    *result = factory->createInt(runner(pathOf(values[0])));
+    return true;
+}
+
+HostCommandTable::HostCommandTable(HostScriptModel& model) : state_(std::make_shared<State>()) {
+    state_->factory.reset(&model.factory());
+    state_->engine.reset(&model.engine());
+    state_->recorded.reset(new HostScript());
+
+    struct Entry {
+        const char* name;
+        const char* prototype;
+        const char* description;
+        State::Method method;
+    };
+    const Entry entries[] = {
+        {"args", "args(...)", "returns the arguments it received as a list", &State::args},
+        {"typeName", "typeName(value)", "returns the host kind of its argument",
+         &State::typeName},
+        {"echo", "echo(value)", "returns its argument", &State::echo},
+        {"fail", "fail()", "always fails", &State::fail},
+        {"noop", "noop(...)", "accepts anything and does nothing", &State::noop},
+        {"createBox", "createBox(name, width, height, depth)", "creates a box at the origin",
+         &State::createBox},
+        {"moveTo", "moveTo(name, x, y, z)", "moves a box", &State::moveTo},
+        {"position", "position(name)", "returns a box's position as [x, y, z]",
+         &State::position},
+        {"objects", "objects()", "returns the box names in creation order", &State::objects},
+        {"deleteObject", "deleteObject(name)", "deletes a box", &State::deleteObject},
+        {"runScript", "runScript(path)", "runs a script file, nested in the current run",
+         &State::runScript},
+    };
+    // The commands reach the state through a weak pointer: the recording
+    // holds commands, so a strong one would make a cycle never freed. Once
+    // the table is gone its commands fail.
+    std::weak_ptr<State> weak = state_;
+    for (const Entry& entry : entries) {
+        const State::Method method = entry.method;
+        HostScriptCommand* command = model.commands().add(
+            entry.name, entry.prototype, entry.description,
+            [weak, method](IScriptActualArgList* args, IScriptValue** result) {
+                std::shared_ptr<State> state = weak.lock();
+                return state && ((*state).*method)(args, result);
+            });
+        state_->commands.emplace_back(entry.name, command);
+    }
+}
+
+void HostCommandTable::setScriptRunner(ScriptRunner runner) { state_->runner = std::move(runner); }
+
+const std::vector<HostBox>& HostCommandTable::boxes() const { return state_->boxes; }
+
+IScript* HostCommandTable::recorded() const { return state_->recorded.get(); }

@@ -1,0 +1,64 @@
+// host_commands.h - korhost's command table: argument probes, a small scene
+// of named boxes, nested script runs and the recording of scene changes.
+//
+//   args(...)          the arguments as a list: positional values, or one
+//                      [name, value] pair per named argument
+//   typeName(value)    "bool", "int", "double", "string", "unicode", "list"
+//   echo([value])      the value back; no result without one
+//   fail()             fails, with no message of its own
+//   noop(...)          accepts anything, does nothing
+//   createBox(name, width, height, depth)   sizes > 0
+//   moveTo(name, x, y, z)
+//   position(name)     [x, y, z] as doubles
+//   objects()          the box names in creation order
+//   deleteObject(name)
+//   runScript(path)    runs the file through the interpreter, nested in the
+//                      current run; the result is the run's status
+//
+// Scene commands take their arguments by position or by name, numbers as
+// int or double, names as byte or Unicode strings. A wrong call fails with
+// a message of its own to the script engine. Every successful createBox,
+// moveTo and deleteObject is recorded with its arguments in parameter order,
+// so writing the recording as a script and running it rebuilds the scene.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kor/korptr.h"
+#include "kor/korwstring.h"
+#include "script_model.h"
+
+/// Whether `path` names a regular file this process may read.
+bool hostIsReadableFile(const std::string& path);
+
+struct HostBox {
+    std::string name;  // bytes of a byte-string name, UTF-8 of a Unicode one
+    double size[3];
+    double position[3];
+};
+
+class HostCommandTable {
+public:
+    /// Runs a script file for runScript; returns its status.
+    using ScriptRunner = std::function<int32_t(const KorWString& path)>;
+
+    /// Adds the commands to `model`'s command table. The commands share the
+    /// table's state, which lives as long as the longest of them.
+    explicit HostCommandTable(HostScriptModel& model);
+
+    void setScriptRunner(ScriptRunner runner);
+    /// The boxes, in creation order.
+    const std::vector<HostBox>& boxes() const;
+    /// The recorded scene changes.
+    IScript* recorded() const;
+
+    /// The state the commands share; defined with them.
+    struct State;
+
+private:
+    std::shared_ptr<State> state_;
+};

@@ -1,0 +1,83 @@
+// korapp_module.cpp - the native functions behind korapp.appdata.
+#include <Python.h>
+
+#include "korapp_module.h"
+
+#include <string>
+
+#include "kor/korptr.h"
+#include "kor/services/idatastore.h"
+#include "script_text.h"
+
+namespace {
+
+/// Reads `object` (str or unicode) into `*out`; false with TypeError set
+/// for anything else.
+bool wideFromPython(PyObject* object, KorWString* out) {
+    if (PyUnicode_Check(object)) {
+        PyObject* utf8 = PyUnicode_AsUTF8String(object);  // new reference
+        if (!utf8) return false;
+        *out = KorWString::fromUtf8(PyString_AS_STRING(utf8));
+        Py_DECREF(utf8);
+        return true;
+    }
+    if (PyString_Check(object)) {
+        *out = hostWideFromBytes(PyString_AS_STRING(object));
+        return true;
+    }
+    PyErr_Format(PyExc_TypeError, "text must be str or unicode, not %.80s",
+                 Py_TYPE(object)->tp_name);
+    return false;
+}
+
+/// The host's data store, or null with RuntimeError set.
+bool acquireStore(SPtr<IDataStore>* store) {
+    store->acquire();
+    if (*store) return true;
+    PyErr_SetString(PyExc_RuntimeError, "the host offers no data store");
+    return false;
+}
+
+// Returns a new reference to None, or null with an exception set.
+PyObject* setStringState(PyObject*, PyObject* args) {
+    const char* key = nullptr;
+    PyObject* text = nullptr;
+    if (!PyArg_ParseTuple(args, "sO:setStringState", &key, &text)) return nullptr;
+    KorWString value;
+    if (!wideFromPython(text, &value)) return nullptr;
+    SPtr<IDataStore> store;
+    if (!acquireStore(&store)) return nullptr;
+    store->setStringState(KorCString(KorCString::Borrow, key), value);
+    Py_RETURN_NONE;
+}
+
+// Returns a new reference to a unicode object, or null with an exception set.
+PyObject* getStringState(PyObject*, PyObject* args) {
+    const char* key = nullptr;
+    if (!PyArg_ParseTuple(args, "s:getStringState", &key)) return nullptr;
+    SPtr<IDataStore> store;
+    if (!acquireStore(&store)) return nullptr;
+    const std::string utf8 = hostUtf8(store->getString(KorCString(KorCString::Borrow, key), 0));
+    return PyUnicode_DecodeUTF8(utf8.data(), static_cast<Py_ssize_t>(utf8.size()), "strict");
+}
+
+PyMethodDef kMethods[] = {
+    {"setStringState", setStringState, METH_VARARGS,
+     "setStringState(key, text): stores text in the host's string state key."},
+    {"getStringState", getStringState, METH_VARARGS,
+     "getStringState(key) -> unicode: the host's string state key."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+void initKorappModule() {
+    Py_InitModule3("_korapp", kMethods, "The host's application states.");
+}
+
+}  // namespace
+
+void korappRegisterModule() {
+    static bool registered = false;
+    if (registered) return;
+    // The runtime keeps the name pointer: it must be a literal.
+    registered = PyImport_AppendInittab("_korapp", initKorappModule) == 0;
+}

@@ -1,0 +1,133 @@
+// script_commands.cpp - argument lists, commands, the command table and
+// recorded scripts.
+#include "script_commands.h"
+
+#include "script_values.h"
+
+namespace {
+
+template <typename Self, typename Interface>
+void answerQuery(Self* self, const char* name, void** out) {
+    if (!name) {
+        KorInterfaceList* list = korNameList(out);
+        list->addName(self->className(), 1);
+        list->addName(Interface::lookupName, 0);
+        return;
+    }
+    *out = nullptr;
+    if (korNameIs(name, self->className()))
+        *out = self;
+    else if (korNameIs(name, "IKorUnknown"))
+        *out = static_cast<IKorUnknown*>(self);
+    else if (korNameIs(name, Interface::lookupName))
+        *out = static_cast<Interface*>(self);
+}
+
+}  // namespace
+
+HostActualArg::HostActualArg(const KorCString& name, IScriptValue* value)
+    : name_(name.text()), value_(value) {}
+
+void HostActualArg::queryInterface(const char* name, void** out, bool) {
+    answerQuery<HostActualArg, IScriptActualArg>(this, name, out);
+}
+
+void HostArgList::addNamed(const KorCString& name, IScriptValue* value) {
+    if (!named_ || !value || name.isEmpty()) {
+        hostDispose(value);
+        return;
+    }
+    args_.emplace_back(new HostActualArg(name, value));
+}
+
+void HostArgList::add(IScriptValue* value) {
+    if (named_ || !value) {
+        hostDispose(value);
+        return;
+    }
+    args_.emplace_back(new HostActualArg(KorCString(), value));
+}
+
+IScriptActualArg* HostArgList::find(const KorCString& name) {
+    if (name.isEmpty()) return nullptr;
+    for (const auto& arg : args_)
+        if (arg->name() == name) return arg.get();
+    return nullptr;
+}
+
+IScriptActualArg* HostArgList::at(uint32_t index) {
+    return index < args_.size() ? args_[index].get() : nullptr;
+}
+
+void HostArgList::queryInterface(const char* name, void** out, bool) {
+    answerQuery<HostArgList, IScriptActualArgList>(this, name, out);
+}
+
+HostScriptCommand::HostScriptCommand(const char* name, const char* prototype,
+                                     const char* description, HostCommandHandler handler)
+    : name_(name),
+      prototype_(prototype ? prototype : ""),
+      description_(description ? description : ""),
+      handler_(std::move(handler)) {}
+
+bool HostScriptCommand::execute(IScriptActualArgList* args, IScriptValue** result) {
+    if (!args || !result || !handler_) return false;
+    ++executions_;
+    try {
+        return handler_(args, result);
+    } catch (...) {
+        return false;
+    }
+}
+
+void HostScriptCommand::queryInterface(const char* name, void** out, bool) {
+    answerQuery<HostScriptCommand, IScriptCommand>(this, name, out);
+}
+
+void HostCommandSet::add(IScriptCommand* command) {
+    if (command) commands_.emplace_back(command);
+}
+
+HostScriptCommand* HostCommandSet::add(const char* name, const char* prototype,
+                                       const char* description, HostCommandHandler handler) {
+    auto* command = new HostScriptCommand(name, prototype, description, std::move(handler));
+    add(command);
+    return command;
+}
+
+IScriptCommand* HostCommandSet::findCommand(const KorCString& name) {
+    if (!name.text()) return nullptr;
+    for (const auto& command : commands_)
+        if (command->name().text() && command->name() == name) return command.get();
+    return nullptr;
+}
+
+IScriptCommand* HostCommandSet::item(int32_t index) {
+    if (index < 0 || static_cast<size_t>(index) >= commands_.size()) return nullptr;
+    return commands_[static_cast<size_t>(index)].get();
+}
+
+void HostCommandSet::queryInterface(const char* name, void** out, bool) {
+    answerQuery<HostCommandSet, IScriptCommandSet>(this, name, out);
+}
+
+void HostScript::append(IScriptCommand* command, IScriptActualArgList* args) {
+    if (!command || !args) {
+        hostDispose(command);
+        hostDispose(args);
+        return;
+    }
+    entries_.push_back(Entry{IPtr<IScriptCommand>(command), IPtr<IScriptActualArgList>(args)});
+}
+
+IScriptCommand* HostScript::command(uint32_t index) {
+    return index < entries_.size() ? entries_[index].command.get() : nullptr;
+}
+
+IScriptActualArgList* HostScript::argList(uint32_t index) {
+    return index < entries_.size() ? entries_[index].args.get() : nullptr;
+}
+
+void HostScript::queryInterface(const char* name, void** out, bool) {
+    answerQuery<HostScript, IScript>(this, name, out);
+}

@@ -1,0 +1,34 @@
+// script_engine.cpp - collecting and passing on script error messages.
+#include "script_engine.h"
+
+#include "script_text.h"
+
+void HostScriptEngine::reportScriptError(const KorWString& message, int32_t) {
+    // Nothing a listener throws may reach the interpreter that reported.
+    try {
+        report(hostUtf8(message));
+    } catch (...) {
+    }
+}
+
+void HostScriptEngine::report(const std::string& utf8Message) {
+    messages_.push_back(utf8Message);
+    // The listener may run a script that reports again; it gets its own copy.
+    if (listener_) listener_(std::string(utf8Message));
+}
+
+void HostScriptEngine::queryInterface(const char* name, void** out, bool) {
+    if (!name) {
+        KorInterfaceList* list = korNameList(out);
+        list->addName("HostScriptEngine", 1);
+        list->addName("IScriptEngine", 0);
+        return;
+    }
+    *out = nullptr;
+    if (korNameIs(name, "HostScriptEngine"))
+        *out = this;
+    else if (korNameIs(name, "IKorUnknown"))
+        *out = static_cast<IKorUnknown*>(this);
+    else if (korNameIs(name, "IScriptEngine"))
+        *out = static_cast<IScriptEngine*>(this);
+}

@@ -1,0 +1,131 @@
+// script_host.cpp - korhost's start-up sequence and its calls into the
+// interpreter.
+#include "script_host.h"
+
+#include <ostream>
+
+#include "kor/ikorinitializer.h"
+#include "kor/korid.h"
+#include "korhost.h"
+#include "script_text.h"
+
+namespace {
+
+const KorID kInterpreterID(0xDB53BEE4, 0x0D33, 0x44B9, 0xB5, 0x62, 0xB4, 0x51, 0x06, 0x23, 0x0B,
+                           0xA0);
+const KorID kInitializerID(0x0C8D687A, 0x226F, 0x4CE2, 0x8B, 0xAF, 0xA3, 0x08, 0x38, 0x7F, 0x64,
+                           0x10);
+
+template <typename I>
+I* queried(IKorUnknown* object) {
+    void* out = nullptr;
+    object->queryInterface(I::lookupName, &out);
+    return static_cast<I*>(out);
+}
+
+}  // namespace
+
+KorScriptHost::KorScriptHost()
+    : commands_(model_), dirs_(new HostDirService()), strings_(new HostStrSupport()) {}
+
+KorScriptHost::~KorScriptHost() {
+    // The interpreter keeps running for the process; it must not call back
+    // into commands whose state goes with this object.
+    commands_.setScriptRunner(nullptr);
+}
+
+bool KorScriptHost::start(const KorScriptHostOptions& options, std::string* error) {
+    KorHost& host = KorHost::instance();
+    HostServiceProvider& provider = host.provider();
+
+    // Services first: the plug-in may look them up as soon as it has the
+    // provider, and _korapp must be in the runtime's table before the
+    // interpreter starts the runtime.
+    model_.registerServices(provider);
+    if (!options.exeFolder.empty()) dirs_->setExeFolder(options.exeFolder);
+    if (!options.macrosFolder.empty()) dirs_->setMacrosFolder(options.macrosFolder);
+    provider.setService("IKorDirService", dirs_.get());
+    provider.setService("IKorStrSupport", strings_.get());
+    if (options.offerTranslator) {
+        translator_.reset(new HostTranslatorService());
+        provider.setService("IKorTranslatorService", translator_.get());
+    }
+
+    if (!host.loaded()) {
+        const std::string path =
+            options.pluginPath.empty() ? PluginLoader::defaultPluginPath() : options.pluginPath;
+        if (!host.load(path, error)) return false;
+    }
+    IKorComponent* component = host.component();
+
+    HostDataStore& store = model_.dataStore();
+    if (options.console)
+        store.setIntState(KorCString(KorCString::Borrow, "Scripting/ShowScriptingConsole"), 1);
+    for (const auto& state : options.intStates)
+        store.setIntState(KorCString(state.first.c_str()), state.second);
+
+    IKorUnknown* made = nullptr;
+    component->createInstance(kInitializerID, &made);
+    if (IKorInitializer* initializer = made ? queried<IKorInitializer>(made) : nullptr) {
+        // Born with no reference: held for the call, destroyed after it.
+        IPtr<IKorInitializer> hold(initializer);
+        initializer->initialize();
+    } else {
+        hostDispose(made);
+        *error = "the plug-in gives no PythonInitializer";
+        return false;
+    }
+
+    made = nullptr;
+    component->createInstance(kInterpreterID, &made);
+    IScriptInterpreter* interpreter = made ? queried<IScriptInterpreter>(made) : nullptr;
+    if (!interpreter) {
+        hostDispose(made);
+        *error = "the plug-in gives no IScriptInterpreter";
+        return false;
+    }
+    interpreter_.reset(interpreter);
+    interpreterV2_ = queried<IScriptInterpreterV2>(made);
+    python_ = queried<IPythonScriptInterpreter>(made);
+    if (!interpreterV2_ || !python_) {
+        *error = "the plug-in's interpreter lacks IScriptInterpreterV2 or IPythonScriptInterpreter";
+        return false;
+    }
+
+    commands_.setScriptRunner(
+        [interpreter](const KorWString& path) { return interpreter->runFile(path); });
+    interpreter->initialize(&model_.commands());
+    return true;
+}
+
+int32_t KorScriptHost::runFile(const std::string& path) {
+    if (!interpreter_) return 0;
+    return interpreter_->runFile(hostWideFromBytes(path.c_str()));
+}
+
+int32_t KorScriptHost::runString(const std::string& code) {
+    if (!interpreter_) return 0;
+    return interpreter_->runString(hostWideFromBytes(code.c_str()));
+}
+
+int32_t KorScriptHost::runFileWithArguments(const std::string& path,
+                                            const std::vector<std::string>& args) {
+    if (!python_) return 0;
+    KorCStringList list;
+    for (const std::string& arg : args) list.append(KorCString(arg.c_str()));
+    return python_->runFileWithArguments(hostWideFromBytes(path.c_str()), list);
+}
+
+bool KorScriptHost::writeRecorded(std::ostream& out) {
+    if (!interpreter_) return false;
+    return interpreter_->writeScript(out, commands_.recorded());
+}
+
+std::vector<std::string> KorScriptHost::keywords() {
+    std::vector<std::string> words;
+    if (!interpreterV2_) return words;
+    KorCStringList list;
+    interpreterV2_->keywords(list);
+    for (int32_t i = 1; i <= list.count(); ++i) words.push_back(list.at(i).c_str());
+    return words;
+}

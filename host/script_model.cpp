@@ -1,0 +1,17 @@
+// script_model.cpp - making the model's parts and offering them as services.
+#include "script_model.h"
+
+#include "korapp_module.h"
+
+HostScriptModel::HostScriptModel()
+    : factory_(new HostScriptFactory()),
+      engine_(new HostScriptEngine()),
+      dataStore_(new HostDataStore()),
+      commands_(new HostCommandSet()) {}
+
+void HostScriptModel::registerServices(HostServiceProvider& provider) {
+    provider.setService("IScriptFactory", factory_.get());
+    provider.setService("IScriptEngine", engine_.get());
+    provider.setService("IDataStore", dataStore_.get());
+    korappRegisterModule();
+}

@@ -1,0 +1,67 @@
+// script_text.cpp - UTF-16 to UTF-8 with surrogate pairing, and the
+// host's reading of foreign bytes.
+#include "script_text.h"
+
+#include <cstdint>
+
+namespace {
+
+void appendCodePoint(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+bool isHighSurrogate(uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool isLowSurrogate(uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+constexpr uint32_t kReplacement = 0xFFFD;
+
+}  // namespace
+
+std::string hostUtf8(const KorWChar* units, size_t length) {
+    std::string out;
+    out.reserve(length);
+    for (size_t i = 0; i < length; ++i) {
+        const uint32_t u = units[i];
+        if (isHighSurrogate(u) && i + 1 < length && isLowSurrogate(units[i + 1])) {
+            const uint32_t low = units[++i];
+            appendCodePoint(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+        } else if (isHighSurrogate(u) || isLowSurrogate(u)) {
+            appendCodePoint(out, kReplacement);
+        } else {
+            appendCodePoint(out, u);
+        }
+    }
+    return out;
+}
+
+std::string hostUtf8(const KorWString& text) {
+    return hostUtf8(text.wide(), static_cast<size_t>(text.length()));
+}
+
+KorWString hostOwnedCopy(const KorWString& text) {
+    KorWString copy;
+    if (!text.isEmpty()) copy = text.wide();
+    return copy;
+}
+
+KorWString hostWideFromBytes(const char* bytes) {
+    if (!bytes || !*bytes) return KorWString();
+    // fromUtf8 gives an empty string for invalid input and only then.
+    KorWString decoded = KorWString::fromUtf8(bytes);
+    if (!decoded.isEmpty()) return decoded;
+    return KorWString(bytes);
+}

@@ -1,0 +1,24 @@
+// script_text.h - the host's conversions between its wide strings and the
+// UTF-8 it prints and receives from Python.
+//
+// KorWString::utf8() encodes every UTF-16 unit on its own, which splits a
+// surrogate pair into two invalid sequences; the host writes to terminals
+// and files, so it pairs surrogates here and replaces a lone one by U+FFFD.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "kor/korwstring.h"
+
+/// UTF-8 of `length` UTF-16 units; pairs surrogates, a lone one gives U+FFFD.
+std::string hostUtf8(const KorWChar* units, size_t length);
+std::string hostUtf8(const KorWString& text);
+
+/// The units in a block of the copy's own: a borrowed text may belong to a
+/// caller that frees it once the call returns.
+KorWString hostOwnedCopy(const KorWString& text);
+
+/// Bytes from outside (a Python byte string, a command line): decoded as
+/// UTF-8 when they are valid UTF-8, else widened byte by byte.
+KorWString hostWideFromBytes(const char* bytes);

@@ -1,0 +1,147 @@
+// python_command_call.cpp - the native function behind every function of
+// the module `kor`: finds the host command named by its self object, turns
+// the Python arguments into a host argument list, executes the command and
+// converts its result.
+#include "script/python_support.h"
+
+#include <string>
+
+#include "kor/korptr.h"
+#include "kor/kortranslate.h"
+#include "kor/script/iscriptcommand.h"
+#include "kor/script/iscriptvalue.h"
+#include "kor/services/iscriptengine.h"
+#include "script/scriptinterpreterpython.h"
+
+namespace {
+
+constexpr const char* kSource = ".\\scriptinterpreterpython";
+
+using ArgList = IPtr<IScriptActualArgList>;
+
+// Raises `text` as the script's TypeError and shows it to the user as well.
+void wrongArgument(const std::string& text) {
+    PyErr_SetString(PyExc_TypeError, text.c_str());
+    korpy::reportScriptError(KorWString(text.c_str()));
+}
+
+// Ownership: `args` and its items are borrowed; each converted value goes
+// to the list, which takes its reference.
+bool parsePositional(IScriptActualArgList* list, const char* name, PyObject* args) {
+    // The runtime always passes a tuple here (METH_VARARGS).
+    const Py_ssize_t count = PyTuple_GET_SIZE(args);
+    for (Py_ssize_t i = 0; i < count; ++i) {
+        IScriptValue* value = korpy::fromPython(PyTuple_GET_ITEM(args, i));
+        if (!value) {
+            wrongArgument("wrong type of argument " + std::to_string(i + 1) + " for " + name + "()");
+            return false;
+        }
+        list->add(value);
+    }
+    return true;
+}
+
+// Ownership: the dictionary's keys and values are borrowed. Keys that are
+// not byte strings (unicode keys too) are passed over without notice.
+bool parseKeywords(IScriptActualArgList* list, const char* name, PyObject* kwargs) {
+    Py_ssize_t position = 0;
+    PyObject* key = NULL;
+    PyObject* item = NULL;
+    while (PyDict_Next(kwargs, &position, &key, &item)) {
+        if (!PyString_Check(key)) continue;
+        const char* argName = PyString_AsString(key);
+        if (!argName) {
+            korAssert("argName", kSource, __LINE__);
+            PyErr_Clear();
+            continue;
+        }
+        IScriptValue* value = korpy::fromPython(item);
+        if (!value) {
+            wrongArgument(std::string("wrong type of argument for ") + argName + " for " + name);
+            return false;
+        }
+        list->addNamed(KorCString(KorCString::Borrow, argName), value);
+    }
+    return true;
+}
+
+// Destroys a result value that the host does not keep.
+void dropResult(IScriptValue* result) {
+    if (!result) return;
+    result->addRef();
+    result->release();
+}
+
+// Ownership: the result is a new reference, or null with a Python error set
+// (or, for a result of no convertible kind, without one, which the runtime
+// reports as its SystemError).
+PyObject* callCommand(PyObject* self, PyObject* args, PyObject* kwargs) {
+    ScriptInterpreterPython* interpreter = ScriptInterpreterPython::instance_;
+    if (!interpreter) {
+        korAssert("instance_", kSource, __LINE__);
+        PyErr_SetString(PyExc_RuntimeError, "the Python interpreter is gone");
+        return NULL;
+    }
+    const char* name = PyString_Check(self) ? PyString_AS_STRING(self) : nullptr;
+    if (!name) {
+        korAssert("name", kSource, __LINE__);
+        PyErr_SetString(PyExc_TypeError, "a kor function needs its command's name");
+        return NULL;
+    }
+    IScriptCommandSet* commands = interpreter->commandSet();
+    IScriptCommand* command =
+        commands ? commands->findCommand(KorCString(KorCString::Borrow, name)) : nullptr;
+    if (!command) {
+        korAssert("cmd", kSource, __LINE__);
+        PyErr_Format(PyExc_RuntimeError, "the host has no command %s", name);
+        return NULL;
+    }
+    if (!command->prototype()) {
+        korAssert("proto", kSource, __LINE__);
+        PyErr_Format(PyExc_RuntimeError, "the host command %s has no prototype", name);
+        return NULL;
+    }
+
+    // A keyword call passes its keywords only; its positional arguments are dropped.
+    const bool named = kwargs && PyDict_Check(kwargs);
+    IScriptFactory* types = interpreter->scriptFactory();
+    ArgList list(types ? types->createArgList(named) : nullptr);
+    if (!list) {
+        korAssert("scriptArgs", kSource, __LINE__);
+        PyErr_Format(PyExc_RuntimeError, "no argument list for the host command %s", name);
+        return NULL;
+    }
+    const bool parsed = named ? parseKeywords(list.get(), name, kwargs)
+                              : parsePositional(list.get(), name, args);
+    if (!parsed) return NULL;
+
+    IScriptValue* result = nullptr;
+    if (!command->execute(list.get(), &result)) {
+        korpy::reportTranslated(translate("Python interpreter error:\nError executing command %1",
+                                          KorWString(command->name())));
+        dropResult(result);
+        Py_RETURN_NONE;
+    }
+    if (!result) Py_RETURN_NONE;
+    PyObject* converted = korpy::toPython(result);
+    dropResult(result);
+    return converted;
+}
+
+}  // namespace
+
+namespace korpy {
+
+PyObject* scriptCommandCall(PyObject* self, PyObject* args, PyObject* kwargs) {
+    try {
+        return callCommand(self, args, kwargs);
+    } catch (...) {
+        // A host exception must not unwind through the runtime's frames; the
+        // script sees it as an error of the call instead.
+        PyErr_Format(PyExc_RuntimeError, "the host command %s failed with an exception",
+                     PyString_Check(self) ? PyString_AsString(self) : "?");
+        return NULL;
+    }
+}
+
+}  // namespace korpy

@@ -1,0 +1,239 @@
+// python_convert.cpp - host values to Python objects and back, and host
+// values written as Python literals.
+#include "script/python_support.h"
+
+#include <climits>
+#include <ostream>
+
+#include "kor/korwstring.h"
+#include "kor/script/iscriptcommand.h"
+#include "kor/script/iscriptvalue.h"
+#include "kor/services/iscriptfactory.h"
+#include "script/scriptinterpreterpython.h"
+
+namespace {
+
+constexpr const char* kSource = ".\\scriptinterpreterpython";
+
+// The kind-specific part of a value; the flag tells the value that a
+// converter is asking.
+template <typename I>
+I* kindOf(IScriptValue* value) {
+    void* found = nullptr;
+    value->queryInterface(I::lookupName, &found, true);
+    return static_cast<I*>(found);
+}
+
+// Destroys a new value that nobody took: one reference taken and given back.
+void discard(IScriptValue* value) {
+    value->addRef();
+    value->release();
+}
+
+IScriptFactory* liveFactory() {
+    ScriptInterpreterPython* interpreter = ScriptInterpreterPython::instance_;
+    return interpreter ? interpreter->scriptFactory() : nullptr;
+}
+
+// Ownership: `list` is a new reference, returned or dropped; each element is
+// new and handed to the list (PyList_Append adds its own, ours is dropped).
+PyObject* listToPython(IScriptValueList* values) {
+    PyObject* list = PyList_New(0);
+    if (!list) {
+        PyErr_Clear();
+        return NULL;
+    }
+    for (uint32_t i = 0; i < values->count(); ++i) {
+        PyObject* element = korpy::toPython(values->at(i));
+        if (!element || PyList_Append(list, element) != 0) {
+            PyErr_Clear();
+            Py_XDECREF(element);
+            Py_DECREF(list);
+            return NULL;
+        }
+        Py_DECREF(element);
+    }
+    return list;
+}
+
+// Ownership: `object` and its items are borrowed.
+IScriptValue* listFromPython(IScriptFactory* types, PyObject* object) {
+    IScriptValue* created = types->createList();
+    if (!created) return nullptr;
+    IScriptValueList* list = kindOf<IScriptValueList>(created);
+    if (!list) {
+        korAssert("result", kSource, __LINE__);
+        discard(created);
+        return nullptr;
+    }
+    for (Py_ssize_t i = 0; i < PyList_Size(object); ++i) {
+        IScriptValue* element = korpy::fromPython(PyList_GetItem(object, i));
+        if (!element) {
+            discard(created);
+            return nullptr;
+        }
+        list->append(element);
+    }
+    return created;
+}
+
+const KorWString& backslash() {
+    static const KorWString text(KorWString::Borrow, u"\\");
+    return text;
+}
+
+const KorWString& doubledBackslash() {
+    static const KorWString text(KorWString::Borrow, u"\\\\");
+    return text;
+}
+
+}  // namespace
+
+namespace korpy {
+
+// Ownership: the result is a new reference; `value` stays the caller's.
+PyObject* toPython(IScriptValue* value) {
+    if (!value) {
+        korAssert("value", kSource, __LINE__);
+        return NULL;
+    }
+    IScriptFactory* types = liveFactory();
+    if (!types) {
+        korAssert("instance_", kSource, __LINE__);
+        return NULL;
+    }
+    const ScriptTypeToken type = value->type();
+    PyObject* result = NULL;
+    if (types->isBool(type)) {
+        IScriptValueBool* flag = kindOf<IScriptValueBool>(value);
+        if (!flag) {
+            korAssert("ba", kSource, __LINE__);
+            return NULL;
+        }
+        // A Python int 1 or 0, not True or False.
+        result = Py_BuildValue("b", flag->get() ? 1 : 0);
+    } else if (types->isInt(type)) {
+        IScriptValueInt* number = kindOf<IScriptValueInt>(value);
+        if (!number) {
+            korAssert("ia", kSource, __LINE__);
+            return NULL;
+        }
+        result = Py_BuildValue("i", static_cast<int>(number->get()));
+    } else if (types->isDouble(type)) {
+        IScriptValueDouble* number = kindOf<IScriptValueDouble>(value);
+        if (!number) {
+            korAssert("da", kSource, __LINE__);
+            return NULL;
+        }
+        result = Py_BuildValue("f", number->get());
+    } else if (types->isString(type)) {
+        IScriptValueString* text = kindOf<IScriptValueString>(value);
+        if (!text) {
+            korAssert("sa", kSource, __LINE__);
+            return NULL;
+        }
+        // A string without text becomes None, as the runtime makes of a null text.
+        const KorCString copy = text->get();
+        result = Py_BuildValue("s", copy.text());
+    } else if (types->isUnicodeString(type)) {
+        IScriptValueUnicodeString* text = kindOf<IScriptValueUnicodeString>(value);
+        if (!text) {
+            korAssert("usa", kSource, __LINE__);
+            return NULL;
+        }
+        // A byte string in the host's narrow form, not a Python unicode object.
+        const KorWString copy = text->get();
+        result = Py_BuildValue("s", copy.narrow());
+    } else if (types->isList(type)) {
+        IScriptValueList* list = kindOf<IScriptValueList>(value);
+        if (!list) {
+            korAssert("list", kSource, __LINE__);
+            return NULL;
+        }
+        return listToPython(list);
+    } else {
+        return NULL;
+    }
+    if (!result) PyErr_Clear();
+    return result;
+}
+
+// Ownership: `object` is borrowed; `utf8` is a new reference dropped before
+// returning. The result is a new host value with no reference.
+IScriptValue* fromPython(PyObject* object) {
+    if (!object) {
+        korAssert("pyObj", kSource, __LINE__);
+        return nullptr;
+    }
+    IScriptFactory* types = liveFactory();
+    if (!types) {
+        korAssert("instance_", kSource, __LINE__);
+        return nullptr;
+    }
+    if (object == Py_False || object == Py_True) return types->createBool(object == Py_True);
+    if (PyInt_Check(object)) {
+        // A Python int holds 64 bits here; one that a 32-bit host integer
+        // cannot hold is refused, like the long it would be elsewhere.
+        const long number = PyInt_AsLong(object);
+        if (number < INT32_MIN || number > INT32_MAX) return nullptr;
+        return types->createInt(static_cast<int32_t>(number));
+    }
+    if (PyFloat_Check(object))
+        return types->createDouble(PyFloat_AsDouble(object));
+    if (PyString_Check(object)) return types->createString(KorCString(PyString_AsString(object)));
+    if (PyUnicode_Check(object)) {
+        PyObject* utf8 = PyUnicode_AsUTF8String(object);
+        if (!utf8) {
+            PyErr_Clear();
+            return nullptr;
+        }
+        const KorWString text = KorWString::fromUtf8(PyString_AsString(utf8));
+        Py_DECREF(utf8);
+        return types->createUnicodeString(text);
+    }
+    if (PyList_Check(object)) return listFromPython(types, object);
+    // None, longs (5L too), tuples, dictionaries, instances, ...
+    return nullptr;
+}
+
+}  // namespace korpy
+
+bool ScriptInterpreterPython::formatValue(std::ostream& out, IScriptValue* value) {
+    if (!value) return false;
+    IScriptFactory* types = factory();
+    const ScriptTypeToken type = value->type();
+    if (types && types->isBool(type)) {
+        // A value that calls itself boolean but has no flag prints itself.
+        if (IScriptValueBool* flag = kindOf<IScriptValueBool>(value)) {
+            out << (flag->get() ? "True" : "False");
+            return true;
+        }
+    } else if (types && types->isUnicodeString(type)) {
+        if (IScriptValueUnicodeString* unicode = kindOf<IScriptValueUnicodeString>(value)) {
+            KorWString text = unicode->get();
+            text.replaceAll(backslash(), doubledBackslash());
+            out << "u'" << text.utf8() << "'";
+            return true;
+        }
+    }
+    return ScriptInterpreter::formatValue(out, value);
+}
+
+bool ScriptInterpreterPython::writeScript(std::ostream& out, IScript* script) {
+    try {
+        IScriptFactory* types = factory();
+        bool unicode = false;
+        for (uint32_t i = 0; script && types && i < script->count() && !unicode; ++i) {
+            IScriptActualArgList* args = script->argList(i);
+            for (uint32_t j = 0; args && j < args->count() && !unicode; ++j) {
+                IScriptActualArg* arg = args->at(j);
+                IScriptValue* value = arg ? arg->value() : nullptr;
+                unicode = value && types->isUnicodeString(value->type());
+            }
+        }
+        if (unicode) out << "# -*- coding: utf-8 -*-" << std::endl;
+        return ScriptInterpreter::writeScript(out, script);
+    } catch (...) {
+        return false;
+    }
+}

@@ -1,0 +1,428 @@
+// python_run.cpp - running scripts: the stream redirections around a run,
+// the runs themselves, and the report of the error file to the host.
+#include "script/python_support.h"
+
+#include <cerrno>
+#include <ios>
+#include <string>
+#include <vector>
+
+#include "kor/korfdstreambuf.h"
+#include "kor/korpath.h"
+#include "kor/korptr.h"
+#include "kor/kortranslate.h"
+#include "kor/services/idatastore.h"
+#include "kor/services/iscriptengine.h"
+#include "platform/fileio.h"
+#include "script/scriptinterpreterpython.h"
+
+namespace {
+
+// The texts that surround a run. The console classes of a file run replace
+// those of the start-up script: their write() passes unicode(s).
+constexpr const char* kConsoleClasses =
+    "import sys\nfrom korapp.appdata import *\nclass OutputOverride:\n\tdef __init__(self):\n"
+    "\t\tself.ds = StringAppState(\"Python/Output String\")\n\tdef write(self, s):\n"
+    "\t\tself.ds.setValue(unicode(s))\nclass ErrorOverride:\n\tdef __init__(self):\n"
+    "\t\tself.ds = StringAppState(\"Python/Error String\")\n\tdef write(self, s):\n"
+    "\t\tself.ds.setValue(unicode(s))\nsys.stdout = OutputOverride()\n"
+    "sys.stderr = ErrorOverride()\n";
+constexpr const char* kConsoleInstall = "sys.stdout = OutputOverride()\nsys.stderr = ErrorOverride()\n";
+constexpr const char* kFileRedirectForFile =
+    "import sys\nfsock_err = open(errFileName, 'w')\nsys.stderr = fsock_err\n";
+constexpr const char* kFileRedirectForString =
+    "fsock_err = open(errFileName, 'w')\nsys.stderr = fsock_err\n";
+constexpr const char* kExitOverride =
+    "def korScriptExitOverride(*args):\n   raise Exception('Script exited.')\n"
+    "sys.exit = korScriptExitOverride\n";
+constexpr const char* kConsoleRestore = "sys.stderr = sys.__stderr__\nsys.stdout = sys.__stdout__\n";
+constexpr const char* kFileRestore = "sys.stderr = sys.__stderr__\nfsock_err.close()\n";
+
+// Where Python's standard error goes during one run without console.
+struct ErrorFile {
+    KorWString path;     // as the rest of the system names files
+    std::string native;  // as Python opens it
+};
+
+ErrorFile errorFile() {
+    ErrorFile file;
+    file.path = directoryFor("macros");
+    joinPath(file.path, "python_script_errors.log");
+    file.native = nativePath(rootFix(file.path));
+    return file;
+}
+
+// Without a data store every setting reads as its default.
+int32_t intState(const char* key) {
+    SPtr<IDataStore> store;
+    store.acquire();
+    return store ? store->getInt(KorCString(KorCString::Borrow, key), 0) : 0;
+}
+
+bool consoleShown() { return intState("Scripting/ShowScriptingConsole") == 1; }
+
+// Strict UTF-8 (no overlong forms, no surrogates, at most U+10FFFF) as
+// UTF-16; false when `bytes` is not valid UTF-8.
+bool decodeUtf8(const std::string& bytes, std::u16string* units) {
+    size_t i = 0;
+    while (i < bytes.size()) {
+        const unsigned char lead = static_cast<unsigned char>(bytes[i]);
+        uint32_t code = 0;
+        size_t follow = 0;
+        uint32_t least = 0;
+        if (lead < 0x80) {
+            code = lead;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            code = lead & 0x1Fu;
+            follow = 1;
+            least = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            code = lead & 0x0Fu;
+            follow = 2;
+            least = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            code = lead & 0x07u;
+            follow = 3;
+            least = 0x10000;
+        } else {
+            return false;
+        }
+        if (bytes.size() - i - 1 < follow) return false;
+        for (size_t k = 1; k <= follow; ++k) {
+            const unsigned char next = static_cast<unsigned char>(bytes[i + k]);
+            if ((next & 0xC0u) != 0x80u) return false;
+            code = (code << 6) | (next & 0x3Fu);
+        }
+        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        if (code >= 0x10000) {
+            code -= 0x10000;
+            units->push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
+            units->push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FFu)));
+        } else {
+            units->push_back(static_cast<char16_t>(code));
+        }
+        i += follow + 1;
+    }
+    return true;
+}
+
+// Python writes its tracebacks as UTF-8 here, but a script may write any
+// bytes to sys.stderr: those that are not UTF-8 are widened one by one.
+KorWString errorText(const std::string& bytes) {
+    std::u16string units;
+    if (!decodeUtf8(bytes, &units)) {
+        units.clear();
+        for (char byte : bytes) units.push_back(static_cast<unsigned char>(byte));
+    }
+    KorWString text;
+    text = units.c_str();
+    return text;
+}
+
+void reportErrorFile(const KorWString& path) {
+    KorIfstream in(path);
+    in.unsetf(std::ios_base::skipws);
+    std::string bytes;
+    if (in.good() && !in.eof()) {
+        char byte = 0;
+        while (in.get(byte)) bytes.push_back(byte);
+    }
+    const KorWString message = errorText(bytes);
+    if (!message.isEmpty()) korpy::reportScriptError(message);
+}
+
+// True when the pending error is an OSError for a file that does not exist.
+// Ownership: the error is fetched and restored as it was; `number` is a new
+// reference dropped before returning.
+bool pendingErrorIsMissingFile() {
+    if (!PyErr_ExceptionMatches(PyExc_OSError)) return false;
+    PyObject *type = NULL, *value = NULL, *traceback = NULL;
+    PyObject* number = NULL;
+    bool missing = false;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyErr_NormalizeException(&type, &value, &traceback);
+    if (value) number = PyObject_GetAttrString(value, "errno");
+    if (number && PyInt_Check(number)) missing = PyInt_AsLong(number) == ENOENT;
+    if (!number) PyErr_Clear();
+    Py_XDECREF(number);
+    PyErr_Restore(type, value, traceback);
+    return missing;
+}
+
+// Removes the error file with __main__'s os.remove, as the run's own texts
+// would, and prints a failure to the current sys.stderr unless it only says
+// that the file was gone: nested runs share the file, and the innermost one
+// to finish has removed it for all of them.
+// Ownership: `os` and `result` are new references dropped at exit.
+void removeErrorFile(const ErrorFile& file) {
+    PyObject* os = NULL;
+    PyObject* result = NULL;
+    PyObject* main = PyImport_AddModule("__main__");
+    if (main)
+        os = PyDict_GetItemString(PyModule_GetDict(main), "os");
+    else
+        PyErr_Clear();
+    if (os)
+        Py_INCREF(os);
+    else
+        os = PyImport_ImportModule("os");
+    if (!os) goto exit;
+    result = PyObject_CallMethod(os, const_cast<char*>("remove"), const_cast<char*>("s"),
+                                 file.native.c_str());
+exit:
+    if (!result) {
+        if (pendingErrorIsMissingFile())
+            PyErr_Clear();
+        else
+            korpy::printError();
+    }
+    Py_XDECREF(result);
+    Py_XDECREF(os);
+}
+
+// Ownership: `file` is a new reference dropped after the run; the FILE
+// behind it stays the file object's.
+int32_t runDebugFile(const KorWString& path, int32_t status) {
+    const std::string native = nativePath(path);
+    PyObject* file = PyFile_FromString(const_cast<char*>(native.c_str()), const_cast<char*>("r"));
+    if (!file) {
+        // An unreadable file runs nothing and reports nothing.
+        PyErr_Clear();
+        return status;
+    }
+    status = korpy::runSourceFile(PyFile_AsFile(file), native.c_str());
+    Py_DECREF(file);
+    return status;
+}
+
+}  // namespace
+
+namespace korpy {
+
+// Ownership: __main__ and its dictionary are borrowed; `result` is new.
+int runSource(const char* text) {
+    PyObject* main = PyImport_AddModule("__main__");
+    if (!main) {
+        printError();
+        return -1;
+    }
+    PyObject* dict = PyModule_GetDict(main);
+    PyObject* result = PyRun_StringFlags(text, Py_file_input, dict, dict, NULL);
+    if (!result) {
+        printError();
+        return -1;
+    }
+    Py_DECREF(result);
+    if (Py_FlushLine()) PyErr_Clear();
+    return 0;
+}
+
+// Ownership: __main__, its dictionary and __file__'s value are borrowed;
+// `name` and `result` are new references dropped at exit.
+int runSourceFile(FILE* file, const char* fileName) {
+    PyObject* name = NULL;
+    PyObject* result = NULL;
+    bool fileNameSet = false;
+    int status = -1;
+    PyObject* main = PyImport_AddModule("__main__");
+    if (!main) {
+        printError();
+        return -1;
+    }
+    PyObject* dict = PyModule_GetDict(main);
+    if (!PyDict_GetItemString(dict, "__file__")) {
+        name = PyString_FromString(fileName);
+        if (!name || PyDict_SetItemString(dict, "__file__", name) != 0) {
+            printError();
+            goto exit;
+        }
+        fileNameSet = true;
+    }
+    result = PyRun_FileExFlags(file, fileName, Py_file_input, dict, dict, 0, NULL);
+    if (!result) {
+        printError();
+        goto exit;
+    }
+    if (Py_FlushLine()) PyErr_Clear();
+    status = 0;
+exit:
+    if (fileNameSet && PyDict_DelItemString(dict, "__file__") != 0) PyErr_Clear();
+    Py_XDECREF(result);
+    Py_XDECREF(name);
+    return status;
+}
+
+// The runtime's own printing obeys a SystemExit by ending the process; this
+// is that printing without the exit. Ownership: the fetched error and the
+// hook's arguments and result are new references dropped at exit; the hook
+// is borrowed.
+void printError() {
+    PyObject *type = NULL, *value = NULL, *traceback = NULL;
+    PyObject *args = NULL, *result = NULL;
+    PyObject* hook = NULL;
+    PyErr_Fetch(&type, &value, &traceback);
+    if (!type) return;
+    PyErr_NormalizeException(&type, &value, &traceback);
+    if (!type) goto exit;
+    if (!value) {
+        value = Py_None;
+        Py_INCREF(value);
+    }
+    PySys_SetObject(const_cast<char*>("last_type"), type);
+    PySys_SetObject(const_cast<char*>("last_value"), value);
+    PySys_SetObject(const_cast<char*>("last_traceback"), traceback);
+    hook = PySys_GetObject(const_cast<char*>("excepthook"));
+    if (!hook) {
+        PySys_WriteStderr("sys.excepthook is missing\n");
+        PyErr_Display(type, value, traceback);
+        goto exit;
+    }
+    args = PyTuple_Pack(3, type, value, traceback ? traceback : Py_None);
+    if (args) result = PyEval_CallObject(hook, args);
+    if (!result) {
+        // The hook failed (a SystemExit from it included): show both errors.
+        PyObject *type2 = NULL, *value2 = NULL, *traceback2 = NULL;
+        PyErr_Fetch(&type2, &value2, &traceback2);
+        PyErr_NormalizeException(&type2, &value2, &traceback2);
+        if (!type2) {
+            type2 = Py_None;
+            Py_INCREF(type2);
+        }
+        if (!value2) {
+            value2 = Py_None;
+            Py_INCREF(value2);
+        }
+        if (Py_FlushLine()) PyErr_Clear();
+        PySys_WriteStderr("Error in sys.excepthook:\n");
+        PyErr_Display(type2, value2, traceback2);
+        PySys_WriteStderr("\nOriginal exception was:\n");
+        PyErr_Display(type, value, traceback);
+        Py_XDECREF(type2);
+        Py_XDECREF(value2);
+        Py_XDECREF(traceback2);
+    }
+exit:
+    Py_XDECREF(result);
+    Py_XDECREF(args);
+    Py_XDECREF(type);
+    Py_XDECREF(value);
+    Py_XDECREF(traceback);
+}
+
+// Ownership: `text` is a new reference dropped at exit; __main__ borrowed.
+bool setMainString(const char* name, const std::string& value) {
+    PyObject* text = NULL;
+    bool ok = false;
+    PyObject* main = PyImport_AddModule("__main__");
+    if (!main) goto exit;
+    text = PyString_FromStringAndSize(value.data(), static_cast<Py_ssize_t>(value.size()));
+    if (!text) goto exit;
+    ok = PyDict_SetItemString(PyModule_GetDict(main), name, text) == 0;
+exit:
+    if (!ok) printError();
+    Py_XDECREF(text);
+    return ok;
+}
+
+void reportScriptError(const KorWString& detail) {
+    reportTranslated(translate("Python interpreter error:\n%1", detail));
+}
+
+void reportTranslated(const KorWString& message) {
+    SPtr<IScriptEngine> engine;
+    engine.acquire();
+    if (engine) engine->reportScriptError(message, 0);
+}
+
+}  // namespace korpy
+
+int32_t ScriptInterpreterPython::runFile(const KorWString& path) {
+    if (!factory()) return 0;
+    try {
+        return runFileRedirected(path);
+    } catch (...) {
+        return -1;
+    }
+}
+
+int32_t ScriptInterpreterPython::runFileRedirected(const KorWString& path) {
+    static_cast<IScriptInterpreter*>(this)->initialize(commandSet_);
+    const ErrorFile file = errorFile();
+    const bool console = consoleShown();
+    korpy::setMainString("errFileName", file.native);
+    korpy::runSource(console ? kConsoleClasses : kFileRedirectForFile);
+
+    int32_t status = korpy::runSource(kExitOverride);
+    try {
+        if (intState("Advanced/python debug") == 1)
+            status = runDebugFile(path, status);
+        else
+            status = ScriptInterpreter::runFile(path);
+    } catch (...) {
+        // A host call gave up; the run keeps the status it had.
+    }
+
+    if (console) {
+        korpy::runSource(kConsoleRestore);
+        return status;
+    }
+    korpy::runSource(kFileRestore);
+    if (status < 0) reportErrorFile(file.path);
+    // Without debug the nested runString has removed the file already.
+    removeErrorFile(file);
+    return status;
+}
+
+int32_t ScriptInterpreterPython::runString(const KorWString& text) {
+    if (!factory()) return 0;
+    try {
+        return runStringRedirected(text);
+    } catch (...) {
+        return -1;
+    }
+}
+
+int32_t ScriptInterpreterPython::runStringRedirected(const KorWString& text) {
+    const ErrorFile file = errorFile();
+    const bool console = consoleShown();
+    if (console) {
+        korpy::runSource(kConsoleInstall);
+    } else {
+        korpy::setMainString("errFileName", file.native);
+        korpy::runSource(kFileRedirectForString);
+    }
+
+    int32_t status = -1;
+    try {
+        status = korpy::runSource(text.utf8());
+    } catch (...) {
+        status = -1;
+    }
+
+    if (console) {
+        korpy::runSource(kConsoleRestore);
+        return status;
+    }
+    korpy::runSource(kFileRestore);
+    if (status < 0) reportErrorFile(file.path);
+    removeErrorFile(file);
+    return status;
+}
+
+int32_t ScriptInterpreterPython::runFileWithArguments(const KorWString& path,
+                                                      const KorCStringList& args) {
+    if (!factory()) return 0;
+    try {
+        std::vector<char*> argv;
+        argv.reserve(static_cast<size_t>(args.count()));
+        for (int32_t k = 1; k <= args.count(); ++k) {
+            const char* text = args.at(k).text();
+            argv.push_back(const_cast<char*>(text ? text : ""));
+        }
+        // A count of 0 gives sys.argv == [''], the runtime's rule.
+        PySys_SetArgvEx(args.count(), argv.empty() ? NULL : argv.data(), 0);
+        return static_cast<IScriptInterpreter*>(this)->runFile(path);
+    } catch (...) {
+        return -1;
+    }
+}

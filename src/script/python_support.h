@@ -1,0 +1,56 @@
+// python_support.h - what the parts of the Python interpreter share with one
+// another at the CPython boundary. Include it first: <Python.h> must come
+// before any standard header.
+//
+// Every function states who owns what it returns, and none leaves a Python
+// error set unless it says so. Host exceptions are caught where the host
+// calls in and where a script calls out, not here.
+#pragma once
+
+#include <Python.h>
+
+#include <string>
+
+class IScriptValue;
+class KorWString;
+
+namespace korpy {
+
+/// The host value as a new Python object; null, with no Python error set,
+/// when the value's kind is none of the six.
+PyObject* toPython(IScriptValue* value);
+
+/// The Python object as a new host value with no reference on it; null, with
+/// no Python error set, when the object's type is not accepted.
+IScriptValue* fromPython(PyObject* object);
+
+/// The native function behind every function of `kor`; `self` is the
+/// command's name. New reference, or null with a Python error set.
+PyObject* scriptCommandCall(PyObject* self, PyObject* args, PyObject* kwargs);
+
+/// Runs source text in __main__ as the runtime's simple-string call does
+/// (0, or -1 after printing the traceback to the current sys.stderr), except
+/// that a SystemExit ends only this text, never the process.
+int runSource(const char* text);
+
+/// The same for an open file (it stays open), with `fileName` shown in
+/// tracebacks and bound to __file__ while it runs.
+int runSourceFile(FILE* file, const char* fileName);
+
+/// Prints the pending Python error the way the runtime's default handling
+/// does (sys.excepthook, sys.last_*), but never exits: a SystemExit is shown
+/// as its traceback. Clears the error; does nothing without one.
+void printError();
+
+/// Binds `name` in __main__ to a byte string holding `value` exactly.
+/// False (after printing the error) when that failed.
+bool setMainString(const char* name, const std::string& value);
+
+/// Hands "Python interpreter error:\n" + `detail`, translated, to the host's
+/// script engine; dropped when the host has none.
+void reportScriptError(const KorWString& detail);
+
+/// Hands an already translated message to the host's script engine.
+void reportTranslated(const KorWString& message);
+
+}  // namespace korpy

@@ -1,0 +1,150 @@
+// scriptinterpreter.cpp - the language-independent script interpreter.
+#include "script/scriptinterpreter.h"
+
+#include <ostream>
+
+#include "kor/korpath.h"
+#include "kor/script/iscriptcommand.h"
+#include "kor/script/iscriptvalue.h"
+#include "platform/fileio.h"
+
+namespace {
+
+constexpr const char* kSource = ".\\scriptinterpreter";
+
+// fgetws pieces: 8192 characters, a line feed and the terminator.
+constexpr int32_t kReadPiece = 8194;
+
+const KorWString& backslash() {
+    static const KorWString text(KorWString::Borrow, u"\\");
+    return text;
+}
+
+const KorWString& doubledBackslash() {
+    static const KorWString text(KorWString::Borrow, u"\\\\");
+    return text;
+}
+
+}  // namespace
+
+ScriptInterpreter::ScriptInterpreter(const KorWString& name)
+    : name_(name),
+      argsOpen_(KorCString::Borrow, "("),
+      argsClose_(KorCString::Borrow, ")"),
+      terminator_(KorCString::Borrow, ";"),
+      prefix_(KorCString::Borrow, "") {
+    factory_.acquire();
+}
+
+ScriptInterpreter::~ScriptInterpreter() = default;
+
+bool ScriptInterpreter::handlesFile(const KorWString& path) {
+    // The host may hand over '/' separators; only a normalised path tells
+    // a folder's dot from the file's.
+    const KorWString extension = extensionOf(normalizedPath(path)).lowerCopy();
+    for (const KorWString& candidate : extensions_)
+        if (extension.equals(candidate)) return true;
+    return false;
+}
+
+const KorWString& ScriptInterpreter::defaultExtension() {
+    return extensions_.empty() ? emptyWString() : extensions_.front();
+}
+
+int32_t ScriptInterpreter::runFile(const KorWString& path) {
+    if (!factory_) return 0;
+    KorWString text;
+    PlatformWFile* file = nullptr;
+    if (platformWFOpenS(&file, path.wide(), "r, ccs=UTF-8") == 0 && file) {
+        KorWChar piece[kReadPiece];
+        while (platformFGetWs(piece, kReadPiece, file))
+            text.append(KorWString(KorWString::Borrow, piece));
+        platformFClose(file);
+    }
+    if (text.isEmpty()) return 0;
+    return static_cast<IScriptInterpreter*>(this)->runString(text);
+}
+
+bool ScriptInterpreter::writeScript(std::ostream& out, IScript* script) {
+    if (!script) {
+        korAssert("script", kSource, __LINE__);
+        return false;
+    }
+    bool ok = true;
+    for (uint32_t i = 0; i < script->count(); ++i) {
+        if (!formatCommand(out, script->command(i), script->argList(i))) ok = false;
+        out << std::endl;
+    }
+    return ok;
+}
+
+bool ScriptInterpreter::formatCommand(std::ostream& out, IScriptCommand* command,
+                                      IScriptActualArgList* args) {
+    if (!command || !args) {
+        korAssert("cmd && argList", kSource, __LINE__);
+        return false;
+    }
+    if (!prefix_.isEmpty()) out << prefix_ << ".";
+    out << command->name();
+    if (argsOpen_.isEmpty())
+        out << " ";
+    else
+        out << argsOpen_;
+    bool ok = true;
+    for (uint32_t j = 0; j < args->count(); ++j) {
+        IScriptActualArg* arg = args->at(j);
+        if (!formatValue(out, arg ? arg->value() : nullptr)) ok = false;
+        if (j + 1 < args->count()) out << ", ";
+    }
+    out << argsClose_ << terminator_;
+    return ok;
+}
+
+bool ScriptInterpreter::formatValue(std::ostream& out, IScriptValue* value) {
+    if (!value) {
+        korAssert("val", kSource, __LINE__);
+        return false;
+    }
+    IScriptFactory* types = factory_.get();
+    const ScriptTypeToken type = value->type();
+    if (quoteStrings_ && types && types->isString(type)) {
+        void* found = nullptr;
+        value->queryInterface("IScriptValueString", &found);
+        if (!found) {
+            korAssert("sv", kSource, __LINE__);
+            return true;
+        }
+        KorCString text = static_cast<IScriptValueString*>(found)->get();
+        text.replaceAll("\\", "\\\\");
+        out << "\"" << text << "\"";
+    } else if (quoteStrings_ && types && types->isUnicodeString(type)) {
+        void* found = nullptr;
+        value->queryInterface("IScriptValueUnicodeString", &found);
+        if (!found) {
+            korAssert("sv", kSource, __LINE__);
+            return true;
+        }
+        KorWString text = static_cast<IScriptValueUnicodeString*>(found)->get();
+        text.replaceAll(backslash(), doubledBackslash());
+        out << "\"" << text.narrow() << "\"";
+    } else {
+        value->print(out);
+    }
+    return true;
+}
+
+void ScriptInterpreter::queryInterface(const char* name, void** out, bool) {
+    if (!name) {
+        KorInterfaceList* list = korNameList(out);
+        list->addName("ScriptInterpreter", 1);
+        list->addName("IScriptInterpreter", 0);
+        return;
+    }
+    *out = nullptr;
+    if (korNameIs(name, "ScriptInterpreter"))
+        *out = this;
+    else if (korNameIs(name, "IKorUnknown"))
+        *out = static_cast<IKorUnknown*>(this);
+    else if (korNameIs(name, "IScriptInterpreter"))
+        *out = static_cast<IScriptInterpreter*>(this);
+}
