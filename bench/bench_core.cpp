@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <random>
 #include <string>
@@ -157,11 +158,19 @@ BENCHMARK(BM_StdStringAppend);
 BENCHMARK(BM_KorHashMapLookup);
 BENCHMARK(BM_UnorderedMapLookup);
 
-// Collects the per-iteration CPU time of each run, to print the ratios.
+// Collects the fastest repetition's per-iteration CPU time of each benchmark,
+// to print the ratios: on a shared machine the slower ones measure the
+// neighbours.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) times_[run.benchmark_name()] = run.GetAdjustedCPUTime();
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration) continue;
+            const std::string name = run.run_name.function_name;
+            auto found = times_.find(name);
+            const double t = run.GetAdjustedCPUTime();
+            if (found == times_.end() || t < found->second) times_[name] = t;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     void printRatio(const char* label, const char* ours, const char* theirs) const {
@@ -175,9 +184,20 @@ private:
     std::map<std::string, double> times_;
 };
 
+bool hasRepetitions(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0) return true;
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::vector<char*> args(argv, argv + argc);
+    char repetitions[] = "--benchmark_repetitions=7";
+    if (!hasRepetitions(argc, argv)) args.push_back(repetitions);
+    argc = static_cast<int>(args.size());
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

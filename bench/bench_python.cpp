@@ -13,9 +13,11 @@
 #include <stdlib.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "kor/korcstring.h"
 #include "script_host.h"
@@ -239,14 +241,19 @@ BENCHMARK(BM_LoopHostNoop3);
 BENCHMARK(BM_RunStringPass);
 BENCHMARK(BM_BareSequencePass);
 
-// Keeps each benchmark's mean time per iteration, in nanoseconds.
+// Keeps each benchmark's fastest repetition, per iteration, in nanoseconds:
+// on a shared machine the slower repetitions measure the neighbours.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times_[run.run_name.function_name] =
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+                const double ns =
                     run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
+                auto found = times_.find(run.run_name.function_name);
+                if (found == times_.end() || ns < found->second)
+                    times_[run.run_name.function_name] = ns;
+            }
         ConsoleReporter::ReportRuns(runs);
     }
 
@@ -281,9 +288,20 @@ private:
     std::map<std::string, double> times_;
 };
 
+bool hasRepetitions(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0) return true;
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::vector<char*> args(argv, argv + argc);
+    char repetitions[] = "--benchmark_repetitions=7";
+    if (!hasRepetitions(argc, argv)) args.push_back(repetitions);
+    argc = static_cast<int>(args.size());
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     if (!setUp()) {

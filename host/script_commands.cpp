@@ -37,6 +37,7 @@ void HostArgList::addNamed(const KorCString& name, IScriptValue* value) {
         hostDispose(value);
         return;
     }
+    if (args_.empty()) args_.reserve(kTypicalCount);
     args_.emplace_back(new HostActualArg(name, value));
 }
 
@@ -45,6 +46,7 @@ void HostArgList::add(IScriptValue* value) {
         hostDispose(value);
         return;
     }
+    if (args_.empty()) args_.reserve(kTypicalCount);
     args_.emplace_back(new HostActualArg(KorCString(), value));
 }
 
@@ -85,7 +87,13 @@ void HostScriptCommand::queryInterface(const char* name, void** out, bool) {
 }
 
 void HostCommandSet::add(IScriptCommand* command) {
-    if (command) commands_.emplace_back(command);
+    if (!command) return;
+    commands_.emplace_back(command);
+    // The first command of a name keeps it.
+    if (command->name().text()) {
+        IScriptCommand*& slot = byName_.findOrInsert(command->name());
+        if (!slot) slot = command;
+    }
 }
 
 HostScriptCommand* HostCommandSet::add(const char* name, const char* prototype,
@@ -97,9 +105,8 @@ HostScriptCommand* HostCommandSet::add(const char* name, const char* prototype,
 
 IScriptCommand* HostCommandSet::findCommand(const KorCString& name) {
     if (!name.text()) return nullptr;
-    for (const auto& command : commands_)
-        if (command->name().text() && command->name() == name) return command.get();
-    return nullptr;
+    const auto* node = byName_.find(name);
+    return node ? node->value : nullptr;
 }
 
 IScriptCommand* HostCommandSet::item(int32_t index) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "kor/korhashmap.h"
 #include "kor/korptr.h"
 #include "kor/script/iscriptcommand.h"
 #include "kor/script/iscriptvalue.h"
@@ -44,6 +45,9 @@ public:
     const char* className() const override { return "HostArgList"; }
 
 private:
+    // Most calls pass a handful of arguments: room for them is made at the
+    // first, so that neither an empty list nor a short one regrows.
+    static constexpr size_t kTypicalCount = 6;
     bool named_;
     std::vector<IPtr<IScriptActualArg>> args_;
 };
@@ -95,6 +99,8 @@ public:
 
 private:
     std::vector<IPtr<IScriptCommand>> commands_;
+    // Every call from a script looks its command up by name.
+    KorHashMap<KorCString, KorCString::HashFunc, IScriptCommand*> byName_{nextPrime(64)};
 };
 
 /// A recorded sequence of command calls. Null entries are refused.
