@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench_support.h"
 #include "kor/korcstring.h"
 #include "kor/korhashmap.h"
 #include "kor/korid.h"
@@ -184,18 +185,10 @@ private:
     std::map<std::string, double> times_;
 };
 
-bool hasRepetitions(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0) return true;
-    return false;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<char*> args(argv, argv + argc);
-    char repetitions[] = "--benchmark_repetitions=7";
-    if (!hasRepetitions(argc, argv)) args.push_back(repetitions);
+    std::vector<char*> args = withRepetitions(argc, argv);
     argc = static_cast<int>(args.size());
     argv = args.data();
     benchmark::Initialize(&argc, argv);

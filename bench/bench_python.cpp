@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "kor/korcstring.h"
 #include "script_host.h"
 #include "script_values.h"
@@ -288,18 +289,10 @@ private:
     std::map<std::string, double> times_;
 };
 
-bool hasRepetitions(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0) return true;
-    return false;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<char*> args(argv, argv + argc);
-    char repetitions[] = "--benchmark_repetitions=7";
-    if (!hasRepetitions(argc, argv)) args.push_back(repetitions);
+    std::vector<char*> args = withRepetitions(argc, argv);
     argc = static_cast<int>(args.size());
     argv = args.data();
     benchmark::Initialize(&argc, argv);

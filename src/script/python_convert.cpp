@@ -77,16 +77,6 @@ IScriptValue* listFromPython(IScriptFactory* types, PyObject* object) {
     return created;
 }
 
-const KorWString& backslash() {
-    static const KorWString text(KorWString::Borrow, u"\\");
-    return text;
-}
-
-const KorWString& doubledBackslash() {
-    static const KorWString text(KorWString::Borrow, u"\\\\");
-    return text;
-}
-
 }  // namespace
 
 namespace korpy {
@@ -211,7 +201,7 @@ bool ScriptInterpreterPython::formatValue(std::ostream& out, IScriptValue* value
     } else if (types && types->isUnicodeString(type)) {
         if (IScriptValueUnicodeString* unicode = kindOf<IScriptValueUnicodeString>(value)) {
             KorWString text = unicode->get();
-            text.replaceAll(backslash(), doubledBackslash());
+            doubleBackslashes(text);
             out << "u'" << text.utf8() << "'";
             return true;
         }

@@ -195,6 +195,19 @@ int32_t runDebugFile(const KorWString& path, int32_t status) {
     return status;
 }
 
+// Restores the streams after a run; without console, a failed run's error
+// file goes to the host, and the file is removed. Returns `status`.
+int32_t finishRun(bool console, const ErrorFile& file, int32_t status) {
+    if (console) {
+        korpy::runSource(kConsoleRestore);
+        return status;
+    }
+    korpy::runSource(kFileRestore);
+    if (status < 0) reportErrorFile(file.path);
+    removeErrorFile(file);
+    return status;
+}
+
 }  // namespace
 
 namespace korpy {
@@ -362,15 +375,8 @@ int32_t ScriptInterpreterPython::runFileRedirected(const KorWString& path) {
         // A host call gave up; the run keeps the status it had.
     }
 
-    if (console) {
-        korpy::runSource(kConsoleRestore);
-        return status;
-    }
-    korpy::runSource(kFileRestore);
-    if (status < 0) reportErrorFile(file.path);
     // Without debug the nested runString has removed the file already.
-    removeErrorFile(file);
-    return status;
+    return finishRun(console, file, status);
 }
 
 int32_t ScriptInterpreterPython::runString(const KorWString& text) {
@@ -399,14 +405,7 @@ int32_t ScriptInterpreterPython::runStringRedirected(const KorWString& text) {
         status = -1;
     }
 
-    if (console) {
-        korpy::runSource(kConsoleRestore);
-        return status;
-    }
-    korpy::runSource(kFileRestore);
-    if (status < 0) reportErrorFile(file.path);
-    removeErrorFile(file);
-    return status;
+    return finishRun(console, file, status);
 }
 
 int32_t ScriptInterpreterPython::runFileWithArguments(const KorWString& path,

@@ -15,17 +15,13 @@ constexpr const char* kSource = ".\\scriptinterpreter";
 // fgetws pieces: 8192 characters, a line feed and the terminator.
 constexpr int32_t kReadPiece = 8194;
 
-const KorWString& backslash() {
-    static const KorWString text(KorWString::Borrow, u"\\");
-    return text;
-}
-
-const KorWString& doubledBackslash() {
-    static const KorWString text(KorWString::Borrow, u"\\\\");
-    return text;
-}
-
 }  // namespace
+
+void doubleBackslashes(KorWString& text) {
+    static const KorWString backslash(KorWString::Borrow, u"\\");
+    static const KorWString doubled(KorWString::Borrow, u"\\\\");
+    text.replaceAll(backslash, doubled);
+}
 
 ScriptInterpreter::ScriptInterpreter(const KorWString& name)
     : name_(name),
@@ -125,7 +121,7 @@ bool ScriptInterpreter::formatValue(std::ostream& out, IScriptValue* value) {
             return true;
         }
         KorWString text = static_cast<IScriptValueUnicodeString*>(found)->get();
-        text.replaceAll(backslash(), doubledBackslash());
+        doubleBackslashes(text);
         out << "\"" << text.narrow() << "\"";
     } else {
         value->print(out);

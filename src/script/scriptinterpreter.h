@@ -21,6 +21,9 @@ class IScriptActualArgList;
 class IScriptCommand;
 class IScriptValue;
 
+/// Doubles every backslash, so that source text reads the string back unchanged.
+void doubleBackslashes(KorWString& text);
+
 class ScriptInterpreter : public virtual IScriptInterpreter {
 public:
     /// Looks up the host's IScriptFactory; without it the interpreter runs nothing.
