@@ -115,7 +115,11 @@ TEST(KorHashMapBehaviour, GrowthPoints) {
         uint32_t initial;
         uint32_t lastBefore;  // the count that still fits
         uint32_t grown;
-    } rows[] = {{17, 13, 37}, {131, 104, 257}};
+    } rows[] = {
+        {5, 3, 11},  // 4 >= 4.0: reaching the threshold exactly grows the table
+        {17, 13, 37},
+        {131, 104, 257},
+    };
     for (const Row& row : rows) {
         IDMap map(row.initial);
         for (uint32_t i = 1; i <= row.lastBefore; ++i) map.findOrInsert(idWith(i));
