@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -159,31 +158,13 @@ BENCHMARK(BM_StdStringAppend);
 BENCHMARK(BM_KorHashMapLookup);
 BENCHMARK(BM_UnorderedMapLookup);
 
-// Collects the fastest repetition's per-iteration CPU time of each benchmark,
-// to print the ratios: on a shared machine the slower ones measure the
-// neighbours.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration) continue;
-            const std::string name = run.run_name.function_name;
-            auto found = times_.find(name);
-            const double t = run.GetAdjustedCPUTime();
-            if (found == times_.end() || t < found->second) times_[name] = t;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void printRatio(const char* label, const char* ours, const char* theirs) const {
-        auto a = times_.find(ours);
-        auto b = times_.find(theirs);
-        if (a == times_.end() || b == times_.end() || b->second <= 0) return;
-        std::printf("ratio %-34s %6.2f  (%s / %s)\n", label, a->second / b->second, ours, theirs);
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
+void printRatio(const FastestRunReporter& runs, const char* label, const char* ours,
+                const char* theirs) {
+    const double a = runs.ns(ours);
+    const double b = runs.ns(theirs);
+    if (a <= 0 || b <= 0) return;
+    std::printf("ratio %-34s %6.2f  (%s / %s)\n", label, a / b, ours, theirs);
+}
 
 }  // namespace
 
@@ -192,12 +173,12 @@ int main(int argc, char** argv) {
     argc = static_cast<int>(args.size());
     argv = args.data();
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    FastestRunReporter reporter(FastestRunReporter::Clock::Cpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio("pool/malloc, LIFO of 64 blocks", "BM_PoolLifo", "BM_MallocLifo");
-    reporter.printRatio("pool/malloc, random 1..512 bytes", "BM_PoolRandom", "BM_MallocRandom");
-    reporter.printRatio("KorCString/std::string append", "BM_CStringAppend", "BM_StdStringAppend");
-    reporter.printRatio("KorHashMap/unordered_map lookup", "BM_KorHashMapLookup",
+    printRatio(reporter, "pool/malloc, LIFO of 64 blocks", "BM_PoolLifo", "BM_MallocLifo");
+    printRatio(reporter, "pool/malloc, random 1..512 bytes", "BM_PoolRandom", "BM_MallocRandom");
+    printRatio(reporter, "KorCString/std::string append", "BM_CStringAppend", "BM_StdStringAppend");
+    printRatio(reporter, "KorHashMap/unordered_map lookup", "BM_KorHashMapLookup",
                         "BM_UnorderedMapLookup");
     benchmark::Shutdown();
     return 0;

@@ -242,25 +242,13 @@ BENCHMARK(BM_LoopHostNoop3);
 BENCHMARK(BM_RunStringPass);
 BENCHMARK(BM_BareSequencePass);
 
-// Keeps each benchmark's fastest repetition, per iteration, in nanoseconds:
-// on a shared machine the slower repetitions measure the neighbours.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public FastestRunReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                const double ns =
-                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
-                auto found = times_.find(run.run_name.function_name);
-                if (found == times_.end() || ns < found->second)
-                    times_[run.run_name.function_name] = ns;
-            }
-        ConsoleReporter::ReportRuns(runs);
-    }
+    RatioReporter() : FastestRunReporter(Clock::Real) {}
 
     void printRatios() {
-        const double empty = times_["BM_LoopEmpty"];
-        auto perCall = [&](const char* name) { return (times_[name] - empty) / kCallsPerLoop; };
+        const double empty = ns("BM_LoopEmpty");
+        auto perCall = [&](const char* name) { return (ns(name) - empty) / kCallsPerLoop; };
         const double korNoop = perCall("BM_LoopKorNoop");
         const double bareNoop = perCall("BM_LoopBareNoop");
         const double korNoop3 = perCall("BM_LoopKorNoop3");
@@ -268,8 +256,8 @@ public:
         const double bareConvert3Host = perCall("BM_LoopBareConvert3Host");
         const double hostNoop = perCall("BM_LoopHostNoop");
         const double hostNoop3 = perCall("BM_LoopHostNoop3");
-        const double runString = times_["BM_RunStringPass"];
-        const double bareSequence = times_["BM_BareSequencePass"];
+        const double runString = ns("BM_RunStringPass");
+        const double bareSequence = ns("BM_BareSequencePass");
         std::printf("\nper call, empty loop subtracted:\n");
         std::printf("  kor.noop()                 %8.1f ns   bare %8.1f ns   ratio %.2f (goal <= 3)\n",
                     korNoop, bareNoop, korNoop / bareNoop);
@@ -285,8 +273,6 @@ public:
                     runString / 1e3, bareSequence / 1e3, runString / bareSequence);
     }
 
-private:
-    std::map<std::string, double> times_;
 };
 
 }  // namespace

@@ -1,7 +1,11 @@
 // bench_support.h - what the benchmark programs share.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 /// The command line with 7 repetitions added unless one was asked for: on a
@@ -14,3 +18,33 @@ inline std::vector<char*> withRepetitions(int argc, char** argv) {
     args.push_back(repetitions);
     return args;
 }
+
+/// Prints as the console reporter does and keeps each benchmark's fastest
+/// repetition, per iteration, in nanoseconds: on a shared machine the slower
+/// repetitions measure the neighbours.
+class FastestRunReporter : public benchmark::ConsoleReporter {
+public:
+    enum class Clock { Cpu, Real };
+    explicit FastestRunReporter(Clock clock) : clock_(clock) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+            const double t = clock_ == Clock::Cpu ? run.GetAdjustedCPUTime() : run.GetAdjustedRealTime();
+            const double ns = t / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
+            auto found = fastest_.find(run.run_name.function_name);
+            if (found == fastest_.end() || ns < found->second) fastest_[run.run_name.function_name] = ns;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    /// The fastest time of `name` in nanoseconds, or 0 when it did not run.
+    double ns(const std::string& name) const {
+        auto found = fastest_.find(name);
+        return found == fastest_.end() ? 0 : found->second;
+    }
+
+private:
+    Clock clock_;
+    std::map<std::string, double> fastest_;
+};

@@ -4,25 +4,9 @@
 
 #include <cstdint>
 
-namespace {
+#include "kor/korutf8.h"
 
-void appendCodePoint(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
+namespace {
 
 bool isHighSurrogate(uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool isLowSurrogate(uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
@@ -38,11 +22,11 @@ std::string hostUtf8(const KorWChar* units, size_t length) {
         const uint32_t u = units[i];
         if (isHighSurrogate(u) && i + 1 < length && isLowSurrogate(units[i + 1])) {
             const uint32_t low = units[++i];
-            appendCodePoint(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+            korAppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
         } else if (isHighSurrogate(u) || isLowSurrogate(u)) {
-            appendCodePoint(out, kReplacement);
+            korAppendUtf8(out, kReplacement);
         } else {
-            appendCodePoint(out, u);
+            korAppendUtf8(out, u);
         }
     }
     return out;

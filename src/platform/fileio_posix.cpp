@@ -15,6 +15,7 @@
 #include <cstring>
 #include <new>
 
+#include "kor/korutf8.h"
 #include "kor/korwstring.h"
 
 namespace {
@@ -74,24 +75,6 @@ int whenceOf(int32_t origin) {
     }
 }
 
-void appendUtf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 }  // namespace
 
 PlatformFileCalls& platformFileCalls() { return gCalls; }
@@ -110,7 +93,7 @@ std::string nativePath(const KorWChar* path) {
             c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
             ++p;
         }
-        appendUtf8(out, c);
+        korAppendUtf8(out, c);
     }
     return out;
 }
