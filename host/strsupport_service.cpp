@@ -4,43 +4,18 @@
 #include <cwctype>
 #include <string>
 
+#include "kor/korutf8.h"
 #include "script_text.h"
 
 namespace {
 
-/// The code point at `*p` (advancing past it), U+FFFD for a malformed
-/// sequence; the offending byte is left for the next call.
-uint32_t decodeOne(const unsigned char*& p) {
-    const uint32_t lead = *p++;
-    if (lead < 0x80) return lead;
-    int k;
-    uint32_t value;
-    uint32_t low = 0x80;
-    uint32_t high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        k = 1;
-        value = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        k = 2;
-        value = lead & 0x0F;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        k = 3;
-        value = lead & 0x07;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0xFFFD;
-    }
-    for (int j = 0; j < k; ++j) {
-        if (*p < low || *p > high) return 0xFFFD;  // also stops at the terminator
-        value = (value << 6) | (*p++ & 0x3F);
-        low = 0x80;
-        high = 0xBF;
-    }
-    return value;
-}
+// Bytes up to the terminator, for the shared decoder; the terminator ends a
+// sequence like any byte that cannot continue it.
+struct TerminatedBytes {
+    const unsigned char* p;
+    int peek() const { return *p ? *p : -1; }
+    void skip() { ++p; }
+};
 
 }  // namespace
 
@@ -64,9 +39,9 @@ KorWChar HostStrSupport::upper(KorWChar c) const {
 int32_t HostStrSupport::toWideChar(const char* text, KorWChar* out, int32_t capacity) {
     if (!text) return 0;
     int32_t n = 0;
-    const auto* p = reinterpret_cast<const unsigned char*>(text);
-    while (*p) {
-        const uint32_t c = decodeOne(p);
+    TerminatedBytes bytes{reinterpret_cast<const unsigned char*>(text)};
+    while (bytes.peek() >= 0) {
+        const uint32_t c = static_cast<uint32_t>(korDecodeUtf8(bytes));
         const int32_t units = c >= 0x10000 ? 2 : 1;
         if (out && n + units > capacity) break;
         if (out) {

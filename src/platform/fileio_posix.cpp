@@ -208,43 +208,9 @@ struct PlatformWFile {
         }
     }
 
-    /// The next code point, U+FFFD for a malformed sequence (its longest
-    /// valid start is consumed, the offending byte is not), or -1 at the end.
-    int32_t decodeUtf8() {
-        const int lead = peek();
-        if (lead < 0) return -1;
-        ++at;
-        if (lead < 0x80) return lead;
-        int k;
-        uint32_t value;
-        int low = 0x80;
-        int high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            k = 1;
-            value = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            k = 2;
-            value = lead & 0x0F;
-            if (lead == 0xE0) low = 0xA0;   // overlong below U+0800
-            if (lead == 0xED) high = 0x9F;  // surrogates
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            k = 3;
-            value = lead & 0x07;
-            if (lead == 0xF0) low = 0x90;   // overlong below U+10000
-            if (lead == 0xF4) high = 0x8F;  // above U+10FFFF
-        } else {
-            return 0xFFFD;
-        }
-        for (int j = 0; j < k; ++j) {
-            const int c = peek();
-            if (c < low || c > high) return 0xFFFD;
-            ++at;
-            value = (value << 6) | (static_cast<uint32_t>(c) & 0x3F);
-            low = 0x80;
-            high = 0xBF;
-        }
-        return static_cast<int32_t>(value);
-    }
+    void skip() { ++at; }
+
+    int32_t decodeUtf8() { return korDecodeUtf8(*this); }
 
     int32_t decodeUtf16le() {
         if (!fill(2)) {
