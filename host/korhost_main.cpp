@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "binary_files.h"
 #include "korhost.h"
+#include "model_dump.h"
 #include "script_host.h"
 #include "script_text.h"
 
@@ -26,6 +28,7 @@ void usage() {
                  "  exec CODE              run Python source text\n"
                  "  record SCRIPT OUT      run SCRIPT, then write its scene changes to OUT\n"
                  "  keywords               list the Python keywords\n"
+                 "  dump FILE              show the sections of a model file\n"
                  "options:\n"
                  "  --plugin PATH          the plug-in to load\n"
                  "  --console              show script output as the scripting console does\n"
@@ -62,6 +65,26 @@ int commandInfo(KorHost& host) {
         std::printf("{%s} %s\n", formatID(id).c_str(), name ? name : "");
     }
     return 0;
+}
+
+/// Prints the section tree of a model file: exit 0 for a whole file, 1 when
+/// reading stopped early (after the reason), 2 when it cannot be opened.
+int commandDump(const std::string& path) {
+    std::string error;
+    HostBinaryInFile* file = HostBinaryInFile::open(path, &error);
+    if (!file) {
+        std::fprintf(stderr, "korhost: cannot read %s: %s\n", path.c_str(), error.c_str());
+        return kUsageError;
+    }
+    const ModelDump dump = hostDumpModel(file->bytes());
+    delete file;
+    for (const std::string& line : dump.lines) std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+    if (dump.whole) return 0;
+    std::fprintf(stderr, "korhost: %s: stopped at offset %llu (0x%llX): %s\n", path.c_str(),
+                 static_cast<unsigned long long>(dump.stoppedAt),
+                 static_cast<unsigned long long>(dump.stoppedAt), dump.reason.c_str());
+    return 1;
 }
 
 /// KEY=INT, split at the last '=' (keys hold spaces and slashes).
@@ -126,10 +149,12 @@ int main(int argc, char** argv) {
                        (command == "run" && !operands.empty()) ||
                        (command == "exec" && operands.size() == 1) ||
                        (command == "record" && operands.size() == 2) ||
-                       (command == "keywords" && operands.empty());
+                       (command == "keywords" && operands.empty()) ||
+                       (command == "dump" && operands.size() == 1);
     if (!known) return usageError("unknown command or wrong operands: " + command);
 
     KorHost& host = KorHost::instance();
+    if (command == "dump") return commandDump(operands[0]);
     std::string error;
     if (command == "info") {
         const std::string path =
