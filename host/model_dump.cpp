@@ -61,7 +61,8 @@ public:
         } else if (section(Kind::File, 0, bytes_.size())) {
             const uint64_t end = file_.tell();
             if (end < bytes_.size())
-                stop(end, std::to_string(bytes_.size() - end) + " bytes after the file header section");
+                stop(end, std::to_string(bytes_.size() - end) +
+                              (bytes_.size() - end == 1 ? " byte" : " bytes") + " after the file header section");
         }
         return std::move(dump_);
     }
@@ -131,8 +132,6 @@ private:
     /// One section with its line; `limit` is where its parent ends.
     bool section(Kind parent, int depth, uint64_t limit) {
         const uint64_t start = file_.tell();
-        if (depth >= kModelDumpMaxDepth)
-            return stop(start, "sections nested deeper than " + std::to_string(kModelDumpMaxDepth) + " levels");
         if (!stream_.beginSection()) return stop(start, hostSectionRefusal(bytes_, start, limit, file_.sizeWidth));
         const uint64_t end = stream_.sectionEnd();
         const size_t line = dump_.lines.size();

@@ -4,7 +4,9 @@
 // digits), tag (6 hex digits), version (2 hex digits), size in bytes, then
 // what the section holds when its kind is known: a string's text (bytes
 // outside printable ASCII as \xNN), an ID, three numbers, or a parameter
-// record's class name and ID or IDs. For example:
+// record's class name and ID or IDs. Only sections of the kinds a model
+// file holds are followed into (file, box, record and the record's own),
+// so the walk goes no deeper than the layout. For example:
 //
 //   00000000 504C58 00 117 file
 //     00000008 504152 02 109 parameter KorIDsPar 01234567-89AB-CDEF-0123-456789ABCDEF
@@ -23,9 +25,6 @@ struct ModelDump {
     uint64_t stoppedAt = 0;
     std::string reason;
 };
-
-/// Sections nested deeper than this are not followed.
-constexpr int kModelDumpMaxDepth = 32;
 
 /// Dumps a model file held in memory.
 ModelDump hostDumpModel(const std::vector<uint8_t>& bytes);

@@ -7,6 +7,7 @@
 
 #include "binary_files.h"
 #include "file_magic.h"
+#include "host_ids.h"
 #include "params/koridpar.h"
 #include "params/koridspar.h"
 
@@ -61,6 +62,7 @@ public:
             }
             if (!stream_.beginSection()) return refused(start);
             if (stream_.tag() == kHostBoxTag) {
+                if (stream_.version() != 0) return fail(start, "a box section of an unknown version");
                 HostBox box{};
                 if (!readBox(&box)) return false;
                 found.push_back(box);
@@ -112,6 +114,7 @@ private:
             if (!stream_.beginSection()) return refused(start);
             const uint32_t tag = stream_.tag();
             if (tag == kHostSizeTag || tag == kHostPositionTag) {
+                if (stream_.version() != 0) return fail(start, "a size or position section of an unknown version");
                 if (stream_.remaining() != static_cast<int64_t>(kHostVectorBytes))
                     return fail(start, "a size or position section of the wrong length");
                 double* values = tag == kHostSizeTag ? box->size : box->position;
@@ -150,10 +153,14 @@ private:
             taken[match] = true;
             arranged.push_back(found[match]);
         }
-        for (size_t a = 0; a < arranged.size(); ++a)
-            for (size_t b = a + 1; b < arranged.size(); ++b)
+        for (size_t a = 0; a < arranged.size(); ++a) {
+            for (size_t b = a + 1; b < arranged.size(); ++b) {
                 if (arranged[a].name == arranged[b].name)
                     return fail(end, "two boxes called '" + arranged[a].name + "'");
+                if (arranged[a].id == arranged[b].id)
+                    return fail(end, "two boxes with the ID " + hostFormatID(arranged[a].id));
+            }
+        }
         boxes->swap(arranged);
         return true;
     }
