@@ -2,11 +2,13 @@
 // saveScene and loadScene commands; damaged files never change the scene.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 #include "binary_files.h"
@@ -146,6 +148,58 @@ TEST_F(SceneFile, NewIDsAreVersion4AndDistinct) {
     EXPECT_EQ(a.data4[0] & 0xC0, 0x80);
     EXPECT_EQ(hostFormatID(KorID(0xF79633B9, 0xA026, 0x451C, 0xB8, 0x9F, 0x2F, 0xF9, 0x17, 0xDC, 0xD0, 0xA0)),
               "F79633B9-A026-451C-B89F-2FF917DCD0A0");
+}
+
+}  // namespace
+
+namespace {
+
+struct Output {
+    int exitCode;
+    std::string text;  // standard output and error together
+};
+
+Output korhost(const std::string& arguments) {
+    const std::string command = std::string(KOR_BIN_DIR) + "/korhost " + arguments + " 2>&1";
+    Output result{-1, ""};
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return result;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe)) result.text += buffer;
+    const int status = pclose(pipe);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+TEST_F(SceneFile, ExampleSavesClearsAndLoadsBack) {
+    const std::string file = path("example.kor");
+    const Output run = korhost("run " + std::string(KOR_SOURCE_DIR) + "/examples/scene_file.py '" + file + "'");
+    EXPECT_EQ(run.exitCode, 0) << run.text;
+    const std::string scene =
+        "base, tower, roof\n"
+        "  base   at (0, 0, 0)\n"
+        "  tower  at (0, 0.5, 0)\n"
+        "  roof   at (0.5, 6.5, 0.5)\n";
+    EXPECT_EQ(run.text, "built: " + scene + "saved to " + file + "\ncleared: (empty)\nloaded: " + scene);
+
+    const Output dump = korhost("dump '" + file + "'");
+    EXPECT_EQ(dump.exitCode, 0) << dump.text;
+    EXPECT_NE(dump.text.find("string \"tower\""), std::string::npos) << dump.text;
+    EXPECT_NE(dump.text.find("parameter KorIDsPar "), std::string::npos) << dump.text;
+}
+
+TEST_F(SceneFile, LoadSceneCommandKeepsTheSceneOnADamagedFile) {
+    const std::string good = path("good.kor");
+    const std::string cut = path("cut.kor");
+    std::string error;
+    ASSERT_TRUE(hostSaveScene(sampleScene(), good, &error)) << error;
+    const std::vector<uint8_t> bytes = readAll(good);
+    writeAll(cut, std::vector<uint8_t>(bytes.begin(), bytes.end() - 1));
+    const Output run = korhost("exec \"kor.createBox('mine', 1, 1, 1)\nkor.loadScene('" + cut +
+                               "')\nprint kor.objects()\nkor.loadScene('" + good + "')\nprint len(kor.objects())\"");
+    EXPECT_NE(run.text.find("loadScene: '" + cut + "' is damaged at offset "), std::string::npos) << run.text;
+    EXPECT_NE(run.text.find("['mine']\n"), std::string::npos) << run.text;
+    EXPECT_NE(run.text.find("3\n"), std::string::npos) << run.text;
 }
 
 }  // namespace
