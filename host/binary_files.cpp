@@ -4,8 +4,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
-#include <memory>
+#include <filesystem>
+#include <system_error>
 
 HostBinaryOutFile::HostBinaryOutFile(uint32_t version) { formatVersion = version; }
 
@@ -20,11 +22,30 @@ uint64_t HostBinaryOutFile::write(const void* bytes, uint64_t n) {
         return 0;
     }
     if (n == 0) return 0;
+    const uint8_t* from = static_cast<const uint8_t*>(bytes);
     const uint64_t end = position_ + n;
-    if (end > bytes_.size()) bytes_.resize(end);
-    std::memcpy(bytes_.data() + position_, bytes, n);
+    while (blocks_.size() * kBlockBytes < end) blocks_.emplace_back(new uint8_t[kBlockBytes]());
+    uint64_t at = position_;
+    while (at < end) {
+        const uint64_t offset = at % kBlockBytes;
+        const uint64_t chunk = std::min(end - at, kBlockBytes - offset);
+        std::memcpy(blocks_[at / kBlockBytes].get() + offset, from, chunk);
+        from += chunk;
+        at += chunk;
+    }
     position_ = end;
+    if (end > size_) size_ = end;
     return n;
+}
+
+std::vector<uint8_t> HostBinaryOutFile::bytes() const {
+    std::vector<uint8_t> out;
+    out.reserve(size_);
+    for (uint64_t at = 0; at < size_; at += kBlockBytes) {
+        const uint8_t* block = blocks_[at / kBlockBytes].get();
+        out.insert(out.end(), block, block + std::min(kBlockBytes, size_ - at));
+    }
+    return out;
 }
 
 bool HostBinaryOutFile::seek(uint64_t position, bool fromStart) {
@@ -42,7 +63,11 @@ void HostBinaryOutFile::close() {
         error_ = std::strerror(errno);
         return;
     }
-    const bool written = bytes_.empty() || std::fwrite(bytes_.data(), 1, bytes_.size(), out) == bytes_.size();
+    bool written = true;
+    for (uint64_t at = 0; written && at < size_; at += kBlockBytes) {
+        const size_t chunk = static_cast<size_t>(std::min(kBlockBytes, size_ - at));
+        written = std::fwrite(blocks_[at / kBlockBytes].get(), 1, chunk, out) == chunk;
+    }
     const int savedErrno = errno;
     const bool closed = std::fclose(out) == 0;
     if (!written || !closed) {
@@ -65,10 +90,17 @@ HostBinaryInFile* HostBinaryInFile::open(const std::string& path, std::string* e
         *error = std::strerror(errno);
         return nullptr;
     }
+    // The size on disk first, so that the bytes arrive in one read; a file
+    // that grows meanwhile is read on to its end.
     std::vector<uint8_t> bytes;
+    std::error_code sizeError;
+    const uintmax_t size = std::filesystem::file_size(path, sizeError);
+    if (!sizeError && size > 0) bytes.resize(static_cast<size_t>(size));
+    size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), in);
+    bytes.resize(got);
     uint8_t chunk[65536];
-    size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+    while (!std::ferror(in) && (got = std::fread(chunk, 1, sizeof chunk, in)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + got);
     const bool failed = std::ferror(in) != 0;
     const int savedErrno = errno;
     std::fclose(in);

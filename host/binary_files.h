@@ -2,12 +2,14 @@
 //
 // Both keep the file's bytes in memory: a model file's section sizes are
 // patched with seeks, and a seek or tell must not cost a system call. The
-// output file writes its bytes to disk in one go when it is closed; the input
-// file reads the whole file when it is opened, so its length is the file's
-// size on disk.
+// output file holds its bytes in blocks of 1 MiB, so that growth never moves
+// what was written, and writes them to disk in one go when it is closed; the
+// input file reads the whole file when it is opened, so its length is the
+// file's size on disk.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,21 +25,24 @@ public:
     void close() override;
     bool isOpen() const override { return open_; }
     uint64_t write(const void* bytes, uint64_t n) override;
-    uint64_t size() const override { return bytes_.size(); }
+    uint64_t size() const override { return size_; }
     uint64_t tell() override { return position_; }
     bool seek(uint64_t position, bool fromStart) override;
     bool good() override { return good_; }
 
-    /// The bytes written so far (buffered bytes not counted).
-    const std::vector<uint8_t>& bytes() const { return bytes_; }
+    /// A copy of the bytes written so far (buffered bytes not counted).
+    std::vector<uint8_t> bytes() const;
     /// Why the file failed, when it did.
     const std::string& error() const { return error_; }
     /// Makes every later write fail, as a full disk would.
     void failWrites() { failWrites_ = true; }
 
 private:
+    static constexpr uint64_t kBlockBytes = uint64_t(1) << 20;
+
     std::string path_;
-    std::vector<uint8_t> bytes_;
+    std::vector<std::unique_ptr<uint8_t[]>> blocks_;
+    uint64_t size_ = 0;
     uint64_t position_ = 0;
     bool open_ = true;
     bool good_ = true;
@@ -50,7 +55,8 @@ public:
     /// A file over a copy of `bytes`.
     explicit HostBinaryInFile(std::vector<uint8_t> bytes);
     HostBinaryInFile(const uint8_t* bytes, uint64_t n);
-    /// Reads the file at `path`; isOpen() tells whether that worked.
+    /// Reads the file at `path`; null with the reason in `*error` when it
+    /// cannot be read.
     static HostBinaryInFile* open(const std::string& path, std::string* error);
 
     /// Reading past the end delivers what is left and makes the file not

@@ -58,9 +58,6 @@ public:
     uint64_t pending = 0;
     /// 1 to 9: 32-bit section sizes; any other value: 64-bit sizes.
     uint32_t formatVersion = 0;
-
-private:
-    bool putScalars(const void* values, uint64_t count, uint32_t width);
 };
 
 /// The raw input file: reads land in the 1024-byte buffer and are decoded
@@ -91,9 +88,6 @@ public:
     uint64_t length = 0;
     /// 0 (not yet known), 32 or 64; set by the first file header section read.
     uint32_t sizeWidth = 0;
-
-private:
-    bool getScalars(void* values, uint64_t count, uint32_t width);
 };
 
 /// Writes nested sections. Every beginSection is paired with an endSection,

@@ -1,6 +1,8 @@
 // parameter.cpp - names, name lookup and the opening sections of a record.
 #include "params/parameter.h"
 
+#include <cstring>
+
 namespace PLXModelFeature {
 
 namespace {
@@ -32,8 +34,19 @@ void Parameter::queryInterface(const char* name, void** out, bool) {
 }
 
 void Parameter::unqualifiedName(KorCString* out) const {
-    *out = qualifiedName().text();
-    out->replaceAll("PLXModelFeature::", "");
+    static const char kNamespace[] = "PLXModelFeature::";
+    constexpr size_t kNamespaceLength = sizeof kNamespace - 1;
+    const char* name = qualifiedName().text();
+    // Every record saved and loaded asks for this name: the usual case, the
+    // namespace once at the start, takes one copy instead of a copy and a
+    // replacement.
+    if (name && std::strncmp(name, kNamespace, kNamespaceLength) == 0 &&
+        !std::strstr(name + kNamespaceLength, kNamespace)) {
+        *out = name + kNamespaceLength;
+        return;
+    }
+    *out = name;
+    out->replaceAll(kNamespace, "");
 }
 
 void Parameter::writeName(KorBinaryOutStream& stream) const {

@@ -1,5 +1,6 @@
 // korbinaryfile.cpp - buffered big-endian writing and unbuffered big-endian
 // reading on the host's raw binary files.
+#include <cstddef>
 #include <cstring>
 
 #include "kor/korfile.h"
@@ -10,59 +11,67 @@ namespace {
 // of the buffer is free, so that runs of small values rarely straddle a write.
 constexpr uint64_t kEarlyWriteFree = 256;
 
-void encode(uint8_t* out, uint64_t value, uint32_t width) {
-    for (uint32_t i = 0; i < width; ++i) out[i] = static_cast<uint8_t>(value >> (8 * (width - 1 - i)));
+template <typename T>
+void encode(uint8_t* out, T value) {
+    for (size_t i = 0; i < sizeof(T); ++i) out[i] = static_cast<uint8_t>(value >> (8 * (sizeof(T) - 1 - i)));
 }
 
-uint64_t decode(const uint8_t* in, uint32_t width) {
-    uint64_t value = 0;
-    for (uint32_t i = 0; i < width; ++i) value = value << 8 | in[i];
+template <typename T>
+T decode(const uint8_t* in) {
+    T value = 0;
+    for (size_t i = 0; i < sizeof(T); ++i) value = static_cast<T>(value << 8 | in[i]);
     return value;
 }
 
-uint64_t valueAt(const void* values, uint64_t i, uint32_t width) {
-    switch (width) {
-        case 1: return static_cast<const uint8_t*>(values)[i];
-        case 2: return static_cast<const uint16_t*>(values)[i];
-        case 4: return static_cast<const uint32_t*>(values)[i];
-        default: return static_cast<const uint64_t*>(values)[i];
-    }
-}
-
-void storeAt(void* values, uint64_t i, uint32_t width, uint64_t value) {
-    switch (width) {
-        case 1: static_cast<uint8_t*>(values)[i] = static_cast<uint8_t>(value); break;
-        case 2: static_cast<uint16_t*>(values)[i] = static_cast<uint16_t>(value); break;
-        case 4: static_cast<uint32_t*>(values)[i] = static_cast<uint32_t>(value); break;
-        default: static_cast<uint64_t*>(values)[i] = value; break;
-    }
-}
-
-}  // namespace
-
-bool KorBinaryOutFile::putScalars(const void* values, uint64_t count, uint32_t width) {
+/// Places `count` values in passes: an early write when the buffer is not
+/// empty and less than kEarlyWriteFree of it is free, as many whole values
+/// as fit, and a write as soon as the buffer is exactly full.
+template <typename T>
+bool putValues(KorBinaryOutFile& file, const T* values, uint64_t count) {
+    constexpr uint64_t size = KorBinaryOutFile::kBufferSize;
     uint64_t done = 0;
     while (done < count) {
-        if (pending > 0 && kBufferSize - pending < kEarlyWriteFree) {
-            write(buffer, pending);  // its outcome shows in good()
-            pending = 0;
+        if (file.pending > 0 && size - file.pending < kEarlyWriteFree) {
+            file.write(file.buffer, file.pending);  // its outcome shows in good()
+            file.pending = 0;
         }
-        const uint64_t fit = (kBufferSize - pending) / width;
+        const uint64_t fit = (size - file.pending) / sizeof(T);
         if (fit == 0) return false;
         const uint64_t n = count - done < fit ? count - done : fit;
-        for (uint64_t i = 0; i < n; ++i) {
-            encode(buffer + pending, valueAt(values, done + i, width), width);
-            pending += width;
-        }
+        uint8_t* at = file.buffer + file.pending;
+        for (uint64_t i = 0; i < n; ++i, at += sizeof(T)) encode(at, values[done + i]);
+        file.pending += n * sizeof(T);
         done += n;
-        if (pending == kBufferSize) {
-            const uint64_t written = write(buffer, pending);
-            pending = 0;
+        if (file.pending == size) {
+            const uint64_t written = file.write(file.buffer, file.pending);
+            file.pending = 0;
             if (written == 0) return false;
         }
     }
     return true;
 }
+
+/// Reads `count` values in passes of at most one buffer; a pass that
+/// delivers less than one value fails, bytes beyond the last whole value of
+/// a pass are dropped (read delivers full counts except at the end).
+template <typename T>
+bool getValues(KorBinaryInFile& file, T* values, uint64_t count) {
+    constexpr uint64_t size = KorBinaryInFile::kBufferSize;
+    uint64_t done = 0;
+    while (done < count) {
+        const uint64_t wanted = (count - done) * sizeof(T);
+        const uint64_t ask = wanted < size ? wanted : size;
+        uint64_t got = file.read(file.buffer, ask);
+        if (got < sizeof(T)) return false;
+        if (got > ask) got = ask;
+        const uint64_t whole = got / sizeof(T);
+        for (uint64_t i = 0; i < whole; ++i) values[done + i] = decode<T>(file.buffer + i * sizeof(T));
+        done += whole;
+    }
+    return true;
+}
+
+}  // namespace
 
 bool KorBinaryOutFile::flush() {
     if (pending == 0) return true;
@@ -89,13 +98,11 @@ bool KorBinaryOutFile::putBytes(const void* bytes, uint64_t n) {
     return true;
 }
 
-bool KorBinaryOutFile::putU8(uint8_t v) { return putScalars(&v, 1, 1); }
-bool KorBinaryOutFile::putU16(uint16_t v) { return putScalars(&v, 1, 2); }
-bool KorBinaryOutFile::putU32(uint32_t v) { return putScalars(&v, 1, 4); }
-bool KorBinaryOutFile::putU32s(const uint32_t* values, uint64_t count) {
-    return putScalars(values, count, 4);
-}
-bool KorBinaryOutFile::putU64(uint64_t v) { return putScalars(&v, 1, 8); }
+bool KorBinaryOutFile::putU8(uint8_t v) { return putValues(*this, &v, 1); }
+bool KorBinaryOutFile::putU16(uint16_t v) { return putValues(*this, &v, 1); }
+bool KorBinaryOutFile::putU32(uint32_t v) { return putValues(*this, &v, 1); }
+bool KorBinaryOutFile::putU32s(const uint32_t* values, uint64_t count) { return putValues(*this, values, count); }
+bool KorBinaryOutFile::putU64(uint64_t v) { return putValues(*this, &v, 1); }
 
 bool KorBinaryOutFile::writeID(const KorID& id) {
     putU32(id.data1);
@@ -106,23 +113,6 @@ bool KorBinaryOutFile::writeID(const KorID& id) {
     if (!good()) return false;
     for (uint8_t b : id.data4) putU8(b);
     return good();
-}
-
-bool KorBinaryInFile::getScalars(void* values, uint64_t count, uint32_t width) {
-    uint64_t done = 0;
-    while (done < count) {
-        const uint64_t wanted = (count - done) * width;
-        const uint64_t ask = wanted < kBufferSize ? wanted : kBufferSize;
-        const uint64_t got = read(buffer, ask);
-        if (got < width) return false;
-        // Bytes beyond the last whole value are dropped: read delivers full
-        // counts except at the end of the file.
-        const uint64_t whole = (got > ask ? ask : got) / width;
-        for (uint64_t i = 0; i < whole; ++i)
-            storeAt(values, done + i, width, decode(buffer + i * width, width));
-        done += whole;
-    }
-    return true;
 }
 
 bool KorBinaryInFile::getBytes(void* bytes, uint64_t n) {
@@ -138,10 +128,10 @@ bool KorBinaryInFile::getBytes(void* bytes, uint64_t n) {
     return true;
 }
 
-bool KorBinaryInFile::getU16(uint16_t* v) { return getScalars(v, 1, 2); }
-bool KorBinaryInFile::getU32(uint32_t* v) { return getScalars(v, 1, 4); }
-bool KorBinaryInFile::getU32s(uint32_t* values, uint64_t count) { return getScalars(values, count, 4); }
-bool KorBinaryInFile::getU64(uint64_t* v) { return getScalars(v, 1, 8); }
+bool KorBinaryInFile::getU16(uint16_t* v) { return getValues(*this, v, 1); }
+bool KorBinaryInFile::getU32(uint32_t* v) { return getValues(*this, v, 1); }
+bool KorBinaryInFile::getU32s(uint32_t* values, uint64_t count) { return getValues(*this, values, count); }
+bool KorBinaryInFile::getU64(uint64_t* v) { return getValues(*this, v, 1); }
 
 bool KorBinaryInFile::readID(KorID* id) {
     uint32_t d1 = 0;
