@@ -43,8 +43,6 @@ I* queryAs(IKorUnknown* object, const char* name) {
     return static_cast<I*>(out);
 }
 
-/// Everything written to file descriptor 2 while it lives.
-using StderrCapture = StderrCapture;
 
 /// Set while a test case runs. The runtime's own SystemExit handling ends
 /// the process with the script's exit code, 0 included, which would pass a
