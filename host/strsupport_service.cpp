@@ -98,17 +98,9 @@ void HostStrSupport::toLowerInPlace(KorWChar* text) {
 }
 
 void HostStrSupport::queryInterface(const char* name, void** out, bool) {
-    if (!name) {
-        KorInterfaceList* list = korNameList(out);
-        list->addName("HostStrSupport", 1);
-        list->addName("IKorStrSupport", 0);
-        return;
-    }
-    *out = nullptr;
-    if (korNameIs(name, "HostStrSupport"))
-        *out = this;
-    else if (korNameIs(name, "IKorUnknown"))
-        *out = static_cast<IKorUnknown*>(this);
-    else if (korNameIs(name, "IKorStrSupport"))
-        *out = static_cast<IKorStrSupport*>(this);
+    korAnswerQuery(name, out, {
+        {"HostStrSupport", this, KorListing::kClass},
+        {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
+        {"IKorStrSupport", static_cast<IKorStrSupport*>(this), KorListing::kInterface},
+    });
 }

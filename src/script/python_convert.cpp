@@ -24,12 +24,6 @@ I* kindOf(IScriptValue* value) {
     return static_cast<I*>(found);
 }
 
-// Destroys a new value that nobody took: one reference taken and given back.
-void discard(IScriptValue* value) {
-    value->addRef();
-    value->release();
-}
-
 IScriptFactory* liveFactory() {
     ScriptInterpreterPython* interpreter = ScriptInterpreterPython::instance_;
     return interpreter ? interpreter->scriptFactory() : nullptr;
@@ -63,13 +57,13 @@ IScriptValue* listFromPython(IScriptFactory* types, PyObject* object) {
     IScriptValueList* list = kindOf<IScriptValueList>(created);
     if (!list) {
         korAssert("result", kSource, __LINE__);
-        discard(created);
+        korDispose(created);
         return nullptr;
     }
     for (Py_ssize_t i = 0; i < PyList_Size(object); ++i) {
         IScriptValue* element = korpy::fromPython(PyList_GetItem(object, i));
         if (!element) {
-            discard(created);
+            korDispose(created);
             return nullptr;
         }
         list->append(element);
