@@ -48,7 +48,7 @@ ErrorFile errorFile() {
     ErrorFile file;
     file.path = directoryFor("macros");
     joinPath(file.path, "python_script_errors.log");
-    file.native = nativePath(rootFix(file.path));
+    file.native = nativePath(rootFix(file.path).wide());
     return file;
 }
 
@@ -183,7 +183,7 @@ exit:
 // Ownership: `file` is a new reference dropped after the run; the FILE
 // behind it stays the file object's.
 int32_t runDebugFile(const KorWString& path, int32_t status) {
-    const std::string native = nativePath(path);
+    const std::string native = nativePath(path.wide());
     PyObject* file = PyFile_FromString(const_cast<char*>(native.c_str()), const_cast<char*>("r"));
     if (!file) {
         // An unreadable file runs nothing and reports nothing.

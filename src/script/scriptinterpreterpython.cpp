@@ -81,10 +81,14 @@ ScriptInterpreterPython::ScriptInterpreterPython() : ScriptInterpreter(translate
     prefix_ = "kor";
     terminator_ = "";
     if (!Py_IsInitialized()) {
-        // The runtime reads PYTHONHOME only at this call and keeps the pointer;
-        // a host that names none gets the library this plug-in was built with.
+        // The runtime keeps both pointers. Its home is set here, never in the
+        // environment, which child processes inherit; a PYTHONHOME the user
+        // set wins, as it does for python2.7 itself. The program named is the
+        // interpreter of the same build, so that sys.executable runs the
+        // same Python.
         const char* home = std::getenv("PYTHONHOME");
         if (!home || !*home) Py_SetPythonHome(const_cast<char*>(KOR_DEFAULT_PYTHONHOME));
+        Py_SetProgramName(const_cast<char*>(KOR_DEFAULT_PYTHON_PROGRAM));
         Py_Initialize();
         PyRun_SimpleStringFlags("# -*- coding: utf-8 -*-\n", NULL);
     }
@@ -160,13 +164,13 @@ void ScriptInterpreterPython::runStartup() {
     joinPath(scriptsDir, "pyscripts");
     // The folders reach Python as values, never as source text, so that any
     // name (quotes, non-ASCII letters, backslashes) arrives exactly.
-    const std::string appPath = nativePath(exeDir);
+    const std::string appPath = nativePath(exeDir.wide());
 
     korpy::runSource("import os\nimport sys\n");
     appendSysPath(".");
     appendSysPath(appPath);
     korpy::setMainString("AppPath", appPath);
-    appendSysPath(nativePath(scriptsDir));
+    appendSysPath(nativePath(scriptsDir.wide()));
     korpy::runSource(kStartupScript);
     const std::string importText = std::string("import ") + prefix_.c_str() + "\n";
     korpy::runSource(importText.c_str());

@@ -154,29 +154,76 @@ TEST_F(KorhostRun, ExitCodesFollowTheRunsStatus) {
 }
 
 TEST_F(KorhostRun, UsageErrors) {
-    const std::vector<std::vector<std::string>> rows = {
-        {},
-        {"run"},
-        {"exec"},
-        {"exec", "pass", "extra"},
-        {"record", "only-one"},
-        {"keywords", "extra"},
-        {"info", "extra"},
-        {"nosuchcommand"},
-        {"--set", "novalue", "exec", "pass"},
-        {"--set", "key=notanumber", "exec", "pass"},
-        {"--set", "key=99999999999", "exec", "pass"},  // beyond 32 bits
-        {"--macros", "/no/such/folder", "exec", "pass"},
-        {"--bogus", "exec", "pass"},
-        {"exec", "pass", "--console"},  // options come before the command
+    struct Row {
+        std::vector<std::string> args;
+        const char* reason;  // on standard error, after "korhost: "
+    } rows[] = {
+        {{}, "no command given"},
+        {{"run"}, "usage of run: korhost [OPTION...] run SCRIPT [ARG...]"},
+        {{"exec"}, "usage of exec"},
+        {{"exec", "pass", "extra"}, "usage of exec"},
+        {{"record", "only-one"}, "usage of record"},
+        {{"keywords", "extra"}, "usage of keywords"},
+        {{"info", "extra"}, "usage of info"},
+        {{"nosuchcommand"}, "unknown command nosuchcommand"},
+        {{"--set", "novalue", "exec", "pass"}, "--set wants KEY=INT, not 'novalue'"},
+        {{"--set", "key=notanumber", "exec", "pass"}, "--set wants KEY=INT"},
+        {{"--set", "key=99999999999", "exec", "pass"}, "--set wants KEY=INT"},  // beyond 32 bits
+        {{"--set", "key= 1", "exec", "pass"}, "--set wants KEY=INT"},
+        {{"--set", "key=1 ", "exec", "pass"}, "--set wants KEY=INT"},
+        {{"--set", "=1", "exec", "pass"}, "--set wants KEY=INT"},
+        // A key is never trimmed into another one.
+        {{"--set", " Advanced/python debug=1", "exec", "pass"},
+         "--set: the key ' Advanced/python debug' begins or ends with a blank"},
+        {{"--set", "Advanced/python debug =1", "exec", "pass"},
+         "--set: the key 'Advanced/python debug ' begins or ends with a blank"},
+        {{"--macros", "/no/such/folder", "exec", "pass"}, "--macros: no folder '/no/such/folder'"},
+        {{"--bogus", "exec", "pass"}, "unknown option --bogus"},
+        {{"-x", "exec", "pass"}, "unknown option -x"},
+        {{"--console=1", "exec", "pass"}, "--console takes no value"},
+        {{"exec", "pass", "--console"}, "usage of exec"},  // options come before the command
+        // An option at the end says by name that its value is missing.
+        {{"--set"}, "--set needs a value (KEY=INT)"},
+        {{"--macros"}, "--macros needs a value (DIR)"},
+        {{"--plugin"}, "--plugin needs a value (PATH)"},
+        {{"--plugin="}, "--plugin wants a path"},
     };
-    for (const auto& args : rows) {
-        const Result result = korhost(args, false);
+    for (const Row& row : rows) {
+        const Result result = korhost(row.args, false);
         std::string shown;
-        for (const auto& arg : args) shown += arg + " ";
+        for (const auto& arg : row.args) shown += arg + " ";
         EXPECT_EQ(result.exitCode, 2) << shown;
+        EXPECT_EQ(result.err.rfind(std::string("korhost: ") + row.reason, 0), 0u)
+            << shown << "\n" << result.err;
         EXPECT_NE(result.err.find("usage: korhost"), std::string::npos) << shown << result.err;
         EXPECT_EQ(result.out, "") << shown;
+    }
+}
+
+TEST_F(KorhostRun, HelpGoesToStandardOutput) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, {"-h"}, {"--console", "-h", "bogus"}}) {
+        const Result result = korhost(args, false);
+        EXPECT_EQ(result.exitCode, 0) << args[0];
+        EXPECT_EQ(result.err, "") << args[0];
+        EXPECT_EQ(result.out.rfind("usage: korhost", 0), 0u) << result.out;
+        for (const char* named : {"run SCRIPT", "record SCRIPT OUT", "--set KEY=INT",
+                                  "--macros DIR", "--plugin PATH", "--console", "--help"})
+            EXPECT_NE(result.out.find(named), std::string::npos) << named;
+    }
+}
+
+TEST_F(KorhostRun, OptionValuesInEitherForm) {
+    const std::string failing = script("traced.py", "raise ValueError('traced')\n");
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"--set", "Advanced/python debug=1"},
+          {"--set=Advanced/python debug=1"}}) {
+        std::vector<std::string> args = options;
+        args.insert(args.end(), {"--", "run", failing});
+        const Result result = korhost(args);
+        EXPECT_EQ(result.exitCode, 1) << options[0];
+        EXPECT_NE(result.err.find("File \"" + failing + "\", line 1"), std::string::npos)
+            << options[0] << ": " << result.err;
     }
 }
 
