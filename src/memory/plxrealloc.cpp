@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "kor/korobject.h"
 #include "memory/plxheap.h"
 
 namespace {
@@ -31,7 +30,20 @@ int32_t finishGrowth(void** ptr, void* block, size_t curBytes, size_t newBytes, 
     return count;
 }
 
+PlxAssertReporter gAssertReporter = nullptr;
+
+void plxAssert(const char* expression, const char* file, int32_t line) {
+    if (!gAssertReporter) std::exit(255);
+    gAssertReporter(expression, file, line);
+}
+
 }  // namespace
+
+void plxSetAssertReporter(PlxAssertReporter reporter) { gAssertReporter = reporter; }
+
+void plxFree(void* block) {
+    if (block) gHeap.free(block);
+}
 
 PlxHeapCalls& plxHeap() { return gHeap; }
 const PlxHeapCalls& plxDefaultHeap() { return kDefaultHeap; }
@@ -51,7 +63,7 @@ int32_t plxRealloc(void** ptr, int32_t elemSize, int32_t curCount, int32_t minNe
     if (maxNewCount == -1)
         maxNewCount = minNewCount;
     else if (maxNewCount < minNewCount)
-        korAssert("maxNewSize >= minNewSize", ".\\plxrealloc", 397);
+        plxAssert("maxNewSize >= minNewSize", ".\\plxrealloc", 397);
 
     if (maxNewCount < curCount) {
         if (maxNewCount == 0 && *ptr) {
@@ -64,7 +76,7 @@ int32_t plxRealloc(void** ptr, int32_t elemSize, int32_t curCount, int32_t minNe
     }
     if (minNewCount <= curCount) return curCount;
     if (maxNewCount < minNewCount)
-        korAssert("minNewSize > curSize && maxNewSize >= minNewSize", ".\\plxrealloc", 430);
+        plxAssert("minNewSize > curSize && maxNewSize >= minNewSize", ".\\plxrealloc", 430);
 
     const size_t curBytes = bytesOf(elemSize, curCount);
     size_t newBytes = bytesOf(elemSize, maxNewCount);

@@ -51,7 +51,7 @@ ErrorFile errorFile() {
     ErrorFile file;
     file.path = directoryFor("macros");
     joinPath(file.path, "python_script_errors.log");
-    file.native = nativePath(rootFix(file.path));
+    file.native = nativePath(rootFix(file.path).wide());
     return file;
 }
 
@@ -228,7 +228,7 @@ int endOnExit() {
 // Ownership: `file` is a new reference dropped after the run; the FILE
 // behind it stays the file object's.
 int32_t runDebugFile(const KorWString& path, bool ownArgv, int32_t status) {
-    const std::string native = nativePath(path);
+    const std::string native = nativePath(path.wide());
     PyObject* file = PyFile_FromString(const_cast<char*>(native.c_str()), const_cast<char*>("r"));
     if (!file) {
         // An unreadable file runs nothing and reports nothing.
@@ -248,7 +248,7 @@ int32_t runDebugFile(const KorWString& path, bool ownArgv, int32_t status) {
 int32_t runTextFile(const KorWString& path, bool ownArgv, int32_t status) {
     const KorWString text = ScriptInterpreter::readScript(path);
     if (text.isEmpty()) return status;
-    const std::string native = nativePath(path);
+    const std::string native = nativePath(path.wide());
     const korpy::ScriptScope scope = korpy::ScriptScope::forFile(native, ownArgv);
     return korpy::runScript(text.utf8(), native.c_str());
 }

@@ -166,13 +166,13 @@ void ScriptInterpreterPython::runStartup() {
     joinPath(scriptsDir, "pyscripts");
     // The folders reach Python as values, never as source text, so that any
     // name (quotes, non-ASCII letters, backslashes) arrives exactly.
-    const std::string appPath = nativePath(exeDir);
+    const std::string appPath = nativePath(exeDir.wide());
 
     korpy::runSource("import os\nimport sys\n");
     appendSysPath(".");
     appendSysPath(appPath);
     korpy::setMainString("AppPath", appPath);
-    appendSysPath(nativePath(scriptsDir));
+    appendSysPath(nativePath(scriptsDir.wide()));
     korpy::runSource(kStartupScript);
     const std::string importText = std::string("import ") + prefix_.c_str() + "\n";
     korpy::runSource(importText.c_str());

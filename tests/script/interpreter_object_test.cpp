@@ -1,6 +1,6 @@
 // The interpreter as an object of the host: its names, its file types, its
 // keyword list and sys.argv.
-#include "script/script_fixture.h"
+#include "testing/script_fixture.h"
 
 namespace korproof {
 namespace {

@@ -2,7 +2,7 @@
 // interpreter a child process gets, the environment it inherits, what a
 // script file sees of itself, sys.argv, and what a script writes to
 // standard error.
-#include "script/script_fixture.h"
+#include "testing/script_fixture.h"
 
 namespace korproof {
 namespace {

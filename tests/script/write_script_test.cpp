@@ -1,5 +1,5 @@
 // Recorded host commands written as Python source, and read back.
-#include "script/script_fixture.h"
+#include "testing/script_fixture.h"
 
 #include <functional>
 

@@ -7,7 +7,7 @@
 #include "kor/korwstring.h"
 #include "kor/services/idatastore.h"
 #include "kor/services/ikorerrorservice.h"
-#include "plugin/plugin_fixture.h"
+#include "testing/plugin_fixture.h"
 
 namespace korproof {
 namespace {

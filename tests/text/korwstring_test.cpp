@@ -9,7 +9,7 @@
 
 #include "kor/korwstring.h"
 #include "strsupport_service.h"
-#include "text_support.h"
+#include "testing/text_support.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Running scripts: status, the error report and the error file, the ways a
 // script can try to exit, nested runs, and the console and debug modes.
-#include "script/script_fixture.h"
+#include "testing/script_fixture.h"
 
 namespace korproof {
 namespace {
