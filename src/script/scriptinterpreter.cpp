@@ -62,8 +62,7 @@ const KorWString& ScriptInterpreter::defaultExtension() {
     return extensions_.empty() ? emptyWString() : extensions_.front();
 }
 
-int32_t ScriptInterpreter::runFile(const KorWString& path) {
-    if (!factory_) return 0;
+KorWString ScriptInterpreter::readScript(const KorWString& path) {
     KorWString text;
     PlatformWFile* file = nullptr;
     if (platformWFOpenS(&file, path.wide(), "r, ccs=UTF-8") == 0 && file) {
@@ -72,6 +71,12 @@ int32_t ScriptInterpreter::runFile(const KorWString& path) {
             text.append(KorWString(KorWString::Borrow, piece));
         platformFClose(file);
     }
+    return text;
+}
+
+int32_t ScriptInterpreter::runFile(const KorWString& path) {
+    if (!factory_) return 0;
+    const KorWString text = readScript(path);
     if (text.isEmpty()) return 0;
     return static_cast<IScriptInterpreter*>(this)->runString(text);
 }

@@ -44,6 +44,9 @@ public:
     /// Reads the file as UTF-8 text and hands it to runString(); 0 without
     /// a factory or for an unreadable or empty file.
     int32_t runFile(const KorWString& path) override;
+    /// The file's text as runFile() reads it (UTF-8); empty for an unreadable
+    /// or empty file.
+    static KorWString readScript(const KorWString& path);
     /// Every command of `script`, one a line; false when any value could not
     /// be written, though the text is still complete.
     bool writeScript(std::ostream& out, IScript* script) override;
