@@ -77,6 +77,19 @@ TEST_F(LoadedPlugin, IdentityAndRecord) {
     EXPECT_STREQ(record->className(), "KorClcBinary");
 }
 
+TEST_F(LoadedPlugin, RecordSurvivesAHostReferenceGivenBack) {
+    IKorClcBinary* record = host.component()->clcBinary();
+    ASSERT_NE(record, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        record->addRef();
+        record->release();
+    }
+    EXPECT_GT(record->refCount(), 0);
+    EXPECT_EQ(record, host.component()->clcBinary());
+    EXPECT_EQ(record->recordVersion(), 1);
+    EXPECT_EQ(record->recordSize(), 16);
+}
+
 TEST_F(LoadedPlugin, ComponentQueries) {
     IKorComponent* component = host.component();
     EXPECT_EQ(query(component, "KorBaseComponent"), query(component, "IKorComponent"));
