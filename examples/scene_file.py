@@ -10,8 +10,11 @@ import os
 import sys
 import tempfile
 
-argv = getattr(sys, 'argv', None) or []
-path = argv[0] if argv else os.path.join(tempfile.gettempdir(), 'korhost-scene.kor')
+# sys.argv[0] is the script's own path, as python2.7 gives it.
+if len(sys.argv) > 1:
+    path = sys.argv[1]
+else:
+    path = os.path.join(tempfile.gettempdir(), 'korhost-scene.kor')
 
 for name, width, height, depth in [('base', 4.0, 0.5, 4.0),
                                    ('tower', 1, 6, 1),

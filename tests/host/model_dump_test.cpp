@@ -11,7 +11,7 @@
 #include "binary_files.h"
 #include "korhost.h"
 #include "model_dump.h"
-#include "persist/persist_support.h"
+#include "testing/persist_support.h"
 #include "scene_file.h"
 
 namespace {
