@@ -2,6 +2,7 @@
 // request.
 #include "kor/plxalloc.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,8 +19,13 @@ const PlxHeapCalls kDefaultHeap = {std::malloc, std::realloc, std::free};
     std::exit(-1);
 }
 
+// Byte counts are 32-bit products. One that does not fit (or is negative)
+// asks for more than any block can be, so it is exhausted memory at once,
+// never a wrapped size that would hand back a block too small.
 size_t bytesOf(int32_t elemSize, int32_t count) {
-    return static_cast<size_t>(static_cast<int32_t>(elemSize * count));
+    const int64_t bytes = static_cast<int64_t>(elemSize) * count;
+    if (bytes < 0 || bytes > INT32_MAX) outOfMemory(bytes < 0 ? 0 : static_cast<size_t>(bytes));
+    return static_cast<size_t>(bytes);
 }
 
 // Stores the grown block and zeroes the bytes it gained.

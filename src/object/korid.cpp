@@ -60,9 +60,10 @@ void KorIDList::resize(int32_t needed, int32_t proposed) {
 }
 
 void KorIDList::append(const KorID& id) {
+    const KorID copy = id;  // `id` may live in the slots that the growth frees
     ++count_;
     if (count_ >= capacity_) resize(count_ + 1, grow(capacity_, count_ + 1));
-    slots_[count_] = id;
+    slots_[count_] = copy;
 }
 
 void KorIDList::assign(const KorIDList& other) {

@@ -17,10 +17,25 @@ constexpr int32_t kReadPiece = 8194;
 
 }  // namespace
 
-void doubleBackslashes(KorWString& text) {
-    static const KorWString backslash(KorWString::Borrow, u"\\");
-    static const KorWString doubled(KorWString::Borrow, u"\\\\");
-    text.replaceAll(backslash, doubled);
+void writeQuotedBytes(std::ostream& out, const char* text, char quote) {
+    static const char kHex[] = "0123456789abcdef";
+    out << quote;
+    for (const char* p = text ? text : ""; *p; ++p) {
+        const unsigned char byte = static_cast<unsigned char>(*p);
+        if (byte == static_cast<unsigned char>(quote) || byte == '\\')
+            out << '\\' << *p;
+        else if (byte == '\n')
+            out << "\\n";
+        else if (byte == '\r')
+            out << "\\r";
+        else if (byte == '\t')
+            out << "\\t";
+        else if (byte < 0x20 || byte >= 0x7F)
+            out << "\\x" << kHex[byte >> 4] << kHex[byte & 0xF];
+        else
+            out << *p;
+    }
+    out << quote;
 }
 
 ScriptInterpreter::ScriptInterpreter(const KorWString& name)
@@ -115,9 +130,8 @@ bool ScriptInterpreter::formatValue(std::ostream& out, IScriptValue* value) {
             korAssert("sv", kSource, __LINE__);
             return true;
         }
-        KorCString text = static_cast<IScriptValueString*>(found)->get();
-        text.replaceAll("\\", "\\\\");
-        out << "\"" << text << "\"";
+        const KorCString text = static_cast<IScriptValueString*>(found)->get();
+        writeQuotedBytes(out, text.text(), '"');
     } else if (quoteStrings_ && types && types->isUnicodeString(type)) {
         void* found = nullptr;
         value->queryInterface("IScriptValueUnicodeString", &found);
@@ -125,9 +139,8 @@ bool ScriptInterpreter::formatValue(std::ostream& out, IScriptValue* value) {
             korAssert("sv", kSource, __LINE__);
             return true;
         }
-        KorWString text = static_cast<IScriptValueUnicodeString*>(found)->get();
-        doubleBackslashes(text);
-        out << "\"" << text.narrow() << "\"";
+        const KorWString text = static_cast<IScriptValueUnicodeString*>(found)->get();
+        writeQuotedBytes(out, text.narrow(), '"');
     } else {
         value->print(out);
     }
@@ -135,17 +148,9 @@ bool ScriptInterpreter::formatValue(std::ostream& out, IScriptValue* value) {
 }
 
 void ScriptInterpreter::queryInterface(const char* name, void** out, bool) {
-    if (!name) {
-        KorInterfaceList* list = korNameList(out);
-        list->addName("ScriptInterpreter", 1);
-        list->addName("IScriptInterpreter", 0);
-        return;
-    }
-    *out = nullptr;
-    if (korNameIs(name, "ScriptInterpreter"))
-        *out = this;
-    else if (korNameIs(name, "IKorUnknown"))
-        *out = static_cast<IKorUnknown*>(this);
-    else if (korNameIs(name, "IScriptInterpreter"))
-        *out = static_cast<IScriptInterpreter*>(this);
+    korAnswerQuery(name, out, {
+        {"ScriptInterpreter", this, KorListing::kClass},
+        {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
+        {"IScriptInterpreter", static_cast<IScriptInterpreter*>(this), KorListing::kInterface},
+    });
 }

@@ -21,8 +21,12 @@ class IScriptActualArgList;
 class IScriptCommand;
 class IScriptValue;
 
-/// Doubles every backslash, so that source text reads the string back unchanged.
-void doubleBackslashes(KorWString& text);
+/// Writes `text` between two `quote` characters as a C-style literal that
+/// reads back as exactly these bytes: the quote, the backslash, line feed,
+/// carriage return and tab become \" (or \'), \\, \n, \r and \t; every
+/// other byte below 0x20, 0x7F and every byte above it becomes \xNN, so
+/// that no line break, coding line or code page can change the text.
+void writeQuotedBytes(std::ostream& out, const char* text, char quote);
 
 class ScriptInterpreter : public virtual IScriptInterpreter {
 public:
@@ -50,7 +54,8 @@ public:
     /// One command: prefix, name, arguments, terminator.
     virtual bool formatCommand(std::ostream& out, IScriptCommand* command,
                                IScriptActualArgList* args);
-    /// One value: quoted strings with doubled backslashes, else the value's own form.
+    /// One value: strings as quoted literals (writeQuotedBytes), else the
+    /// value's own form.
     virtual bool formatValue(std::ostream& out, IScriptValue* value);
 
     void queryInterface(const char* name, void** out, bool flag = false) override;

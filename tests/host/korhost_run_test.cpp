@@ -359,6 +359,57 @@ TEST_F(KorhostRun, RecordingRebuildsTheScene) {
     EXPECT_EQ(result.out, expected) << result.err;
 }
 
+TEST_F(KorhostRun, RecordingKeepsEveryNameExactlyAndRunsNoInjectedCode) {
+    // Python literals of the names, as the building script spells them.
+    const std::vector<std::string> names = {
+        R"('say "hi"')",
+        R"("it's")",
+        R"('back\\slash\\')",
+        R"('line\nfeed')",
+        R"('carriage\rreturn')",
+        R"('tab\there')",
+        R"('\x01\x1f\x7f')",
+        R"('caf\xc3\xa9')",
+        R"(u'caf\xe9 \u20ac')",
+        R"(u'it\'s "u"')",
+        R"(u'line\nfeed\\')",
+        R"(u'\U0001F600 smile')",
+        R"('x", 1, 1, 1); import os; os.system("echo owned"); kor.noop("')",
+        R"(u"x', 1, 1, 1); import os; os.system('echo owned'); kor.noop(u'")",
+        R"('x", 1, 1, 1)\nimport os\nos.system("echo owned")\nkor.noop("')",
+    };
+    std::string build = "# -*- coding: utf-8 -*-\n";
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string size = std::to_string(i + 1);
+        build += "kor.createBox(" + names[i] + ", " + size + ", 1, 1)\n";
+        build += "kor.moveTo(" + names[i] + ", " + size + ", 0.5, -" + size + ")\n";
+    }
+    const std::string built = script("build.py", build);
+    const std::string recorded = dir + "/recorded.py";
+    Result result = korhost({"record", built, recorded});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    ASSERT_EQ(result.err, "");
+
+    const std::string show = "for name in kor.objects():\n"
+                             "    print repr(name), kor.position(name)\n";
+    const std::string original = script("original.py", "kor.runScript('" + built + "')\n" + show);
+    const std::string rebuilt = script("rebuilt.py", "kor.runScript('" + recorded + "')\n" + show);
+    const Result before = korhost({"run", original});
+    ASSERT_EQ(before.exitCode, 0) << before.err;
+    std::istringstream lines(before.out);
+    size_t count = 0;
+    for (std::string line; std::getline(lines, line);) ++count;
+    ASSERT_EQ(count, names.size()) << before.out;
+
+    for (const char* mode : {"0", "1"}) {  // read as text, and run by name in debug mode
+        const Result after = korhost({"--set", std::string("Advanced/python debug=") + mode, "run", rebuilt});
+        EXPECT_EQ(after.exitCode, 0) << mode << "\n" << after.err << readFile(recorded);
+        EXPECT_EQ(after.err, "") << mode;
+        EXPECT_EQ(after.out, before.out) << mode << "\n" << readFile(recorded);
+        EXPECT_EQ(after.out.find("owned\n"), std::string::npos) << "injected code ran";
+    }
+}
+
 TEST_F(KorhostRun, ConsoleSendsOutputThroughTheStates) {
     Result result = korhost({"--console", "exec",
                              "print 'to out'\nimport sys\nsys.stderr.write('to err\\n')"});

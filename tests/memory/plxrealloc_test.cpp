@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "korhost.h"
+#include "kor/korobject.h"
 #include "kor/plxalloc.h"
 #include "memory/plxheap.h"
 
@@ -118,6 +119,21 @@ TEST_F(HeapFixture, InvertedBoundsAreReported) {
     std::free(block);
 }
 
+// Below the object model, guarded allocation reports through the reporter
+// the object model installs with a service provider; without one a violated
+// precondition ends the process as korAssert does.
+TEST(GuardedAllocationDeath, InvertedBoundsWithoutAProviderEndTheProcess) {
+    EXPECT_EXIT(
+        {
+            KorHost::instance();
+            korSetServiceProvider(nullptr);
+            char* block = nullptr;
+            plxMalloc(&block, 10);
+            plxRealloc(&block, 10, 30, 20);
+        },
+        ::testing::ExitedWithCode(255), "");
+}
+
 TEST(GuardedAllocationDeath, ExhaustedMemoryEndsTheProcess) {
     EXPECT_EXIT(
         {
@@ -128,4 +144,33 @@ TEST(GuardedAllocationDeath, ExhaustedMemoryEndsTheProcess) {
         ::testing::ExitedWithCode(255), "out of memory");
 }
 
+TEST(GuardedAllocationDeath, AByteCountBeyond32BitsIsExhaustedMemory) {
+    // Each product wraps in 32 bits to a size the heap would grant (or to a
+    // negative one); none may come back as a block.
+    struct Row {
+        const char* call;
+        void (*allocate)();
+    } rows[] = {
+        {"malloc 65536 x 65537 (wraps to 65536)",
+         [] {
+             void* block = nullptr;
+             plxMalloc(&block, 65536, 65537);
+         }},
+        {"malloc 46341 x 46341 (wraps negative)",
+         [] {
+             void* block = nullptr;
+             plxMalloc(&block, 46341, 46341);
+         }},
+        {"realloc to 65536 x 65537",
+         [] {
+             void* block = nullptr;
+             plxMalloc(&block, 65536, 1);
+             plxRealloc(&block, 65536, 1, 65537);
+         }},
+    };
+    for (const Row& row : rows)
+        EXPECT_EXIT(row.allocate(), ::testing::ExitedWithCode(255), "out of memory") << row.call;
+}
+
 }  // namespace
+

@@ -188,7 +188,7 @@ TEST_F(WideString, ByteWidening) {
     EXPECT_TRUE(KorWString(KorCString()).isEmpty());
 }
 
-TEST_F(WideString, Utf8EncodesEveryUnitOnItsOwn) {
+TEST_F(WideString, Utf8JoinsSurrogatePairs) {
     struct Row {
         std::u16string units;
         std::string bytes;
@@ -203,15 +203,23 @@ TEST_F(WideString, Utf8EncodesEveryUnitOnItsOwn) {
         {u"\u0800", "\xE0\xA0\x80"},
         {u"\u20AC", "\xE2\x82\xAC"},
         {u"\uFFFF", "\xEF\xBF\xBF"},
-        // A surrogate pair is not combined: two three-byte forms.
-        {u"\U0001F600", "\xED\xA0\xBD\xED\xB8\x80"},
+        // A surrogate pair is one four-byte character ...
+        {u"\U0001F600", "\xF0\x9F\x98\x80"},
+        {u"\U00010000\U0010FFFF", "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
+        {u"x\U0001F600y", "x\xF0\x9F\x98\x80y"},
+        // ... and a lone surrogate keeps its three-byte form.
         {std::u16string(1, char16_t(0xDC00)), "\xED\xB0\x80"},
+        {std::u16string(1, char16_t(0xD83D)), "\xED\xA0\xBD"},
+        {std::u16string{char16_t(0xDE00), char16_t(0xD83D)}, "\xED\xB8\x80\xED\xA0\xBD"},
+        {std::u16string{char16_t(0xD83D), u'a'}, "\xED\xA0\xBD" "a"},
         {u"a\u00E9\u20AC", "a\xC3\xA9\xE2\x82\xAC"},
     };
     for (const Row& row : rows) {
         KorWString s = wstr(row.units);
         EXPECT_EQ(std::string(s.utf8()), row.bytes) << hexUnits(row.units);
-        EXPECT_EQ(s.utf8Capacity(), grantFor(static_cast<int32_t>(row.units.size()) * 4 + 1));
+        EXPECT_EQ(s.utf8Capacity(), grantFor(static_cast<int32_t>(row.units.size()) * 3 + 1));
+        // What utf8() writes reads back unit for unit.
+        EXPECT_EQ(unitsOf(KorWString::fromUtf8(s.utf8())), row.units) << hexUnits(row.units);
     }
     EXPECT_STREQ(KorWString().utf8(), "");
 }
@@ -342,6 +350,43 @@ TEST_F(WideString, BorrowedNarrowTextIsHandedOutUnchanged) {
     const int before = provider().getServiceCalls("IKorStrSupport");
     EXPECT_EQ(s.narrow(), narrow);
     EXPECT_EQ(provider().getServiceCalls("IKorStrSupport"), before);
+}
+
+TEST_F(WideString, AnyChangeOfTheTextForgetsABorrowedNarrowText) {
+    // Without the host's string support the narrow form keeps ASCII, so a
+    // stale borrowed "old" is told apart from the narrow form of the new text.
+    static const KorWChar oldWide[] = u"old";
+    static const char oldNarrow[] = "old";
+    struct Row {
+        const char* change;
+        void (*apply)(KorWString&);
+        const char* narrowAfter;
+    } rows[] = {
+        {"copy assignment",
+         [](KorWString& s) {
+             const KorWString other = wstr(u"copied");
+             s = other;
+         },
+         "copied"},
+        {"copy assignment of a borrowed text",
+         [](KorWString& s) {
+             static const KorWChar units[] = u"lent";
+             s = KorWString(KorWString::Borrow, units);
+         },
+         "lent"},
+        {"move assignment", [](KorWString& s) { s = wstr(u"moved"); }, "moved"},
+        {"pointer assignment", [](KorWString& s) { s = u"units"; }, "units"},
+        {"append of a string", [](KorWString& s) { s.append(wstr(u"er")); }, "older"},
+        {"append of a unit", [](KorWString& s) { s.append(u'!'); }, "old!"},
+        {"replaceAll", [](KorWString& s) { s.replaceAll(wstr(u"o"), wstr(u"b")); }, "bld"},
+        {"writable units", [](KorWString& s) { s.writableUnits()[0] = u'g'; }, "gld"},
+    };
+    for (const Row& row : rows) {
+        KorWString s(KorWString::Borrow, oldWide, oldNarrow);
+        ASSERT_EQ(s.narrow(), oldNarrow);
+        row.apply(s);
+        EXPECT_STREQ(s.narrow(), row.narrowAfter) << row.change;
+    }
 }
 
 TEST_F(WideString, StreamOutputWritesTheNarrowForm) {
