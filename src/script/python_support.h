@@ -17,12 +17,18 @@ class KorWString;
 
 namespace korpy {
 
+/// The deepest nesting of lists that the conversions take, either way; a
+/// list deeper than this, or one that holds itself, is not converted.
+constexpr int kMaxListDepth = 1000;
+
 /// The host value as a new Python object; null, with no Python error set,
-/// when the value's kind is none of the six.
+/// when the value's kind is none of the six (or a list too deep or cyclic).
 PyObject* toPython(IScriptValue* value);
 
 /// The Python object as a new host value with no reference on it; null, with
-/// no Python error set, when the object's type is not accepted.
+/// no Python error set, when the object's type is not accepted: also a list
+/// too deep or cyclic, and a string holding a NUL, which the host's strings
+/// cannot hold.
 IScriptValue* fromPython(PyObject* object);
 
 /// The native function behind every function of `kor`; `self` is the
