@@ -44,6 +44,10 @@ int runSource(const char* text);
 /// tracebacks.
 int runSourceFile(FILE* file, const char* fileName);
 
+/// runScript for an open compiled file (.pyc), read from its start as the
+/// runtime's file runner reads one; the file stays open.
+int runCompiledFile(FILE* file);
+
 /// Runs a script's text in __main__, compiled under `fileName` (shown in
 /// tracebacks, where the source lines are found by it): 0, or -1 after
 /// printing the error to the current sys.stderr. A SystemExit ends the
