@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <ios>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -109,38 +111,59 @@ bool consoleShown() { return intState("Scripting/ShowScriptingConsole") == 1; }
 
 // Python writes its tracebacks as UTF-8 here, but a script may write any
 // bytes to sys.stderr: those that are not UTF-8 are widened one by one. A
-// NUL, which would end the message there, shows as U+FFFD.
-KorWString errorText(const std::string& bytes) {
+// NUL, which would end the message there, shows as U+FFFD. `bytes` holds
+// `size` bytes and a terminating NUL.
+KorWString errorText(const char* bytes, size_t size) {
+    if (!std::memchr(bytes, 0, size)) {
+        // The usual report: decoded straight into the message's own block.
+        KorWString text = KorWString::fromUtf8(bytes);
+        if (!text.isEmpty() || size == 0) return text;
+        return KorWString(bytes);
+    }
     bool utf8 = false;
-    std::u16string units = korUtf16Of(bytes.data(), bytes.size(), KorUtfPolicy::kStrict, &utf8);
+    std::u16string units = korUtf16Of(bytes, size, KorUtfPolicy::kStrict, &utf8);
     if (!utf8)
-        for (char byte : bytes) units.push_back(static_cast<unsigned char>(byte));
+        for (size_t i = 0; i < size; ++i) units.push_back(static_cast<unsigned char>(bytes[i]));
     std::replace(units.begin(), units.end(), u'\0', u'\uFFFD');
     KorWString text;
     text = units.c_str();
     return text;
 }
 
+// The whole file in one block with a NUL after it; `*size` its length.
+// Room for the file as it is now, then whole chunks, each one descriptor
+// read, until the end (the file may have grown).
+std::unique_ptr<char[]> readErrorFile(const KorWString& path, size_t* size) {
+    constexpr std::streamsize kChunk = 64 * 1024;
+    KorIfstream in(path);
+    in.unsetf(std::ios_base::skipws);
+    std::streamoff known = in.seekg(0, std::ios_base::end).tellg();
+    in.seekg(0, std::ios_base::beg);
+    size_t capacity = known > 0 ? static_cast<size_t>(known) : 0;
+    std::unique_ptr<char[]> bytes(new char[capacity + 1]);
+    *size = 0;
+    while (in.good() && !in.eof()) {
+        if (*size == capacity) {
+            capacity += static_cast<size_t>(kChunk) + capacity / 2;
+            std::unique_ptr<char[]> grown(new char[capacity + 1]);
+            std::memcpy(grown.get(), bytes.get(), *size);
+            bytes = std::move(grown);
+        }
+        in.read(bytes.get() + *size, static_cast<std::streamsize>(capacity - *size));
+        *size += static_cast<size_t>(in.gcount());
+    }
+    bytes[*size] = '\0';
+    return bytes;
+}
+
 // What the run wrote to its standard error goes to the host's engine: after
 // a failure as the interpreter's error report, after a success (warnings,
 // a script's own messages) as a message of its own.
 void reportErrorFile(const KorWString& path, bool failed) {
-    constexpr std::streamsize kChunk = 64 * 1024;
-    std::string bytes;
-    {
-        KorIfstream in(path);
-        in.unsetf(std::ios_base::skipws);
-        // Whole chunks, each one descriptor read, into a text that grows
-        // with the file.
-        while (in.good() && !in.eof()) {
-            const size_t filled = bytes.size();
-            bytes.resize(filled + static_cast<size_t>(kChunk));
-            in.read(&bytes[filled], kChunk);
-            bytes.resize(filled + static_cast<size_t>(in.gcount()));
-        }
-    }
-    const KorWString message = errorText(bytes);
-    std::string().swap(bytes);
+    size_t size = 0;
+    std::unique_ptr<char[]> bytes = readErrorFile(path, &size);
+    const KorWString message = errorText(bytes.get(), size);
+    bytes.reset();
     if (message.isEmpty()) return;
     if (failed)
         korpy::reportScriptError(message);

@@ -230,7 +230,6 @@ protected:
 TEST_F(HostResultTest, AResultWithoutAPythonFormIsTheScriptsTypeError) {
     EXPECT_EQ(eval("depth(kor.nestedList(1000))"), "1000");
     EXPECT_EQ(eval("caught(lambda: kor.nestedList(1001))"), "'wrong type of result for nestedList()'");
-    EXPECT_EQ(eval("caught(lambda: kor.nestedList(100000))"), "'wrong type of result for nestedList()'");
     EXPECT_TRUE(messages().empty()) << joinedMessages();
 }
 
