@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -155,25 +154,12 @@ class FileRatioReporter : public FastestRunReporter {
 public:
     FileRatioReporter() : FastestRunReporter(Clock::Real) {}
 
-    // The fastest repetition of each size apart: the shared reporter keeps
-    // one figure per function.
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-            const std::string name = run.run_name.function_name + "/" + run.run_name.args;
-            const double ns = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
-            auto found = sized_.find(name);
-            if (found == sized_.end() || ns < found->second) sized_[name] = ns;
-        }
-        FastestRunReporter::ReportRuns(runs);
-    }
-
     void printRatios() const {
         std::printf("\nscript start, fastest run (ms):\n");
         for (const char* size : {"1", "2", "4"}) {
-            const double normal = sized(std::string("BM_RunFile/") + size) / 1e6;
-            const double debug = sized(std::string("BM_RunFileDebug/") + size) / 1e6;
-            const double utf16 = sized(std::string("BM_RunFileUtf16/") + size) / 1e6;
+            const double normal = ns(std::string("BM_RunFile/") + size) / 1e6;
+            const double debug = ns(std::string("BM_RunFileDebug/") + size) / 1e6;
+            const double utf16 = ns(std::string("BM_RunFileUtf16/") + size) / 1e6;
             std::printf("  %s MB: normal %8.1f  debug %8.1f  ratio %.2f (goal <= 2)   UTF-16 text %8.1f\n",
                         size, normal, debug, normal / debug, utf16);
         }
@@ -183,14 +169,6 @@ public:
                     "read %.1f ms; peak memory growth %.0f MB\n",
                     report, python, static_cast<double>(gReportPeakGrowth) / kMiB);
     }
-
-private:
-    double sized(const std::string& name) const {
-        auto found = sized_.find(name);
-        return found == sized_.end() ? 0 : found->second;
-    }
-
-    std::map<std::string, double> sized_;
 };
 
 }  // namespace
