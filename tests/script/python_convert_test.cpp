@@ -227,7 +227,7 @@ protected:
     }
 };
 
-TEST_F(HostResultTest, AResultWithoutAPythonFormIsTheScriptsTypeError) {
+KOR_FRESH_TEST_F(HostResultTest, AResultWithoutAPythonFormIsTheScriptsTypeError) {
     EXPECT_EQ(eval("depth(kor.nestedList(1000))"), "1000");
     EXPECT_EQ(eval("caught(lambda: kor.nestedList(1001))"), "'wrong type of result for nestedList()'");
     EXPECT_TRUE(messages().empty()) << joinedMessages();
@@ -245,6 +245,7 @@ TEST_F(ConversionTest, TheWrongArgumentIsReportedBeforeItsErrorIsRaised) {
         nestedStatus = run("try:\n    {}['k']\nexcept KeyError:\n    pass\n");
     });
     EXPECT_EQ(eval("caught(lambda: kor.echo(None))"), "'wrong type of argument 1 for echo()'");
+    scripting->model().engine().setListener(nullptr);
     EXPECT_EQ(nestedStatus, 0);
 }
 

@@ -179,7 +179,7 @@ TEST_F(ScriptTest, ErrorFileBytesAreUtf8WhenTheyCanBe) {
     }
 }
 
-TEST_F(ScriptTest, AScriptRunningItselfEndsOnTheRecursionLimitOrTheNestingBound) {
+KOR_FRESH_TEST_F(ScriptTest, AScriptRunningItselfEndsOnTheRecursionLimitOrTheNestingBound) {
     ASSERT_TRUE(start());
     // Every level notes its depth in the namespace the nested runs share;
     // the level whose nested run failed notes itself.
@@ -196,7 +196,8 @@ TEST_F(ScriptTest, AScriptRunningItselfEndsOnTheRecursionLimitOrTheNestingBound)
     EXPECT_TRUE(contains(messages().back(), "RuntimeError: maximum recursion depth exceeded"))
         << messages().back();
 
-    // With the limit raised, the bound on nested runs ends it: the C stack never does.
+    // With the limit raised (in this process only), the bound on nested runs
+    // ends it: the C stack never does.
     clearMessages();
     ASSERT_EQ(run("del level, deepest, failedBelow\nsys.setrecursionlimit(100000)"), 0);
     EXPECT_EQ(runFile(writeFile("deep.py", body)), 0) << joinedMessages();
