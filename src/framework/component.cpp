@@ -56,6 +56,13 @@ void reportTestService(const KorWString& message) {
 const KorID& korComponentIDConstant() { return *gComponentIDConstant; }
 const KorID& korComponentID() { return *gComponentID; }
 KorBaseComponentFact* korComponentFactory() { return gComponentFactory; }
+
+void korFreeComponentStatics() {
+    delete gComponentFactory;
+    gComponentFactory = nullptr;
+    gClassFactory = nullptr;
+    korFreeClassFactory();
+}
 IKorClassFactory*& korComponentClassFactory() { return gClassFactory; }
 
 void korInitComponentStatics() {
@@ -81,6 +88,14 @@ void KorClcBinary::queryInterface(const char* name, void** out, bool) {
         {"IKorClcBinary", static_cast<IKorClcBinary*>(this), KorListing::kInterface},
     });
 }
+
+namespace {
+int32_t gLiveComponents = 0;
+}  // namespace
+
+KorBaseComponent::KorBaseComponent() { ++gLiveComponents; }
+KorBaseComponent::~KorBaseComponent() { --gLiveComponents; }
+int32_t korLiveComponents() { return gLiveComponents; }
 
 void KorBaseComponent::setServiceProvider(IKorServiceProvider* provider) {
     korSetServiceProvider(provider);
