@@ -5,7 +5,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test sanitize bench fuzz clean
+.PHONY: all deps configure build run test sanitize bench bench-ir fuzz clean
 
 all: build
 
@@ -33,6 +33,10 @@ bench: build
 	$(BUILD)/bin/bench_core
 	$(BUILD)/bin/bench_text
 	$(BUILD)/bin/bench_python
+
+# Each comparison once under callgrind: instruction ratios.
+bench-ir: build
+	scripts/bench-ir.sh $(BUILD)
 
 fuzz: deps
 	scripts/run-fuzz.sh 60
