@@ -5,7 +5,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test sanitize bench bench-ir fuzz clean
+.PHONY: all deps configure build run test sanitize bench bench-ir fuzz pyregress clean
 
 all: build
 
@@ -33,6 +33,12 @@ bench: build
 	$(BUILD)/bin/bench_core
 	$(BUILD)/bin/bench_text
 	$(BUILD)/bin/bench_python
+	$(BUILD)/bin/bench_persist
+	$(BUILD)/bin/bench_files
+
+# CPython's regression tests in the bare python2.7 and inside korhost.
+pyregress: build
+	scripts/pyregress.sh $(BUILD) $(JOBS)
 
 # Each comparison once under callgrind: instruction ratios.
 bench-ir: build

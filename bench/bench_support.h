@@ -50,7 +50,8 @@ struct KorComparison {
     KorBenchSide subtracted = {};
     /// The goal as text ("<= 1.0"), or null.
     const char* goal = nullptr;
-    /// Iterations of one side under callgrind (n above).
+    /// Iterations of one side under callgrind (n above); 0 leaves the
+    /// comparison out there (a run too long to count).
     int64_t irIterations = 200;
     /// Operations in one iteration, for the instructions per operation printed.
     int64_t perIteration = 1;
@@ -76,7 +77,11 @@ public:
             if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
             const double t =
                 clock_ == KorBenchClock::kCpu ? run.GetAdjustedCPUTime() : run.GetAdjustedRealTime();
-            last_[run.benchmark_name()] = t / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
+            // Keyed by function and arguments: "BM_X/16", without the
+            // "/iterations:3" or "/real_time" that options add to the name.
+            const std::string key =
+                run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
+            last_[key] = t / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -102,13 +107,21 @@ public:
     void ReportRuns(const std::vector<Run>&) override {}
 };
 
-inline std::string exactly(const std::string& name) {
-    std::string pattern = "^";
+inline std::string escaped(const std::string& name) {
+    std::string pattern;
     for (char c : name) {
         if (std::strchr("\\^$.|?*+()[]{}", c)) pattern += '\\';
         pattern += c;
     }
-    return pattern + "$";
+    return pattern;
+}
+
+inline std::string exactly(const std::string& name) { return "^" + escaped(name) + "$"; }
+
+/// The runs of a registered benchmark, whatever options ("/iterations:3",
+/// "/real_time") add to its name.
+inline std::string registered(const std::string& name) {
+    return "^" + escaped(name) + "(/[a-z_]+(:[0-9]+)?)*$";
 }
 
 inline double median(std::vector<double> values) {
@@ -137,17 +150,17 @@ inline int timedRuns(const std::vector<KorComparison>& comparisons, const std::v
             const KorComparison& c = comparisons[i];
             double less = 0;
             if (c.subtracted.name) {
-                benchmark::RunSpecifiedBenchmarks(&reporter, exactly(c.subtracted.name));
+                benchmark::RunSpecifiedBenchmarks(&reporter, registered(c.subtracted.name));
                 less = reporter.take(c.subtracted.name);
             }
-            benchmark::RunSpecifiedBenchmarks(&reporter, exactly(c.ours.name));
+            benchmark::RunSpecifiedBenchmarks(&reporter, registered(c.ours.name));
             const double ours = reporter.take(c.ours.name) - less;
-            benchmark::RunSpecifiedBenchmarks(&reporter, exactly(c.baseline.name));
+            benchmark::RunSpecifiedBenchmarks(&reporter, registered(c.baseline.name));
             const double baseline = reporter.take(c.baseline.name) - less;
             if (ours > 0 && baseline > 0) ratios[i].push_back(ours / baseline);
         }
     }
-    for (const KorBenchSide& side : alone) benchmark::RunSpecifiedBenchmarks(&reporter, exactly(side.name));
+    for (const KorBenchSide& side : alone) benchmark::RunSpecifiedBenchmarks(&reporter, registered(side.name));
     std::printf("\npaired ratios, ours / baseline: median of %d repetitions [lowest .. highest],\n"
                 "each repetition of ours against the baseline run right after it\n",
                 repetitions);
@@ -215,6 +228,10 @@ inline int countedRuns(const std::vector<KorComparison>& comparisons, const std:
     };
     std::printf("instructions per iteration under callgrind, ours / baseline\n");
     for (const KorComparison& c : comparisons) {
+        if (c.irIterations == 0) {
+            std::printf("  %-44s  not counted (too long a run for callgrind)\n", c.label);
+            continue;
+        }
         const double less = count(c.subtracted, c.irIterations);
         const double ours = count(c.ours, c.irIterations) - less;
         const double baseline = count(c.baseline, c.irIterations) - less;
