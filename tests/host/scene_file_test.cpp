@@ -76,7 +76,16 @@ TEST_F(SceneFile, SavedSceneLoadsBackEqualInBothWidths) {
         ASSERT_TRUE(hostLoadScene(path("scene.kor"), &loaded, &error)) << error;
         EXPECT_TRUE(sameBoxes(loaded, scene));
     }
+    // More boxes than the ID list's first capacity, in an order of their own.
+    std::vector<HostBox> many;
+    for (int i = 0; i < 300; ++i)
+        many.push_back({"box" + std::to_string((i * 7919) % 300), {1.0 + i, 2, 3}, {0, -1.0 * i, 0}, hostNewID()});
     std::string error;
+    ASSERT_TRUE(hostSaveScene(many, path("many.kor"), &error)) << error;
+    std::vector<HostBox> loadedMany;
+    ASSERT_TRUE(hostLoadScene(path("many.kor"), &loadedMany, &error)) << error;
+    EXPECT_TRUE(sameBoxes(loadedMany, many));
+
     ASSERT_TRUE(hostSaveScene({}, path("empty.kor"), &error)) << error;
     std::vector<HostBox> loaded = scene;
     ASSERT_TRUE(hostLoadScene(path("empty.kor"), &loaded, &error)) << error;
