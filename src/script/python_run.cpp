@@ -373,15 +373,15 @@ constexpr const char* kRedirectAgain =
 // redirection is made again, so that its report still holds what it wrote
 // before and after, and the nested run's report only its own.
 // Ownership: `outerName_` is a new reference to the outer run's errFileName.
-class NestedRun {
+class SharedErrorFile {
 public:
-    explicit NestedRun(bool console) : toFile_(!console), nested_(gFileRedirects > 0) {
+    explicit SharedErrorFile(bool console) : toFile_(!console), nested_(gFileRedirects > 0) {
         if (nested_) keepOuter();
         if (toFile_) ++gFileRedirects;
     }
-    NestedRun(const NestedRun&) = delete;
-    NestedRun& operator=(const NestedRun&) = delete;
-    ~NestedRun() {
+    SharedErrorFile(const SharedErrorFile&) = delete;
+    SharedErrorFile& operator=(const SharedErrorFile&) = delete;
+    ~SharedErrorFile() {
         if (toFile_) --gFileRedirects;
         if (nested_) restoreOuter();
     }
@@ -621,7 +621,7 @@ int32_t ScriptInterpreterPython::runFileRedirected(const KorWString& path, bool 
     static_cast<IScriptInterpreter*>(this)->initialize(commandSet_);
     const ErrorFile file = errorFile();
     const bool console = consoleShown();
-    const NestedRun nesting(console);
+    const SharedErrorFile sharing(console);
     korpy::setMainString("errFileName", file.native);
     korpy::runSource(console ? kConsoleClasses : kFileRedirectForFile);
 
@@ -652,7 +652,7 @@ int32_t ScriptInterpreterPython::runStringRedirected(const KorWString& text) {
     if (!nesting.entered()) return refuseNestedRun();
     const ErrorFile file = errorFile();
     const bool console = consoleShown();
-    const NestedRun nesting(console);
+    const SharedErrorFile sharing(console);
     if (console) {
         korpy::runSource(kConsoleInstall);
     } else {
