@@ -1,5 +1,6 @@
 // korhost_main.cpp - the command-line front end of the reference host.
 #include <cerrno>
+#include <cmath>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -9,7 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "console.h"
 #include "korhost.h"
+#include "platform/signals.h"
+#include "run_control.h"
+#include "runtime_exit.h"
 #include "script_host.h"
 #include "script_text.h"
 
@@ -26,11 +31,14 @@ void usage() {
                  "  exec CODE              run Python source text\n"
                  "  record SCRIPT OUT      run SCRIPT, then write its scene changes to OUT\n"
                  "  keywords               list the Python keywords\n"
+                 "  console                read Python from standard input, as the Python prompt\n"
+                 "                         does (the default on a terminal)\n"
                  "options:\n"
                  "  --plugin PATH          the plug-in to load\n"
                  "  --console              show script output as the scripting console does\n"
                  "  --set KEY=INT          set an integer application state\n"
-                 "  --macros DIR           the folder of the script error file\n");
+                 "  --macros DIR           the folder of the script error file\n"
+                 "  --timeout SECONDS      interrupt a run that takes longer; exit status 124\n");
 }
 
 int usageError(const std::string& reason) {
@@ -89,10 +97,41 @@ void writeText(FILE* stream, const std::string& text) {
 
 int exitCodeFor(int32_t status) { return status < 0 ? 1 : 0; }
 
+/// A positive, finite number of seconds.
+bool parseSeconds(const std::string& text, double* out) {
+    errno = 0;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (errno != 0 || end == text.c_str() || *end != '\0' || !std::isfinite(value) || value <= 0)
+        return false;
+    *out = value;
+    return true;
+}
+
+/// One run under korhost's control: Ctrl-C and the time limit.
+template <typename Run>
+int32_t controlledRun(RunControl& control, Run run) {
+    control.beginRun();
+    const int32_t status = run();
+    control.endRun();
+    return status;
+}
+
+/// The exit code after the last run: an interrupted run overrides its own.
+int finalCode(RunControl& control, int code) {
+    if (control.timedOut()) {
+        std::fprintf(stderr, "%s\n", control.timeLimitLine().c_str());
+        return RunControl::kTimedOutExit;
+    }
+    return control.interrupted() ? RunControl::kInterruptedExit : code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     KorScriptHostOptions options;
+    double timeLimit = 0;
+    std::string timeLimitText;
     std::vector<std::string> args(argv + 1, argv + argc);
     size_t i = 0;
     for (; i < args.size() && args[i].rfind("--", 0) == 0; ++i) {
@@ -107,6 +146,10 @@ int main(int argc, char** argv) {
             if (!parseSetting(args[++i], &setting))
                 return usageError("--set wants KEY=INT, not " + args[i]);
             options.intStates.push_back(setting);
+        } else if (option == "--timeout" && hasValue) {
+            timeLimitText = args[++i];
+            if (!parseSeconds(timeLimitText, &timeLimit))
+                return usageError("--timeout wants a positive number of seconds, not " + timeLimitText);
         } else if (option == "--macros" && hasValue) {
             options.macrosFolder = args[++i];
             if (!isFolder(options.macrosFolder))
@@ -115,18 +158,20 @@ int main(int argc, char** argv) {
             return usageError("unknown option " + option);
         }
     }
-    if (i >= args.size()) {
+    const bool consoleByDefault = i >= args.size() && platformIsTerminal(0);
+    if (i >= args.size() && !consoleByDefault) {
         usage();
         return kUsageError;
     }
-    const std::string command = args[i++];
+    const std::string command = consoleByDefault ? "console" : args[i++];
     const std::vector<std::string> operands(args.begin() + static_cast<long>(i), args.end());
 
     const bool known = (command == "info" && operands.empty()) ||
                        (command == "run" && !operands.empty()) ||
                        (command == "exec" && operands.size() == 1) ||
                        (command == "record" && operands.size() == 2) ||
-                       (command == "keywords" && operands.empty());
+                       (command == "keywords" && operands.empty()) ||
+                       (command == "console" && operands.empty());
     if (!known) return usageError("unknown command or wrong operands: " + command);
 
     KorHost& host = KorHost::instance();
@@ -165,26 +210,41 @@ int main(int argc, char** argv) {
         return kUsageError;
     }
 
+    RunControl& control = RunControl::instance();
+    control.attach(scripting.interrupt());
+    if (timeLimit > 0) control.setTimeLimit(timeLimit, timeLimitText);
+    // The runtime ends before the host does, so that the threads and atexit
+    // handlers it waits for still find the host's commands.
+    auto finish = [&control](int code) {
+        const int exitCode = finalCode(control, code);
+        hostEndPythonRuntime(!control.interrupted());
+        return exitCode;
+    };
+
     if (command == "keywords") {
         for (const std::string& word : scripting.keywords()) std::printf("%s\n", word.c_str());
-        return 0;
+        return finish(0);
     }
-    if (command == "exec") return exitCodeFor(scripting.runString(operands[0]));
+    if (command == "console") return finish(runConsole(scripting, control));
+    if (command == "exec")
+        return finish(exitCodeFor(
+            controlledRun(control, [&] { return scripting.runString(operands[0]); })));
     if (command == "run") {
         const std::vector<std::string> scriptArgs(operands.begin() + 1, operands.end());
-        const int32_t status = scriptArgs.empty()
-                                   ? scripting.runFile(operands[0])
-                                   : scripting.runFileWithArguments(operands[0], scriptArgs);
-        return exitCodeFor(status);
+        const int32_t status = controlledRun(control, [&] {
+            return scriptArgs.empty() ? scripting.runFile(operands[0])
+                                      : scripting.runFileWithArguments(operands[0], scriptArgs);
+        });
+        return finish(exitCodeFor(status));
     }
 
     // record
-    const int32_t status = scripting.runFile(operands[0]);
+    const int32_t status = controlledRun(control, [&] { return scripting.runFile(operands[0]); });
     std::ofstream out(operands[1], std::ios::binary | std::ios::trunc);
     if (!out) {
         std::fprintf(stderr, "korhost: cannot write %s\n", operands[1].c_str());
-        return kUsageError;
+        return finish(kUsageError);
     }
     const bool written = scripting.writeRecorded(out) && out.good();
-    return written ? exitCodeFor(status) : 1;
+    return finish(written ? exitCodeFor(status) : 1);
 }

@@ -14,6 +14,7 @@
 #include "kor/services/idatastore.h"
 #include "kor/services/iscriptengine.h"
 #include "platform/fileio.h"
+#include "script/python_interrupt.h"
 #include "script/scriptinterpreterpython.h"
 
 namespace {
@@ -190,7 +191,10 @@ int32_t runDebugFile(const KorWString& path, int32_t status) {
         PyErr_Clear();
         return status;
     }
-    status = korpy::runSourceFile(PyFile_AsFile(file), native.c_str());
+    {
+        korpy::ScriptCode script;
+        status = korpy::runSourceFile(PyFile_AsFile(file), native.c_str());
+    }
     Py_DECREF(file);
     return status;
 }
@@ -351,6 +355,8 @@ void reportTranslated(const KorWString& message) {
 
 int32_t ScriptInterpreterPython::runFile(const KorWString& path) {
     if (!factory()) return 0;
+    korpy::RunLevel level;
+    if (!level.accepted()) return korpy::RunLevel::refuse();
     try {
         return runFileRedirected(path);
     } catch (...) {
@@ -381,6 +387,8 @@ int32_t ScriptInterpreterPython::runFileRedirected(const KorWString& path) {
 
 int32_t ScriptInterpreterPython::runString(const KorWString& text) {
     if (!factory()) return 0;
+    korpy::RunLevel level;
+    if (!level.accepted()) return korpy::RunLevel::refuse();
     try {
         return runStringRedirected(text);
     } catch (...) {
@@ -400,6 +408,7 @@ int32_t ScriptInterpreterPython::runStringRedirected(const KorWString& text) {
 
     int32_t status = -1;
     try {
+        korpy::ScriptCode script;
         status = korpy::runSource(text.utf8());
     } catch (...) {
         status = -1;
@@ -411,6 +420,8 @@ int32_t ScriptInterpreterPython::runStringRedirected(const KorWString& text) {
 int32_t ScriptInterpreterPython::runFileWithArguments(const KorWString& path,
                                                       const KorCStringList& args) {
     if (!factory()) return 0;
+    korpy::RunLevel level;
+    if (!level.accepted()) return korpy::RunLevel::refuse();
     try {
         std::vector<char*> argv;
         argv.reserve(static_cast<size_t>(args.count()));

@@ -5,6 +5,8 @@
 
 #include "script/scriptinterpreterpython.h"
 
+#include "script/python_interrupt.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -88,6 +90,7 @@ ScriptInterpreterPython::ScriptInterpreterPython() : ScriptInterpreter(translate
         Py_Initialize();
         PyRun_SimpleStringFlags("# -*- coding: utf-8 -*-\n", NULL);
     }
+    korpy::installInterruptHandler();
     startupDone_ = false;
     moduleCreated_ = false;
 }
@@ -238,6 +241,10 @@ void ScriptInterpreterPython::queryInterface(const char* name, void** out, bool 
         *out = static_cast<IScriptInterpreterV2*>(this);
     else if (korNameIs(name, "IPythonScriptInterpreter"))
         *out = static_cast<IPythonScriptInterpreter*>(this);
+    else if (korNameIs(name, "IScriptInterrupt"))
+        *out = static_cast<IScriptInterrupt*>(this);
     else
         ScriptInterpreter::queryInterface(name, out, flag);
 }
+
+bool ScriptInterpreterPython::interruptScript() { return korpy::interruptRunningScript(); }
