@@ -101,7 +101,8 @@ void printKorhostUsage(FILE* stream) {
     std::fprintf(stream, "  %-28s %s\n", "-h, --help", "show this text and exit");
     std::fprintf(stream,
                  "exit status: 0 success, 1 the run failed, 2 a usage error or an unusable "
-                 "input\n");
+                 "input,\n"
+                 "  124 the run outlived --timeout, 130 the run was interrupted (Ctrl-C)\n");
 }
 
 int korhostUsageError(const std::string& reason) {

@@ -106,8 +106,11 @@ PyObject* interruptHandler(PyObject*, PyObject*) {
     if (currentLevels().depth > 0 && onRunThread()) {
         bool raise = false;
         updateLevels([&raise](Levels& levels) {
-            raise = levels.depth > 0 && levels.script == levels.depth;
-            levels.owed = raise ? levels.depth - 1 : levels.depth;
+            // A trip that no request of ours marked is a real SIGINT: it
+            // asks every running level to stop, as a request does.
+            if (levels.owed == 0) levels.owed = levels.depth;
+            raise = levels.script == levels.depth && levels.owed >= levels.depth;
+            if (raise) levels.owed = levels.depth - 1;
         });
         if (!raise) Py_RETURN_NONE;
     }
