@@ -114,6 +114,15 @@ std::string joinLines(const std::vector<std::string>& lines) {
     return source;
 }
 
+// Only blank lines and comments: nothing to run, as at the Python prompt.
+bool nothingToRun(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+        const size_t first = line.find_first_not_of(" \t\r\f");
+        if (first != std::string::npos && line[first] != '#') return false;
+    }
+    return true;
+}
+
 std::vector<std::string> commandNamesOf(KorScriptHost& scripting) {
     std::vector<std::string> names;
     IScriptCommandSet& commands = scripting.model().commands();
@@ -188,6 +197,11 @@ int runConsole(KorScriptHost& scripting, RunControl& control) {
                 continue;
             }
             if (state == Compiled::Incomplete) continue;
+        }
+        if (nothingToRun(lines)) {
+            lines.clear();
+            if (atEnd) break;
+            continue;
         }
         lines.clear();
         control.setPrompting(false);
