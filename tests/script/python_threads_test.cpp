@@ -118,9 +118,13 @@ TEST_F(Threads, AThousandRunsWithAThreadEachLeaveNoThreadsOrObjectsBehind) {
     ASSERT_EQ(run("import gc\ngc.collect()\n"), 0);
     EXPECT_EQ(threadCount(), threadsBefore);
     EXPECT_LE(std::stol(eval("len(__import__('gc').get_objects())")), objectsBefore + 50);
-#if !defined(__SANITIZE_ADDRESS__)
-    // The sanitizers keep freed memory in quarantine; they check leaks themselves.
-    EXPECT_LT(residentKiB() - residentBefore, 4096);
+    // The sanitizers keep freed memory in quarantine and check leaks
+    // themselves; elsewhere the resident size stays within a few pages.
+    const long grownKiB = residentKiB() - residentBefore;
+#if defined(__SANITIZE_ADDRESS__)
+    (void)grownKiB;
+#else
+    EXPECT_LT(grownKiB, 4096);
 #endif
 }
 
