@@ -34,6 +34,7 @@ bench: build
 	$(BUILD)/bin/bench_text
 	$(BUILD)/bin/bench_python
 	$(BUILD)/bin/bench_interrupt
+	$(BUILD)/bin/bench_persist
 
 fuzz: deps
 	scripts/run-fuzz.sh 60

@@ -229,28 +229,19 @@ bool ScriptInterpreterPython::keywords(KorCStringList& out) {
 }
 
 void ScriptInterpreterPython::queryInterface(const char* name, void** out, bool flag) {
-    if (!name) {
-        KorInterfaceList* list = korNameList(out);
-        list->addName("ScriptInterpreterPython", 1);
-        list->addName("IScriptInterpreterV2", 0);
-        list->addName("IPythonScriptInterpreter", 0);
-        ScriptInterpreter::queryInterface(nullptr, out, flag);
-        list->endClass();
-        return;
-    }
-    *out = nullptr;
-    if (korNameIs(name, "ScriptInterpreterPython"))
-        *out = this;
-    else if (korNameIs(name, "IKorUnknown"))
-        *out = static_cast<IKorUnknown*>(this);
-    else if (korNameIs(name, "IScriptInterpreterV2"))
-        *out = static_cast<IScriptInterpreterV2*>(this);
-    else if (korNameIs(name, "IPythonScriptInterpreter"))
-        *out = static_cast<IPythonScriptInterpreter*>(this);
-    else if (korNameIs(name, "IScriptInterrupt"))
-        *out = static_cast<IScriptInterrupt*>(this);
-    else
-        ScriptInterpreter::queryInterface(name, out, flag);
+    const bool answered = korAnswerQuery(name, out, {
+        {"ScriptInterpreterPython", this, KorListing::kClass},
+        {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
+        {"IScriptInterpreterV2", static_cast<IScriptInterpreterV2*>(this), KorListing::kInterface},
+        {"IPythonScriptInterpreter", static_cast<IPythonScriptInterpreter*>(this), KorListing::kInterface},
+        // Found, but not listed: the listing of the interpreter's names stays
+        // as hosts know it.
+        {"IScriptInterrupt", static_cast<IScriptInterrupt*>(this), KorListing::kUnlisted},
+    });
+    if (name && answered) return;
+    // The base's names follow, as the names of a class within this one.
+    ScriptInterpreter::queryInterface(name, out, flag);
+    if (!name) korNameList(out)->endClass();
 }
 
 bool ScriptInterpreterPython::interruptScript() { return korpy::interruptRunningScript(); }

@@ -16,7 +16,7 @@ const char* const kBoundedLoop =
     "    pass\n"
     "kor.mark('loop ended')\n";
 
-TEST_F(Interrupt, IsFoundThroughTheInterpretersQueryBesideItsOtherInterfaces) {
+KOR_FRESH_TEST_F(Interrupt, IsFoundThroughTheInterpretersQueryBesideItsOtherInterfaces) {
     ASSERT_TRUE(start());
     IScriptInterrupt* stop = interrupt();
     ASSERT_NE(stop, nullptr);
@@ -27,7 +27,7 @@ TEST_F(Interrupt, IsFoundThroughTheInterpretersQueryBesideItsOtherInterfaces) {
     EXPECT_NE(queryAs<IScriptInterpreterV2>(stop, "IScriptInterpreterV2"), nullptr);
 }
 
-TEST_F(Interrupt, StopsATightLoopFromAnotherThread) {
+KOR_FRESH_TEST_F(Interrupt, StopsATightLoopFromAnotherThread) {
     ASSERT_TRUE(start());
     int32_t status = 0;
     InterruptLater later(interrupt(), 0.3);
@@ -41,7 +41,7 @@ TEST_F(Interrupt, StopsATightLoopFromAnotherThread) {
     EXPECT_TRUE(contains(messages()[0], "KeyboardInterrupt")) << messages()[0];
 }
 
-TEST_F(Interrupt, WakesAScriptBlockedInSleepSelectOrAPipe) {
+KOR_FRESH_TEST_F(Interrupt, WakesAScriptBlockedInSleepSelectOrAPipe) {
     ASSERT_TRUE(start());
     const char* const blocked[] = {
         "import time\ntime.sleep(20)\n",
@@ -64,7 +64,7 @@ TEST_F(Interrupt, WakesAScriptBlockedInSleepSelectOrAPipe) {
     EXPECT_TRUE(marks().empty());
 }
 
-TEST_F(Interrupt, AScriptThatCatchesItCleansUpAndEndsNormally) {
+KOR_FRESH_TEST_F(Interrupt, AScriptThatCatchesItCleansUpAndEndsNormally) {
     ASSERT_TRUE(start());
     const int32_t status = run(
         "try:\n"
@@ -80,7 +80,7 @@ TEST_F(Interrupt, AScriptThatCatchesItCleansUpAndEndsNormally) {
     EXPECT_TRUE(messages().empty()) << joinedMessages();
 }
 
-TEST_F(Interrupt, ReachesTheScriptAtItsNextBytecodeAfterAHostCommand) {
+KOR_FRESH_TEST_F(Interrupt, ReachesTheScriptAtItsNextBytecodeAfterAHostCommand) {
     ASSERT_TRUE(start());
     // The request is made inside a host command; the statement after the
     // call is the first the script would run.
@@ -91,7 +91,7 @@ TEST_F(Interrupt, ReachesTheScriptAtItsNextBytecodeAfterAHostCommand) {
     EXPECT_TRUE(contains(messages()[0], "KeyboardInterrupt")) << messages()[0];
 }
 
-TEST_F(Interrupt, WithNoScriptRunningIsDroppedAndTheNextRunIsClean) {
+KOR_FRESH_TEST_F(Interrupt, WithNoScriptRunningIsDroppedAndTheNextRunIsClean) {
     ASSERT_TRUE(start());
     EXPECT_FALSE(interrupt()->interruptScript());
     ASSERT_EQ(run("kor.mark('first')\n"), 0);
@@ -109,7 +109,7 @@ TEST_F(Interrupt, WithNoScriptRunningIsDroppedAndTheNextRunIsClean) {
     EXPECT_TRUE(messages().empty()) << joinedMessages();
 }
 
-TEST_F(Interrupt, ARequestDuringARunDoesNotReachTheNextOne) {
+KOR_FRESH_TEST_F(Interrupt, ARequestDuringARunDoesNotReachTheNextOne) {
     ASSERT_TRUE(start());
     // Interrupted twice; the second request is still owed when the run ends.
     EXPECT_EQ(run("try:\n    kor.interruptMe()\nexcept KeyboardInterrupt:\n    pass\n"
@@ -120,7 +120,7 @@ TEST_F(Interrupt, ARequestDuringARunDoesNotReachTheNextOne) {
     EXPECT_EQ(marks(), (std::vector<std::string>{"clean"}));
 }
 
-TEST_F(Interrupt, StopsEveryLevelOfNestedRunsInnermostFirst) {
+KOR_FRESH_TEST_F(Interrupt, StopsEveryLevelOfNestedRunsInnermostFirst) {
     ASSERT_TRUE(start());
     struct Row {
         const char* innerHandler;  // what the inner script does with it
@@ -156,7 +156,7 @@ TEST_F(Interrupt, StopsEveryLevelOfNestedRunsInnermostFirst) {
     }
 }
 
-TEST_F(Interrupt, ARunStartedAfterTheRequestIsNotInterrupted) {
+KOR_FRESH_TEST_F(Interrupt, ARunStartedAfterTheRequestIsNotInterrupted) {
     ASSERT_TRUE(start());
     // The request is owed by the outer script only; the nested run that the
     // same host command starts afterwards runs to its end, and the outer
@@ -172,7 +172,7 @@ TEST_F(Interrupt, ARunStartedAfterTheRequestIsNotInterrupted) {
     EXPECT_TRUE(contains(written, "KeyboardInterrupt")) << written;
 }
 
-TEST_F(Interrupt, ARunAskedForOnAnotherThreadIsRefused) {
+KOR_FRESH_TEST_F(Interrupt, ARunAskedForOnAnotherThreadIsRefused) {
     ASSERT_TRUE(start());
     const int32_t status = run("kor.mark(str(kor.runElsewhere(\"kor.mark('elsewhere')\")))\n");
     EXPECT_EQ(status, 0) << joinedMessages();

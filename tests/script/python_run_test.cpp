@@ -30,7 +30,7 @@ const struct ExitRow {
      "Python interpreter error:\nusage: x\nScript exited.\n"},
 };
 
-TEST_F(ScriptTest, AFailedStringRunReportsItsTracebackOnce) {
+KOR_FRESH_TEST_F(ScriptTest, AFailedStringRunReportsItsTracebackOnce) {
     ASSERT_TRUE(start());
     EXPECT_EQ(run("pass"), 0);
     EXPECT_TRUE(messages().empty()) << joinedMessages();
@@ -244,7 +244,7 @@ protected:
     }
 };
 
-TEST_F(DebugTest, FilesRunDirectlyWithTheirOwnName) {
+KOR_FRESH_TEST_F(DebugTest, FilesRunDirectlyWithTheirOwnName) {
     const std::string good = writeFile("good.py", "name = __file__\nkor.createBox('d', 1, 1, 1)\n");
     EXPECT_EQ(runFile(good), 0);
     EXPECT_EQ(eval("(name, kor.objects(), '__file__' in globals())"), "('" + good + "', ['d'], False)");
@@ -267,6 +267,25 @@ TEST_F(DebugTest, FilesRunDirectlyWithTheirOwnName) {
     clearMessages();
     EXPECT_EQ(runFile(workDir + "/missing.py"), 0);
     EXPECT_TRUE(messages().empty()) << joinedMessages();
+}
+
+// A file run normally reaches Python as the same UTF-8 a debug run reads
+// from the file itself: characters above U+FFFF are four-byte characters,
+// not a pair of three-byte halves.
+TEST_F(ScriptTest, TextAboveTheBasicPlaneReadsTheSameInNormalAndDebugRuns) {
+    ASSERT_TRUE(start());
+    const std::string script = writeFile("smiley.py",
+                                         "# -*- coding: utf-8 -*-\n"
+                                         "text = \"\xF0\x9F\x98\x80\"\n"
+                                         "wide = u'x\xF0\x9F\x98\x80y'\n");
+    // The escape names the character whatever the runtime's unit width.
+    const char* const probe = "(text, wide == u'x\\U0001F600y', len(wide) == len(u'x\\U0001F600y'))";
+    for (int debug : {0, 1}) {
+        SCOPED_TRACE(debug ? "debug run" : "normal run");
+        store().setIntState(key("Advanced/python debug"), debug);
+        ASSERT_EQ(runFile(script), 0) << joinedMessages();
+        EXPECT_EQ(eval(probe), "('\\xf0\\x9f\\x98\\x80', True, True)");
+    }
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ long residentKiB() {
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-TEST_F(Threads, AThreadCallsCommandsWhileTheScriptJoinsIt) {
+KOR_FRESH_TEST_F(Threads, AThreadCallsCommandsWhileTheScriptJoinsIt) {
     ASSERT_TRUE(start());
     const int32_t status = run(
         "import threading\n"
@@ -43,7 +43,7 @@ TEST_F(Threads, AThreadCallsCommandsWhileTheScriptJoinsIt) {
     EXPECT_EQ(scripting->commands().boxes()[0].name, "made by a thread");
 }
 
-TEST_F(Threads, ManyThreadsCallingCommandsAtOnceLoseNoCall) {
+KOR_FRESH_TEST_F(Threads, ManyThreadsCallingCommandsAtOnceLoseNoCall) {
     ASSERT_TRUE(start());
     const int32_t status = run(
         "import threading\n"
@@ -58,7 +58,7 @@ TEST_F(Threads, ManyThreadsCallingCommandsAtOnceLoseNoCall) {
     EXPECT_EQ(ticks(), 8 * 2000);
 }
 
-TEST_F(Threads, RunsFromTwoThreadsAtOnceAreRefusedAndNoReportIsLost) {
+KOR_FRESH_TEST_F(Threads, RunsFromTwoThreadsAtOnceAreRefusedAndNoReportIsLost) {
     ASSERT_TRUE(start());
     const std::string failing = writeFile("failing.py", "kor.mark('failing ran')\nraise ValueError('failing')\n");
     const int32_t status = run(
@@ -79,7 +79,7 @@ TEST_F(Threads, RunsFromTwoThreadsAtOnceAreRefusedAndNoReportIsLost) {
     EXPECT_TRUE(contains(messages()[2], "ValueError: the script itself")) << messages()[2];
 }
 
-TEST_F(Threads, ThreadsWaitBetweenRunsAndGoOnDuringTheNext) {
+KOR_FRESH_TEST_F(Threads, ThreadsWaitBetweenRunsAndGoOnDuringTheNext) {
     ASSERT_TRUE(start());
     ASSERT_EQ(run("import threading\n"
                   "def spin():\n"
@@ -99,7 +99,7 @@ TEST_F(Threads, ThreadsWaitBetweenRunsAndGoOnDuringTheNext) {
     EXPECT_GT(ticks(), atEnd) << "the thread did not run during the next script";
 }
 
-TEST_F(Threads, AThousandRunsWithAThreadEachLeaveNoThreadsOrObjectsBehind) {
+KOR_FRESH_TEST_F(Threads, AThousandRunsWithAThreadEachLeaveNoThreadsOrObjectsBehind) {
     ASSERT_TRUE(start());
     const std::string code =
         "import threading, gc\n"

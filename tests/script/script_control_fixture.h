@@ -7,6 +7,9 @@
 //   kor.tick()           counts its calls (ticks())
 //   kor.runElsewhere(code)  runs code through the interpreter on a thread
 //                        of the host's own and returns that run's status
+//
+// The commands must be in the first command table the runtime sees: cases
+// of this fixture are declared with KOR_FRESH_TEST_F.
 #pragma once
 
 #include <atomic>

@@ -1,0 +1,66 @@
+// parameter.cpp - names, name lookup and the opening sections of a record.
+#include "params/parameter.h"
+
+#include <cstring>
+
+namespace PLXModelFeature {
+
+namespace {
+constexpr uint32_t kNameSection = 0;
+constexpr uint32_t kTypeSection = 0x80;
+}  // namespace
+
+const KorCString& parameterQualifiedName() {
+    static const KorCString name(KorCString::Borrow, "PLXModelFeature::Parameter");
+    return name;
+}
+
+const KorCString& Parameter::qualifiedName() const { return parameterQualifiedName(); }
+
+void Parameter::queryInterface(const char* name, void** out, bool) {
+    if (!name) {
+        KorInterfaceList* list = korNameList(out);
+        list->addName("Parameter", 1);
+        list->addName("IKorParameter", 0);
+        return;
+    }
+    *out = nullptr;
+    if (korNameIs(name, "Parameter"))
+        *out = this;
+    else if (korNameIs(name, "IKorUnknown"))
+        *out = static_cast<IKorUnknown*>(this);
+    else if (korNameIs(name, "IKorParameter"))
+        *out = static_cast<IKorParameter*>(this);
+}
+
+void Parameter::unqualifiedName(KorCString* out) const {
+    static const char kNamespace[] = "PLXModelFeature::";
+    constexpr size_t kNamespaceLength = sizeof kNamespace - 1;
+    const char* name = qualifiedName().text();
+    // Every record saved and loaded asks for this name: the usual case, the
+    // namespace once at the start, takes one copy instead of a copy and a
+    // replacement.
+    if (name && std::strncmp(name, kNamespace, kNamespaceLength) == 0 &&
+        !std::strstr(name + kNamespaceLength, kNamespace)) {
+        *out = name + kNamespaceLength;
+        return;
+    }
+    *out = name;
+    out->replaceAll(kNamespace, "");
+}
+
+void Parameter::writeName(KorBinaryOutStream& stream) const {
+    KorCString name;
+    unqualifiedName(&name);
+    stream.beginSection(kNameSection, 0);
+    stream.writeString(name);
+    stream.endSection();
+}
+
+void Parameter::writeTypeID(KorBinaryOutStream& stream) const {
+    stream.beginSection(kTypeSection, 0);
+    if (KorBinaryOutFile* file = stream.file()) file->writeID(typeID());
+    stream.endSection();
+}
+
+}  // namespace PLXModelFeature
