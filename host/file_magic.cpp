@@ -10,17 +10,9 @@ uint32_t HostFileMagic::magicFor(const char* qualifiedName) {
 }
 
 void HostFileMagic::queryInterface(const char* name, void** out, bool) {
-    if (!name) {
-        KorInterfaceList* list = korNameList(out);
-        list->addName("HostFileMagic", 1);
-        list->addName("IPlxFileMagic", 0);
-        return;
-    }
-    *out = nullptr;
-    if (korNameIs(name, "HostFileMagic"))
-        *out = this;
-    else if (korNameIs(name, "IKorUnknown"))
-        *out = static_cast<IKorUnknown*>(this);
-    else if (korNameIs(name, "IPlxFileMagic"))
-        *out = static_cast<IPlxFileMagic*>(this);
+    korAnswerQuery(name, out, {
+        {"HostFileMagic", this, KorListing::kClass},
+        {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
+        {"IPlxFileMagic", static_cast<IPlxFileMagic*>(this), KorListing::kInterface},
+    });
 }

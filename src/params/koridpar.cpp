@@ -47,26 +47,14 @@ IKorParameter* KorIDPar::clone() {
 }
 
 void KorIDPar::queryInterface(const char* name, void** out, bool flag) {
-    if (!name) {
-        KorInterfaceList* list = korNameList(out);
-        list->addName("KorIDPar", 1);
-        list->addName("IKorIDValue", 0);
-        list->addName("IKorPersistable", 0);
-        Parameter::queryInterface(name, out, flag);
-        list->endClass();
-        return;
-    }
-    *out = nullptr;
-    if (korNameIs(name, "KorIDPar"))
-        *out = this;
-    else if (korNameIs(name, "IKorUnknown"))
-        *out = static_cast<IKorUnknown*>(this);
-    else if (korNameIs(name, "IKorIDValue"))
-        *out = static_cast<IKorIDValue*>(this);
-    else if (korNameIs(name, "IKorPersistable"))
-        *out = static_cast<IKorPersistable*>(this);
-    else
-        Parameter::queryInterface(name, out, flag);
+    const bool answered = korAnswerQuery(name, out, {
+        {"KorIDPar", this, KorListing::kClass},
+        {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
+        {"IKorIDValue", static_cast<IKorIDValue*>(this), KorListing::kInterface},
+        {"IKorPersistable", static_cast<IKorPersistable*>(this), KorListing::kInterface},
+    });
+    if (!answered || !name) Parameter::queryInterface(name, out, flag);
+    if (!name) korNameList(out)->endClass();
 }
 
 }  // namespace PLXModelFeature

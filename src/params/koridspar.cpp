@@ -85,26 +85,14 @@ IKorParameter* KorIDsPar::clone() {
 }
 
 void KorIDsPar::queryInterface(const char* name, void** out, bool flag) {
-    if (!name) {
-        KorInterfaceList* list = korNameList(out);
-        list->addName("KorIDsPar", 1);
-        list->addName("IKorIDsValue", 0);
-        list->addName("IKorPersistable", 0);
-        Parameter::queryInterface(name, out, flag);
-        list->endClass();
-        return;
-    }
-    *out = nullptr;
-    if (korNameIs(name, "KorIDsPar"))
-        *out = this;
-    else if (korNameIs(name, "IKorUnknown"))
-        *out = static_cast<IKorUnknown*>(this);
-    else if (korNameIs(name, "IKorIDsValue"))
-        *out = static_cast<IKorIDsValue*>(this);
-    else if (korNameIs(name, "IKorPersistable"))
-        *out = static_cast<IKorPersistable*>(this);
-    else
-        Parameter::queryInterface(name, out, flag);
+    const bool answered = korAnswerQuery(name, out, {
+        {"KorIDsPar", this, KorListing::kClass},
+        {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
+        {"IKorIDsValue", static_cast<IKorIDsValue*>(this), KorListing::kInterface},
+        {"IKorPersistable", static_cast<IKorPersistable*>(this), KorListing::kInterface},
+    });
+    if (!answered || !name) Parameter::queryInterface(name, out, flag);
+    if (!name) korNameList(out)->endClass();
 }
 
 }  // namespace PLXModelFeature

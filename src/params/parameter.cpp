@@ -18,19 +18,11 @@ const KorCString& parameterQualifiedName() {
 const KorCString& Parameter::qualifiedName() const { return parameterQualifiedName(); }
 
 void Parameter::queryInterface(const char* name, void** out, bool) {
-    if (!name) {
-        KorInterfaceList* list = korNameList(out);
-        list->addName("Parameter", 1);
-        list->addName("IKorParameter", 0);
-        return;
-    }
-    *out = nullptr;
-    if (korNameIs(name, "Parameter"))
-        *out = this;
-    else if (korNameIs(name, "IKorUnknown"))
-        *out = static_cast<IKorUnknown*>(this);
-    else if (korNameIs(name, "IKorParameter"))
-        *out = static_cast<IKorParameter*>(this);
+    korAnswerQuery(name, out, {
+        {"Parameter", this, KorListing::kClass},
+        {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
+        {"IKorParameter", static_cast<IKorParameter*>(this), KorListing::kInterface},
+    });
 }
 
 void Parameter::unqualifiedName(KorCString* out) const {

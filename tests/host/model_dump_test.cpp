@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include "binary_files.h"
 #include "korhost.h"
 #include "model_dump.h"
+#include "testing/korhost_process.h"
 #include "testing/persist_support.h"
 #include "scene_file.h"
 
@@ -136,25 +136,8 @@ TEST_F(ModelDumpTest, UnknownSectionsAreShownWithoutTheirContent) {
     EXPECT_EQ(joined(dump.lines), "00000000 504C58 00 328 file\n  00000008 007000 00 320\n");
 }
 
-struct DumpRun {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
-
-DumpRun korhostDump(const std::string& file, const fs::path& folder) {
-    const fs::path errFile = folder / "stderr.txt";
-    const std::string command = std::string(KOR_BIN_DIR) + "/korhost dump '" + file + "' 2>'" + errFile.string() + "'";
-    DumpRun run{-1, "", ""};
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe)) run.out += buffer;
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream err(errFile);
-    run.err.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
-    return run;
+KorhostProcess korhostDump(const std::string& file, const fs::path& folder) {
+    return runKorhost("dump '" + file + "'", (folder / "stderr.txt").string());
 }
 
 TEST_F(ModelDumpTest, KorhostDumpExitCodes) {
@@ -167,19 +150,19 @@ TEST_F(ModelDumpTest, KorhostDumpExitCodes) {
         std::ofstream cut(bad, std::ios::binary);
         cut.write(reinterpret_cast<const char*>(whole.data()), 100);
     }
-    const DumpRun ok = korhostDump(good.string(), folder);
+    const KorhostProcess ok = korhostDump(good.string(), folder);
     EXPECT_EQ(ok.exitCode, 0) << ok.err;
     EXPECT_EQ(ok.out, joined(hostDumpModel(whole).lines));
     EXPECT_EQ(ok.err, "");
 
-    const DumpRun damaged = korhostDump(bad.string(), folder);
+    const KorhostProcess damaged = korhostDump(bad.string(), folder);
     EXPECT_EQ(damaged.exitCode, 1);
     EXPECT_EQ(damaged.out, "00000000 504C58 00 273 file\n") << "the box does not fit: no line for it";
     EXPECT_EQ(damaged.err, "korhost: " + bad.string() +
                                ": stopped at offset 8 (0x8): section 424F58 ends at offset 180, beyond the end "
                                "of the file (100)\n");
 
-    const DumpRun missing = korhostDump((folder / "missing.kor").string(), folder);
+    const KorhostProcess missing = korhostDump((folder / "missing.kor").string(), folder);
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_EQ(missing.out, "");
     EXPECT_NE(missing.err.find("cannot read"), std::string::npos) << missing.err;

@@ -8,13 +8,13 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include "binary_files.h"
 #include "host_ids.h"
 #include "korhost.h"
 #include "scene_file.h"
+#include "testing/korhost_process.h"
 
 namespace {
 
@@ -76,7 +76,16 @@ TEST_F(SceneFile, SavedSceneLoadsBackEqualInBothWidths) {
         ASSERT_TRUE(hostLoadScene(path("scene.kor"), &loaded, &error)) << error;
         EXPECT_TRUE(sameBoxes(loaded, scene));
     }
+    // More boxes than the ID list's first capacity, in an order of their own.
+    std::vector<HostBox> many;
+    for (int i = 0; i < 300; ++i)
+        many.push_back({"box" + std::to_string((i * 7919) % 300), {1.0 + i, 2, 3}, {0, -1.0 * i, 0}, hostNewID()});
     std::string error;
+    ASSERT_TRUE(hostSaveScene(many, path("many.kor"), &error)) << error;
+    std::vector<HostBox> loadedMany;
+    ASSERT_TRUE(hostLoadScene(path("many.kor"), &loadedMany, &error)) << error;
+    EXPECT_TRUE(sameBoxes(loadedMany, many));
+
     ASSERT_TRUE(hostSaveScene({}, path("empty.kor"), &error)) << error;
     std::vector<HostBox> loaded = scene;
     ASSERT_TRUE(hostLoadScene(path("empty.kor"), &loaded, &error)) << error;
@@ -154,38 +163,23 @@ TEST_F(SceneFile, NewIDsAreVersion4AndDistinct) {
 
 namespace {
 
-struct Output {
-    int exitCode;
-    std::string text;  // standard output and error together
-};
-
-Output korhost(const std::string& arguments) {
-    const std::string command = std::string(KOR_BIN_DIR) + "/korhost " + arguments + " 2>&1";
-    Output result{-1, ""};
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return result;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe)) result.text += buffer;
-    const int status = pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
+KorhostProcess korhost(const std::string& arguments) { return runKorhost(arguments); }
 
 TEST_F(SceneFile, ExampleSavesClearsAndLoadsBack) {
     const std::string file = path("example.kor");
-    const Output run = korhost("run " + std::string(KOR_SOURCE_DIR) + "/examples/scene_file.py '" + file + "'");
-    EXPECT_EQ(run.exitCode, 0) << run.text;
+    const KorhostProcess run = korhost("run " + std::string(KOR_SOURCE_DIR) + "/examples/scene_file.py '" + file + "'");
+    EXPECT_EQ(run.exitCode, 0) << run.out;
     const std::string scene =
         "base, tower, roof\n"
         "  base   at (0, 0, 0)\n"
         "  tower  at (0, 0.5, 0)\n"
         "  roof   at (0.5, 6.5, 0.5)\n";
-    EXPECT_EQ(run.text, "built: " + scene + "saved to " + file + "\ncleared: (empty)\nloaded: " + scene);
+    EXPECT_EQ(run.out, "built: " + scene + "saved to " + file + "\ncleared: (empty)\nloaded: " + scene);
 
-    const Output dump = korhost("dump '" + file + "'");
-    EXPECT_EQ(dump.exitCode, 0) << dump.text;
-    EXPECT_NE(dump.text.find("string \"tower\""), std::string::npos) << dump.text;
-    EXPECT_NE(dump.text.find("parameter KorIDsPar "), std::string::npos) << dump.text;
+    const KorhostProcess dump = korhost("dump '" + file + "'");
+    EXPECT_EQ(dump.exitCode, 0) << dump.out;
+    EXPECT_NE(dump.out.find("string \"tower\""), std::string::npos) << dump.out;
+    EXPECT_NE(dump.out.find("parameter KorIDsPar "), std::string::npos) << dump.out;
 }
 
 TEST_F(SceneFile, LoadSceneCommandKeepsTheSceneOnADamagedFile) {
@@ -195,11 +189,11 @@ TEST_F(SceneFile, LoadSceneCommandKeepsTheSceneOnADamagedFile) {
     ASSERT_TRUE(hostSaveScene(sampleScene(), good, &error)) << error;
     const std::vector<uint8_t> bytes = readAll(good);
     writeAll(cut, std::vector<uint8_t>(bytes.begin(), bytes.end() - 1));
-    const Output run = korhost("exec \"kor.createBox('mine', 1, 1, 1)\nkor.loadScene('" + cut +
+    const KorhostProcess run = korhost("exec \"kor.createBox('mine', 1, 1, 1)\nkor.loadScene('" + cut +
                                "')\nprint kor.objects()\nkor.loadScene('" + good + "')\nprint len(kor.objects())\"");
-    EXPECT_NE(run.text.find("loadScene: '" + cut + "' is damaged at offset "), std::string::npos) << run.text;
-    EXPECT_NE(run.text.find("['mine']\n"), std::string::npos) << run.text;
-    EXPECT_NE(run.text.find("3\n"), std::string::npos) << run.text;
+    EXPECT_NE(run.out.find("loadScene: '" + cut + "' is damaged at offset "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("['mine']\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("3\n"), std::string::npos) << run.out;
 }
 
 }  // namespace

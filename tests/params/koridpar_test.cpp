@@ -61,7 +61,7 @@ bool loads(Par& par, const Bytes& bytes, uint64_t* endedAt = nullptr) {
 }
 
 /// A record written section by section, for the shapes save never makes.
-struct RecordSpec {
+struct RecordShape {
     uint32_t tag = kHostParameterTag;
     uint32_t version = 2;
     const char* name = "KorIDPar";
@@ -73,18 +73,18 @@ struct RecordSpec {
     };
 };
 
-Bytes record(const RecordSpec& spec) {
+Bytes record(const RecordShape& shape) {
     return written(2, [&](KorBinaryOutStream& s) {
-        s.beginSection(spec.tag, spec.version);
-        if (spec.name) {
+        s.beginSection(shape.tag, shape.version);
+        if (shape.name) {
             s.beginSection(0, 0);
-            s.writeString(spec.name);
+            s.writeString(shape.name);
             s.endSection();
         }
         s.beginSection(0x80, 0);
-        s.file()->writeID(spec.type);
+        s.file()->writeID(shape.type);
         s.endSection();
-        spec.body(s);
+        shape.body(s);
         s.endSection();
     });
 }
@@ -168,19 +168,19 @@ TEST_F(IDParameters, RecordTagsAndVersionsAccepted) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << std::hex << row.tag << " v" << row.version);
-        RecordSpec spec;
-        spec.tag = row.tag;
-        spec.version = row.version;
+        RecordShape shape;
+        shape.tag = row.tag;
+        shape.version = row.version;
         KorIDPar par;
-        EXPECT_EQ(loads(par, record(spec)), row.loads);
+        EXPECT_EQ(loads(par, record(shape)), row.loads);
         EXPECT_EQ(par.id() == kFirst, row.loads);
     }
 }
 
 TEST_F(IDParameters, ForeignTypesAndUnknownSectionsDoNotStopLoading) {
-    RecordSpec spec;
-    spec.type = kSecond;
-    spec.body = [](KorBinaryOutStream& s) {
+    RecordShape shape;
+    shape.type = kSecond;
+    shape.body = [](KorBinaryOutStream& s) {
         s.beginSection(0x7777, 3);
         s.writeString("ignored");
         s.endSection();
@@ -192,7 +192,7 @@ TEST_F(IDParameters, ForeignTypesAndUnknownSectionsDoNotStopLoading) {
         s.writeID(kSecond);
         s.endSection();
     };
-    const Bytes bytes = record(spec);
+    const Bytes bytes = record(shape);
     KorIDPar par;
     uint64_t end = 0;
     EXPECT_TRUE(loads(par, bytes, &end));
@@ -220,9 +220,9 @@ TEST_F(IDParameters, DamagedRecordsFail) {
     const Row rows[] = {
         {"no name section",
          [] {
-             RecordSpec spec;
-             spec.name = nullptr;
-             return record(spec);
+             RecordShape shape;
+             shape.name = nullptr;
+             return record(shape);
          }},
         {"the record is cut short",
          [] {
@@ -233,21 +233,21 @@ TEST_F(IDParameters, DamagedRecordsFail) {
          }},
         {"an inner section runs past the record",
          [] {
-             Bytes bytes = record(RecordSpec());
+             Bytes bytes = record(RecordShape());
              bytes[7] = 80;  // record ends 8 bytes early, inside the value section
              return bytes;
          }},
         {"a truncated ID",
          [] {
-             RecordSpec spec;
-             spec.body = [](KorBinaryOutStream& s) {
+             RecordShape shape;
+             shape.body = [](KorBinaryOutStream& s) {
                  s.beginSection(0x100, 0);
                  s.beginSection(0x10008, 0);
                  s.file()->putU32(0x12345678);
                  s.endSection();
                  s.endSection();
              };
-             return record(spec);
+             return record(shape);
          }},
         {"a type section too short for an ID",
          [] {
@@ -277,9 +277,9 @@ TEST_F(IDParameters, DamagedRecordsFail) {
 TEST_F(IDParameters, ListCountIsBoundedByItsSection) {
     for (uint32_t count : {3u, 1000u, 0x7FFFFFFFu}) {
         SCOPED_TRACE(count);
-        RecordSpec spec;
-        spec.name = "KorIDsPar";
-        spec.body = [count](KorBinaryOutStream& s) {
+        RecordShape shape;
+        shape.name = "KorIDsPar";
+        shape.body = [count](KorBinaryOutStream& s) {
             s.beginSection(0x101, 0);
             s.file()->putU32(count);
             s.writeID(kFirst);
@@ -287,28 +287,28 @@ TEST_F(IDParameters, ListCountIsBoundedByItsSection) {
             s.endSection();
         };
         KorIDsPar par;
-        EXPECT_FALSE(loads(par, record(spec)));
+        EXPECT_FALSE(loads(par, record(shape)));
         EXPECT_LE(par.ids().count(), 3) << "no more IDs than two sections and one failed read";
         EXPECT_LE(par.ids().capacity(), 21);
     }
     // A negative or zero count is an empty list.
     for (uint32_t count : {0u, 0x80000000u}) {
-        RecordSpec spec;
-        spec.name = "KorIDsPar";
-        spec.body = [count](KorBinaryOutStream& s) {
+        RecordShape shape;
+        shape.name = "KorIDsPar";
+        shape.body = [count](KorBinaryOutStream& s) {
             s.beginSection(0x101, 0);
             s.file()->putU32(count);
             s.endSection();
         };
         KorIDsPar par(IDs({kFirst}).list);
-        EXPECT_TRUE(loads(par, record(spec)));
+        EXPECT_TRUE(loads(par, record(shape)));
         EXPECT_EQ(par.ids().count(), 0);
     }
 }
 
 TEST_F(IDParameters, WithoutTheTagServiceNothingIsSavedOrLoaded) {
     HostServiceProvider& provider = KorHost::instance().provider();
-    const Bytes good = record(RecordSpec());
+    const Bytes good = record(RecordShape());
     provider.removeService("IPlxFileMagic");
     KorIDPar par(kFirst);
     bool saved = true;

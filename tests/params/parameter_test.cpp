@@ -2,6 +2,7 @@
 // the registry that makes parameters from their qualified names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "params/koridpar.h"
 #include "params/koridspar.h"
 #include "params/parameterfactory.h"
+#include "testing/fresh_process.h"
 
 namespace {
 
@@ -130,7 +132,8 @@ TEST_F(ParameterNames, RegistryHoldsTheTwoClasses) {
     EXPECT_EQ(korCreateParameter(nullptr), nullptr);
 }
 
-TEST_F(ParameterNames, ASecondRegistrationReplacesTheFirst) {
+// In a process of its own: the replacement stays for the life of the process.
+KOR_FRESH_TEST_F(ParameterNames, ASecondRegistrationReplacesTheFirst) {
     korRegisterParameterClasses();
     using Plain = KorClassItemFactoryImpl<Parameter, PlainName, KorCString, KorCString::HashFunc>;
     new Plain(KorCString(KorCString::Borrow, "PLXModelFeature::KorIDPar"));  // never freed, as registered factories are not
