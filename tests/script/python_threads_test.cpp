@@ -18,6 +18,26 @@ size_t threadCount() {
     return count;
 }
 
+/// The thread count once threads that are ending have ended: a joined
+/// Python thread may still be leaving the system for a moment. Waits until
+/// the count is at most `target` or, without one, stays put for 200 ms;
+/// gives up after 5 s.
+size_t settledThreadCount(size_t target = 0) {
+    const auto start = std::chrono::steady_clock::now();
+    size_t count = threadCount();
+    auto steadySince = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+        if (target && count <= target) break;
+        if (!target && std::chrono::steady_clock::now() - steadySince > std::chrono::milliseconds(200))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const size_t now = threadCount();
+        if (now != count) steadySince = std::chrono::steady_clock::now();
+        count = now;
+    }
+    return count;
+}
+
 long residentKiB() {
     std::ifstream statm("/proc/self/statm");
     long size = 0, resident = 0;
@@ -111,12 +131,12 @@ KOR_FRESH_TEST_F(Threads, AThousandRunsWithAThreadEachLeaveNoThreadsOrObjectsBeh
         "del t\n";
     for (int i = 0; i < 50; ++i) ASSERT_EQ(run(code), 0) << joinedMessages();
     ASSERT_EQ(run("import gc\ngc.collect()\n"), 0);
-    const size_t threadsBefore = threadCount();
+    const size_t threadsBefore = settledThreadCount();
     const long objectsBefore = std::stol(eval("len(__import__('gc').get_objects())"));
     const long residentBefore = residentKiB();
     for (int i = 0; i < 1000; ++i) ASSERT_EQ(run(code), 0) << i << joinedMessages();
     ASSERT_EQ(run("import gc\ngc.collect()\n"), 0);
-    EXPECT_EQ(threadCount(), threadsBefore);
+    EXPECT_EQ(settledThreadCount(threadsBefore), threadsBefore);
     EXPECT_LE(std::stol(eval("len(__import__('gc').get_objects())")), objectsBefore + 50);
     // The sanitizers keep freed memory in quarantine and check leaks
     // themselves; elsewhere the resident size stays within a few pages.
