@@ -125,10 +125,11 @@ KOR_FRESH_TEST_F(Interrupt, StopsEveryLevelOfNestedRunsInnermostFirst) {
     struct Row {
         const char* innerHandler;  // what the inner script does with it
         int32_t outerStatus;
+        size_t reports;  // one per script that ends on it
     } rows[] = {
-        {"    kor.mark('inner')\n    raise\n", -1},
+        {"    kor.mark('inner')\n    raise\n", -1, 3},
         // Caught and swallowed inside: the outer script still gets its own.
-        {"    kor.mark('inner')\n", -1},
+        {"    kor.mark('inner')\n", -1, 2},
     };
     for (const Row& row : rows) {
         clearMessages();
@@ -139,8 +140,6 @@ KOR_FRESH_TEST_F(Interrupt, StopsEveryLevelOfNestedRunsInnermostFirst) {
             "middle.py", "try:\n    kor.runScript(r'" + inner + "')\n    kor.mark('middle went on')\n"
                          "except KeyboardInterrupt:\n    kor.mark('middle')\n    raise\n");
         const size_t before = marks().size();
-        // After a nested run the enclosing scripts write their errors to the
-        // real standard error.
         StderrCapture captured;
         const int32_t status = run("try:\n    kor.runScript(r'" + middle + "')\n"
                                    "    kor.mark('outer went on')\n"
@@ -151,8 +150,11 @@ KOR_FRESH_TEST_F(Interrupt, StopsEveryLevelOfNestedRunsInnermostFirst) {
         EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<long>(before), all.end()),
                   (std::vector<std::string>{"inner", "middle", "outer"}))
             << row.innerHandler;
-        EXPECT_TRUE(contains(written, "middle.py")) << written;
-        EXPECT_TRUE(contains(written, "KeyboardInterrupt")) << written;
+        ASSERT_EQ(messages().size(), row.reports) << joinedMessages();
+        for (const std::string& message : messages())
+            EXPECT_TRUE(contains(message, "KeyboardInterrupt")) << message;
+        EXPECT_TRUE(contains(messages()[row.reports - 2], "middle.py")) << joinedMessages();
+        EXPECT_FALSE(contains(written, "Traceback")) << written;
     }
 }
 
@@ -168,8 +170,9 @@ KOR_FRESH_TEST_F(Interrupt, ARunStartedAfterTheRequestIsNotInterrupted) {
     const std::string written = captured.text();
     EXPECT_EQ(status, -1);
     EXPECT_EQ(marks(), (std::vector<std::string>{"nested ran"}));
-    EXPECT_TRUE(messages().empty()) << joinedMessages();
-    EXPECT_TRUE(contains(written, "KeyboardInterrupt")) << written;
+    ASSERT_EQ(messages().size(), 1u) << joinedMessages();
+    EXPECT_TRUE(contains(messages()[0], "KeyboardInterrupt")) << messages()[0];
+    EXPECT_FALSE(contains(written, "Traceback")) << written;
 }
 
 KOR_FRESH_TEST_F(Interrupt, ARunAskedForOnAnotherThreadIsRefused) {
