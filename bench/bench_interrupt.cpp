@@ -2,13 +2,12 @@
 // running script, per bytecode.
 //
 // The same loop of kIterations empty turns (FOR_ITER, STORE_FAST,
-// JUMP_ABSOLUTE: three bytecodes each) runs three ways: called straight
-// from C with no run in progress, so that no level is counted and nothing
-// of the interrupt is armed; as a run through runString, where the levels
-// are counted and an interrupt would be delivered; and as such a run with
-// korhost's watchdog waiting on the time limit. The run's own fixed cost
-// (its redirection texts, some tens of microseconds) is spread over the
-// three million bytecodes of a turn and is reported on its own as well.
+// JUMP_ABSOLUTE: three bytecodes each) runs as a run through runString,
+// where the run's levels are counted and an interrupt would be delivered,
+// against the loop called straight from C with no run in progress (nothing
+// of the interrupt armed) right after an empty run, so that both sides pay
+// a run's fixed cost (its redirection texts) once. A second comparison adds
+// korhost's watchdog waiting on a time limit to the run.
 #include <Python.h>
 
 #include <benchmark/benchmark.h>
@@ -26,8 +25,8 @@
 
 namespace {
 
-constexpr int kIterations = 1000000;
-constexpr double kBytecodes = 3.0 * kIterations;
+constexpr int kIterations = 100000;
+constexpr int64_t kBytecodes = 3 * int64_t(kIterations);
 
 KorScriptHost* gScripting = nullptr;
 std::string gMacros;
@@ -50,7 +49,7 @@ bool setUp() {
 }
 
 // Ownership: `loop` is borrowed from __main__; each call's result is new.
-void BM_BytecodesOutsideARun(benchmark::State& state) {
+void BM_BytecodesOutsideARunAfterAnEmptyOne(benchmark::State& state) {
     PyObject* loop =
         PyDict_GetItemString(PyModule_GetDict(PyImport_AddModule("__main__")), "loop_empty");
     if (!loop) {
@@ -58,6 +57,7 @@ void BM_BytecodesOutsideARun(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
+        if (gScripting->runString("pass\n") != 0) state.SkipWithError("the run failed");
         PyObject* result = PyObject_CallFunction(loop, const_cast<char*>("i"), kIterations);
         if (!result) {
             PyErr_Print();
@@ -83,50 +83,31 @@ void BM_BytecodesInARunUnderATimeLimit(benchmark::State& state) {
     }
 }
 
-void BM_EmptyRun(benchmark::State& state) {
-    for (auto _ : state)
-        if (gScripting->runString("pass\n") != 0) state.SkipWithError("the run failed");
-}
-
-BENCHMARK(BM_BytecodesOutsideARun)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BytecodesOutsideARunAfterAnEmptyOne)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BytecodesInARun)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BytecodesInARunUnderATimeLimit)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EmptyRun)->Unit(benchmark::kMicrosecond);
-
-class CostReporter : public FastestRunReporter {
-public:
-    CostReporter() : FastestRunReporter(Clock::Real) {}
-
-    void printCosts() {
-        const double bare = ns("BM_BytecodesOutsideARun") / kBytecodes;
-        const double run = (ns("BM_BytecodesInARun") - ns("BM_EmptyRun")) / kBytecodes;
-        const double limited = (ns("BM_BytecodesInARunUnderATimeLimit") - ns("BM_EmptyRun")) / kBytecodes;
-        std::printf("\nper bytecode (fastest repetition, the empty run's cost taken off):\n");
-        std::printf("  no run, nothing armed        %7.3f ns\n", bare);
-        std::printf("  in a run, interrupt armed    %7.3f ns   difference %+7.3f ns (%+.1f%%)\n", run,
-                    run - bare, 100 * (run - bare) / bare);
-        std::printf("  and under a time limit       %7.3f ns   difference %+7.3f ns (%+.1f%%)\n",
-                    limited, limited - bare, 100 * (limited - bare) / bare);
-        std::printf("an empty run: %.1f us\n", ns("BM_EmptyRun") / 1e3);
-    }
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<char*> args = withRepetitions(argc, argv);
-    argc = static_cast<int>(args.size());
-    argv = args.data();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    if (!setUp()) return 1;
-    RunControl& control = RunControl::instance();
-    control.attach(gScripting->interrupt());
-    control.setTimeLimit(3600, "3600");
-    CostReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printCosts();
+    KorComparison inARun{"bytecodes in a run / outside any run",
+                         KOR_SIDE(BM_BytecodesInARun), KOR_SIDE(BM_BytecodesOutsideARunAfterAnEmptyOne)};
+    inARun.goal = "<= 1.0";
+    inARun.irIterations = 4;
+    inARun.perIteration = kBytecodes;
+    KorComparison underALimit{"under a time limit / without one",
+                              KOR_SIDE(BM_BytecodesInARunUnderATimeLimit), KOR_SIDE(BM_BytecodesInARun)};
+    underALimit.goal = "<= 1.0";
+    underALimit.irIterations = 4;
+    underALimit.perIteration = kBytecodes;
+    const int status = korBenchMain(argc, argv, {inARun, underALimit}, {}, KorBenchClock::kReal, [] {
+        if (!setUp()) return false;
+        RunControl& control = RunControl::instance();
+        control.attach(gScripting->interrupt());
+        control.setTimeLimit(3600, "3600");
+        return true;
+    });
     std::error_code ignored;
-    std::filesystem::remove_all(gMacros, ignored);
-    return 0;
+    if (!gMacros.empty()) std::filesystem::remove_all(gMacros, ignored);
+    return status;
 }
