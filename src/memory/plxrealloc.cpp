@@ -1,23 +1,25 @@
 // plxrealloc.cpp - guarded allocation: never a null block for a non-zero
-// request.
+// request. A failed request is retried while the host's memory manager gives
+// memory back; a growth that cannot be met asks for less, step by step, and
+// at last moves the block through a swap file.
 #include "kor/plxalloc.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "kor/korobject.h"
 #include "memory/plxheap.h"
+#include "memory/plxmemory.h"
 
 namespace {
 
 PlxHeapCalls gHeap = {std::malloc, std::realloc, std::free};
 const PlxHeapCalls kDefaultHeap = {std::malloc, std::realloc, std::free};
 
-[[noreturn]] void outOfMemory(size_t attemptedBytes) {
-    std::fprintf(stderr, "out of memory: %zu bytes could not be allocated\n", attemptedBytes);
-    std::exit(-1);
-}
+// Halving steps of a growth request before it falls to the minimum.
+constexpr int kShrinkTries = 7;
+// From this many remaining tries on, the memory manager is asked as well.
+constexpr int kManagerTries = 5;
 
 size_t bytesOf(int32_t elemSize, int32_t count) {
     return static_cast<size_t>(static_cast<int32_t>(elemSize * count));
@@ -31,6 +33,18 @@ int32_t finishGrowth(void** ptr, void* block, size_t curBytes, size_t newBytes, 
     return count;
 }
 
+// Asks the manager for memory and retries the growth, at most passes + 1
+// times; the manager is dropped (set to null) once it declines. The grown
+// block, or null.
+void* reallocWithManager(void* block, size_t newBytes, int64_t passes,
+                         KorMM::IKorMManager** manager) {
+    for (; *manager && passes >= 0; --passes) {
+        if (!(*manager)->releaseMemory()) *manager = nullptr;
+        if (void* grown = gHeap.realloc(block, newBytes)) return grown;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 PlxHeapCalls& plxHeap() { return gHeap; }
@@ -40,7 +54,11 @@ int32_t plxMalloc(void** out, int32_t elemSize, int32_t count) {
     const size_t n = bytesOf(elemSize, count);
     *out = gHeap.malloc(n);
     if (*out || n == 0) return count;
-    outOfMemory(n);
+    if (KorMM::IKorMManager* manager = plxMemoryManager()) {
+        while (!*out && manager->releaseMemory()) *out = gHeap.malloc(n);
+        if (*out) return count;
+    }
+    plxExhausted(n, kPlxMemoryExhausted);
 }
 
 int32_t plxRealloc(void** ptr, int32_t elemSize, int32_t curCount, int32_t minNewCount,
@@ -71,15 +89,24 @@ int32_t plxRealloc(void** ptr, int32_t elemSize, int32_t curCount, int32_t minNe
     void* grown = gHeap.realloc(*ptr, newBytes);
     if (grown || newBytes == 0) return finishGrowth(ptr, grown, curBytes, newBytes, maxNewCount);
 
-    // Ask for less, halving the distance to the minimum on every try.
-    int tries = 7;
+    // Ask for less, halving the distance to the minimum on every try; in the
+    // later tries the memory manager is asked too, once per 24 KiB missing.
+    KorMM::IKorMManager* manager = plxMemoryManager();
+    int tries = kShrinkTries;
     while (minNewCount < maxNewCount) {
         maxNewCount = tries > 0 ? (maxNewCount + minNewCount) / 2 : minNewCount;
         newBytes = bytesOf(elemSize, maxNewCount);
         grown = gHeap.realloc(*ptr, newBytes);
-        if (grown) return finishGrowth(ptr, grown, curBytes, newBytes, maxNewCount);
-        if (newBytes == 0) return finishGrowth(ptr, nullptr, curBytes, newBytes, maxNewCount);
+        // A request of 0 bytes (a product that wrapped) has released the
+        // block: nothing may touch it again.
+        if (grown || newBytes == 0)
+            return finishGrowth(ptr, grown, curBytes, newBytes, maxNewCount);
+        if (tries <= kManagerTries && manager) {
+            const int64_t missing = static_cast<int64_t>(newBytes) - static_cast<int64_t>(curBytes);
+            grown = reallocWithManager(*ptr, newBytes, missing / kPlxManagerUnitBytes + 1, &manager);
+            if (grown) return finishGrowth(ptr, grown, curBytes, newBytes, maxNewCount);
+        }
         if (--tries < 0) break;
     }
-    outOfMemory(bytesOf(elemSize, maxNewCount));
+    return plxGrowThroughSwapFile(ptr, elemSize, curCount, maxNewCount, manager);
 }

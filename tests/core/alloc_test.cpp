@@ -118,14 +118,6 @@ TEST_F(HeapFixture, InvertedBoundsAreReported) {
     std::free(block);
 }
 
-TEST(GuardedAllocationDeath, ExhaustedMemoryEndsTheProcess) {
-    EXPECT_EXIT(
-        {
-            plxHeap().malloc = [](size_t) -> void* { return nullptr; };
-            void* block = nullptr;
-            plxMalloc(&block, 1, 64);
-        },
-        ::testing::ExitedWithCode(255), "out of memory");
-}
+// Exhausted memory, the report and the notice: tests/memory/.
 
 }  // namespace

@@ -1,0 +1,104 @@
+// memory_fixture.h - a reference host set up for the paths of exhausted
+// memory: a data store with the log and temp folders in a fresh folder, the
+// memory services at hand, and heap, file and system calls that a test may
+// replace and that are put back afterwards.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "data_store.h"
+#include "error_service.h"
+#include "kor/korptr.h"
+#include "korhost.h"
+#include "memory/plxheap.h"
+#include "memory/plxmemory.h"
+#include "memory_services.h"
+#include "platform/fileio.h"
+#include "platform/system.h"
+#include "renderer_service.h"
+#include "text/text_support.h"
+
+namespace kormemory {
+
+using kortext::ScopedService;
+using kortext::TempFolder;
+using kortext::readFile;
+
+/// The notice as the user reads it (the trivial translator keeps it).
+inline const char* outOfMemoryMessage() {
+    return "While running this function, you have run out of memory.\n"
+           "The application will close. After restarting, please read\n"
+           "the online help about \"Memory Optimization\".";
+}
+
+/// The names of the files in a native folder, sorted.
+inline std::vector<std::string> filesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class MemoryFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.ok());
+        std::error_code error;
+        std::filesystem::create_directory(logs(), error);
+        std::filesystem::create_directory(temp(), error);
+        plxReleaseMemoryStatics();
+        korReleasePathStatics();
+        setText("Directories/Logs Directory", logs());
+        setText("Directories/Temp Directory", temp());
+        provider().setService("IDataStore", store.get());
+    }
+
+    void TearDown() override {
+        plxHeap() = plxDefaultHeap();
+        platformFileCalls() = platformSystemFileCalls();
+        platformSystemCalls() = platformDefaultSystemCalls();
+        provider().removeService("IDataStore");
+        for (const char* name : {"IKorMManager", "IMemChecker", "IKorErrorService", "IGfxRenderer"})
+            provider().removeService(name);
+        plxReleaseMemoryStatics();
+        korReleasePathStatics();
+    }
+
+    static HostServiceProvider& provider() { return KorHost::instance().provider(); }
+
+    void setText(const char* key, const std::string& utf8) {
+        store->setStringState(KorCString(key), KorWString::fromUtf8(utf8.c_str()));
+    }
+    void setInt(const char* key, int32_t value) { store->setIntState(KorCString(key), value); }
+
+    void offerManager() { provider().setService("IKorMManager", manager.get()); }
+    void offerChecker() { provider().setService("IMemChecker", checker.get()); }
+    void offerErrorService() { provider().setService("IKorErrorService", errors.get()); }
+    void offerRenderer() { provider().setService("IGfxRenderer", renderer.get()); }
+
+    /// Figures that make the system's part of the report predictable.
+    void offerCheckerKiB(int64_t free, int64_t total, int64_t swapFree, int64_t swapTotal) {
+        checker->setFigures({free * 1024, total * 1024, swapFree * 1024, swapTotal * 1024});
+        offerChecker();
+    }
+
+    std::string logs() const { return folder.native("logs"); }
+    std::string temp() const { return folder.native("temp"); }
+    std::string memoryLog() const { return readFile(logs() + "/memory.log"); }
+
+    TempFolder folder;
+    IPtr<HostDataStore> store{new HostDataStore()};
+    IPtr<HostMemoryManager> manager{new HostMemoryManager()};
+    IPtr<HostMemChecker> checker{new HostMemChecker()};
+    IPtr<HostErrorService> errors{new HostErrorService()};
+    IPtr<HostRenderer> renderer{new HostRenderer()};
+};
+
+}  // namespace kormemory
