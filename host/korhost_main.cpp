@@ -30,6 +30,7 @@ void usage() {
                  "  --plugin PATH          the plug-in to load\n"
                  "  --console              show script output as the scripting console does\n"
                  "  --set KEY=INT          set an integer application state\n"
+                 "  --set-text KEY=TEXT    set a string application state\n"
                  "  --macros DIR           the folder of the script error file\n");
 }
 
@@ -77,6 +78,14 @@ bool parseSetting(const std::string& text, std::pair<std::string, int32_t>* out)
     return true;
 }
 
+/// KEY=TEXT, split at the first '=' (a text may hold one); TEXT may be empty.
+bool parseTextSetting(const std::string& text, std::pair<std::string, std::string>* out) {
+    const size_t equals = text.find('=');
+    if (equals == std::string::npos || equals == 0) return false;
+    *out = {text.substr(0, equals), text.substr(equals + 1)};
+    return true;
+}
+
 bool isFolder(const std::string& path) {
     std::error_code error;
     return std::filesystem::is_directory(path, error);
@@ -107,6 +116,11 @@ int main(int argc, char** argv) {
             if (!parseSetting(args[++i], &setting))
                 return usageError("--set wants KEY=INT, not " + args[i]);
             options.intStates.push_back(setting);
+        } else if (option == "--set-text" && hasValue) {
+            std::pair<std::string, std::string> setting;
+            if (!parseTextSetting(args[++i], &setting))
+                return usageError("--set-text wants KEY=TEXT, not " + args[i]);
+            options.textStates.push_back(setting);
         } else if (option == "--macros" && hasValue) {
             options.macrosFolder = args[++i];
             if (!isFolder(options.macrosFolder))
