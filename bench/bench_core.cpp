@@ -17,6 +17,7 @@
 #include "kor/korhashmap.h"
 #include "kor/korid.h"
 #include "kor/korpool.h"
+#include "kor/plxalloc.h"
 
 namespace {
 
@@ -31,12 +32,14 @@ std::vector<int32_t> randomSizes() {
     return sizes;
 }
 
-// 64 blocks of 32 bytes taken, then given back in reverse order.
+constexpr int32_t kLifoBytes = 16;
+
+// 64 blocks of 16 bytes taken, then given back in reverse order.
 void BM_PoolLifo(benchmark::State& state) {
     void* blocks[kLifoBlocks];
     int32_t caps[kLifoBlocks];
     for (auto _ : state) {
-        for (int i = 0; i < kLifoBlocks; ++i) blocks[i] = plxPoolAlloc(32, &caps[i]);
+        for (int i = 0; i < kLifoBlocks; ++i) blocks[i] = plxPoolAlloc(kLifoBytes, &caps[i]);
         for (int i = kLifoBlocks - 1; i >= 0; --i) plxPoolFree(caps[i], &blocks[i]);
         benchmark::ClobberMemory();
     }
@@ -47,7 +50,7 @@ void BM_MallocLifo(benchmark::State& state) {
     void* blocks[kLifoBlocks];
     for (auto _ : state) {
         for (int i = 0; i < kLifoBlocks; ++i) {
-            blocks[i] = std::malloc(32);
+            blocks[i] = std::malloc(kLifoBytes);
             benchmark::DoNotOptimize(blocks[i]);
         }
         for (int i = kLifoBlocks - 1; i >= 0; --i) std::free(blocks[i]);
@@ -149,6 +152,66 @@ void BM_UnorderedMapLookup(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kKeys);
 }
 
+// Guarded allocation where memory is plentiful: one 64-byte block.
+void BM_PlxMallocFree(benchmark::State& state) {
+    for (auto _ : state) {
+        void* block = nullptr;
+        plxMalloc(&block, 1, 64);
+        benchmark::DoNotOptimize(block);
+        std::free(block);
+    }
+}
+
+void BM_MallocFree(benchmark::State& state) {
+    for (auto _ : state) {
+        void* block = std::malloc(64);
+        benchmark::DoNotOptimize(block);
+        std::free(block);
+    }
+}
+
+constexpr int32_t kGrowStep = 16;
+constexpr int32_t kGrowTo = 4096;
+
+// A block grown from 16 to 4096 bytes, 16 bytes at a time.
+void BM_PlxReallocGrow(benchmark::State& state) {
+    for (auto _ : state) {
+        char* block = nullptr;
+        int32_t count = plxMalloc(&block, kGrowStep);
+        while (count < kGrowTo) count = plxRealloc(&block, count, count + kGrowStep);
+        benchmark::DoNotOptimize(block);
+        std::free(block);
+    }
+    state.SetItemsProcessed(state.iterations() * (kGrowTo / kGrowStep));
+}
+
+void BM_ReallocGrow(benchmark::State& state) {
+    for (auto _ : state) {
+        char* block = static_cast<char*>(std::malloc(kGrowStep));
+        for (int32_t count = kGrowStep; count < kGrowTo; count += kGrowStep) {
+            block = static_cast<char*>(std::realloc(block, static_cast<size_t>(count + kGrowStep)));
+            benchmark::DoNotOptimize(block);
+        }
+        std::free(block);
+    }
+    state.SetItemsProcessed(state.iterations() * (kGrowTo / kGrowStep));
+}
+
+// The same growth done by hand as plxRealloc does it: realloc, then the
+// gained bytes cleared.
+void BM_ReallocZeroGrow(benchmark::State& state) {
+    for (auto _ : state) {
+        char* block = static_cast<char*>(std::malloc(kGrowStep));
+        for (int32_t count = kGrowStep; count < kGrowTo; count += kGrowStep) {
+            block = static_cast<char*>(std::realloc(block, static_cast<size_t>(count + kGrowStep)));
+            std::memset(block + count, 0, kGrowStep);
+            benchmark::DoNotOptimize(block);
+        }
+        std::free(block);
+    }
+    state.SetItemsProcessed(state.iterations() * (kGrowTo / kGrowStep));
+}
+
 BENCHMARK(BM_PoolLifo);
 BENCHMARK(BM_MallocLifo);
 BENCHMARK(BM_PoolRandom);
@@ -157,6 +220,11 @@ BENCHMARK(BM_CStringAppend);
 BENCHMARK(BM_StdStringAppend);
 BENCHMARK(BM_KorHashMapLookup);
 BENCHMARK(BM_UnorderedMapLookup);
+BENCHMARK(BM_PlxMallocFree);
+BENCHMARK(BM_MallocFree);
+BENCHMARK(BM_PlxReallocGrow);
+BENCHMARK(BM_ReallocGrow);
+BENCHMARK(BM_ReallocZeroGrow);
 
 void printRatio(const FastestRunReporter& runs, const char* label, const char* ours,
                 const char* theirs) {
@@ -175,11 +243,16 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     FastestRunReporter reporter(FastestRunReporter::Clock::Cpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    printRatio(reporter, "pool/malloc, LIFO of 64 blocks", "BM_PoolLifo", "BM_MallocLifo");
+    printRatio(reporter, "pool/malloc, LIFO of 64 x 16 bytes", "BM_PoolLifo", "BM_MallocLifo");
     printRatio(reporter, "pool/malloc, random 1..512 bytes", "BM_PoolRandom", "BM_MallocRandom");
     printRatio(reporter, "KorCString/std::string append", "BM_CStringAppend", "BM_StdStringAppend");
     printRatio(reporter, "KorHashMap/unordered_map lookup", "BM_KorHashMapLookup",
                         "BM_UnorderedMapLookup");
+    printRatio(reporter, "plxMalloc/malloc, 64 bytes + free", "BM_PlxMallocFree", "BM_MallocFree");
+    printRatio(reporter, "plxRealloc/realloc, 16 to 4096 bytes", "BM_PlxReallocGrow",
+               "BM_ReallocGrow");
+    printRatio(reporter, "plxRealloc/realloc+memset, same", "BM_PlxReallocGrow",
+               "BM_ReallocZeroGrow");
     benchmark::Shutdown();
     return 0;
 }

@@ -45,15 +45,8 @@ void* reallocWithManager(void* block, size_t newBytes, int64_t passes,
     return nullptr;
 }
 
-}  // namespace
-
-PlxHeapCalls& plxHeap() { return gHeap; }
-const PlxHeapCalls& plxDefaultHeap() { return kDefaultHeap; }
-
-int32_t plxMalloc(void** out, int32_t elemSize, int32_t count) {
-    const size_t n = bytesOf(elemSize, count);
-    *out = gHeap.malloc(n);
-    if (*out || n == 0) return count;
+// plxMalloc after malloc failed: retries while the manager gives memory back.
+[[gnu::noinline, gnu::cold]] int32_t mallocUnderPressure(void** out, size_t n, int32_t count) {
     if (KorMM::IKorMManager* manager = plxMemoryManager()) {
         while (!*out && manager->releaseMemory()) *out = gHeap.malloc(n);
         if (*out) return count;
@@ -61,42 +54,20 @@ int32_t plxMalloc(void** out, int32_t elemSize, int32_t count) {
     plxExhausted(n, kPlxMemoryExhausted);
 }
 
-int32_t plxRealloc(void** ptr, int32_t elemSize, int32_t curCount, int32_t minNewCount,
-                   int32_t maxNewCount) {
-    if (curCount == minNewCount) return curCount;
-    if ((*ptr == nullptr || curCount == 0) && minNewCount > 0)
-        return plxMalloc(ptr, elemSize, minNewCount);
-    if (maxNewCount == -1)
-        maxNewCount = minNewCount;
-    else if (maxNewCount < minNewCount)
-        korAssert("maxNewSize >= minNewSize", ".\\plxrealloc", 397);
-
-    if (maxNewCount < curCount) {
-        if (maxNewCount == 0 && *ptr) {
-            gHeap.free(*ptr);
-            *ptr = nullptr;
-            return 0;
-        }
-        *ptr = gHeap.realloc(*ptr, bytesOf(elemSize, maxNewCount));
-        return maxNewCount;
-    }
-    if (minNewCount <= curCount) return curCount;
-    if (maxNewCount < minNewCount)
-        korAssert("minNewSize > curSize && maxNewSize >= minNewSize", ".\\plxrealloc", 430);
-
+// plxRealloc after realloc failed to give maxNewCount elements: asks for
+// less, halving the distance to the minimum on every try; in the later tries
+// the memory manager is asked too, once per 24 KiB missing and once more;
+// at last the block moves through a swap file.
+[[gnu::noinline, gnu::cold]] int32_t growUnderPressure(void** ptr, int32_t elemSize,
+                                                       int32_t curCount, int32_t minNewCount,
+                                                       int32_t maxNewCount) {
     const size_t curBytes = bytesOf(elemSize, curCount);
-    size_t newBytes = bytesOf(elemSize, maxNewCount);
-    void* grown = gHeap.realloc(*ptr, newBytes);
-    if (grown || newBytes == 0) return finishGrowth(ptr, grown, curBytes, newBytes, maxNewCount);
-
-    // Ask for less, halving the distance to the minimum on every try; in the
-    // later tries the memory manager is asked too, once per 24 KiB missing.
     KorMM::IKorMManager* manager = plxMemoryManager();
     int tries = kShrinkTries;
     while (minNewCount < maxNewCount) {
         maxNewCount = tries > 0 ? (maxNewCount + minNewCount) / 2 : minNewCount;
-        newBytes = bytesOf(elemSize, maxNewCount);
-        grown = gHeap.realloc(*ptr, newBytes);
+        const size_t newBytes = bytesOf(elemSize, maxNewCount);
+        void* grown = gHeap.realloc(*ptr, newBytes);
         // A request of 0 bytes (a product that wrapped) has released the
         // block: nothing may touch it again.
         if (grown || newBytes == 0)
@@ -109,4 +80,72 @@ int32_t plxRealloc(void** ptr, int32_t elemSize, int32_t curCount, int32_t minNe
         if (--tries < 0) break;
     }
     return plxGrowThroughSwapFile(ptr, elemSize, curCount, maxNewCount, manager);
+}
+
+[[gnu::noinline, gnu::cold]] void reportInvertedBounds(int line) {
+    if (line == 397)
+        korAssert("maxNewSize >= minNewSize", ".\\plxrealloc", 397);
+    else
+        korAssert("minNewSize > curSize && maxNewSize >= minNewSize", ".\\plxrealloc", 430);
+}
+
+// Every request but the growth of an existing block within sane bounds:
+// a first allocation, shrinking, freeing, a minimum already met, and bounds
+// that are reported before the request goes on.
+[[gnu::noinline]] int32_t reallocOtherwise(void** ptr, int32_t elemSize, int32_t curCount,
+                                           int32_t minNewCount, int32_t maxNewCount) {
+    if ((*ptr == nullptr || curCount == 0) && minNewCount > 0)
+        return plxMalloc(ptr, elemSize, minNewCount);
+    if (maxNewCount == -1)
+        maxNewCount = minNewCount;
+    else if (maxNewCount < minNewCount)
+        reportInvertedBounds(397);
+
+    if (maxNewCount < curCount) {
+        if (maxNewCount == 0 && *ptr) {
+            gHeap.free(*ptr);
+            *ptr = nullptr;
+            return 0;
+        }
+        *ptr = gHeap.realloc(*ptr, bytesOf(elemSize, maxNewCount));
+        return maxNewCount;
+    }
+    if (minNewCount <= curCount) return curCount;
+    if (maxNewCount < minNewCount) reportInvertedBounds(430);
+
+    const size_t newBytes = bytesOf(elemSize, maxNewCount);
+    void* grown = gHeap.realloc(*ptr, newBytes);
+    if (grown || newBytes == 0)
+        return finishGrowth(ptr, grown, bytesOf(elemSize, curCount), newBytes, maxNewCount);
+    return growUnderPressure(ptr, elemSize, curCount, minNewCount, maxNewCount);
+}
+
+}  // namespace
+
+PlxHeapCalls& plxHeap() { return gHeap; }
+const PlxHeapCalls& plxDefaultHeap() { return kDefaultHeap; }
+
+int32_t plxMalloc(void** out, int32_t elemSize, int32_t count) {
+    const size_t n = bytesOf(elemSize, count);
+    *out = gHeap.malloc(n);
+    if (__builtin_expect(*out != nullptr || n == 0, 1)) return count;
+    return mallocUnderPressure(out, n, count);
+}
+
+int32_t plxRealloc(void** ptr, int32_t elemSize, int32_t curCount, int32_t minNewCount,
+                   int32_t maxNewCount) {
+    if (curCount == minNewCount) return curCount;
+    // The common case first: an existing block grows within sane bounds, so
+    // none of the checks below would stop or report anything.
+    const int32_t newCount = maxNewCount == -1 ? minNewCount : maxNewCount;
+    if (__builtin_expect(*ptr != nullptr && curCount > 0 && minNewCount > curCount &&
+                             newCount >= minNewCount,
+                         1)) {
+        const size_t newBytes = bytesOf(elemSize, newCount);
+        void* grown = gHeap.realloc(*ptr, newBytes);
+        if (__builtin_expect(grown != nullptr || newBytes == 0, 1))
+            return finishGrowth(ptr, grown, bytesOf(elemSize, curCount), newBytes, newCount);
+        return growUnderPressure(ptr, elemSize, curCount, minNewCount, newCount);
+    }
+    return reallocOtherwise(ptr, elemSize, curCount, minNewCount, maxNewCount);
 }
