@@ -4,17 +4,18 @@
 #include <cstdlib>
 #include <new>
 
+#include "memory/report/plxmemory.h"
+
 KorHost& KorHost::instance() {
     static KorHost* host = new KorHost();
     return *host;
 }
 
 KorHost::KorHost() : provider_(new HostServiceProvider()), asserts_(new HostAssertRecorder()) {
-    // The embedded runtime reads PYTHONHOME when the interpreter starts it;
-    // a value the user set wins.
-    setenv("PYTHONHOME", KOR_DEFAULT_PYTHONHOME, 0);
-    // The host's own copy of the runtime layer counts through the host too.
+    // The host's own copy of the runtime layer counts through the host too,
+    // and reports exhausted memory as the plug-in does.
     korSetServiceProvider(provider_);
+    plxInstallPressureHandlers();
     provider_->addRef();
     asserts_->addRef();
     setAssertHandlerOffered(true);

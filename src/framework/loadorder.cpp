@@ -6,9 +6,10 @@
 // so the order below is the load order whatever the order of the object
 // files. Statics are destroyed in the reverse order at unload.
 #include "framework/component.h"
-#include "framework/runtime_statics.h"
+#include "kor/korcstring.h"
 #include "kor/korpool.h"
 #include "kor/kortranslate.h"
+#include "memory/report/plxmemory.h"
 #include "script/scriptclasses.h"
 
 namespace {
@@ -23,11 +24,13 @@ struct LoadOrder {
         // 3. The name-keyed parameter factories and their registry: entered
         //    here once the parameter classes exist.
         // 4. The runtime layer: the empty detail string, the block allocator
-        //    and the translator holder.
+        //    and the translator holder; then guarded allocation learns how to
+        //    reach the host when memory runs short.
         korEmptyDetailString();
         plxBucketAllocator();
         korSetTranslatorComponentID(&korComponentID());
         korInitTranslatorHolder();
+        plxInstallPressureHandlers();
     }
 };
 

@@ -4,12 +4,13 @@
 // at last moves the block through a swap file.
 #include "kor/plxalloc.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
-#include "kor/korobject.h"
 #include "memory/plxheap.h"
-#include "memory/plxmemory.h"
+#include "memory/plxpressure.h"
+#include "memory/plxswapfile.h"
 
 namespace {
 
@@ -21,8 +22,14 @@ constexpr int kShrinkTries = 7;
 // From this many remaining tries on, the memory manager is asked as well.
 constexpr int kManagerTries = 5;
 
+// Byte counts are 32-bit products. One that does not fit (or is negative)
+// asks for more than any block can be, so it is exhausted memory at once,
+// never a wrapped size that would hand back a block too small.
 size_t bytesOf(int32_t elemSize, int32_t count) {
-    return static_cast<size_t>(static_cast<int32_t>(elemSize * count));
+    const int64_t bytes = static_cast<int64_t>(elemSize) * count;
+    if (bytes < 0 || bytes > INT32_MAX)
+        plxExhausted(bytes < 0 ? 0 : static_cast<uint64_t>(bytes), kPlxMemoryExhausted);
+    return static_cast<size_t>(bytes);
 }
 
 // Stores the grown block and zeroes the bytes it gained.
@@ -33,13 +40,27 @@ int32_t finishGrowth(void** ptr, void* block, size_t curBytes, size_t newBytes, 
     return count;
 }
 
+PlxAssertReporter gAssertReporter = nullptr;
+
+void plxAssert(const char* expression, const char* file, int32_t line) {
+    if (!gAssertReporter) std::exit(255);
+    gAssertReporter(expression, file, line);
+}
+
+[[gnu::noinline, gnu::cold]] void reportInvertedBounds(int line) {
+    if (line == 397)
+        plxAssert("maxNewSize >= minNewSize", ".\\plxrealloc", 397);
+    else
+        plxAssert("minNewSize > curSize && maxNewSize >= minNewSize", ".\\plxrealloc", 430);
+}
+
 // Asks the manager for memory and retries the growth, at most passes + 1
 // times; the manager is dropped (set to null) once it declines. The grown
 // block, or null.
-void* reallocWithManager(void* block, size_t newBytes, int64_t passes,
-                         KorMM::IKorMManager** manager) {
+void* reallocWithManager(void* block, size_t newBytes, int64_t passes, void** manager) {
+    const PlxPressureHandlers& pressure = plxPressureHandlers();
     for (; *manager && passes >= 0; --passes) {
-        if (!(*manager)->releaseMemory()) *manager = nullptr;
+        if (!pressure.releaseMemory(*manager)) *manager = nullptr;
         if (void* grown = gHeap.realloc(block, newBytes)) return grown;
     }
     return nullptr;
@@ -47,8 +68,9 @@ void* reallocWithManager(void* block, size_t newBytes, int64_t passes,
 
 // plxMalloc after malloc failed: retries while the manager gives memory back.
 [[gnu::noinline, gnu::cold]] int32_t mallocUnderPressure(void** out, size_t n, int32_t count) {
-    if (KorMM::IKorMManager* manager = plxMemoryManager()) {
-        while (!*out && manager->releaseMemory()) *out = gHeap.malloc(n);
+    const PlxPressureHandlers& pressure = plxPressureHandlers();
+    if (void* manager = pressure.memoryManager()) {
+        while (!*out && pressure.releaseMemory(manager)) *out = gHeap.malloc(n);
         if (*out) return count;
     }
     plxExhausted(n, kPlxMemoryExhausted);
@@ -62,14 +84,14 @@ void* reallocWithManager(void* block, size_t newBytes, int64_t passes,
                                                        int32_t curCount, int32_t minNewCount,
                                                        int32_t maxNewCount) {
     const size_t curBytes = bytesOf(elemSize, curCount);
-    KorMM::IKorMManager* manager = plxMemoryManager();
+    void* manager = plxPressureHandlers().memoryManager();
     int tries = kShrinkTries;
     while (minNewCount < maxNewCount) {
         maxNewCount = tries > 0 ? (maxNewCount + minNewCount) / 2 : minNewCount;
         const size_t newBytes = bytesOf(elemSize, maxNewCount);
         void* grown = gHeap.realloc(*ptr, newBytes);
-        // A request of 0 bytes (a product that wrapped) has released the
-        // block: nothing may touch it again.
+        // A request of 0 bytes has released the block: nothing may touch it
+        // again.
         if (grown || newBytes == 0)
             return finishGrowth(ptr, grown, curBytes, newBytes, maxNewCount);
         if (tries <= kManagerTries && manager) {
@@ -79,14 +101,8 @@ void* reallocWithManager(void* block, size_t newBytes, int64_t passes,
         }
         if (--tries < 0) break;
     }
-    return plxGrowThroughSwapFile(ptr, elemSize, curCount, maxNewCount, manager);
-}
-
-[[gnu::noinline, gnu::cold]] void reportInvertedBounds(int line) {
-    if (line == 397)
-        korAssert("maxNewSize >= minNewSize", ".\\plxrealloc", 397);
-    else
-        korAssert("minNewSize > curSize && maxNewSize >= minNewSize", ".\\plxrealloc", 430);
+    plxGrowThroughSwapFile(ptr, curBytes, bytesOf(elemSize, maxNewCount), manager);
+    return maxNewCount;
 }
 
 // Every request but the growth of an existing block within sane bounds:
@@ -122,6 +138,12 @@ void* reallocWithManager(void* block, size_t newBytes, int64_t passes,
 
 }  // namespace
 
+void plxSetAssertReporter(PlxAssertReporter reporter) { gAssertReporter = reporter; }
+
+void plxFree(void* block) {
+    if (block) gHeap.free(block);
+}
+
 PlxHeapCalls& plxHeap() { return gHeap; }
 const PlxHeapCalls& plxDefaultHeap() { return kDefaultHeap; }
 
@@ -136,7 +158,7 @@ int32_t plxRealloc(void** ptr, int32_t elemSize, int32_t curCount, int32_t minNe
                    int32_t maxNewCount) {
     if (curCount == minNewCount) return curCount;
     // The common case first: an existing block grows within sane bounds, so
-    // none of the checks below would stop or report anything.
+    // none of the checks of the other requests would stop or report anything.
     const int32_t newCount = maxNewCount == -1 ? minNewCount : maxNewCount;
     if (__builtin_expect(*ptr != nullptr && curCount > 0 && minNewCount > curCount &&
                              newCount >= minNewCount,

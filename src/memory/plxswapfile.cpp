@@ -3,19 +3,19 @@
 //
 // The file is opened temporary: on this platform it loses its name at once,
 // so nothing is left behind even when the process ends on the way.
-#include <cstdio>
+#include "memory/plxswapfile.h"
+
+#include <cstdint>
 #include <cstring>
 
-#include "kor/korpath.h"
-#include "kor/korptr.h"
-#include "kor/korwstring.h"
-#include "kor/services/idatastore.h"
 #include "memory/plxheap.h"
-#include "memory/plxmemory.h"
+#include "memory/plxpressure.h"
 #include "platform/fileio.h"
-#include "platform/system.h"
 
 namespace {
+
+// Longest swap-file path, in UTF-16 units.
+constexpr int32_t kPathCapacity = 4096;
 
 // Writes or reads all `bytes`, resuming after a partial transfer; false when
 // the descriptor takes or gives fewer.
@@ -32,10 +32,11 @@ bool transferAll(Transfer transfer, int32_t fd, Pointer data, size_t bytes) {
 
 class SwapFile {
 public:
-    explicit SwapFile(const KorWString& path) : path_(path) {
+    SwapFile() {
+        if (!plxPressureHandlers().swapFileName(path_, kPathCapacity)) return;
         // Exclusive: the name is guessable and the temp folder shared, so a
         // file or link planted under it must not receive the block.
-        fd_ = platformWOpen(path_.wide(),
+        fd_ = platformWOpen(path_,
                             kOpenBinary | kOpenReadWrite | kOpenCreate | kOpenExclusive |
                                 kOpenTemporary,
                             kPermissionRead | kPermissionWrite);
@@ -45,40 +46,21 @@ public:
     // Closes and deletes the file.
     void discard() {
         platformClose(fd_);
-        platformWUnlink(path_.wide());
+        platformWUnlink(path_);
     }
 
 private:
-    KorWString path_;
+    KorWChar path_[kPathCapacity] = {};
     int32_t fd_ = -1;
 };
 
 }  // namespace
 
-bool plxSwapFileName(KorWString& out) {
-    const int64_t counter = platformQueryPerformanceCounter();
-    const uint32_t process = platformGetCurrentProcessId();
-    out.clear();
-    SPtr<IDataStore> store;
-    store.acquire();
-    if (store) out = store->getString(KorCString(KorCString::Borrow, "Directories/Temp Directory"), 0);
-    if (out.isEmpty()) out = rootFix(directoryFor("temp"));
-    char name[40];
-    std::snprintf(name, sizeof name, "\\kor-%08x-%08x-temp", process,
-                  static_cast<uint32_t>(counter));
-    out.append(KorWString(name));
-    return true;
-}
-
-int32_t plxGrowThroughSwapFile(void** ptr, int32_t elemSize, int32_t curCount, int32_t count,
-                               KorMM::IKorMManager* manager) {
-    const size_t curBytes = static_cast<size_t>(static_cast<int32_t>(elemSize * curCount));
-    const size_t newBytes = static_cast<size_t>(static_cast<int32_t>(elemSize * count));
+void plxGrowThroughSwapFile(void** ptr, size_t curBytes, size_t newBytes, void* manager) {
     PlxHeapCalls& heap = plxHeap();
+    const PlxPressureHandlers& pressure = plxPressureHandlers();
 
-    KorWString path;
-    plxSwapFileName(path);
-    SwapFile file(path);
+    SwapFile file;
     if (!file.isOpen()) plxExhausted(newBytes, kPlxSwapFileNotCreated);
     if (!transferAll(platformWrite, file.fd(), static_cast<const char*>(*ptr), curBytes)) {
         file.discard();
@@ -88,7 +70,7 @@ int32_t plxGrowThroughSwapFile(void** ptr, int32_t elemSize, int32_t curCount, i
     heap.free(*ptr);
     *ptr = nullptr;
     void* block = heap.malloc(newBytes);
-    while (!block && manager && manager->releaseMemory()) block = heap.malloc(newBytes);
+    while (!block && manager && pressure.releaseMemory(manager)) block = heap.malloc(newBytes);
     if (!block) {
         file.discard();
         plxExhausted(newBytes, kPlxMemoryExhausted);
@@ -103,5 +85,4 @@ int32_t plxGrowThroughSwapFile(void** ptr, int32_t elemSize, int32_t curCount, i
     file.discard();
     if (newBytes > curBytes) std::memset(static_cast<char*>(block) + curBytes, 0, newBytes - curBytes);
     *ptr = block;
-    return count;
 }

@@ -11,7 +11,7 @@
 #include "kor/plxalloc.h"
 #include "kor/services/ikordirservice.h"
 #include "memory/memory_fixture.h"
-#include "platform/stderr_capture.h"
+#include "testing/stderr_capture.h"
 
 namespace kormemory {
 namespace {

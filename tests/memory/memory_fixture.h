@@ -16,12 +16,12 @@
 #include "kor/korptr.h"
 #include "korhost.h"
 #include "memory/plxheap.h"
-#include "memory/plxmemory.h"
+#include "memory/report/plxmemory.h"
 #include "memory_services.h"
 #include "platform/fileio.h"
 #include "platform/system.h"
 #include "renderer_service.h"
-#include "text/text_support.h"
+#include "testing/text_support.h"
 
 namespace kormemory {
 

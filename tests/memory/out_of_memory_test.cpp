@@ -4,7 +4,7 @@
 
 #include "kor/plxalloc.h"
 #include "memory/memory_fixture.h"
-#include "platform/stderr_capture.h"
+#include "testing/stderr_capture.h"
 
 namespace kormemory {
 namespace {
@@ -17,7 +17,7 @@ std::string messageBoxText() {
 
 TEST_F(OutOfMemory, MessageBoxWithoutErrorService) {
     offerRenderer();
-    PlatformStderrCapture capture;
+    StderrCapture capture;
     EXPECT_FALSE(plxOutOfMemory(kPlxMemoryExhausted));
     EXPECT_EQ(capture.text(), messageBoxText());
     EXPECT_EQ(renderer->calls(), "78");
@@ -27,7 +27,7 @@ TEST_F(OutOfMemory, ErrorServiceWhenSwitchedOn) {
     setInt("Memory/UseErrorService", 1);
     offerErrorService();
     offerRenderer();
-    PlatformStderrCapture capture;
+    StderrCapture capture;
     EXPECT_FALSE(plxOutOfMemory(kPlxSwapFileNotCreated));
     EXPECT_EQ(capture.text(), "") << "no message box beside the error service";
     ASSERT_EQ(errors->reports().size(), 1u);
@@ -39,7 +39,7 @@ TEST_F(OutOfMemory, ErrorServiceWhenSwitchedOn) {
 
 TEST_F(OutOfMemory, ErrorServiceOfferedButSwitchedOff) {
     offerErrorService();
-    PlatformStderrCapture capture;
+    StderrCapture capture;
     EXPECT_FALSE(plxOutOfMemory(kPlxMemoryExhausted));
     EXPECT_EQ(capture.text(), messageBoxText());
     EXPECT_TRUE(errors->reports().empty());
@@ -48,7 +48,7 @@ TEST_F(OutOfMemory, ErrorServiceOfferedButSwitchedOff) {
 TEST_F(OutOfMemory, SwitchedOnWithoutErrorServiceShowsNothing) {
     setInt("Memory/UseErrorService", 1);
     offerRenderer();
-    PlatformStderrCapture capture;
+    StderrCapture capture;
     EXPECT_FALSE(plxOutOfMemory(kPlxMemoryExhausted));
     EXPECT_EQ(capture.text(), "");
     EXPECT_EQ(renderer->calls(), "");
@@ -57,7 +57,7 @@ TEST_F(OutOfMemory, SwitchedOnWithoutErrorServiceShowsNothing) {
 TEST_F(OutOfMemory, WithoutDataStoreTheSwitchIsOff) {
     provider().removeService("IDataStore");
     offerErrorService();
-    PlatformStderrCapture capture;
+    StderrCapture capture;
     EXPECT_FALSE(plxOutOfMemory(kPlxMemoryExhausted));
     EXPECT_EQ(capture.text(), messageBoxText());
 }
@@ -84,13 +84,13 @@ TEST_F(OutOfMemory, ErrorServiceThatThrowsStillEndsTheModalMessage) {
 TEST_F(OutOfMemory, OnlyCodesFromMinusFiveToMinusOneTellTheUser) {
     offerRenderer();
     for (int32_t code : {-6, 0, 1, -100}) {
-        PlatformStderrCapture capture;
+        StderrCapture capture;
         EXPECT_FALSE(plxOutOfMemory(code));
         EXPECT_EQ(capture.text(), "") << code;
     }
     EXPECT_EQ(renderer->calls(), "");
     for (int32_t code : {-5, -3, -1}) {
-        PlatformStderrCapture capture;
+        StderrCapture capture;
         plxOutOfMemory(code);
         EXPECT_EQ(capture.text(), messageBoxText()) << code;
     }

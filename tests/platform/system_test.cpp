@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/stderr_capture.h"
+#include "testing/stderr_capture.h"
 #include "platform/system.h"
 
 namespace {
@@ -96,7 +96,7 @@ TEST(PlatformMessageBox, WritesCaptionAndTextAsUtf8ToStandardError) {
         {nullptr, nullptr, "\n\n"},
     };
     for (const Row& row : rows) {
-        PlatformStderrCapture capture;
+        StderrCapture capture;
         EXPECT_EQ(platformMessageBoxW(nullptr, row.text, row.caption, kMessageBoxOk),
                   int32_t(kMessageBoxAnswerOk));
         EXPECT_EQ(capture.text(), row.expected);
@@ -108,7 +108,7 @@ TEST(PlatformMessageBox, LongTextArrivesWhole) {
     std::string expected = "C\n";
     for (int i = 0; i < 5000; ++i) expected += "\xc3\xa9";
     expected += "\n";
-    PlatformStderrCapture capture;
+    StderrCapture capture;
     platformMessageBoxW(nullptr, text.c_str(), u"C", kMessageBoxOk);
     EXPECT_EQ(capture.text(), expected);
 }

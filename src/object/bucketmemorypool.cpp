@@ -1,0 +1,265 @@
+// bucketmemorypool.cpp - size-class free lists behind the small-block
+// allocator, and the allocator object whose address every block carries.
+#include <cstring>
+#include <new>
+
+#include "kor/korpool.h"
+#include "kor/plxalloc.h"
+#include "object/plxpool_internal.h"
+#include "object/poison.h"
+#include "object/poollock.h"
+
+namespace {
+
+constexpr int32_t kHeaderBytes = 8;
+constexpr int32_t kInitialBuckets = 2050;
+constexpr int32_t kInitialFreeList = 9;
+constexpr int32_t kGranularityShift = 2;  // granularity 4
+
+BucketMemoryAllocator* headerAllocator(void* payload) {
+    BucketMemoryAllocator* owner = nullptr;
+    std::memcpy(&owner, static_cast<char*>(payload) - kHeaderBytes, sizeof owner);
+    return owner;
+}
+
+void* newBlock(int32_t payloadBytes) {
+    void* raw = nullptr;
+    plxMalloc(&raw, 1, payloadBytes + kHeaderBytes);
+    BucketMemoryAllocator* owner = plxBucketAllocator();
+    std::memcpy(raw, &owner, sizeof owner);
+    return static_cast<char*>(raw) + kHeaderBytes;
+}
+
+void freeThroughHeader(void* payload) {
+    headerAllocator(payload)->freeBlock(static_cast<char*>(payload) - kHeaderBytes);
+}
+
+// Doubles from max(capacity, 1) until `index` fits; new entries are zero.
+template <typename T>
+void growToIndex(T** array, int32_t* capacity, int32_t index) {
+    if (index < *capacity) return;
+    int32_t fresh = *capacity < 1 ? 1 : *capacity;
+    while (fresh <= index) fresh *= 2;
+    *capacity = plxRealloc(array, *capacity, fresh);
+}
+
+BucketMemoryPool::FreeList* newFreeList() {
+    BucketMemoryPool::FreeList* list = nullptr;
+    plxMalloc(&list, 1);
+    list->capacity = kInitialFreeList;
+    plxMalloc(&list->entries, kInitialFreeList);
+    std::memset(list->entries, 0, sizeof(BucketMemoryPool::FreeEntry) * kInitialFreeList);
+    list->count = 0;
+    return list;
+}
+
+void appendEntry(BucketMemoryPool::FreeList* list, const BucketMemoryPool::FreeEntry& entry) {
+    ++list->count;
+    if (list->count >= list->capacity) growToIndex(&list->entries, &list->capacity, list->count);
+    list->entries[list->count] = entry;
+}
+
+void freeList(BucketMemoryPool::FreeList* list) {
+    plxFree(list->entries);
+    plxFree(list);
+}
+
+alignas(BucketMemoryAllocator) unsigned char gAllocatorStorage[sizeof(BucketMemoryAllocator)];
+
+}  // namespace
+
+BucketMemoryAllocator* plxBucketAllocator() {
+    // Never destroyed: blocks may be freed through it until the process ends.
+    static BucketMemoryAllocator* allocator = new (gAllocatorStorage) BucketMemoryAllocator();
+    return allocator;
+}
+
+void BucketMemoryAllocator::freeBlock(void* raw) {
+    PlatformCriticalSectionLock hold(poolLock());
+    plxFree(raw);
+}
+
+BucketMemoryPool::BucketMemoryPool() {
+    plxMalloc(&buckets_, kInitialBuckets);
+    std::memset(buckets_, 0, sizeof(FreeList*) * kInitialBuckets);
+    bucketCapacity_ = kInitialBuckets;
+    plxMakeCurrentPool(this);
+}
+
+BucketMemoryPool::~BucketMemoryPool() {
+    purge();
+    plxFree(buckets_);
+    buckets_ = nullptr;
+    bucketCapacity_ = 0;
+    plxForgetCurrentPool(this);
+}
+
+void BucketMemoryPool::queryInterface(const char* name, void** out, bool) {
+    if (!name) {
+        KorInterfaceList* list = korNameList(out);
+        list->addName("BucketMemoryPool", 1);
+        list->addName("IBucketMemoryPool", 0);
+        return;
+    }
+    *out = nullptr;
+    if (korNameIs(name, "BucketMemoryPool"))
+        *out = this;
+    else if (korNameIs(name, "IKorUnknown"))
+        *out = static_cast<IKorUnknown*>(this);
+    else if (korNameIs(name, "IBucketMemoryPool"))
+        *out = static_cast<IBucketMemoryPool*>(this);
+}
+
+bool BucketMemoryPool::sizeClass(int32_t size, int32_t* index, int32_t* classCapacity) const {
+    if (size > largeLimit_) return false;
+    if (size <= smallLimit_) {
+        // The granularity is a power of two: a shift spares a division on
+        // every allocation and release.
+        *index = size > 0 ? (size - 1) >> kGranularityShift : 0;
+        *classCapacity = (*index + 1) << kGranularityShift;
+        return true;
+    }
+    int32_t i = (smallLimit_ - 1) / granularity_;
+    int32_t cap = smallLimit_;
+    while (cap < size) {
+        cap *= 2;
+        ++i;
+    }
+    *index = i;
+    *classCapacity = cap;
+    return true;
+}
+
+
+inline BucketMemoryPool::FreeList*& BucketMemoryPool::bucketSlot(int32_t index) {
+    if (__builtin_expect(index >= bucketCapacity_, 0)) growToIndex(&buckets_, &bucketCapacity_, index);
+    return buckets_[index];
+}
+
+// The fast paths below keep everything rare (a new block, a new or growing
+// list, a large class) out of line, so that reusing a pooled block costs a
+// few loads and stores inside the lock.
+#define KOR_HOT inline __attribute__((always_inline))
+#define KOR_COLD __attribute__((noinline))
+
+namespace {
+
+KOR_COLD void* newSizedBlock(int32_t bytes, int32_t* capacity) {
+    *capacity = bytes;
+    return newBlock(bytes);
+}
+
+KOR_COLD void appendSlow(BucketMemoryPool::FreeList*& list, const BucketMemoryPool::FreeEntry& entry) {
+    if (!list) list = newFreeList();
+    appendEntry(list, entry);
+}
+
+}  // namespace
+
+KOR_HOT void* BucketMemoryPool::allocateBlock(int32_t size, int32_t* capacity) {
+    PlatformCriticalSectionLock hold(poolLock());
+    int32_t index = 0;
+    int32_t classCapacity = 0;
+    if (!sizeClass(size, &index, &classCapacity)) return newSizedBlock(size, capacity);
+    if (FreeList* list = bucketSlot(index)) {
+        while (list->count > 0) {
+            const FreeEntry entry = list->entries[list->count--];
+            if (entry.block) {
+                korUnpoison(entry.block, static_cast<size_t>(entry.capacity));
+                *capacity = entry.capacity;
+                return entry.block;
+            }
+        }
+    }
+    return newSizedBlock(classCapacity, capacity);
+}
+
+KOR_HOT bool BucketMemoryPool::fileBlock(int32_t capacity, void** block) {
+    if (!block || !*block || capacity == 0) return false;
+    int32_t index = 0;
+    int32_t classCapacity = 0;
+    if (!sizeClass(capacity, &index, &classCapacity)) {
+        freeThroughHeader(*block);
+        *block = nullptr;
+        return true;
+    }
+    PlatformCriticalSectionLock hold(poolLock());
+    FreeList*& list = bucketSlot(index);
+    korPoison(*block, static_cast<size_t>(classCapacity));
+    if (list && list->count + 1 < list->capacity)
+        list->entries[++list->count] = FreeEntry{classCapacity, *block};
+    else
+        appendSlow(list, FreeEntry{classCapacity, *block});
+    *block = nullptr;
+    return true;
+}
+
+void* BucketMemoryPool::allocate(int32_t size, int32_t* capacity) {
+    return allocateBlock(size, capacity);
+}
+
+bool BucketMemoryPool::deallocate(int32_t capacity, void** block) { return fileBlock(capacity, block); }
+
+bool BucketMemoryPool::purge() {
+    for (int32_t i = 0; i < bucketCapacity_; ++i) {
+        FreeList* list = buckets_[i];
+        if (!list) continue;
+        for (int32_t k = 1; k <= list->count; ++k) {
+            FreeEntry& entry = list->entries[k];
+            if (entry.block) {
+                korUnpoison(entry.block, static_cast<size_t>(entry.capacity));
+                freeThroughHeader(entry.block);
+            }
+            entry = FreeEntry{0, nullptr};
+        }
+        freeList(list);
+        buckets_[i] = nullptr;
+    }
+    return true;
+}
+
+bool BucketMemoryPool::setEnabled(bool on) {
+    if (on != (largeLimit_ >= 1)) largeLimit_ = -largeLimit_;
+    return true;
+}
+
+void BucketMemoryPool::moveFreeBlocks(BucketMemoryPool* target) {
+    for (int32_t i = 0; i < bucketCapacity_; ++i) {
+        FreeList* list = buckets_[i];
+        if (!list) continue;
+        FreeList*& theirs = target->bucketSlot(i);
+        if (theirs) {
+            for (int32_t k = 1; k <= list->count; ++k) appendEntry(theirs, list->entries[k]);
+            freeList(list);
+        } else {
+            theirs = list;
+        }
+        buckets_[i] = nullptr;
+    }
+}
+
+void* plxPoolAlloc(int32_t size, int32_t* capacity) {
+    PlxPoolState& state = gPlxPool;
+    if (state.usingOwnPool) {
+        if (state.allocationsSinceCheck > kPlxHostCheckInterval) {
+            plxSwitchToHostPoolIfOffered();
+            if (!state.usingOwnPool) return state.current->allocate(size, capacity);
+        }
+        ++state.allocationsSinceCheck;
+        return state.current->allocateBlock(size, capacity);
+    }
+    if (!state.current) return plxFirstAllocation(size, capacity);
+    return state.current->allocate(size, capacity);
+}
+
+void plxPoolFree(int32_t capacity, void** block) {
+    if (!block || !*block || capacity <= 0) return;
+    PlxPoolState& state = gPlxPool;
+    if (state.usingOwnPool)
+        state.current->fileBlock(capacity, block);
+    else if (state.current)
+        state.current->deallocate(capacity, block);
+    else
+        freeThroughHeader(*block);
+    *block = nullptr;
+}

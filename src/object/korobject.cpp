@@ -1,0 +1,91 @@
+// korobject.cpp - reference counting, the service provider, name listing and
+// the assertion reporter.
+#include "kor/korobject.h"
+
+#include <cstdlib>
+
+#include "kor/korptr.h"
+#include "kor/plxalloc.h"
+#include "kor/korserviceprovider.h"
+#include "kor/services/ikorasserthandlercb.h"
+
+namespace {
+IKorServiceProvider* gServiceProvider = nullptr;
+
+constexpr int32_t kDestroyedCount = -42;
+}  // namespace
+
+IKorServiceProvider* korServiceProvider() { return gServiceProvider; }
+void korSetServiceProvider(IKorServiceProvider* provider) {
+    gServiceProvider = provider;
+    // Guarded allocation, below this layer, reports through korAssert from
+    // now on; without a provider both end the process alike.
+    plxSetAssertReporter(provider ? korAssert : nullptr);
+}
+
+void IKorUnknown::addRef() {
+    if (gServiceProvider) {
+        gServiceProvider->incRef(&refCount_);
+        return;
+    }
+    ++refCount_;
+}
+
+void IKorUnknown::release() {
+    if (gServiceProvider) {
+        if (gServiceProvider->decRef(&refCount_)) delete this;
+        return;
+    }
+    if (--refCount_ == 0) {
+        refCount_ = kDestroyedCount;
+        delete this;
+    }
+}
+
+int32_t IKorUnknown::refCount() const { return refCount_; }
+
+KorInterfaceList::KorInterfaceList()
+    : classStack(new KorList<KorCString>()),
+      entries(new KorList<KorInterfaceEntry>()),
+      stopSet(nextPrime(16)) {}
+
+KorInterfaceList::~KorInterfaceList() {
+    delete classStack;
+    delete entries;
+}
+
+void KorInterfaceList::addName(const char* name, int32_t isClass) {
+    if (!stopFlag) {
+        KorCString probe(name);
+        const bool stopped = stopSet.find(probe) != nullptr;
+        probe.clear();
+        if (!stopped) {
+            KorInterfaceEntry entry;
+            entry.name = name;
+            entry.isClass = isClass;
+            if (classStack->count() > 0) entry.owner = classStack->last();
+            entries->append(entry);
+            if (isClass) classStack->append(KorCString(name));
+            return;
+        }
+    }
+    stopFlag = 1;
+    entries->setCount(0);
+    classStack->setCount(0);
+}
+
+void KorInterfaceList::endClass() {
+    if (stopFlag) {
+        entries->setCount(0);
+        classStack->setCount(0);
+        return;
+    }
+    classStack->pop();
+}
+
+void korAssert(const char* expression, const char* file, int32_t line) {
+    SPtr<IKorAssertHandlerCB> handler;
+    handler.acquire();
+    if (!handler) std::exit(255);
+    handler->onAssert(expression, file, line);
+}

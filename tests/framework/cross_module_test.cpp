@@ -1,0 +1,60 @@
+// Blocks made by one module and freed by the other. Each module has its own
+// copy of the runtime layer; a block goes back into whichever pool is current
+// in the freeing module, or, with none, through the allocator address in its
+// header.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "kor/korcstring.h"
+#include "kor/korpool.h"
+#include "testing/plugin_fixture.h"
+
+namespace korproof {
+namespace {
+
+BucketMemoryAllocator* headerOf(const void* payload) {
+    BucketMemoryAllocator* owner = nullptr;
+    std::memcpy(&owner, static_cast<const char*>(payload) - 8, sizeof owner);
+    return owner;
+}
+
+TEST_F(LoadedPlugin, PluginBlocksFreedByTheHostThroughTheirHeader) {
+    ASSERT_EQ(plxCurrentPool(), nullptr);  // the host module has not allocated yet
+    {
+        KorInterfaceList list;
+        host.component()->clcBinary()->queryInterface(nullptr, reinterpret_cast<void**>(&list));
+        ASSERT_EQ(list.entries->count(), 2);
+        const KorCString& name = list.entries->at(1).name;
+        EXPECT_TRUE(name.equals("KorClcBinary"));
+        ASSERT_GT(name.capacity(), 0);
+        // Made by the plug-in's pool: its header names the plug-in's allocator.
+        EXPECT_NE(headerOf(name.text()), plxBucketAllocator());
+    }
+    // The list's strings went back through the plug-in's allocator: the host
+    // module still has no pool of its own.
+    EXPECT_EQ(plxCurrentPool(), nullptr);
+}
+
+TEST_F(LoadedPlugin, HostBlockFreedByThePluginIntoItsPool) {
+    KorInterfaceList list;
+    // A host-made 13-byte name in entry slot 1, as if left from an earlier use.
+    list.entries->append(KorInterfaceEntry());
+    list.entries->at(1).name = "XXXXXXXXXXXX";
+    const char* hostBlock = list.entries->at(1).name.text();
+    ASSERT_EQ(headerOf(hostBlock), plxBucketAllocator());
+    list.entries->setCount(0);
+
+    // The plug-in's append assigns over slot 1: it frees the host's block into
+    // its own pool and, asking for the same size class, gets it straight back.
+    host.component()->clcBinary()->queryInterface(nullptr, reinterpret_cast<void**>(&list));
+    ASSERT_EQ(list.entries->count(), 2);
+    EXPECT_TRUE(list.entries->at(1).name.equals("KorClcBinary"));
+    EXPECT_EQ(list.entries->at(1).name.text(), hostBlock);
+    // The header still names the host's allocator, so the block can be freed
+    // by the host's pool or, later, through its header by anyone.
+    EXPECT_EQ(headerOf(list.entries->at(1).name.text()), plxBucketAllocator());
+}
+
+}  // namespace
+}  // namespace korproof

@@ -1,0 +1,160 @@
+// Values crossing between Python and the host in calls of kor functions:
+// what each Python value becomes in the host, what each host value becomes
+// in Python, and what happens to values and calls that do not fit.
+#include "testing/script_fixture.h"
+
+namespace korproof {
+namespace {
+
+// Catches a TypeError of `call` and gives its text.
+const char* const kCaught =
+    "def caught(call):\n"
+    "    try:\n"
+    "        call()\n"
+    "    except TypeError as error:\n"
+    "        return str(error)\n";
+
+class ConversionTest : public ScriptTest {
+protected:
+    void SetUp() override {
+        ScriptTest::SetUp();
+        ASSERT_TRUE(start());
+        ASSERT_EQ(run(kCaught), 0);
+    }
+
+    int executions(const char* command) {
+        IScriptCommand* found = scripting->model().commands().findCommand(key(command));
+        HostScriptCommand* host = found ? queryAs<HostScriptCommand>(found, "HostScriptCommand") : nullptr;
+        return host ? host->executions() : -1;
+    }
+};
+
+TEST_F(ConversionTest, PythonValuesTakeTheHostKindOfTheirType) {
+    const struct {
+        const char* python;
+        const char* kind;
+    } rows[] = {
+        {"True", "bool"},
+        {"False", "bool"},
+        {"0", "int"},
+        {"2147483647", "int"},
+        {"-2147483648", "int"},
+        {"2.5", "double"},
+        {"type('F', (float,), {})(1.5)", "double"},  // float subclasses count as float
+        {"'x'", "string"},
+        {"''", "string"},
+        {"u'x'", "unicode"},
+        {"u'caf\\xe9'", "unicode"},
+        {"[]", "list"},
+        {"[1, [2.5, 'a']]", "list"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(eval(std::string("kor.typeName(") + row.python + ")"), std::string("'") + row.kind + "'")
+            << row.python;
+    EXPECT_TRUE(messages().empty()) << joinedMessages();
+}
+
+TEST_F(ConversionTest, HostValuesComeBackAsPythonObjects) {
+    // echo hands the host value straight back: the pairs show both directions.
+    const struct {
+        const char* python;
+        const char* back;
+    } rows[] = {
+        {"True", "1"},  // a host boolean becomes an int, not True
+        {"False", "0"},
+        {"7", "7"},
+        {"-2147483648", "-2147483648"},
+        {"2.5", "2.5"},
+        {"'a\\\\b'", "'a\\\\b'"},
+        {"'caf\\xc3\\xa9'", "'caf\\xc3\\xa9'"},
+        {"u'abc'", "'abc'"},  // a host Unicode string comes back as a byte string
+        {"u'caf\\xe9'", "'caf\\xc3\\xa9'"},  // in the host's narrow form, UTF-8 here
+        {"[]", "[]"},
+        {"[True, u'b', [2.5, 'a']]", "[1, 'b', [2.5, 'a']]"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(eval(std::string("kor.echo(") + row.python + ")"), row.back) << row.python;
+    // A command that succeeds without a result gives None.
+    EXPECT_EQ(eval("kor.echo()"), "None");
+    EXPECT_EQ(eval("type(kor.position(kor.createBox('b', 1, 2, 3) or 'b')[0])"), "<type 'float'>");
+    EXPECT_EQ(eval("kor.typeName(kor.echo(True))"), "'int'");
+    EXPECT_EQ(eval("kor.typeName(kor.echo(u'x'))"), "'string'");
+    EXPECT_TRUE(messages().empty()) << joinedMessages();
+}
+
+TEST_F(ConversionTest, ValuesWithoutAHostKindAreRefusedBeforeTheCall) {
+    const struct {
+        const char* call;
+        const char* error;
+    } rows[] = {
+        {"kor.echo(None)", "wrong type of argument 1 for echo()"},
+        {"kor.echo(10L)", "wrong type of argument 1 for echo()"},
+        {"kor.echo(5L)", "wrong type of argument 1 for echo()"},  // small longs too
+        {"kor.echo((1, 2))", "wrong type of argument 1 for echo()"},
+        {"kor.echo({})", "wrong type of argument 1 for echo()"},
+        {"kor.echo(object())", "wrong type of argument 1 for echo()"},
+        {"kor.echo(2 ** 31)", "wrong type of argument 1 for echo()"},  // no 32-bit host int holds it
+        {"kor.echo(-2 ** 31 - 1)", "wrong type of argument 1 for echo()"},
+        {"kor.echo([1, None])", "wrong type of argument 1 for echo()"},  // one element spoils the list
+        {"kor.echo([[()]])", "wrong type of argument 1 for echo()"},
+        {"kor.args(1, 2, None)", "wrong type of argument 3 for args()"},
+        {"kor.args(size=None)", "wrong type of argument for size for args"},
+        {"kor.args(1, size=(1,))", "wrong type of argument for size for args"},
+    };
+    for (const auto& row : rows) {
+        clearMessages();
+        const int echoes = executions("echo");
+        const int argsCalls = executions("args");
+        EXPECT_EQ(eval(std::string("caught(lambda: ") + row.call + ")"), std::string("'") + row.error + "'")
+            << row.call;
+        EXPECT_EQ(executions("echo"), echoes) << row.call;
+        EXPECT_EQ(executions("args"), argsCalls) << row.call;
+        // The script sees the TypeError; the user sees the same text.
+        ASSERT_EQ(messages().size(), 1u) << row.call << joinedMessages();
+        EXPECT_EQ(messages()[0], std::string("Python interpreter error:\n") + row.error);
+    }
+}
+
+TEST_F(ConversionTest, AnUncaughtWrongArgumentGivesTwoMessages) {
+    EXPECT_EQ(run("kor.echo(None)"), -1);
+    ASSERT_EQ(messages().size(), 2u) << joinedMessages();
+    EXPECT_EQ(messages()[0], "Python interpreter error:\nwrong type of argument 1 for echo()");
+    EXPECT_TRUE(startsWith(messages()[1], "Python interpreter error:\nTraceback (most recent call last):\n"))
+        << messages()[1];
+    EXPECT_TRUE(contains(messages()[1], "TypeError: wrong type of argument 1 for echo()\n")) << messages()[1];
+}
+
+TEST_F(ConversionTest, ArgumentListsArePositionalOrNamed) {
+    const struct {
+        const char* call;
+        const char* received;
+    } rows[] = {
+        {"kor.args()", "[]"},
+        {"kor.args(True, 2, 3.5, 'a', u'b', [1, 2])", "[1, 2, 3.5, 'a', 'b', [1, 2]]"},
+        {"kor.args(1, x=2)", "[['x', 2]]"},  // the positional 1 is dropped
+        {"kor.args(**{})", "[]"},
+        {"kor.args(**{u'k': 1, 'j': 2})", "[['j', 2]]"},  // unicode keys are passed over
+        {"sorted(kor.args(y=[u'z'], x=True))", "[['x', 1], ['y', ['z']]]"},
+    };
+    for (const auto& row : rows) EXPECT_EQ(eval(row.call), row.received) << row.call;
+    // Unpacked positional arguments are dropped like written ones.
+    EXPECT_EQ(eval("kor.args(*[1], **{'a': 'b'})"), "[['a', 'b']]");
+    EXPECT_TRUE(messages().empty()) << joinedMessages();
+}
+
+TEST_F(ConversionTest, AFailedCommandGivesNoneAndTheScriptGoesOn) {
+    const std::string script = "r = kor.fail()\n" + storeLine("(r, 'after')");
+    EXPECT_EQ(run(script), 0);
+    EXPECT_EQ(stringState("Test/Result"), "(None, 'after')");
+    ASSERT_EQ(messages().size(), 1u) << joinedMessages();
+    EXPECT_EQ(messages()[0], "Python interpreter error:\nError executing command fail");
+
+    // A command with a complaint of its own: its message, then ours.
+    clearMessages();
+    EXPECT_EQ(eval("kor.position('nothing')"), "None");
+    ASSERT_EQ(messages().size(), 2u) << joinedMessages();
+    EXPECT_EQ(messages()[1], "Python interpreter error:\nError executing command position");
+}
+
+}  // namespace
+}  // namespace korproof
