@@ -206,7 +206,7 @@ bool State::args(IScriptActualArgList* list, IScriptValue** result) {
         IScriptActualArg* arg = list->at(i);
         IScriptValue* value = factory->clone(arg->value());
         if (!value) {
-            hostDispose(out);
+            korDispose(out);
             return refuse("args: argument " + std::to_string(i + 1) + " is of an unknown kind");
         }
         if (list->isNamed())

@@ -170,6 +170,8 @@ std::ostream& operator<<(std::ostream& out, const KorCString& s) {
 }
 
 const KorCString& korEmptyDetailString() {
-    static KorCString detail("");
+    // Borrowed, so that it takes no block at load: nothing may allocate from
+    // the pool before the host has had the chance to offer its own.
+    static KorCString detail(KorCString::Borrow, "");
     return detail;
 }

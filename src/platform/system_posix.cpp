@@ -26,6 +26,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "kor/korutf8.h"
+
 namespace {
 
 constexpr uint64_t kUserAddressSpace = uint64_t(1) << 47;
@@ -131,60 +133,32 @@ constexpr PlatformSystemCalls kDefaultCalls = {systemMemoryStatus, systemPerform
                                                systemProcessId};
 PlatformSystemCalls gCalls = kDefaultCalls;
 
-// Collects UTF-8 in a stack buffer and writes it to standard error in pieces.
-class StderrWriter {
-public:
-    ~StderrWriter() { flush(); }
-
-    void put(uint32_t codePoint) {
-        if (used_ + 4 > sizeof buffer_) flush();
-        if (codePoint < 0x80) {
-            buffer_[used_++] = static_cast<char>(codePoint);
-        } else if (codePoint < 0x800) {
-            buffer_[used_++] = static_cast<char>(0xC0 | (codePoint >> 6));
-            buffer_[used_++] = static_cast<char>(0x80 | (codePoint & 0x3F));
-        } else if (codePoint < 0x10000) {
-            buffer_[used_++] = static_cast<char>(0xE0 | (codePoint >> 12));
-            buffer_[used_++] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-            buffer_[used_++] = static_cast<char>(0x80 | (codePoint & 0x3F));
-        } else {
-            buffer_[used_++] = static_cast<char>(0xF0 | (codePoint >> 18));
-            buffer_[used_++] = static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-            buffer_[used_++] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-            buffer_[used_++] = static_cast<char>(0x80 | (codePoint & 0x3F));
-        }
+void writeAll(const char* bytes, size_t count) {
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(2, bytes + done, count - done);
+        if (n == -1 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
     }
+}
 
-    // A surrogate pair becomes one character; a lone surrogate becomes U+FFFD.
-    void putUtf16(const KorWChar* text) {
-        if (!text) return;
-        for (const KorWChar* p = text; *p; ++p) {
-            uint32_t c = *p;
-            if (c >= 0xD800 && c < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
-                ++p;
-            } else if (c >= 0xD800 && c < 0xE000) {
-                c = 0xFFFD;
-            }
-            put(c);
-        }
+// Writes UTF-16 text to standard error as UTF-8, a piece at a time through
+// a buffer on the stack; a lone surrogate becomes U+FFFD.
+void writeUtf16(const KorWChar* text) {
+    if (!text) return;
+    size_t length = 0;
+    while (text[length]) ++length;
+    constexpr size_t kPiece = 256;
+    char bytes[korUtf8Capacity(kPiece)];
+    for (size_t at = 0; at < length;) {
+        size_t count = length - at < kPiece ? length - at : kPiece;
+        // A surrogate pair stays in one piece.
+        if (at + count < length && korIsHighSurrogate(text[at + count - 1])) --count;
+        writeAll(bytes, korUtf16ToUtf8(text + at, count, bytes, KorUtfPolicy::kReplace));
+        at += count;
     }
-
-    void flush() {
-        size_t done = 0;
-        while (done < used_) {
-            const ssize_t n = ::write(2, buffer_ + done, used_ - done);
-            if (n == -1 && errno == EINTR) continue;
-            if (n <= 0) break;
-            done += static_cast<size_t>(n);
-        }
-        used_ = 0;
-    }
-
-private:
-    char buffer_[512];
-    size_t used_ = 0;
-};
+}
 
 }  // namespace
 
@@ -201,10 +175,9 @@ uint32_t platformGetCurrentProcessId() { return gCalls.processId(); }
 
 int32_t platformMessageBoxW(const void*, const KorWChar* text, const KorWChar* caption,
                             uint32_t) {
-    StderrWriter out;
-    out.putUtf16(caption);
-    out.put('\n');
-    out.putUtf16(text);
-    out.put('\n');
+    writeUtf16(caption);
+    writeAll("\n", 1);
+    writeUtf16(text);
+    writeAll("\n", 1);
     return kMessageBoxAnswerOk;
 }

@@ -226,24 +226,14 @@ bool ScriptInterpreterPython::keywords(KorCStringList& out) {
 }
 
 void ScriptInterpreterPython::queryInterface(const char* name, void** out, bool flag) {
-    if (!name) {
-        KorInterfaceList* list = korNameList(out);
-        list->addName("ScriptInterpreterPython", 1);
-        list->addName("IScriptInterpreterV2", 0);
-        list->addName("IPythonScriptInterpreter", 0);
-        ScriptInterpreter::queryInterface(nullptr, out, flag);
-        list->endClass();
-        return;
-    }
-    *out = nullptr;
-    if (korNameIs(name, "ScriptInterpreterPython"))
-        *out = this;
-    else if (korNameIs(name, "IKorUnknown"))
-        *out = static_cast<IKorUnknown*>(this);
-    else if (korNameIs(name, "IScriptInterpreterV2"))
-        *out = static_cast<IScriptInterpreterV2*>(this);
-    else if (korNameIs(name, "IPythonScriptInterpreter"))
-        *out = static_cast<IPythonScriptInterpreter*>(this);
-    else
-        ScriptInterpreter::queryInterface(name, out, flag);
+    const bool answered = korAnswerQuery(name, out, {
+        {"ScriptInterpreterPython", this, KorListing::kClass},
+        {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
+        {"IScriptInterpreterV2", static_cast<IScriptInterpreterV2*>(this), KorListing::kInterface},
+        {"IPythonScriptInterpreter", static_cast<IPythonScriptInterpreter*>(this), KorListing::kInterface},
+    });
+    if (name && answered) return;
+    // The base's names follow, as the names of a class within this one.
+    ScriptInterpreter::queryInterface(name, out, flag);
+    if (!name) korNameList(out)->endClass();
 }

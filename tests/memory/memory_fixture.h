@@ -53,6 +53,7 @@ protected:
         std::error_code error;
         std::filesystem::create_directory(logs(), error);
         std::filesystem::create_directory(temp(), error);
+        plxInstallPressureHandlers();
         plxReleaseMemoryStatics();
         korReleasePathStatics();
         setText("Directories/Logs Directory", logs());

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "korhost.h"
+#include "kor/korobject.h"
 #include "kor/plxalloc.h"
 #include "memory/plxheap.h"
 #include "memory/plxpressure.h"
@@ -119,7 +120,34 @@ TEST_F(HeapFixture, InvertedBoundsAreReported) {
     std::free(block);
 }
 
-// Exhausted memory, the report and the notice: tests/memory/.
+// Below the object model, guarded allocation reports through the reporter
+// the object model installs with a service provider; without one a violated
+// precondition ends the process as korAssert does.
+TEST(GuardedAllocationDeath, InvertedBoundsWithoutAProviderEndTheProcess) {
+    EXPECT_EXIT(
+        {
+            KorHost::instance();
+            korSetServiceProvider(nullptr);
+            char* block = nullptr;
+            plxMalloc(&block, 10);
+            plxRealloc(&block, 10, 30, 20);
+        },
+        ::testing::ExitedWithCode(255), "");
+}
+
+// The report and the notice through the host: tests/memory/ (out of memory,
+// growth under pressure).
+TEST(GuardedAllocationDeath, ExhaustedMemoryEndsTheProcess) {
+    EXPECT_EXIT(
+        {
+            // Guarded allocation on its own: no report into the current folder.
+            plxSetPressureHandlers(plxDefaultPressureHandlers());
+            plxHeap().malloc = [](size_t) -> void* { return nullptr; };
+            void* block = nullptr;
+            plxMalloc(&block, 1, 64);
+        },
+        ::testing::ExitedWithCode(255), "out of memory");
+}
 
 TEST(GuardedAllocationDeath, AByteCountBeyond32BitsIsExhaustedMemory) {
     // Each product wraps in 32 bits to a size the heap would grant (or to a
@@ -145,10 +173,16 @@ TEST(GuardedAllocationDeath, AByteCountBeyond32BitsIsExhaustedMemory) {
              plxRealloc(&block, 65536, 1, 65537);
          }},
     };
-    // Guarded allocation on its own: no report into the current folder.
-    plxSetPressureHandlers(plxDefaultPressureHandlers());
+    // Guarded allocation on its own, in the child: no report into the
+    // current folder.
     for (const Row& row : rows)
-        EXPECT_EXIT(row.allocate(), ::testing::ExitedWithCode(255), "out of memory") << row.call;
+        EXPECT_EXIT(
+            {
+                plxSetPressureHandlers(plxDefaultPressureHandlers());
+                row.allocate();
+            },
+            ::testing::ExitedWithCode(255), "out of memory")
+            << row.call;
 }
 
 }  // namespace

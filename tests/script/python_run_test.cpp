@@ -269,5 +269,24 @@ TEST_F(DebugTest, FilesRunDirectlyWithTheirOwnName) {
     EXPECT_TRUE(messages().empty()) << joinedMessages();
 }
 
+// A file run normally reaches Python as the same UTF-8 a debug run reads
+// from the file itself: characters above U+FFFF are four-byte characters,
+// not a pair of three-byte halves.
+TEST_F(ScriptTest, TextAboveTheBasicPlaneReadsTheSameInNormalAndDebugRuns) {
+    ASSERT_TRUE(start());
+    const std::string script = writeFile("smiley.py",
+                                         "# -*- coding: utf-8 -*-\n"
+                                         "text = \"\xF0\x9F\x98\x80\"\n"
+                                         "wide = u'x\xF0\x9F\x98\x80y'\n");
+    // The escape names the character whatever the runtime's unit width.
+    const char* const probe = "(text, wide == u'x\\U0001F600y', len(wide) == len(u'x\\U0001F600y'))";
+    for (int debug : {0, 1}) {
+        SCOPED_TRACE(debug ? "debug run" : "normal run");
+        store().setIntState(key("Advanced/python debug"), debug);
+        ASSERT_EQ(runFile(script), 0) << joinedMessages();
+        EXPECT_EQ(eval(probe), "('\\xf0\\x9f\\x98\\x80', True, True)");
+    }
+}
+
 }  // namespace
 }  // namespace korproof

@@ -22,7 +22,7 @@
 
 #include "korhost.h"
 #include "testing/stderr_capture.h"
-#include "kor/korid.h"
+#include "kor/korclassids.h"
 #include "kor/korwstring.h"
 #include "script_host.h"
 #include "script_text.h"
@@ -32,7 +32,7 @@ namespace korproof {
 inline KorCString key(const char* text) { return KorCString(KorCString::Borrow, text); }
 
 inline const KorID& kInterpreterClassID() {
-    static const KorID id(0xDB53BEE4, 0x0D33, 0x44B9, 0xB5, 0x62, 0xB4, 0x51, 0x06, 0x23, 0x0B, 0xA0);
+    static const KorID id = korScriptInterpreterPythonClassID();
     return id;
 }
 
@@ -43,8 +43,6 @@ I* queryAs(IKorUnknown* object, const char* name) {
     return static_cast<I*>(out);
 }
 
-/// Everything written to file descriptor 2 while it lives.
-using StderrCapture = StderrCapture;
 
 /// Set while a test case runs. The runtime's own SystemExit handling ends
 /// the process with the script's exit code, 0 included, which would pass a
