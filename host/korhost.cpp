@@ -38,6 +38,9 @@ bool KorHost::load(const std::string& pluginPath, std::string* error) {
     }
     component->addRef();
     component->setServiceProvider(provider_);
+    // Loading again (the tests do, once per case in one process) gives the
+    // previous component back.
+    if (component_) component_->release();
     component_ = component;
     return true;
 }

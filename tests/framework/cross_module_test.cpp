@@ -8,6 +8,7 @@
 
 #include "kor/korcstring.h"
 #include "kor/korpool.h"
+#include "testing/fresh_process.h"
 #include "testing/plugin_fixture.h"
 
 namespace korproof {
@@ -19,7 +20,7 @@ BucketMemoryAllocator* headerOf(const void* payload) {
     return owner;
 }
 
-TEST_F(LoadedPlugin, PluginBlocksFreedByTheHostThroughTheirHeader) {
+KOR_FRESH_TEST_F(LoadedPlugin, PluginBlocksFreedByTheHostThroughTheirHeader) {
     ASSERT_EQ(plxCurrentPool(), nullptr);  // the host module has not allocated yet
     {
         KorInterfaceList list;
@@ -69,7 +70,7 @@ public:
 // The plug-in allocates nothing from a pool before the host has handed over
 // its service provider, so a host that offers its pool serves the plug-in's
 // very first block, rather than after the plug-in's own pool has served 600.
-TEST(HostPoolOffered, ServesThePluginFromItsFirstBlock) {
+KOR_FRESH_TEST(HostPoolOffered, ServesThePluginFromItsFirstBlock) {
     KorHost& host = KorHost::instance();
     auto* pool = new CountingPool();
     pool->addRef();

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -26,7 +28,6 @@
 namespace kormemory {
 
 using kortext::ScopedService;
-using kortext::TempFolder;
 using kortext::readFile;
 
 /// The notice as the user reads it (the trivial translator keeps it).
@@ -45,6 +46,41 @@ inline std::vector<std::string> filesIn(const std::string& folder) {
     std::sort(names.begin(), names.end());
     return names;
 }
+
+/// A fresh folder for one test case, shared with the processes its death
+/// tests start: those run the case again from its beginning, and find the
+/// folder through the environment instead of making another.
+class CaseFolder {
+public:
+    CaseFolder() {
+        if (const char* shared = std::getenv(kVariable)) {
+            native_ = shared;
+            return;
+        }
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/kormemory-XXXXXX";
+        if (!mkdtemp(pattern.data())) return;
+        native_ = pattern;
+        owner_ = true;
+        setenv(kVariable, native_.c_str(), 1);
+    }
+    ~CaseFolder() {
+        if (!owner_) return;
+        unsetenv(kVariable);
+        std::error_code ignored;
+        std::filesystem::remove_all(native_, ignored);
+    }
+    CaseFolder(const CaseFolder&) = delete;
+    CaseFolder& operator=(const CaseFolder&) = delete;
+
+    bool ok() const { return !native_.empty(); }
+    std::string native(const std::string& name) const { return native_ + "/" + name; }
+
+private:
+    static constexpr const char* kVariable = "KOR_MEMORY_TEST_FOLDER";
+    std::string native_;
+    bool owner_ = false;
+};
 
 class MemoryFixture : public ::testing::Test {
 protected:
@@ -94,7 +130,7 @@ protected:
     std::string temp() const { return folder.native("temp"); }
     std::string memoryLog() const { return readFile(logs() + "/memory.log"); }
 
-    TempFolder folder;
+    CaseFolder folder;
     IPtr<HostDataStore> store{new HostDataStore()};
     IPtr<HostMemoryManager> manager{new HostMemoryManager()};
     IPtr<HostMemChecker> checker{new HostMemChecker()};

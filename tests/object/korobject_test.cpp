@@ -2,6 +2,7 @@
 // listing with a stop set, smart pointers and the assertion reporter.
 #include <gtest/gtest.h>
 
+#include "testing/fresh_process.h"
 #include "korhost.h"
 #include "kor/korobject.h"
 #include "kor/korptr.h"
@@ -64,7 +65,7 @@ void* query(IKorUnknown* object, const char* name) {
     return out;
 }
 
-TEST(ReferenceCounting, LocalCountDestroysAtZeroAndMarksTheObject) {
+KOR_FRESH_TEST(ReferenceCounting, LocalCountDestroysAtZeroAndMarksTheObject) {
     BaseThing::destroyed = 0;
     auto* thing = new DerivedThing();
     EXPECT_EQ(thing->refCount(), 0);

@@ -30,7 +30,7 @@ const struct ExitRow {
      "Python interpreter error:\nusage: x\nScript exited.\n"},
 };
 
-TEST_F(ScriptTest, AFailedStringRunReportsItsTracebackOnce) {
+KOR_FRESH_TEST_F(ScriptTest, AFailedStringRunReportsItsTracebackOnce) {
     ASSERT_TRUE(start());
     EXPECT_EQ(run("pass"), 0);
     EXPECT_TRUE(messages().empty()) << joinedMessages();
@@ -244,7 +244,7 @@ protected:
     }
 };
 
-TEST_F(DebugTest, FilesRunDirectlyWithTheirOwnName) {
+KOR_FRESH_TEST_F(DebugTest, FilesRunDirectlyWithTheirOwnName) {
     const std::string good = writeFile("good.py", "name = __file__\nkor.createBox('d', 1, 1, 1)\n");
     EXPECT_EQ(runFile(good), 0);
     EXPECT_EQ(eval("(name, kor.objects(), '__file__' in globals())"), "('" + good + "', ['d'], False)");

@@ -7,6 +7,7 @@
 
 #include "kor/korclassids.h"
 #include "korhost.h"
+#include "testing/fresh_process.h"
 
 namespace korproof {
 

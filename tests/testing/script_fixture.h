@@ -1,12 +1,14 @@
 // script_fixture.h - the loaded plug-in's Python interpreter inside the
 // reference host, started as korhost starts it.
 //
-// Each test case runs in a process of its own, so every case starts with a
-// fresh embedded runtime; a case may change options before start().
+// The plug-in's interpreter, and the embedded runtime with it, live as long
+// as the process: cases run one after another in one process share them. A
+// case that needs a runtime started afresh (its own options before start(),
+// its own folders, a first command table) is declared with KOR_FRESH_TEST_F
+// and runs in a process of its own.
 #pragma once
 
 #include <gtest/gtest.h>
-
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "korhost.h"
+#include "testing/fresh_process.h"
 #include "testing/stderr_capture.h"
 #include "kor/korclassids.h"
 #include "kor/korwstring.h"
