@@ -6,7 +6,7 @@ ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test sanitize threads bench fuzz clean
+.PHONY: all deps configure build run test sanitize threads bench fuzz pyregress clean
 
 all: build
 
@@ -41,6 +41,11 @@ bench: build
 	$(BUILD)/bin/bench_core
 	$(BUILD)/bin/bench_text
 	$(BUILD)/bin/bench_python
+	$(BUILD)/bin/bench_persist
+
+# CPython's regression tests in the bare python2.7 and inside korhost.
+pyregress: build
+	scripts/pyregress.sh $(BUILD) $(JOBS)
 
 fuzz: deps
 	scripts/run-fuzz.sh 60

@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <new>
 
+#include "file_magic.h"
 #include "memory/report/plxmemory.h"
+#include "params/parameterfactory.h"
 
 KorHost& KorHost::instance() {
     static KorHost* host = new KorHost();
@@ -19,6 +21,10 @@ KorHost::KorHost() : provider_(new HostServiceProvider()), asserts_(new HostAsse
     provider_->addRef();
     asserts_->addRef();
     setAssertHandlerOffered(true);
+    // Model files: the record tag service, and the parameter classes of the
+    // host's copy of the runtime layer, registered as the plug-in's are at load.
+    provider_->setService("IPlxFileMagic", new HostFileMagic());
+    korRegisterParameterClasses();
 }
 
 void KorHost::setAssertHandlerOffered(bool offered) {

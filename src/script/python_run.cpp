@@ -33,12 +33,6 @@ constexpr const char* kFileRedirectForFile =
     "import sys\nfsock_err = open(errFileName, 'w')\nsys.stderr = fsock_err\n";
 constexpr const char* kFileRedirectForString =
     "fsock_err = open(errFileName, 'w')\nsys.stderr = fsock_err\n";
-// A script's sys.exit ends the script, never the host: the run ends on the
-// SystemExit as python2.7 would end (see runScript).
-constexpr const char* kExitOverride =
-    "class korScriptExit(SystemExit):\n   pass\n"
-    "def korScriptExitOverride(*args):\n   raise korScriptExit(*args)\n"
-    "sys.exit = korScriptExitOverride\n";
 constexpr const char* kConsoleRestore = "sys.stderr = sys.__stderr__\nsys.stdout = sys.__stdout__\n";
 constexpr const char* kFileRestore = "sys.stderr = sys.__stderr__\nfsock_err.close()\n";
 
@@ -147,9 +141,10 @@ exit:
 }
 
 // The end python2.7 makes on a SystemExit, without ending the process: code
-// None or 0 succeeds; an integer code (bool included) fails without a word
-// of python2.7's, so the host's run gets "Script exited." for its report;
-// any other code fails, printed with str(). Clears the pending SystemExit.
+// None or 0 succeeds; an integer code (int, long or bool) fails without a
+// word of python2.7's, so the host's run gets "Script exited." for its
+// report; any other code fails, printed with str(). Clears the pending
+// SystemExit.
 // Ownership: the fetched error and `code` are new references dropped here.
 int endOnExit() {
     PyObject *type = NULL, *value = NULL, *traceback = NULL;
@@ -165,8 +160,11 @@ int endOnExit() {
     int status = 0;
     if (code == Py_None) {
         status = 0;
-    } else if (PyInt_Check(code)) {
-        status = PyInt_AS_LONG(code) == 0 ? 0 : -1;
+    } else if (PyInt_Check(code) || PyLong_Check(code)) {
+        // A long too large for a C long is no 0 either.
+        const long number = PyInt_AsLong(code);
+        if (number == -1 && PyErr_Occurred()) PyErr_Clear();
+        status = number == 0 ? 0 : -1;
         if (status != 0) PySys_WriteStderr("Script exited.\n");
     } else {
         status = -1;
@@ -388,7 +386,7 @@ int32_t ScriptInterpreterPython::runFileRedirected(const KorWString& path, bool 
     korpy::setMainString("errFileName", file.native);
     korpy::runSource(console ? kConsoleClasses : kFileRedirectForFile);
 
-    int32_t status = korpy::runSource(kExitOverride);
+    int32_t status = korpy::runSource(korpy::kExitOverride);
     try {
         if (intState("Advanced/python debug") == 1)
             status = runDebugFile(path, ownArgv, status);

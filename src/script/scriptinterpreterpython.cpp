@@ -23,16 +23,13 @@ namespace {
 constexpr const char* kSource = ".\\scriptinterpreterpython";
 
 // Defines the console output classes; runs install them when the console is
-// shown. sys.exit is replaced so that a script cannot end the host with it:
-// it raises a SystemExit of its own, on which a run ends as python2.7 would.
+// shown. The exit override follows it.
 constexpr const char* kStartupScript =
     "import sys\nfrom korapp.appdata import *\nclass OutputOverride:\n\tdef __init__(self):\n"
     "\t\tself.ds = StringAppState(\"Python/Output String\")\n\tdef write(self, s):\n"
     "\t\tself.ds.setValue(s)\nclass ErrorOverride:\n\tdef __init__(self):\n"
     "\t\tself.ds = StringAppState(\"Python/Error String\")\n\tdef write(self, s):\n"
-    "\t\tself.ds.setValue(s)\nclass korScriptExit(SystemExit):\n   pass\n"
-    "def korScriptExitOverride(*args):\n   raise korScriptExit(*args)\n"
-    "sys.exit = korScriptExitOverride\n";
+    "\t\tself.ds.setValue(s)\n";
 
 // The module functions refer to their method records, and each record to its
 // name, for the rest of the process: nothing here is ever freed.
@@ -174,6 +171,7 @@ void ScriptInterpreterPython::runStartup() {
     korpy::setMainString("AppPath", appPath);
     appendSysPath(nativePath(scriptsDir.wide()));
     korpy::runSource(kStartupScript);
+    korpy::runSource(korpy::kExitOverride);
     const std::string importText = std::string("import ") + prefix_.c_str() + "\n";
     korpy::runSource(importText.c_str());
     korpy::runSource("true = True\nfalse = False\n");

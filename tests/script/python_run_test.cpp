@@ -24,7 +24,10 @@ const struct ExitRow {
     {"raise SystemExit\n", 0, nullptr},
     {"def f():\n    raise SystemExit('bye')\nf()\n", -1, "Python interpreter error:\nbye\n"},
     {"sys.exit((17, 23))\n", -1, "Python interpreter error:\n(17, 23)\n"},
-    {"sys.exit(0L)\n", -1, "Python interpreter error:\n0\n"},  // python2.7 prints a long
+    {"sys.exit(0L)\n", 0, nullptr},
+    {"sys.exit(47L)\n", -1, "Python interpreter error:\nScript exited.\n"},
+    {"sys.exit(10 ** 30)\n", -1, "Python interpreter error:\nScript exited.\n"},
+    {"sys.exit((0,))\n", 0, nullptr},  // a tuple gives the arguments
     // What the script wrote before it left comes first.
     {"sys.stderr.write('usage: x\\n')\nsys.exit(2)\n", -1,
      "Python interpreter error:\nusage: x\nScript exited.\n"},
@@ -99,13 +102,16 @@ TEST_F(ScriptTest, ScriptsCannotEndTheHost) {
     // Still here, and a script catches the exit as it would in python2.7.
     clearMessages();
     EXPECT_EQ(eval("1 + 1"), "2");
-    for (const char* exit : {"exit(4)", "sys.exit(4)"}) {
+    for (const char* exit : {"exit(4)", "sys.exit(4)", "sys.exit((4,))"}) {
         EXPECT_EQ(run(std::string("try:\n    ") + exit + "\nexcept SystemExit as e:\n    code = e.code\n"),
                   0);
         EXPECT_EQ(eval("code"), "4") << exit;
     }
     EXPECT_EQ(eval("(issubclass(korScriptExit, SystemExit), sys.exit.__name__)"),
               "(True, 'korScriptExitOverride')");
+    // Its arguments are those of python2.7's sys.exit.
+    EXPECT_EQ(run("try:\n    sys.exit(1, 2)\nexcept TypeError as e:\n    error = str(e)\n"), 0);
+    EXPECT_EQ(eval("error"), "'exit expected at most 1 arguments, got 2'");
     EXPECT_TRUE(messages().empty()) << joinedMessages();
 }
 
