@@ -1,4 +1,6 @@
 // plxoutofmemory.cpp - the notice that the application will close.
+#include <new>
+
 #include "kor/korptr.h"
 #include "kor/kortranslate.h"
 #include "kor/korwstring.h"
@@ -35,7 +37,13 @@ bool plxOutOfMemory(int32_t code) {
     }
     if (!plxNoticeShown(code)) return false;
 
-    const KorWString message = translate(kPlxOutOfMemoryMessage);
+    // The first translation creates the translator; with no memory even for
+    // that, the notice goes out with an empty text.
+    KorWString message;
+    try {
+        message = translate(kPlxOutOfMemoryMessage);
+    } catch (const std::bad_alloc&) {
+    }
     SPtr<IGfxRenderer> renderer;
     renderer.acquire();
     // The renderer hears of the end of the message however the message step
