@@ -42,6 +42,7 @@ bench: build
 	$(BUILD)/bin/bench_text
 	$(BUILD)/bin/bench_python
 	$(BUILD)/bin/bench_persist
+	$(BUILD)/bin/bench_files
 
 # CPython's regression tests in the bare python2.7 and inside korhost.
 pyregress: build
