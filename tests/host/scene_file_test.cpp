@@ -14,6 +14,7 @@
 #include "host_ids.h"
 #include "korhost.h"
 #include "scene_file.h"
+#include "script_model.h"
 #include "testing/korhost_process.h"
 
 namespace {
@@ -194,6 +195,55 @@ TEST_F(SceneFile, LoadSceneCommandKeepsTheSceneOnADamagedFile) {
     EXPECT_NE(run.out.find("loadScene: '" + cut + "' is damaged at offset "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("['mine']\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("3\n"), std::string::npos) << run.out;
+}
+
+}  // namespace
+
+namespace {
+
+/// The saveScene and loadScene commands as the interpreter calls them.
+class SceneCommands : public SceneFile {
+protected:
+    HostScriptModel model;
+    HostCommandTable table{model};
+
+    bool call(const char* name, std::vector<IScriptValue*> values) {
+        IPtr<IScriptActualArgList> args(model.factory().createArgList(false));
+        for (IScriptValue* value : values) args->add(value);
+        IScriptCommand* command = model.commands().findCommand(KorCString(name));
+        EXPECT_NE(command, nullptr) << name;
+        IScriptValue* result = nullptr;
+        const bool ok = command && command->execute(args.get(), &result);
+        korDispose(result);
+        return ok;
+    }
+    IScriptValue* text(const std::string& s) { return model.factory().createString(KorCString(s.c_str())); }
+    IScriptValue* number(double v) { return model.factory().createDouble(v); }
+};
+
+TEST_F(SceneCommands, SaveAndLoadThroughTheCommands) {
+    ASSERT_TRUE(call("createBox", {text("a"), number(1), number(2), number(3)}));
+    ASSERT_TRUE(call("createBox", {text("b"), number(4), number(5), number(6)}));
+    ASSERT_TRUE(call("moveTo", {text("b"), number(-1), number(0), number(2.5)}));
+    const std::vector<HostBox> built = table.boxes();
+    EXPECT_FALSE(built[0].id == built[1].id) << "every box gets an ID of its own";
+    ASSERT_TRUE(call("saveScene", {text(path("s.kor"))}));
+    ASSERT_TRUE(call("deleteObject", {text("a")}));
+    const uint32_t recordedBefore = table.recorded()->count();
+    ASSERT_TRUE(call("loadScene", {text(path("s.kor"))}));
+    EXPECT_TRUE(sameBoxes(table.boxes(), built));
+    ASSERT_EQ(table.recorded()->count(), recordedBefore + 1) << "a load is a scene change";
+    EXPECT_STREQ(table.recorded()->command(recordedBefore)->name().c_str(), "loadScene");
+
+    // A file that is not there: the command fails, says so, and the scene stays.
+    model.engine().clearMessages();
+    EXPECT_FALSE(call("loadScene", {text(path("missing.kor"))}));
+    EXPECT_TRUE(sameBoxes(table.boxes(), built));
+    ASSERT_FALSE(model.engine().messages().empty());
+    EXPECT_EQ(model.engine().messages().back().rfind("loadScene: cannot read '", 0), 0u)
+        << model.engine().messages().back();
+    EXPECT_FALSE(call("saveScene", {number(1)})) << "the path must be a string";
+    EXPECT_FALSE(call("loadScene", {}));
 }
 
 }  // namespace
