@@ -362,6 +362,75 @@ int finishScript(PyObject* result) {
     return endOnExit();
 }
 
+// Runs without console whose standard error goes to the error file now.
+int gFileRedirects = 0;
+
+constexpr const char* kRedirectAgain =
+    "fsock_err = open(errFileName, 'w')\nfsock_err.write(korOuterErrors)\n"
+    "del korOuterErrors\nsys.stderr = fsock_err\n";
+
+// A run nested in a run without console (a host command the script called
+// ran a script) shares the outer run's error file: its redirection
+// truncates the file and its end removes it. What the outer run wrote so far
+// is kept aside and written back after the nested run, and the outer run's
+// redirection is made again, so that its report still holds what it wrote
+// before and after, and the nested run's report only its own.
+// Ownership: `outerName_` is a new reference to the outer run's errFileName.
+class SharedErrorFile {
+public:
+    explicit SharedErrorFile(bool console) : toFile_(!console), nested_(gFileRedirects > 0) {
+        if (nested_) keepOuter();
+        if (toFile_) ++gFileRedirects;
+    }
+    SharedErrorFile(const SharedErrorFile&) = delete;
+    SharedErrorFile& operator=(const SharedErrorFile&) = delete;
+    ~SharedErrorFile() {
+        if (toFile_) --gFileRedirects;
+        if (nested_) restoreOuter();
+    }
+
+private:
+    // Ownership: the outer name is kept (see above); the flush result, the
+    // file object and the bytes read are new references dropped here.
+    void keepOuter() {
+        PyObject* err = PySys_GetObject(const_cast<char*>("stderr"));
+        PyObject* flushed = err ? PyObject_CallMethod(err, const_cast<char*>("flush"), NULL) : NULL;
+        Py_XDECREF(flushed);
+        PyObject* main = PyImport_AddModule("__main__");
+        PyObject* name = main ? PyDict_GetItemString(PyModule_GetDict(main), "errFileName") : NULL;
+        PyErr_Clear();
+        if (!name || !PyString_Check(name)) return;
+        outerName_ = name;
+        Py_INCREF(outerName_);
+        PyObject* file = PyFile_FromString(PyString_AS_STRING(name), const_cast<char*>("rb"));
+        PyObject* bytes = file ? PyObject_CallMethod(file, const_cast<char*>("read"), NULL) : NULL;
+        if (bytes && PyString_Check(bytes))
+            saved_.assign(PyString_AS_STRING(bytes), static_cast<size_t>(PyString_GET_SIZE(bytes)));
+        PyErr_Clear();
+        Py_XDECREF(bytes);
+        Py_XDECREF(file);
+    }
+
+    void restoreOuter() {
+        if (!outerName_) return;
+        PyObject *type = NULL, *value = NULL, *traceback = NULL;
+        PyErr_Fetch(&type, &value, &traceback);
+        PyObject* main = PyImport_AddModule("__main__");
+        if (main && PyDict_SetItemString(PyModule_GetDict(main), "errFileName", outerName_) == 0 &&
+            korpy::setMainString("korOuterErrors", saved_))
+            korpy::runSource(kRedirectAgain);
+        else
+            PyErr_Clear();
+        Py_DECREF(outerName_);
+        PyErr_Restore(type, value, traceback);
+    }
+
+    bool toFile_;
+    bool nested_;
+    PyObject* outerName_ = NULL;
+    std::string saved_;
+};
+
 // Restores the streams after a run; without console, a failed run's error
 // file goes to the host, and the file is removed. Returns `status`.
 int32_t finishRun(bool console, const ErrorFile& file, int32_t status) {
@@ -555,6 +624,7 @@ int32_t ScriptInterpreterPython::runFileRedirected(const KorWString& path, bool 
     static_cast<IScriptInterpreter*>(this)->initialize(commandSet_);
     const ErrorFile file = errorFile();
     const bool console = consoleShown();
+    const SharedErrorFile sharing(console);
     korpy::setMainString("errFileName", file.native);
     korpy::runSource(console ? kConsoleClasses : kFileRedirectForFile);
 
@@ -585,6 +655,7 @@ int32_t ScriptInterpreterPython::runStringRedirected(const KorWString& text) {
     if (!nesting.entered()) return refuseNestedRun();
     const ErrorFile file = errorFile();
     const bool console = consoleShown();
+    const SharedErrorFile sharing(console);
     if (console) {
         korpy::runSource(kConsoleInstall);
     } else {
