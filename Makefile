@@ -6,7 +6,7 @@ ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test sanitize threads bench fuzz pyregress clean
+.PHONY: all deps configure build run test sanitize threads bench bench-ir fuzz pyregress clean
 
 all: build
 
@@ -47,6 +47,10 @@ bench: build
 # CPython's regression tests in the bare python2.7 and inside korhost.
 pyregress: build
 	scripts/pyregress.sh $(BUILD) $(JOBS)
+
+# Each comparison once under callgrind: instruction ratios.
+bench-ir: build
+	scripts/bench-ir.sh $(BUILD)
 
 fuzz: deps
 	scripts/run-fuzz.sh 60

@@ -39,7 +39,10 @@ void BM_PoolLifo(benchmark::State& state) {
     void* blocks[kLifoBlocks];
     int32_t caps[kLifoBlocks];
     for (auto _ : state) {
-        for (int i = 0; i < kLifoBlocks; ++i) blocks[i] = plxPoolAlloc(kLifoBytes, &caps[i]);
+        for (int i = 0; i < kLifoBlocks; ++i) {
+            blocks[i] = plxPoolAlloc(kLifoBytes, &caps[i]);
+            benchmark::DoNotOptimize(blocks[i]);
+        }
         for (int i = kLifoBlocks - 1; i >= 0; --i) plxPoolFree(caps[i], &blocks[i]);
         benchmark::ClobberMemory();
     }
@@ -71,6 +74,7 @@ void BM_PoolRandom(benchmark::State& state) {
         const int slot = static_cast<int>((next * 7) % kLive);
         plxPoolFree(caps[slot], &live[slot]);
         live[slot] = plxPoolAlloc(sizes[next % sizes.size()], &caps[slot]);
+        benchmark::DoNotOptimize(live[slot]);
         ++next;
     }
     for (int i = 0; i < kLive; ++i) plxPoolFree(caps[i], &live[i]);
@@ -226,33 +230,19 @@ BENCHMARK(BM_PlxReallocGrow);
 BENCHMARK(BM_ReallocGrow);
 BENCHMARK(BM_ReallocZeroGrow);
 
-void printRatio(const FastestRunReporter& runs, const char* label, const char* ours,
-                const char* theirs) {
-    const double a = runs.ns(ours);
-    const double b = runs.ns(theirs);
-    if (a <= 0 || b <= 0) return;
-    std::printf("ratio %-34s %6.2f  (%s / %s)\n", label, a / b, ours, theirs);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<char*> args = withRepetitions(argc, argv);
-    argc = static_cast<int>(args.size());
-    argv = args.data();
-    benchmark::Initialize(&argc, argv);
-    FastestRunReporter reporter(FastestRunReporter::Clock::Cpu);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    printRatio(reporter, "pool/malloc, LIFO of 64 x 16 bytes", "BM_PoolLifo", "BM_MallocLifo");
-    printRatio(reporter, "pool/malloc, random 1..512 bytes", "BM_PoolRandom", "BM_MallocRandom");
-    printRatio(reporter, "KorCString/std::string append", "BM_CStringAppend", "BM_StdStringAppend");
-    printRatio(reporter, "KorHashMap/unordered_map lookup", "BM_KorHashMapLookup",
-                        "BM_UnorderedMapLookup");
-    printRatio(reporter, "plxMalloc/malloc, 64 bytes + free", "BM_PlxMallocFree", "BM_MallocFree");
-    printRatio(reporter, "plxRealloc/realloc, 16 to 4096 bytes", "BM_PlxReallocGrow",
-               "BM_ReallocGrow");
-    printRatio(reporter, "plxRealloc/realloc+memset, same", "BM_PlxReallocGrow",
-               "BM_ReallocZeroGrow");
-    benchmark::Shutdown();
-    return 0;
+    const std::vector<KorComparison> comparisons = {
+        {"pool/malloc, LIFO of 64 x 16 bytes", KOR_SIDE(BM_PoolLifo), KOR_SIDE(BM_MallocLifo), {}, "<= 0.8"},
+        {"pool/malloc, random 1..512 bytes", KOR_SIDE(BM_PoolRandom), KOR_SIDE(BM_MallocRandom), {}, "<= 1.0",
+         2000},
+        {"KorCString/std::string append", KOR_SIDE(BM_CStringAppend), KOR_SIDE(BM_StdStringAppend)},
+        {"KorHashMap/unordered_map lookup", KOR_SIDE(BM_KorHashMapLookup), KOR_SIDE(BM_UnorderedMapLookup)},
+        {"plxMalloc/malloc, 64 bytes + free", KOR_SIDE(BM_PlxMallocFree), KOR_SIDE(BM_MallocFree), {}, "<= 1.05"},
+        {"plxRealloc/realloc, 16 to 4096 bytes", KOR_SIDE(BM_PlxReallocGrow), KOR_SIDE(BM_ReallocGrow), {},
+         "<= 1.05"},
+        {"plxRealloc/realloc+memset, the same work", KOR_SIDE(BM_PlxReallocGrow), KOR_SIDE(BM_ReallocZeroGrow)},
+    };
+    return korBenchMain(argc, argv, comparisons, {}, KorBenchClock::kCpu);
 }
