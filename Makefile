@@ -5,7 +5,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test sanitize bench fuzz pyregress clean
+.PHONY: all deps configure build run test sanitize bench bench-ir fuzz pyregress clean
 
 all: build
 
@@ -39,6 +39,10 @@ bench: build
 # CPython's regression tests in the bare python2.7 and inside korhost.
 pyregress: build
 	scripts/pyregress.sh $(BUILD) $(JOBS)
+
+# Each comparison once under callgrind: instruction ratios.
+bench-ir: build
+	scripts/bench-ir.sh $(BUILD)
 
 fuzz: deps
 	scripts/run-fuzz.sh 60

@@ -156,13 +156,16 @@ std::unique_ptr<char[]> readErrorFile(const KorWString& path, size_t* size) {
 void reportErrorFile(const KorWString& path, bool failed) {
     size_t size = 0;
     std::unique_ptr<char[]> bytes = readErrorFile(path, &size);
-    const KorWString message = errorText(bytes.get(), size);
+    KorWString message = errorText(bytes.get(), size);
     bytes.reset();
     if (message.isEmpty()) return;
-    if (failed)
-        korpy::reportScriptError(message);
-    else
-        korpy::reportTranslated(message);
+    // Each form of a long report goes as soon as the next one is made.
+    if (failed) {
+        KorWString translated = translate("Python interpreter error:\n%1", message);
+        message.clear();
+        message = std::move(translated);
+    }
+    korpy::reportTranslated(message);
 }
 
 // True when the pending error is an OSError for a file that does not exist.
