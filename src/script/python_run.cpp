@@ -20,6 +20,7 @@
 #include "kor/services/idatastore.h"
 #include "kor/services/iscriptengine.h"
 #include "platform/fileio.h"
+#include "script/python_interrupt.h"
 #include "script/scriptinterpreterpython.h"
 
 namespace {
@@ -48,9 +49,12 @@ constexpr const char* kFileRestore = "sys.stderr = sys.__stderr__\nfsock_err.clo
 
 // Runs nest when a script calls a host command that runs another script,
 // and every level holds C frames of the runtime, the host and this
-// interpreter. The nesting is bounded well below what a thread's stack
-// takes, so that a script running itself ends on the runtime's recursion
-// limit or on this bound, never on the stack.
+// interpreter: about 1.6 KB in a release build here, so 2000 levels take
+// some 3.2 MB of an 8 MB main-thread stack (ASan's larger frames fit too).
+// The bound lies above the runtime's default recursion limit (1000), which
+// ends a script running itself first; this bound ends it when a script has
+// raised that limit, before the stack does. A host that runs scripts on a
+// thread with a smaller stack needs a smaller bound.
 constexpr int kMaxRunNesting = 2000;
 int gRunNesting = 0;
 
@@ -156,13 +160,16 @@ std::unique_ptr<char[]> readErrorFile(const KorWString& path, size_t* size) {
 void reportErrorFile(const KorWString& path, bool failed) {
     size_t size = 0;
     std::unique_ptr<char[]> bytes = readErrorFile(path, &size);
-    const KorWString message = errorText(bytes.get(), size);
+    KorWString message = errorText(bytes.get(), size);
     bytes.reset();
     if (message.isEmpty()) return;
-    if (failed)
-        korpy::reportScriptError(message);
-    else
-        korpy::reportTranslated(message);
+    // Each form of a long report goes as soon as the next one is made.
+    if (failed) {
+        KorWString translated = translate("Python interpreter error:\n%1", message);
+        message.clear();
+        message = std::move(translated);
+    }
+    korpy::reportTranslated(message);
 }
 
 // True when the pending error is an OSError for a file that does not exist.
@@ -274,6 +281,7 @@ int32_t runDebugFile(const KorWString& path, bool ownArgv, int32_t status) {
     }
     {
         const korpy::ScriptScope scope = korpy::ScriptScope::forFile(native, ownArgv);
+        korpy::ScriptCode script;
         status = compiled ? korpy::runCompiledFile(PyFile_AsFile(file))
                           : korpy::runSourceFile(PyFile_AsFile(file), native.c_str());
     }
@@ -316,6 +324,7 @@ int32_t runTextFile(const KorWString& path, bool ownArgv, int32_t status) {
     if (source.empty() || source == "\xEF\xBB\xBF") return status;
     const std::string native = nativePath(path.wide());
     const korpy::ScriptScope scope = korpy::ScriptScope::forFile(native, ownArgv);
+    korpy::ScriptCode script;
     return korpy::runScript(source, native.c_str());
 }
 
@@ -607,6 +616,8 @@ void reportTranslated(const KorWString& message) {
 
 int32_t ScriptInterpreterPython::runFile(const KorWString& path) {
     if (!factory()) return 0;
+    korpy::RunLevel level;
+    if (!level.accepted()) return korpy::RunLevel::refuse();
     try {
         return runFileRedirected(path, true);
     } catch (...) {
@@ -640,6 +651,8 @@ int32_t ScriptInterpreterPython::runFileRedirected(const KorWString& path, bool 
 
 int32_t ScriptInterpreterPython::runString(const KorWString& text) {
     if (!factory()) return 0;
+    korpy::RunLevel level;
+    if (!level.accepted()) return korpy::RunLevel::refuse();
     try {
         return runStringRedirected(text);
     } catch (...) {
@@ -663,6 +676,7 @@ int32_t ScriptInterpreterPython::runStringRedirected(const KorWString& text) {
     int32_t status = -1;
     try {
         const korpy::ScriptScope scope = korpy::ScriptScope::forText();
+        korpy::ScriptCode script;
         status = korpy::runScript(text.utf8(), "<string>");
     } catch (...) {
         status = -1;
@@ -674,6 +688,8 @@ int32_t ScriptInterpreterPython::runStringRedirected(const KorWString& text) {
 int32_t ScriptInterpreterPython::runFileWithArguments(const KorWString& path,
                                                       const KorCStringList& args) {
     if (!factory()) return 0;
+    korpy::RunLevel level;
+    if (!level.accepted()) return korpy::RunLevel::refuse();
     try {
         std::vector<char*> argv;
         argv.reserve(static_cast<size_t>(args.count()));
