@@ -369,6 +369,11 @@ private:
     size_t mark_ = 0;
 };
 
+bool runtimeHasReadline(const std::string& folder) {
+    Child probe(folder, {"exec", "import readline"}, "");
+    return probe.exitCode(20) == 0;
+}
+
 TEST_F(KorhostControl, ConsoleInATerminalPromptsCompletesAndTakesCtrlCAndCtrlD) {
     Terminal terminal(dir);
     ASSERT_TRUE(terminal.running());
@@ -387,16 +392,22 @@ TEST_F(KorhostControl, ConsoleInATerminalPromptsCompletesAndTakesCtrlCAndCtrlD) 
     ASSERT_TRUE(terminal.readUntil("row 1\r\n")) << terminal.seen();
     ASSERT_TRUE(terminal.readUntil(">>> ")) << terminal.seen();
 
-    // Tab completes a command name, and a keyword.
-    terminal.type("kor.createB\t");
-    ASSERT_TRUE(terminal.readUntil("kor.createBox")) << terminal.seen();
-    terminal.type("('tabbed', 1, 1, 1)\n");
-    ASSERT_TRUE(terminal.readUntil(">>> ")) << terminal.seen();
-    terminal.type("(lamb\t");
-    ASSERT_TRUE(terminal.readUntil("lambda")) << terminal.seen();
-    terminal.type(" n: n)(kor.objects())\n");
-    ASSERT_TRUE(terminal.readUntil("['tabbed']\r\n")) << terminal.seen();
-    ASSERT_TRUE(terminal.readUntil(">>> ")) << terminal.seen();
+    // Tab completes a command name, and a keyword: with the runtime's
+    // readline module, which the build's dependencies provide.
+    if (runtimeHasReadline(dir)) {
+        terminal.type("kor.createB\t");
+        ASSERT_TRUE(terminal.readUntil("kor.createBox")) << terminal.seen();
+        terminal.type("('tabbed', 1, 1, 1)\n");
+        ASSERT_TRUE(terminal.readUntil(">>> ")) << terminal.seen();
+        terminal.type("(lamb\t");
+        ASSERT_TRUE(terminal.readUntil("lambda")) << terminal.seen();
+        terminal.type(" n: n)(kor.objects())\n");
+        ASSERT_TRUE(terminal.readUntil("['tabbed']\r\n")) << terminal.seen();
+        ASSERT_TRUE(terminal.readUntil(">>> ")) << terminal.seen();
+    } else {
+        ADD_FAILURE() << "the runtime has no readline module (libreadline8 missing?): "
+                         "completion is not tested";
+    }
 
     // Ctrl-C drops the line being typed.
     terminal.type("print 'dropped'");
