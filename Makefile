@@ -3,11 +3,12 @@
 # the suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 JOBS ?= $(shell nproc)
 
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure build run test sanitize bench fuzz pyregress install sdk-check clean
+.PHONY: all deps configure build run test sanitize threads bench bench-ir fuzz pyregress install sdk-check clean
 
 all: build
 
@@ -31,10 +32,18 @@ sanitize: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
+# The cases that run threads, under ThreadSanitizer.
+threads: deps
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKOR_TSAN=ON -DKOR_BUILD_BENCH=OFF
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target object_tests platform_tests
+	$(TSAN_BUILD)/bin/object_tests --gtest_filter='*Threads*'
+	$(TSAN_BUILD)/bin/platform_tests --gtest_filter='*Threads*'
+
 bench: build
 	$(BUILD)/bin/bench_core
 	$(BUILD)/bin/bench_text
 	$(BUILD)/bin/bench_python
+	$(BUILD)/bin/bench_interrupt
 	$(BUILD)/bin/bench_persist
 	$(BUILD)/bin/bench_files
 
@@ -52,8 +61,12 @@ sdk-check: build
 pyregress: build
 	scripts/pyregress.sh $(BUILD) $(JOBS)
 
+# Each comparison once under callgrind: instruction ratios.
+bench-ir: build
+	scripts/bench-ir.sh $(BUILD)
+
 fuzz: deps
 	scripts/run-fuzz.sh 60
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)

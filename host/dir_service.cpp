@@ -41,6 +41,14 @@ HostDirService::HostDirService(const std::string& exeFolder)
 std::string HostDirService::folderFor(const std::string& key) const {
     if (key == "exe") return exeFolder_;
     if (key == "temp") return tempFolder();
+    if (key == "logs") {
+        // Asked for by the host itself, for the plug-in's memory report,
+        // which cannot make a folder; so it is made here.
+        const std::string logs = cacheFolder() + "/korhost/logs";
+        std::error_code ignored;
+        std::filesystem::create_directories(logs, ignored);
+        return logs;
+    }
     if (key != "macros") return "";
     if (!macrosFolder_.empty()) return macrosFolder_;
     const std::string fromEnvironment = environment("KORHOST_MACROS");

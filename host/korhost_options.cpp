@@ -2,6 +2,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -62,6 +63,23 @@ bool applySet(const std::string& value, KorhostInvocation& into, std::string* re
     return true;
 }
 
+/// KEY=TEXT, split at the first '=' (a text may hold one, and may be empty).
+/// The key is taken as written, as with --set.
+bool applySetText(const std::string& value, KorhostInvocation& into, std::string* reason) {
+    const size_t equals = value.find('=');
+    if (equals == std::string::npos || equals == 0) {
+        *reason = "--set-text wants KEY=TEXT, not '" + value + "'";
+        return false;
+    }
+    const std::string key = value.substr(0, equals);
+    if (blankAtAnEnd(key)) {
+        *reason = "--set-text: the key '" + key + "' begins or ends with a blank";
+        return false;
+    }
+    into.host.textStates.emplace_back(key, value.substr(equals + 1));
+    return true;
+}
+
 bool applyMacros(const std::string& value, KorhostInvocation& into, std::string* reason) {
     std::error_code error;
     if (value.empty() || !std::filesystem::is_directory(value, error)) {
@@ -72,12 +90,29 @@ bool applyMacros(const std::string& value, KorhostInvocation& into, std::string*
     return true;
 }
 
+/// A positive, finite number of seconds, as timeout(1) takes it.
+bool applyTimeout(const std::string& value, KorhostInvocation& into, std::string* reason) {
+    errno = 0;
+    char* end = nullptr;
+    const double seconds = std::strtod(value.c_str(), &end);
+    if (value.empty() || errno != 0 || *end != '\0' || !std::isfinite(seconds) || seconds <= 0 ||
+        std::isspace(static_cast<unsigned char>(value[0]))) {
+        *reason = "--timeout wants a positive number of seconds, not '" + value + "'";
+        return false;
+    }
+    into.timeLimit = seconds;
+    into.timeLimitText = value;
+    return true;
+}
+
 }  // namespace
 
 const KorhostOption kKorhostOptions[] = {
     {"--plugin", "PATH", "the plug-in to load (default: the one beside korhost)", applyPlugin},
     {"--console", nullptr, "show script output as the scripting console does", applyConsole},
     {"--set", "KEY=INT", "set an integer application state (repeatable)", applySet},
+    {"--set-text", "KEY=TEXT", "set a string application state (repeatable)", applySetText},
     {"--macros", "DIR", "the folder of the script error file", applyMacros},
+    {"--timeout", "SECONDS", "interrupt a run that takes longer; exit status 124", applyTimeout},
 };
 const size_t kKorhostOptionCount = sizeof kKorhostOptions / sizeof kKorhostOptions[0];

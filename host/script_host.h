@@ -24,6 +24,7 @@
 #include "host_commands.h"
 #include "kor/korptr.h"
 #include "kor/script/iscriptinterpreter.h"
+#include "kor/script/iscriptinterrupt.h"
 #include "script_model.h"
 #include "strsupport_service.h"
 #include "translator_service.h"
@@ -39,6 +40,10 @@ struct KorScriptHostOptions {
     bool console = false;
     /// Integer application states set before the interpreter starts.
     std::vector<std::pair<std::string, int32_t>> intStates;
+    /// String application states (UTF-8) set before the interpreter starts.
+    /// Without "Directories/Logs Directory" among them, the log folder is
+    /// the directory service's "logs" folder.
+    std::vector<std::pair<std::string, std::string>> textStates;
     /// Offers "IKorTranslatorService" with the prefixing test translator.
     bool offerTranslator = false;
 };
@@ -62,6 +67,8 @@ public:
     IScriptInterpreter* interpreter() const { return interpreter_.get(); }
     IScriptInterpreterV2* interpreterV2() const { return interpreterV2_; }
     IPythonScriptInterpreter* python() const { return python_; }
+    /// The interpreter's interrupt; null when the plug-in offers none.
+    IScriptInterrupt* interrupt() const { return interrupt_; }
 
     /// Paths and code are UTF-8 (bytes that are not are widened).
     int32_t runFile(const std::string& path);
@@ -80,4 +87,5 @@ private:
     IPtr<IScriptInterpreter> interpreter_;
     IScriptInterpreterV2* interpreterV2_ = nullptr;
     IPythonScriptInterpreter* python_ = nullptr;
+    IScriptInterrupt* interrupt_ = nullptr;
 };

@@ -9,10 +9,11 @@
 
 #include "framework/classfactory.h"
 #include "framework/component.h"
-#include "framework/runtime_statics.h"
+#include "kor/korcstring.h"
 #include "kor/korpool.h"
 #include "object/plxpool_module.h"
 #include "kor/kortranslate.h"
+#include "memory/report/plxmemory.h"
 #include "params/parameter.h"
 #include "params/parameterfactory.h"
 #include "script/scriptclasses.h"
@@ -33,12 +34,15 @@ struct LoadOrder {
         //    factories, entered into the parameter registry.
         korRegisterParameterClasses();
         // 4. The runtime layer: the empty detail string, the parameter base's
-        //    qualified name, the block allocator and the translator holder.
+        //    qualified name, the block allocator and the translator holder;
+        //    then guarded allocation learns how to reach the host when memory
+        //    runs short.
         korEmptyDetailString();
         PLXModelFeature::parameterQualifiedName();
         plxBucketAllocator();
         korSetTranslatorComponentID(&korComponentID());
         korInitTranslatorHolder();
+        plxInstallPressureHandlers();
     }
 
     // Unload, before the statics above go. Only once the host has released

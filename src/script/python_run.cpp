@@ -21,6 +21,7 @@
 #include "kor/services/idatastore.h"
 #include "kor/services/iscriptengine.h"
 #include "platform/fileio.h"
+#include "script/python_interrupt.h"
 #include "script/scriptinterpreterpython.h"
 
 namespace {
@@ -49,9 +50,12 @@ constexpr const char* kFileRestore = "sys.stderr = sys.__stderr__\nfsock_err.clo
 
 // Runs nest when a script calls a host command that runs another script,
 // and every level holds C frames of the runtime, the host and this
-// interpreter. The nesting is bounded well below what a thread's stack
-// takes, so that a script running itself ends on the runtime's recursion
-// limit or on this bound, never on the stack.
+// interpreter: about 1.6 KB in a release build here, so 2000 levels take
+// some 3.2 MB of an 8 MB main-thread stack (ASan's larger frames fit too).
+// The bound lies above the runtime's default recursion limit (1000), which
+// ends a script running itself first; this bound ends it when a script has
+// raised that limit, before the stack does. A host that runs scripts on a
+// thread with a smaller stack needs a smaller bound.
 constexpr int kMaxRunNesting = 2000;
 int gRunNesting = 0;
 
@@ -157,13 +161,16 @@ std::unique_ptr<char[]> readErrorFile(const KorWString& path, size_t* size) {
 void reportErrorFile(const KorWString& path, bool failed) {
     size_t size = 0;
     std::unique_ptr<char[]> bytes = readErrorFile(path, &size);
-    const KorWString message = errorText(bytes.get(), size);
+    KorWString message = errorText(bytes.get(), size);
     bytes.reset();
     if (message.isEmpty()) return;
-    if (failed)
-        korpy::reportScriptError(message);
-    else
-        korpy::reportTranslated(message);
+    // Each form of a long report goes as soon as the next one is made.
+    if (failed) {
+        KorWString translated = translate("Python interpreter error:\n%1", message);
+        message.clear();
+        message = std::move(translated);
+    }
+    korpy::reportTranslated(message);
 }
 
 // True when the pending error is an OSError for a file that does not exist.
@@ -275,6 +282,7 @@ int32_t runDebugFile(const KorWString& path, bool ownArgv, int32_t status) {
     }
     {
         const korpy::ScriptScope scope = korpy::ScriptScope::forFile(native, ownArgv);
+        korpy::ScriptCode script;
         status = compiled ? korpy::runCompiledFile(PyFile_AsFile(file))
                           : korpy::runSourceFile(PyFile_AsFile(file), native.c_str());
     }
@@ -317,6 +325,7 @@ int32_t runTextFile(const KorWString& path, bool ownArgv, int32_t status) {
     if (source.empty() || source == "\xEF\xBB\xBF") return status;
     const std::string native = nativePath(path.wide());
     const korpy::ScriptScope scope = korpy::ScriptScope::forFile(native, ownArgv);
+    korpy::ScriptCode script;
     return korpy::runScript(source, native.c_str());
 }
 
@@ -359,6 +368,75 @@ int finishScript(PyObject* result) {
     }
     return endOnExit();
 }
+
+// Runs without console whose standard error goes to the error file now.
+int gFileRedirects = 0;
+
+constexpr const char* kRedirectAgain =
+    "fsock_err = open(errFileName, 'w')\nfsock_err.write(korOuterErrors)\n"
+    "del korOuterErrors\nsys.stderr = fsock_err\n";
+
+// A run nested in a run without console (a host command the script called
+// ran a script) shares the outer run's error file: its redirection
+// truncates the file and its end removes it. What the outer run wrote so far
+// is kept aside and written back after the nested run, and the outer run's
+// redirection is made again, so that its report still holds what it wrote
+// before and after, and the nested run's report only its own.
+// Ownership: `outerName_` is a new reference to the outer run's errFileName.
+class SharedErrorFile {
+public:
+    explicit SharedErrorFile(bool console) : toFile_(!console), nested_(gFileRedirects > 0) {
+        if (nested_) keepOuter();
+        if (toFile_) ++gFileRedirects;
+    }
+    SharedErrorFile(const SharedErrorFile&) = delete;
+    SharedErrorFile& operator=(const SharedErrorFile&) = delete;
+    ~SharedErrorFile() {
+        if (toFile_) --gFileRedirects;
+        if (nested_) restoreOuter();
+    }
+
+private:
+    // Ownership: the outer name is kept (see above); the flush result, the
+    // file object and the bytes read are new references dropped here.
+    void keepOuter() {
+        PyObject* err = PySys_GetObject(const_cast<char*>("stderr"));
+        PyObject* flushed = err ? PyObject_CallMethod(err, const_cast<char*>("flush"), NULL) : NULL;
+        Py_XDECREF(flushed);
+        PyObject* main = PyImport_AddModule("__main__");
+        PyObject* name = main ? PyDict_GetItemString(PyModule_GetDict(main), "errFileName") : NULL;
+        PyErr_Clear();
+        if (!name || !PyString_Check(name)) return;
+        outerName_ = name;
+        Py_INCREF(outerName_);
+        PyObject* file = PyFile_FromString(PyString_AS_STRING(name), const_cast<char*>("rb"));
+        PyObject* bytes = file ? PyObject_CallMethod(file, const_cast<char*>("read"), NULL) : NULL;
+        if (bytes && PyString_Check(bytes))
+            saved_.assign(PyString_AS_STRING(bytes), static_cast<size_t>(PyString_GET_SIZE(bytes)));
+        PyErr_Clear();
+        Py_XDECREF(bytes);
+        Py_XDECREF(file);
+    }
+
+    void restoreOuter() {
+        if (!outerName_) return;
+        PyObject *type = NULL, *value = NULL, *traceback = NULL;
+        PyErr_Fetch(&type, &value, &traceback);
+        PyObject* main = PyImport_AddModule("__main__");
+        if (main && PyDict_SetItemString(PyModule_GetDict(main), "errFileName", outerName_) == 0 &&
+            korpy::setMainString("korOuterErrors", saved_))
+            korpy::runSource(kRedirectAgain);
+        else
+            PyErr_Clear();
+        Py_DECREF(outerName_);
+        PyErr_Restore(type, value, traceback);
+    }
+
+    bool toFile_;
+    bool nested_;
+    PyObject* outerName_ = NULL;
+    std::string saved_;
+};
 
 // Restores the streams after a run; without console, a failed run's error
 // file goes to the host, and the file is removed. Returns `status`.
@@ -560,6 +638,8 @@ int32_t ScriptInterpreterPython::runWithoutFactory() {
 
 int32_t ScriptInterpreterPython::runFile(const KorWString& path) {
     if (!factory()) return runWithoutFactory();
+    korpy::RunLevel level;
+    if (!level.accepted()) return korpy::RunLevel::refuse();
     try {
         return runFileRedirected(path, true);
     } catch (...) {
@@ -574,6 +654,7 @@ int32_t ScriptInterpreterPython::runFileRedirected(const KorWString& path, bool 
     static_cast<IScriptInterpreter*>(this)->initialize(commandSet_);
     const ErrorFile file = errorFile();
     const bool console = consoleShown();
+    const SharedErrorFile sharing(console);
     korpy::setMainString("errFileName", file.native);
     korpy::runSource(console ? kConsoleClasses : kFileRedirectForFile);
 
@@ -592,6 +673,8 @@ int32_t ScriptInterpreterPython::runFileRedirected(const KorWString& path, bool 
 
 int32_t ScriptInterpreterPython::runString(const KorWString& text) {
     if (!factory()) return runWithoutFactory();
+    korpy::RunLevel level;
+    if (!level.accepted()) return korpy::RunLevel::refuse();
     try {
         return runStringRedirected(text);
     } catch (...) {
@@ -604,6 +687,7 @@ int32_t ScriptInterpreterPython::runStringRedirected(const KorWString& text) {
     if (!nesting.entered()) return refuseNestedRun();
     const ErrorFile file = errorFile();
     const bool console = consoleShown();
+    const SharedErrorFile sharing(console);
     if (console) {
         korpy::runSource(kConsoleInstall);
     } else {
@@ -614,6 +698,7 @@ int32_t ScriptInterpreterPython::runStringRedirected(const KorWString& text) {
     int32_t status = -1;
     try {
         const korpy::ScriptScope scope = korpy::ScriptScope::forText();
+        korpy::ScriptCode script;
         status = korpy::runScript(text.utf8(), "<string>");
     } catch (...) {
         status = -1;
@@ -625,6 +710,8 @@ int32_t ScriptInterpreterPython::runStringRedirected(const KorWString& text) {
 int32_t ScriptInterpreterPython::runFileWithArguments(const KorWString& path,
                                                       const KorCStringList& args) {
     if (!factory()) return runWithoutFactory();
+    korpy::RunLevel level;
+    if (!level.accepted()) return korpy::RunLevel::refuse();
     try {
         std::vector<char*> argv;
         argv.reserve(static_cast<size_t>(args.count()));

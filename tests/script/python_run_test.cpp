@@ -50,38 +50,50 @@ KOR_FRESH_TEST_F(ScriptTest, AFailedStringRunReportsItsTracebackOnce) {
     EXPECT_EQ(eval("sys.stderr is fsock_err"), "True");
 }
 
-TEST_F(ScriptTest, TheSharedErrorFileIsRemovedQuietly) {
+TEST_F(ScriptTest, NestedRunsKeepEachOthersReports) {
     ASSERT_TRUE(start());
     const std::string fails = writeFile("fails.py", "a = 1\nraise ValueError('boom')\n");
     const std::string passes = writeFile("passes.py", "a = 1\n");
-    // Every run without console nests or is nested: whichever ends first
-    // removes the file for the others, which then find it gone.
+    const std::string notes = writeFile("notes.py", "sys.stderr.write('inner note\\n')\n");
+    // A nested run shares the outer run's error file; each report holds what
+    // its own run wrote, the outer one also what it wrote after the nested
+    // run, and nothing is printed past them.
     const struct {
         std::function<int32_t()> run;
         int32_t status;
-        const char* reported;
-        const char* printed;
+        std::vector<std::string> reported;  // a part of each message, in order
     } rows[] = {
-        {[&] { return runFile(fails); }, -1, "ValueError: boom\n", ""},
-        {[&] { return runFile(passes); }, 0, nullptr, ""},
-        {[&] { return run("assert kor.runScript('" + passes + "') == 0"); }, 0, nullptr, ""},
-        {[&] { return run("assert kor.runScript('" + fails + "') == -1"); }, 0, "ValueError: boom\n", ""},
-        // After a nested run the outer one writes to the real standard error.
-        {[&] { return run("kor.runScript('" + passes + "')\n1 / 0"); }, -1, nullptr,
-         "Traceback (most recent call last):\n  File \"<string>\", line 2, in <module>\n"
-         "ZeroDivisionError: integer division or modulo by zero\n"},
+        {[&] { return runFile(fails); }, -1, {"ValueError: boom\n"}},
+        {[&] { return runFile(passes); }, 0, {}},
+        {[&] { return run("assert kor.runScript('" + passes + "') == 0"); }, 0, {}},
+        {[&] { return run("assert kor.runScript('" + fails + "') == -1"); }, 0, {"ValueError: boom\n"}},
+        {[&] { return run("kor.runScript('" + passes + "')\n1 / 0"); }, -1,
+         {"Python interpreter error:\nTraceback (most recent call last):\n"
+          "  File \"<string>\", line 2, in <module>\n"
+          "ZeroDivisionError: integer division or modulo by zero\n"}},
+        {[&] {
+             return run("sys.stderr.write('outer before\\n')\nkor.runScript('" + notes +
+                        "')\nsys.stderr.write('outer after\\n')\n");
+         },
+         0, {"inner note\n", "outer before\nouter after\n"}},
+        {[&] {
+             return runFile(writeFile("outer.py", "sys.stderr.write('outer before\\n')\n"
+                                                  "kor.runScript('" + fails + "')\n"
+                                                  "raise KeyError('outer')\n"));
+         },
+         -1, {"ValueError: boom\n", "Python interpreter error:\nouter before\nTraceback"}},
     };
     for (const auto& row : rows) {
         clearMessages();
         StderrCapture capture;
         EXPECT_EQ(row.run(), row.status);
-        EXPECT_EQ(capture.text(), row.printed);
-        ASSERT_EQ(messages().size(), row.reported ? 1u : 0u) << joinedMessages();
-        if (row.reported) {
-            EXPECT_TRUE(contains(messages()[0], row.reported)) << messages()[0];
-        }
+        EXPECT_EQ(capture.text(), "");
+        ASSERT_EQ(messages().size(), row.reported.size()) << joinedMessages();
+        for (size_t i = 0; i < row.reported.size(); ++i)
+            EXPECT_TRUE(contains(messages()[i], row.reported[i])) << messages()[i];
         EXPECT_FALSE(errorFileExists(options.macrosFolder));
     }
+    EXPECT_EQ(messages().back().find("ValueError"), std::string::npos) << messages().back();
 }
 
 TEST_F(ScriptTest, ScriptsCannotEndTheHost) {
