@@ -1,11 +1,13 @@
 // host_commands.cpp - the commands of korhost and their shared state.
 #include "host_commands.h"
 
-
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <list>
 #include <system_error>
+#include <unordered_map>
 
 #include "script_text.h"
 
@@ -116,6 +118,16 @@ KorWString pathOf(IScriptValue* value) {
     return KorWString();
 }
 
+/// Why the path value cannot be run as it is named, or "".
+std::string pathProblemOf(IScriptValue* value) {
+    void* out = nullptr;
+    value->queryInterface("IScriptValueUnicodeString", &out);
+    if (out) return hostPathProblem(static_cast<IScriptValueUnicodeString*>(out)->get());
+    value->queryInterface("IScriptValueString", &out);
+    if (out) return hostPathProblem(std::string(static_cast<IScriptValueString*>(out)->get().c_str()));
+    return "";
+}
+
 }  // namespace
 
 bool hostIsReadableFile(const std::string& path) {
@@ -130,7 +142,11 @@ struct HostCommandTable::State {
     IPtr<HostScriptEngine> engine;
     IPtr<HostScript> recorded;
     ScriptRunner runner;
-    std::vector<HostBox> boxes;
+    bool recording = false;
+    // Creation order in the list, lookup by name in the index; a list's
+    // positions stay valid while other boxes come and go.
+    std::list<HostBox> boxes;
+    std::unordered_map<std::string, std::list<HostBox>::iterator> byName;
     // Not owned: the command table holds them, and a command is only asked
     // for while it executes.
     std::vector<std::pair<std::string, IScriptCommand*>> commands;
@@ -155,9 +171,8 @@ struct HostCommandTable::State {
     }
 
     HostBox* find(const std::string& name) {
-        for (HostBox& box : boxes)
-            if (box.name == name) return &box;
-        return nullptr;
+        const auto found = byName.find(name);
+        return found == byName.end() ? nullptr : &*found->second;
     }
 
     /// The box named by `value`, or null after reporting that there is none.
@@ -171,6 +186,7 @@ struct HostCommandTable::State {
     /// Records a scene change as a positional call in parameter order, with
     /// copies of the values, whatever form the call took.
     void record(const char* command, const std::vector<IScriptValue*>& values) {
+        if (!recording) return;
         IScriptCommand* self = nullptr;
         for (const auto& entry : commands)
             if (entry.first == command) self = entry.second;
@@ -255,6 +271,7 @@ bool State::createBox(IScriptActualArgList* list, IScriptValue**) {
                           " must be a positive finite number");
     }
     boxes.push_back(box);
+    byName.emplace(name, std::prev(boxes.end()));
     record("createBox", values);
     return true;
 }
@@ -305,9 +322,11 @@ bool State::deleteObject(IScriptActualArgList* list, IScriptValue**) {
     std::vector<IScriptValue*> values;
     std::string error;
     if (!bindArgs("deleteObject", list, kNameParam, &values, &error)) return refuse(error);
-    HostBox* box = existing("deleteObject", values[0]);
-    if (!box) return false;
-    boxes.erase(boxes.begin() + (box - boxes.data()));
+    const std::string name = textOf(values[0]);
+    const auto found = byName.find(name);
+    if (found == byName.end()) return refuse("deleteObject: no object called '" + name + "'");
+    boxes.erase(found->second);
+    byName.erase(found);
     record("deleteObject", values);
     return true;
 }
@@ -318,6 +337,8 @@ bool State::runScript(IScriptActualArgList* list, IScriptValue** result) {
     if (!bindArgs("runScript", list, kPathParam, &values, &error)) return refuse(error);
     if (!runner) return refuse("runScript: there is no interpreter to run scripts");
     const std::string path = textOf(values[0]);
+    const std::string problem = pathProblemOf(values[0]);
+    if (!problem.empty()) return refuse("runScript: cannot run '" + path + "': the path " + problem);
     // The interpreter runs an unreadable file as an empty one, silently; the
     // caller is told instead.
     if (!hostIsReadableFile(path)) return refuse("runScript: cannot read '" + path + "'");
@@ -373,6 +394,10 @@ HostCommandTable::HostCommandTable(HostScriptModel& model) : state_(std::make_sh
 
 void HostCommandTable::setScriptRunner(ScriptRunner runner) { state_->runner = std::move(runner); }
 
-const std::vector<HostBox>& HostCommandTable::boxes() const { return state_->boxes; }
+void HostCommandTable::setRecording(bool on) { state_->recording = on; }
+
+std::vector<HostBox> HostCommandTable::boxes() const {
+    return std::vector<HostBox>(state_->boxes.begin(), state_->boxes.end());
+}
 
 IScript* HostCommandTable::recorded() const { return state_->recorded.get(); }

@@ -17,9 +17,13 @@
 //
 // Scene commands take their arguments by position or by name, numbers as
 // int or double, names as byte or Unicode strings. A wrong call fails with
-// a message of its own to the script engine. Every successful createBox,
-// moveTo and deleteObject is recorded with its arguments in parameter order,
-// so writing the recording as a script and running it rebuilds the scene.
+// a message of its own to the script engine. While recording is on, every
+// successful createBox, moveTo and deleteObject is recorded with its
+// arguments in parameter order, so writing the recording as a script and
+// running it rebuilds the scene.
+//
+// The scene is indexed by name and keeps its creation order: every scene
+// command costs the same, on average, whatever the number of boxes.
 #pragma once
 
 #include <cstdint>
@@ -51,8 +55,10 @@ public:
     explicit HostCommandTable(HostScriptModel& model);
 
     void setScriptRunner(ScriptRunner runner);
-    /// The boxes, in creation order.
-    const std::vector<HostBox>& boxes() const;
+    /// Off by default: a run that is not recorded keeps nothing per command.
+    void setRecording(bool on);
+    /// A copy of the boxes, in creation order.
+    std::vector<HostBox> boxes() const;
     /// The recorded scene changes.
     IScript* recorded() const;
 

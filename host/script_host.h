@@ -41,6 +41,8 @@ struct KorScriptHostOptions {
     std::vector<std::pair<std::string, int32_t>> intStates;
     /// Offers "IKorTranslatorService" with the prefixing test translator.
     bool offerTranslator = false;
+    /// Records the scene changes for writeRecorded; off, nothing is kept.
+    bool record = false;
 };
 
 class KorScriptHost {

@@ -126,6 +126,7 @@ TEST_F(HostCommands, ProbesReportWhatArrived) {
 }
 
 TEST_F(HostCommands, SceneLifecycleAndRecording) {
+    table.setRecording(true);
     std::string text;
     EXPECT_TRUE(call("createBox", {s("a"), i(1), d(2.5), i(3)}));
     EXPECT_TRUE(callNamed("createBox",
@@ -153,6 +154,7 @@ TEST_F(HostCommands, SceneLifecycleAndRecording) {
 }
 
 TEST_F(HostCommands, WrongCallsFailWithAMessageOfTheirOwn) {
+    table.setRecording(true);
     ASSERT_TRUE(call("createBox", {s("a"), i(1), i(1), i(1)}));
     const std::string before = recordedText();
     struct Row {
@@ -230,8 +232,41 @@ TEST_F(HostCommands, RunScriptHandsReadableFilesToTheRunner) {
     EXPECT_FALSE(call("runScript", {s(folder)}));
     EXPECT_EQ(messages(), std::vector<std::string>{"runScript: cannot read '" + std::string(folder) + "'"});
     EXPECT_EQ(ran, std::vector<std::string>{script});
-    std::remove(script.c_str());
-    std::filesystem::remove(folder);
+
+    // Paths the interpreter would read as another file are refused, even
+    // when a file of exactly that name exists: a backslash becomes a folder
+    // separator there, and bytes that are not UTF-8 are widened.
+    const std::string dir(folder);
+    for (const std::string& name : {std::string("a\\b.py"), std::string("caf\xE9.py")}) {
+        FILE* odd = std::fopen((dir + "/" + name).c_str(), "w");
+        ASSERT_NE(odd, nullptr);
+        std::fclose(odd);
+    }
+    const std::string backslash = "holds a backslash, which would be read as a folder separator";
+    struct Row {
+        IScriptValue* path;
+        std::string message;
+    };
+    KorWString lone;
+    lone = u"/tmp/x\xD800.py";
+    std::vector<Row> rows = {
+        {s((dir + "/a\\b.py").c_str()),
+         "runScript: cannot run '" + dir + "/a\\b.py': the path " + backslash},
+        {u((dir + "/a\\b.py").c_str()),
+         "runScript: cannot run '" + dir + "/a\\b.py': the path " + backslash},
+        {s((dir + "/caf\xE9.py").c_str()),
+         "runScript: cannot run '" + dir + "/caf\xE9.py': the path is not valid UTF-8"},
+        {f.createUnicodeString(lone),
+         "runScript: cannot run '/tmp/x\xEF\xBF\xBD.py': the path holds a lone surrogate, which "
+         "names no file"},
+    };
+    for (Row& row : rows) {
+        model.engine().clearMessages();
+        EXPECT_FALSE(call("runScript", {row.path})) << row.message;
+        EXPECT_EQ(messages(), std::vector<std::string>{row.message});
+    }
+    EXPECT_EQ(ran, std::vector<std::string>{script}) << "nothing else ran";
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(HostCommands, CommandsOutlivingTheirTableFail) {

@@ -146,6 +146,7 @@ TEST_F(ScriptHost, NestedRunsShareTheSceneAndReturnTheirStatus) {
 }
 
 TEST_F(ScriptHost, RecordingIsWrittenAsPython) {
+    options.record = true;
     ASSERT_TRUE(start());
     EXPECT_EQ(scripting.runString("kor.createBox('a\\\\b', 1, 2.5, 3)\n"
                                   "kor.moveTo(z=3, y=2.0, x=1, name='a\\\\b')\n"
@@ -161,6 +162,15 @@ TEST_F(ScriptHost, RecordingIsWrittenAsPython) {
               "kor.moveTo(\"a\\\\b\", 1, 2.0, 3)\n"
               "kor.createBox(u'\xC3\xA9', 1, 1, 1)\n"
               "kor.deleteObject(u'\xC3\xA9')\n");
+}
+
+TEST_F(ScriptHost, RunsThatAreNotRecordedKeepNothing) {
+    ASSERT_TRUE(start());
+    EXPECT_EQ(scripting.runString("kor.createBox('a', 1, 1, 1)\n"
+                                  "kor.moveTo('a', 1, 2, 3)\n"
+                                  "kor.deleteObject('a')\n"),
+              0);
+    EXPECT_EQ(scripting.commands().recorded()->count(), 0u);
 }
 
 TEST_F(ScriptHost, ListsThePythonKeywords) {
