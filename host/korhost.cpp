@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "kor/korpool.h"
+
 KorHost& KorHost::instance() {
     static KorHost* host = new KorHost();
     return *host;
@@ -18,6 +20,19 @@ KorHost::KorHost() : provider_(new HostServiceProvider()), asserts_(new HostAsse
     provider_->addRef();
     asserts_->addRef();
     setAssertHandlerOffered(true);
+}
+
+void KorHost::offerPool() {
+    // The plug-in takes the host's pool when it is offered, so a text block
+    // goes back to the pool it came from whichever side frees it. Without
+    // that, the host's string results, freed by the plug-in, would pile up
+    // in the plug-in's own pool while the host made new ones for every call.
+    if (!plxCurrentPool()) {
+        int32_t capacity = 0;
+        void* block = plxPoolAlloc(1, &capacity);
+        plxPoolFree(capacity, &block);
+    }
+    provider_->setService("IBucketMemoryPool", plxCurrentPool());
 }
 
 void KorHost::setAssertHandlerOffered(bool offered) {

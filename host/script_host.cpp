@@ -55,6 +55,7 @@ bool KorScriptHost::start(const KorScriptHostOptions& options, std::string* erro
         return false;
     }
     model_.registerServices(provider);
+    host.offerPool();
     if (!options.exeFolder.empty()) dirs_->setExeFolder(options.exeFolder);
     dirs_->setMacrosFolder(macros);
     provider.setService("IKorDirService", dirs_.get());

@@ -166,7 +166,11 @@ public:
     void print(std::ostream& out) override { out << value_; }
     ScriptTypeToken type() override { return tokenOf(HostValueKind::String); }
     void set(const KorCString& value) override { value_ = KorCString(value.text()); }
-    KorCString get() override { return KorCString(value_.text()); }
+    // Lends the text: a caller reads it while it holds the value, and a
+    // string that borrows is copied before anything writes to it. A copy per
+    // call would be allocated here and freed by the caller, often in another
+    // module's pool.
+    KorCString get() override { return KorCString(KorCString::Borrow, value_.text()); }
     void queryInterface(const char* name, void** out, bool) override {
         answerValueQuery<HostStringValue, IScriptValueString>(this, name, out);
     }
@@ -184,7 +188,8 @@ public:
     void print(std::ostream& out) override { out << hostUtf8(value_); }
     ScriptTypeToken type() override { return tokenOf(HostValueKind::Unicode); }
     void set(const KorWString& value) override { value_ = hostOwnedCopy(value); }
-    KorWString get() override { return hostOwnedCopy(value_); }
+    // Lends the units, as the byte string does.
+    KorWString get() override { return KorWString(KorWString::Borrow, value_.wide()); }
     void queryInterface(const char* name, void** out, bool) override {
         answerValueQuery<HostUnicodeValue, IScriptValueUnicodeString>(this, name, out);
     }

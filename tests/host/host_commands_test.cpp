@@ -153,6 +153,28 @@ TEST_F(HostCommands, SceneLifecycleAndRecording) {
     EXPECT_TRUE(messages().empty());
 }
 
+TEST_F(HostCommands, TheSceneKeepsCreationOrderAcrossDeletions) {
+    std::string text;
+    for (const char* name : {"a", "b", "c", "d"})
+        ASSERT_TRUE(call("createBox", {s(name), i(1), i(1), i(1)})) << name;
+    ASSERT_TRUE(call("deleteObject", {s("b")}));
+    ASSERT_TRUE(call("deleteObject", {s("d")}));
+    EXPECT_FALSE(call("deleteObject", {s("b")})) << "deleted once only";
+    EXPECT_FALSE(call("moveTo", {s("b"), i(1), i(1), i(1)}));
+    ASSERT_TRUE(call("createBox", {s("b"), i(2), i(2), i(2)}));  // the name is free again
+    ASSERT_TRUE(call("moveTo", {u("c"), i(7), i(8), i(9)}));
+    ASSERT_TRUE(call("objects", {}, &text));
+    EXPECT_EQ(text, "[\"a\", \"c\", \"b\"]");
+    ASSERT_TRUE(call("position", {s("c")}, &text));
+    EXPECT_EQ(text, "[7.0, 8.0, 9.0]");
+    ASSERT_TRUE(call("position", {s("b")}, &text));
+    EXPECT_EQ(text, "[0.0, 0.0, 0.0]") << "a new box, not the deleted one";
+    const std::vector<HostBox> boxes = table.boxes();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[2].size[0], 2.0);
+    EXPECT_EQ(table.recorded()->count(), 0u) << "nothing is recorded unless asked for";
+}
+
 TEST_F(HostCommands, WrongCallsFailWithAMessageOfTheirOwn) {
     table.setRecording(true);
     ASSERT_TRUE(call("createBox", {s("a"), i(1), i(1), i(1)}));
