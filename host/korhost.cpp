@@ -12,9 +12,6 @@ KorHost& KorHost::instance() {
 }
 
 KorHost::KorHost() : provider_(new HostServiceProvider()), asserts_(new HostAssertRecorder()) {
-    // The embedded runtime reads PYTHONHOME when the interpreter starts it;
-    // a value the user set wins.
-    setenv("PYTHONHOME", KOR_DEFAULT_PYTHONHOME, 0);
     // The host's own copy of the runtime layer counts through the host too.
     korSetServiceProvider(provider_);
     provider_->addRef();

@@ -88,9 +88,8 @@ int commandRun(KorhostInvocation& invocation) {
     if (!readableScript(script)) return kExitUsage;
     KorScriptHost scripting;
     if (!startScripting(scripting, invocation)) return kExitUsage;
-    const std::vector<std::string> args(invocation.operands.begin() + 1, invocation.operands.end());
-    return exitCodeFor(args.empty() ? scripting.runFile(script)
-                                    : scripting.runFileWithArguments(script, args));
+    // sys.argv as python2.7 gives it: the script's path, then its arguments.
+    return exitCodeFor(scripting.runFileWithArguments(script, invocation.operands));
 }
 
 int commandExec(KorhostInvocation& invocation) {

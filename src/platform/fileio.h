@@ -14,8 +14,6 @@
 
 #include "kor/kortypes.h"
 
-class KorWString;
-
 /// Open flags, numbered as the Windows runtime numbers them.
 enum PlatformOpenFlag : int32_t {
     kOpenReadOnly = 0x0000,
@@ -65,7 +63,6 @@ int32_t platformWUnlink(const KorWChar* path);
 /// (a surrogate pair one four-byte character; a lone surrogate keeps its
 /// three-byte form so that distinct names stay distinct). Null gives "".
 std::string nativePath(const KorWChar* path);
-std::string nativePath(const KorWString& path);
 
 /// A text file opened for reading wide characters.
 struct PlatformWFile;

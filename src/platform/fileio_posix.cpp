@@ -16,7 +16,6 @@
 #include <new>
 
 #include "kor/korutf8.h"
-#include "kor/korwstring.h"
 
 namespace {
 
@@ -98,7 +97,6 @@ std::string nativePath(const KorWChar* path) {
     return out;
 }
 
-std::string nativePath(const KorWString& path) { return nativePath(path.wide()); }
 
 int32_t platformWOpen(const KorWChar* path, int32_t flags, int32_t permission) {
     if ((flags & ~kKnownOpenFlags) != 0 || (flags & 0x3) == 0x3) return failWith(EINVAL);

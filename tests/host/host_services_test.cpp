@@ -9,7 +9,7 @@
 #include "dir_service.h"
 #include "kor/korptr.h"
 #include "strsupport_service.h"
-#include "text_support.h"
+#include "testing/text_support.h"
 #include "translator_service.h"
 
 namespace {

@@ -1,5 +1,5 @@
-// stderr_capture_posix.cpp - descriptor 2 redirected into a temporary file.
-#include "platform/stderr_capture.h"
+// stderr_capture.cpp - descriptor 2 redirected into a temporary file.
+#include "testing/stderr_capture.h"
 
 #include <unistd.h>
 
@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-PlatformStderrCapture::PlatformStderrCapture() {
+StderrCapture::StderrCapture() {
     std::fflush(stderr);
     char pattern[] = "/tmp/kor-stderr-XXXXXX";
     fd_ = mkstemp(pattern);
@@ -18,12 +18,12 @@ PlatformStderrCapture::PlatformStderrCapture() {
     dup2(fd_, 2);
 }
 
-PlatformStderrCapture::~PlatformStderrCapture() {
+StderrCapture::~StderrCapture() {
     restore();
     if (!path_.empty()) unlink(path_.c_str());
 }
 
-std::string PlatformStderrCapture::text() {
+std::string StderrCapture::text() {
     restore();
     std::ifstream in(path_, std::ios::binary);
     if (!in) return "<capture lost>";
@@ -32,7 +32,7 @@ std::string PlatformStderrCapture::text() {
     return all.str();
 }
 
-void PlatformStderrCapture::restore() {
+void StderrCapture::restore() {
     if (saved_ < 0) return;
     std::fflush(stderr);
     dup2(saved_, 2);
