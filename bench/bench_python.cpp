@@ -277,7 +277,43 @@ public:
 
 }  // namespace
 
+// The loop that `--ir LOOP CALLS` measures: counting instructions with
+// callgrind --toggle-collect=korBenchMeasuredLoop sees this call alone.
+extern "C" __attribute__((noinline)) int korBenchMeasuredLoop(PyObject* loop, int calls) {
+    PyObject* result = PyObject_CallFunction(loop, const_cast<char*>("i"), calls);
+    Py_XDECREF(result);
+    return result ? 0 : 1;
+}
+
+namespace {
+
+/// Runs one loop once to warm it up, then once more inside the measured
+/// function.
+int measureLoop(const char* name, int calls) {
+    PyObject* loop = PyDict_GetItemString(PyModule_GetDict(PyImport_AddModule("__main__")), name);
+    if (!loop) {
+        std::fprintf(stderr, "bench_python: no loop %s\n", name);
+        return 1;
+    }
+    PyObject* warmUp = PyObject_CallFunction(loop, const_cast<char*>("i"), calls);
+    Py_XDECREF(warmUp);
+    if (!warmUp || korBenchMeasuredLoop(loop, calls) != 0) {
+        PyErr_Print();
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--ir") == 0) {
+        if (!setUp()) return 1;
+        const int status = measureLoop(argv[2], std::atoi(argv[3]));
+        std::error_code ignored;
+        std::filesystem::remove_all(gMacros, ignored);
+        return status;
+    }
     std::vector<char*> args = withRepetitions(argc, argv);
     argc = static_cast<int>(args.size());
     argv = args.data();

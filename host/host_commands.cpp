@@ -147,9 +147,9 @@ struct HostCommandTable::State {
     // positions stay valid while other boxes come and go.
     std::list<HostBox> boxes;
     std::unordered_map<std::string, std::list<HostBox>::iterator> byName;
-    // Not owned: the command table holds them, and a command is only asked
-    // for while it executes.
-    std::vector<std::pair<std::string, IScriptCommand*>> commands;
+    // Held, so that the table's destructor can still reach them when the
+    // model's command set is already gone.
+    std::vector<std::pair<std::string, IPtr<HostScriptCommand>>> commands;
 
     using Method = bool (State::*)(IScriptActualArgList*, IScriptValue**);
 
@@ -189,7 +189,7 @@ struct HostCommandTable::State {
         if (!recording) return;
         IScriptCommand* self = nullptr;
         for (const auto& entry : commands)
-            if (entry.first == command) self = entry.second;
+            if (entry.first == command) self = entry.second.get();
         if (!self) return;
         IScriptActualArgList* list = factory->createArgList(false);
         for (IScriptValue* value : values) list->add(factory->clone(value));
@@ -348,7 +348,7 @@ bool State::runScript(IScriptActualArgList* list, IScriptValue** result) {
     return true;
 }
 
-HostCommandTable::HostCommandTable(HostScriptModel& model) : state_(std::make_shared<State>()) {
+HostCommandTable::HostCommandTable(HostScriptModel& model) : state_(new State()) {
     state_->factory.reset(&model.factory());
     state_->engine.reset(&model.engine());
     state_->recorded.reset(new HostScript());
@@ -376,20 +376,24 @@ HostCommandTable::HostCommandTable(HostScriptModel& model) : state_(std::make_sh
         {"runScript", "runScript(path)", "runs a script file, nested in the current run",
          &State::runScript},
     };
-    // The commands reach the state through a weak pointer: the recording
-    // holds commands, so a strong one would make a cycle never freed. Once
-    // the table is gone its commands fail.
-    std::weak_ptr<State> weak = state_;
+    // The commands reach the state through a plain pointer, which every call
+    // follows without the cost of locking a weak one; the table's destructor
+    // takes the handlers away, so that commands outliving it fail.
+    State* state = state_.get();
     for (const Entry& entry : entries) {
         const State::Method method = entry.method;
         HostScriptCommand* command = model.commands().add(
             entry.name, entry.prototype, entry.description,
-            [weak, method](IScriptActualArgList* args, IScriptValue** result) {
-                std::shared_ptr<State> state = weak.lock();
-                return state && ((*state).*method)(args, result);
+            [state, method](IScriptActualArgList* args, IScriptValue** result) {
+                return (state->*method)(args, result);
             });
-        state_->commands.emplace_back(entry.name, command);
+        state_->commands.emplace_back(entry.name, IPtr<HostScriptCommand>(command));
     }
+}
+
+HostCommandTable::~HostCommandTable() {
+    // The command set and the recording may keep the commands alive.
+    for (const auto& entry : state_->commands) entry.second->setHandler(nullptr);
 }
 
 void HostCommandTable::setScriptRunner(ScriptRunner runner) { state_->runner = std::move(runner); }

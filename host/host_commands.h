@@ -50,9 +50,12 @@ public:
     /// Runs a script file for runScript; returns its status.
     using ScriptRunner = std::function<int32_t(const KorWString& path)>;
 
-    /// Adds the commands to `model`'s command table. The commands share the
-    /// table's state, which lives as long as the longest of them.
+    /// Adds the commands to `model`'s command table.
     explicit HostCommandTable(HostScriptModel& model);
+    /// The commands stay in the model's table and fail from now on.
+    ~HostCommandTable();
+    HostCommandTable(const HostCommandTable&) = delete;
+    HostCommandTable& operator=(const HostCommandTable&) = delete;
 
     void setScriptRunner(ScriptRunner runner);
     /// Off by default: a run that is not recorded keeps nothing per command.
@@ -66,5 +69,5 @@ public:
     struct State;
 
 private:
-    std::shared_ptr<State> state_;
+    std::unique_ptr<State> state_;
 };

@@ -10,6 +10,7 @@
 
 #include "kor/korptr.h"
 #include "kor/korwstring.h"
+#include "recycled.h"
 #include "script_commands.h"
 #include "script_text.h"
 
@@ -108,7 +109,9 @@ KindInterface* kindInterfaceOf(IScriptValue* value) {
     return static_cast<KindInterface*>(out);
 }
 
-class HostBoolValue final : public virtual IScriptValue, public virtual IScriptValueBool {
+class HostBoolValue final : public virtual IScriptValue,
+                      public virtual IScriptValueBool,
+                      public HostRecycled<HostBoolValue> {
 public:
     explicit HostBoolValue(bool value) : value_(value) {}
     const char* kindName() override { return "bool"; }
@@ -125,7 +128,9 @@ private:
     bool value_;
 };
 
-class HostIntValue final : public virtual IScriptValue, public virtual IScriptValueInt {
+class HostIntValue final : public virtual IScriptValue,
+                      public virtual IScriptValueInt,
+                      public HostRecycled<HostIntValue> {
 public:
     explicit HostIntValue(int32_t value) : value_(value) {}
     const char* kindName() override { return "int"; }
@@ -142,7 +147,9 @@ private:
     int32_t value_;
 };
 
-class HostDoubleValue final : public virtual IScriptValue, public virtual IScriptValueDouble {
+class HostDoubleValue final : public virtual IScriptValue,
+                      public virtual IScriptValueDouble,
+                      public HostRecycled<HostDoubleValue> {
 public:
     explicit HostDoubleValue(double value) : value_(value) {}
     const char* kindName() override { return "double"; }
@@ -159,29 +166,60 @@ private:
     double value_;
 };
 
-class HostStringValue final : public virtual IScriptValue, public virtual IScriptValueString {
+/// A byte string; a short text is kept inside the value itself.
+class HostStringValue final : public virtual IScriptValue,
+                              public virtual IScriptValueString,
+                              public HostRecycled<HostStringValue> {
 public:
-    explicit HostStringValue(const KorCString& value) : value_(value.text()) {}
+    explicit HostStringValue(const KorCString& value) { assign(value.text()); }
+    HostStringValue(const HostStringValue&) = delete;
+    HostStringValue& operator=(const HostStringValue&) = delete;
     const char* kindName() override { return "string"; }
-    void print(std::ostream& out) override { out << value_; }
+    void print(std::ostream& out) override {
+        if (text_) out << text_;
+    }
     ScriptTypeToken type() override { return tokenOf(HostValueKind::String); }
-    void set(const KorCString& value) override { value_ = KorCString(value.text()); }
+    void set(const KorCString& value) override { assign(value.text()); }
     // Lends the text: a caller reads it while it holds the value, and a
     // string that borrows is copied before anything writes to it. A copy per
     // call would be allocated here and freed by the caller, often in another
     // module's pool.
-    KorCString get() override { return KorCString(KorCString::Borrow, value_.text()); }
+    KorCString get() override { return KorCString(KorCString::Borrow, text_); }
     void queryInterface(const char* name, void** out, bool) override {
         answerValueQuery<HostStringValue, IScriptValueString>(this, name, out);
     }
     const char* className() const override { return "HostStringValue"; }
 
 private:
-    KorCString value_;
+    static constexpr size_t kInlineBytes = 32;
+
+    /// A null text stays null (it converts to None); `text` may be this
+    /// value's own.
+    void assign(const char* text) {
+        if (!text) {
+            long_.clear();
+            text_ = nullptr;
+            return;
+        }
+        const size_t size = std::strlen(text) + 1;
+        if (size <= kInlineBytes) {
+            std::memmove(short_, text, size);
+            long_.clear();
+            text_ = short_;
+        } else {
+            long_ = KorCString(text);
+            text_ = long_.text();
+        }
+    }
+
+    const char* text_ = nullptr;
+    char short_[kInlineBytes];
+    KorCString long_;
 };
 
 class HostUnicodeValue final : public virtual IScriptValue,
-                               public virtual IScriptValueUnicodeString {
+                               public virtual IScriptValueUnicodeString,
+                               public HostRecycled<HostUnicodeValue> {
 public:
     explicit HostUnicodeValue(const KorWString& value) : value_(hostOwnedCopy(value)) {}
     const char* kindName() override { return "unicode"; }
@@ -199,7 +237,9 @@ private:
     KorWString value_;
 };
 
-class HostListValue final : public virtual IScriptValue, public virtual IScriptValueList {
+class HostListValue final : public virtual IScriptValue,
+                      public virtual IScriptValueList,
+                      public HostRecycled<HostListValue> {
 public:
     const char* kindName() override { return "list"; }
     void print(std::ostream& out) override {
