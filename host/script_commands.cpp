@@ -28,14 +28,19 @@ void answerQuery(Self* self, const char* name, void** out) {
 
 }  // namespace
 
-HostActualArg::HostActualArg(const KorCString& name, IScriptValue* value, IKorUnknown* owner)
+HostActualArg::HostActualArg(const char* name, IScriptValue* value, IKorUnknown* owner)
     : value_(value), owner_(owner) {
+    if (name)
+        ::new (&name_) KorCString(name);
+    else
+        ::new (&name_) KorCString();
     value_->addRef();
-    // A positional argument, the common case, has no name to copy.
-    if (name.text()) name_ = name.text();
 }
 
-HostActualArg::~HostActualArg() { value_->release(); }
+HostActualArg::~HostActualArg() {
+    if (name_.isOwned()) name_.~KorCString();
+    value_->release();
+}
 
 void HostActualArg::addRef() {
     if (owner_)
@@ -64,7 +69,7 @@ HostArgList::~HostArgList() {
     for (uint32_t i = 0; i < inlined; ++i) inlineArg(i)->~HostActualArg();
 }
 
-void HostArgList::append(const KorCString& name, IScriptValue* value) {
+void HostArgList::append(const char* name, IScriptValue* value) {
     if (count_ < kInlineCount)
         ::new (slots_[count_].bytes)
             HostActualArg(name, value, static_cast<IScriptActualArgList*>(this));
@@ -78,7 +83,7 @@ void HostArgList::addNamed(const KorCString& name, IScriptValue* value) {
         hostDispose(value);
         return;
     }
-    append(name, value);
+    append(name.text(), value);
 }
 
 void HostArgList::add(IScriptValue* value) {
@@ -86,7 +91,7 @@ void HostArgList::add(IScriptValue* value) {
         hostDispose(value);
         return;
     }
-    append(KorCString(), value);
+    append(nullptr, value);
 }
 
 IScriptActualArg* HostArgList::find(const KorCString& name) {

@@ -24,8 +24,9 @@
 /// owner, and the owner destroys the argument with itself.
 class HostActualArg final : public virtual IScriptActualArg, public HostRecycled<HostActualArg> {
 public:
-    /// Takes a reference on `value`, which must not be null.
-    HostActualArg(const KorCString& name, IScriptValue* value, IKorUnknown* owner = nullptr);
+    /// Takes a reference on `value`, which must not be null; copies `name`
+    /// (null for a positional argument).
+    HostActualArg(const char* name, IScriptValue* value, IKorUnknown* owner = nullptr);
     ~HostActualArg() override;
     HostActualArg(const HostActualArg&) = delete;
     HostActualArg& operator=(const HostActualArg&) = delete;
@@ -38,7 +39,11 @@ public:
     const char* className() const override { return "HostActualArg"; }
 
 private:
-    KorCString name_;
+    // In a union, so that the destructor can skip a name that owns nothing:
+    // positional arguments, most of them, have none.
+    union {
+        KorCString name_;
+    };
     IScriptValue* value_;  // one reference
     IKorUnknown* owner_;
 };
@@ -65,7 +70,7 @@ public:
     const char* className() const override { return "HostArgList"; }
 
 private:
-    void append(const KorCString& name, IScriptValue* value);
+    void append(const char* name, IScriptValue* value);
     HostActualArg* inlineArg(uint32_t index) {
         return reinterpret_cast<HostActualArg*>(slots_[index].bytes);
     }
