@@ -33,6 +33,7 @@ bench: build
 	$(BUILD)/bin/bench_core
 	$(BUILD)/bin/bench_text
 	$(BUILD)/bin/bench_python
+	$(BUILD)/bin/bench_scene
 
 fuzz: deps
 	scripts/run-fuzz.sh 60

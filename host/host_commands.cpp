@@ -4,11 +4,9 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <list>
 #include <system_error>
-#include <unordered_map>
 
+#include "host_scene.h"
 #include "script_text.h"
 
 namespace {
@@ -143,10 +141,7 @@ struct HostCommandTable::State {
     IPtr<HostScript> recorded;
     ScriptRunner runner;
     bool recording = false;
-    // Creation order in the list, lookup by name in the index; a list's
-    // positions stay valid while other boxes come and go.
-    std::list<HostBox> boxes;
-    std::unordered_map<std::string, std::list<HostBox>::iterator> byName;
+    HostScene scene;
     // Held, so that the table's destructor can still reach them when the
     // model's command set is already gone.
     std::vector<std::pair<std::string, IPtr<HostScriptCommand>>> commands;
@@ -170,15 +165,10 @@ struct HostCommandTable::State {
         return false;
     }
 
-    HostBox* find(const std::string& name) {
-        const auto found = byName.find(name);
-        return found == byName.end() ? nullptr : &*found->second;
-    }
-
     /// The box named by `value`, or null after reporting that there is none.
-    HostBox* existing(const char* command, IScriptValue* value) {
+    HostSceneBox* existing(const char* command, IScriptValue* value) {
         const std::string name = textOf(value);
-        HostBox* box = find(name);
+        HostSceneBox* box = scene.find(name);
         if (!box) refuse(std::string(command) + ": no object called '" + name + "'");
         return box;
     }
@@ -262,16 +252,15 @@ bool State::createBox(IScriptActualArgList* list, IScriptValue**) {
     if (!bindArgs("createBox", list, kBoxParams, &values, &error)) return refuse(error);
     const std::string name = textOf(values[0]);
     if (name.empty()) return refuse("createBox: the name is empty");
-    if (find(name)) return refuse("createBox: an object called '" + name + "' exists already");
-    HostBox box{name, {0, 0, 0}, {0, 0, 0}};
+    double size[3];
     for (int i = 0; i < 3; ++i) {
-        box.size[i] = numberOf(values[i + 1]);
-        if (!(box.size[i] > 0) || !std::isfinite(box.size[i]))
+        size[i] = numberOf(values[i + 1]);
+        if (!(size[i] > 0) || !std::isfinite(size[i]))
             return refuse(std::string("createBox: ") + kBoxParams[i + 1].name +
                           " must be a positive finite number");
     }
-    boxes.push_back(box);
-    byName.emplace(name, std::prev(boxes.end()));
+    if (!scene.add(name, size))
+        return refuse("createBox: an object called '" + name + "' exists already");
     record("createBox", values);
     return true;
 }
@@ -280,7 +269,7 @@ bool State::moveTo(IScriptActualArgList* list, IScriptValue**) {
     std::vector<IScriptValue*> values;
     std::string error;
     if (!bindArgs("moveTo", list, kMoveParams, &values, &error)) return refuse(error);
-    HostBox* box = existing("moveTo", values[0]);
+    HostSceneBox* box = existing("moveTo", values[0]);
     if (!box) return false;
     double position[3];
     for (int i = 0; i < 3; ++i) {
@@ -298,7 +287,7 @@ bool State::position(IScriptActualArgList* list, IScriptValue** result) {
     std::vector<IScriptValue*> values;
     std::string error;
     if (!bindArgs("position", list, kNameParam, &values, &error)) return refuse(error);
-    HostBox* box = existing("position", values[0]);
+    HostSceneBox* box = existing("position", values[0]);
     if (!box) return false;
     *result = factory->createListOf({factory->createDouble(box->position[0]),
                                      factory->createDouble(box->position[1]),
@@ -312,8 +301,9 @@ bool State::objects(IScriptActualArgList* list, IScriptValue** result) {
     if (!bindArgs("objects", list, kNoParams, &values, &error)) return refuse(error);
     IScriptValue* out = factory->createList();
     IScriptValueList* items = listOf(out);
-    for (const HostBox& box : boxes)
-        items->append(factory->createString(KorCString(box.name.c_str())));
+    scene.forEach([&](const std::string& name, const HostSceneBox&) {
+        items->append(factory->createString(KorCString(KorCString::Borrow, name.c_str())));
+    });
     *result = out;
     return true;
 }
@@ -323,10 +313,7 @@ bool State::deleteObject(IScriptActualArgList* list, IScriptValue**) {
     std::string error;
     if (!bindArgs("deleteObject", list, kNameParam, &values, &error)) return refuse(error);
     const std::string name = textOf(values[0]);
-    const auto found = byName.find(name);
-    if (found == byName.end()) return refuse("deleteObject: no object called '" + name + "'");
-    boxes.erase(found->second);
-    byName.erase(found);
+    if (!scene.remove(name)) return refuse("deleteObject: no object called '" + name + "'");
     record("deleteObject", values);
     return true;
 }
@@ -401,7 +388,13 @@ void HostCommandTable::setScriptRunner(ScriptRunner runner) { state_->runner = s
 void HostCommandTable::setRecording(bool on) { state_->recording = on; }
 
 std::vector<HostBox> HostCommandTable::boxes() const {
-    return std::vector<HostBox>(state_->boxes.begin(), state_->boxes.end());
+    std::vector<HostBox> boxes;
+    boxes.reserve(state_->scene.count());
+    state_->scene.forEach([&](const std::string& name, const HostSceneBox& box) {
+        boxes.push_back(HostBox{name, {box.size[0], box.size[1], box.size[2]},
+                                {box.position[0], box.position[1], box.position[2]}});
+    });
+    return boxes;
 }
 
 IScript* HostCommandTable::recorded() const { return state_->recorded.get(); }
