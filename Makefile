@@ -5,7 +5,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test sanitize bench fuzz clean
+.PHONY: all deps configure build run test sanitize bench fuzz pyregress clean
 
 all: build
 
@@ -34,6 +34,12 @@ bench: build
 	$(BUILD)/bin/bench_text
 	$(BUILD)/bin/bench_python
 	$(BUILD)/bin/bench_scene
+	$(BUILD)/bin/bench_persist
+	$(BUILD)/bin/bench_files
+
+# CPython's regression tests in the bare python2.7 and inside korhost.
+pyregress: build
+	scripts/pyregress.sh $(BUILD) $(JOBS)
 
 fuzz: deps
 	scripts/run-fuzz.sh 60

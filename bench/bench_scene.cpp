@@ -35,7 +35,7 @@ public:
         IScriptValue* result = nullptr;
         const bool ok = found && found->execute(args.get(), &result);
         benchmark::DoNotOptimize(result);
-        hostDispose(result);
+        korDispose(result);
         return ok;
     }
 

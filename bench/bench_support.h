@@ -32,19 +32,25 @@ public:
             if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
             const double t = clock_ == Clock::Cpu ? run.GetAdjustedCPUTime() : run.GetAdjustedRealTime();
             const double ns = t / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
-            auto found = fastest_.find(run.run_name.function_name);
-            if (found == fastest_.end() || ns < found->second) fastest_[run.run_name.function_name] = ns;
+            keep(run.run_name.function_name, ns);
+            if (!run.run_name.args.empty()) keep(run.run_name.function_name + "/" + run.run_name.args, ns);
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
-    /// The fastest time of `name` in nanoseconds, or 0 when it did not run.
+    /// The fastest time of `name` in nanoseconds, or 0 when it did not run;
+    /// "BM_Name/4" names the runs with argument 4 alone.
     double ns(const std::string& name) const {
         auto found = fastest_.find(name);
         return found == fastest_.end() ? 0 : found->second;
     }
 
 private:
+    void keep(const std::string& name, double ns) {
+        auto found = fastest_.find(name);
+        if (found == fastest_.end() || ns < found->second) fastest_[name] = ns;
+    }
+
     Clock clock_;
     std::map<std::string, double> fastest_;
 };

@@ -6,7 +6,9 @@
 #include <fstream>
 #include <system_error>
 
+#include "host_ids.h"
 #include "host_scene.h"
+#include "scene_file.h"
 #include "script_text.h"
 
 namespace {
@@ -126,6 +128,19 @@ std::string pathProblemOf(IScriptValue* value) {
     return "";
 }
 
+/// The boxes of `scene` in creation order.
+std::vector<HostBox> sceneBoxes(const HostScene& scene) {
+    std::vector<HostBox> boxes;
+    boxes.reserve(scene.count());
+    scene.forEach([&](const std::string& name, const HostSceneBox& box) {
+        boxes.push_back(HostBox{name,
+                                {box.size[0], box.size[1], box.size[2]},
+                                {box.position[0], box.position[1], box.position[2]},
+                                box.id});
+    });
+    return boxes;
+}
+
 }  // namespace
 
 bool hostIsReadableFile(const std::string& path) {
@@ -159,6 +174,8 @@ struct HostCommandTable::State {
     bool objects(IScriptActualArgList* list, IScriptValue** result);
     bool deleteObject(IScriptActualArgList* list, IScriptValue** result);
     bool runScript(IScriptActualArgList* list, IScriptValue** result);
+    bool saveScene(IScriptActualArgList* list, IScriptValue** result);
+    bool loadScene(IScriptActualArgList* list, IScriptValue** result);
 
     bool refuse(const std::string& message) {
         engine->report(message);
@@ -212,7 +229,7 @@ bool State::args(IScriptActualArgList* list, IScriptValue** result) {
         IScriptActualArg* arg = list->at(i);
         IScriptValue* value = factory->clone(arg->value());
         if (!value) {
-            hostDispose(out);
+            korDispose(out);
             return refuse("args: argument " + std::to_string(i + 1) + " is of an unknown kind");
         }
         if (list->isNamed())
@@ -259,7 +276,7 @@ bool State::createBox(IScriptActualArgList* list, IScriptValue**) {
             return refuse(std::string("createBox: ") + kBoxParams[i + 1].name +
                           " must be a positive finite number");
     }
-    if (!scene.add(name, size))
+    if (!scene.add(name, size, hostNewID()))
         return refuse("createBox: an object called '" + name + "' exists already");
     record("createBox", values);
     return true;
@@ -335,6 +352,32 @@ bool State::runScript(IScriptActualArgList* list, IScriptValue** result) {
     return true;
 }
 
+bool State::saveScene(IScriptActualArgList* list, IScriptValue**) {
+    std::vector<IScriptValue*> values;
+    std::string error;
+    if (!bindArgs("saveScene", list, kPathParam, &values, &error)) return refuse(error);
+    if (!hostSaveScene(sceneBoxes(scene), textOf(values[0]), &error))
+        return refuse("saveScene: " + error);
+    return true;
+}
+
+bool State::loadScene(IScriptActualArgList* list, IScriptValue**) {
+    std::vector<IScriptValue*> values;
+    std::string error;
+    if (!bindArgs("loadScene", list, kPathParam, &values, &error)) return refuse(error);
+    std::vector<HostBox> loaded;
+    if (!hostLoadScene(textOf(values[0]), &loaded, &error)) return refuse("loadScene: " + error);
+    HostScene replacement;
+    for (const HostBox& box : loaded) {
+        HostSceneBox* made = replacement.add(box.name, box.size, box.id);
+        if (!made) return refuse("loadScene: the file names two boxes '" + box.name + "'");
+        for (int i = 0; i < 3; ++i) made->position[i] = box.position[i];
+    }
+    scene.swap(replacement);
+    record("loadScene", values);
+    return true;
+}
+
 HostCommandTable::HostCommandTable(HostScriptModel& model) : state_(new State()) {
     state_->factory.reset(&model.factory());
     state_->engine.reset(&model.engine());
@@ -362,6 +405,9 @@ HostCommandTable::HostCommandTable(HostScriptModel& model) : state_(new State())
         {"deleteObject", "deleteObject(name)", "deletes a box", &State::deleteObject},
         {"runScript", "runScript(path)", "runs a script file, nested in the current run",
          &State::runScript},
+        {"saveScene", "saveScene(path)", "writes the scene to a model file", &State::saveScene},
+        {"loadScene", "loadScene(path)", "replaces the scene by the one in a model file",
+         &State::loadScene},
     };
     // The commands reach the state through a plain pointer, which every call
     // follows without the cost of locking a weak one; the table's destructor
@@ -387,14 +433,6 @@ void HostCommandTable::setScriptRunner(ScriptRunner runner) { state_->runner = s
 
 void HostCommandTable::setRecording(bool on) { state_->recording = on; }
 
-std::vector<HostBox> HostCommandTable::boxes() const {
-    std::vector<HostBox> boxes;
-    boxes.reserve(state_->scene.count());
-    state_->scene.forEach([&](const std::string& name, const HostSceneBox& box) {
-        boxes.push_back(HostBox{name, {box.size[0], box.size[1], box.size[2]},
-                                {box.position[0], box.position[1], box.position[2]}});
-    });
-    return boxes;
-}
+std::vector<HostBox> HostCommandTable::boxes() const { return sceneBoxes(state_->scene); }
 
 IScript* HostCommandTable::recorded() const { return state_->recorded.get(); }

@@ -14,13 +14,17 @@
 //   deleteObject(name)
 //   runScript(path)    runs the file through the interpreter, nested in the
 //                      current run; the result is the run's status
+//   saveScene(path)    writes the boxes to a model file
+//   loadScene(path)    replaces the boxes by those of a model file; a file
+//                      that cannot be read or is damaged fails the command
+//                      and leaves the scene as it was
 //
 // Scene commands take their arguments by position or by name, numbers as
 // int or double, names as byte or Unicode strings. A wrong call fails with
 // a message of its own to the script engine. While recording is on, every
-// successful createBox, moveTo and deleteObject is recorded with its
-// arguments in parameter order, so writing the recording as a script and
-// running it rebuilds the scene.
+// successful createBox, moveTo, deleteObject and loadScene is recorded with
+// its arguments in parameter order, so writing the recording as a script
+// and running it rebuilds the scene.
 //
 // The scene is indexed by name and keeps its creation order: every scene
 // command costs the same, on average, whatever the number of boxes.
@@ -32,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "kor/korid.h"
 #include "kor/korptr.h"
 #include "kor/korwstring.h"
 #include "script_model.h"
@@ -43,6 +48,7 @@ struct HostBox {
     std::string name;  // bytes of a byte-string name, UTF-8 of a Unicode one
     double size[3];
     double position[3];
+    KorID id;  // given when the box is created, kept in saved scenes
 };
 
 class HostCommandTable {

@@ -2,6 +2,7 @@
 #include "host_scene.h"
 
 #include <functional>
+#include <utility>
 
 uint32_t HostScene::hashOf(const std::string& name) {
     return static_cast<uint32_t>(std::hash<std::string>()(name));
@@ -39,7 +40,7 @@ void HostScene::rebuild() {
     slotsUsed_ = entries_.size();
 }
 
-HostSceneBox* HostScene::add(const std::string& name, const double size[3]) {
+HostSceneBox* HostScene::add(const std::string& name, const double size[3], const KorID& id) {
     const uint32_t hash = hashOf(name);
     if (slotOf(name, hash) != slots_.size()) return nullptr;
     if ((slotsUsed_ + 1) * 2 > slots_.size()) rebuild();
@@ -47,7 +48,8 @@ HostSceneBox* HostScene::add(const std::string& name, const double size[3]) {
     size_t i = hash & mask;
     while (slots_[i].entry != kEmpty && slots_[i].entry != kDeleted) i = (i + 1) & mask;
     if (slots_[i].entry == kEmpty) ++slotsUsed_;
-    entries_.push_back(Entry{name, HostSceneBox{{size[0], size[1], size[2]}, {0, 0, 0}}, hash, true});
+    entries_.push_back(
+        Entry{name, HostSceneBox{{size[0], size[1], size[2]}, {0, 0, 0}, id}, hash, true});
     slots_[i] = Slot{hash, static_cast<uint32_t>(entries_.size())};
     ++live_;
     return &entries_.back().box;
@@ -69,4 +71,11 @@ bool HostScene::remove(const std::string& name) {
     // Holes beyond half the array are closed, which also renumbers the slots.
     if (entries_.size() > 32 && live_ * 2 < entries_.size()) rebuild();
     return true;
+}
+
+void HostScene::swap(HostScene& other) {
+    entries_.swap(other.entries_);
+    slots_.swap(other.slots_);
+    std::swap(live_, other.live_);
+    std::swap(slotsUsed_, other.slotsUsed_);
 }

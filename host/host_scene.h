@@ -15,9 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "kor/korid.h"
+
 struct HostSceneBox {
     double size[3];
     double position[3];
+    KorID id;
 };
 
 class HostScene {
@@ -27,13 +30,14 @@ public:
     HostScene& operator=(const HostScene&) = delete;
 
     /// The new box at the origin, or null when `name` is taken. Box
-    /// pointers stay valid until the next add or remove.
-    HostSceneBox* add(const std::string& name, const double size[3]);
+    /// pointers stay valid until the next add, remove or swap.
+    HostSceneBox* add(const std::string& name, const double size[3], const KorID& id);
     /// The box called `name`, or null.
     HostSceneBox* find(const std::string& name);
     /// False when there is no box called `name`.
     bool remove(const std::string& name);
     size_t count() const { return live_; }
+    void swap(HostScene& other);
 
     /// Calls `visit(name, box)` for every box, oldest first.
     template <typename Visit>

@@ -5,6 +5,8 @@
 #include <new>
 
 #include "kor/korpool.h"
+#include "file_magic.h"
+#include "params/parameterfactory.h"
 
 KorHost& KorHost::instance() {
     static KorHost* host = new KorHost();
@@ -17,6 +19,10 @@ KorHost::KorHost() : provider_(new HostServiceProvider()), asserts_(new HostAsse
     provider_->addRef();
     asserts_->addRef();
     setAssertHandlerOffered(true);
+    // Model files: the record tag service, and the parameter classes of the
+    // host's copy of the runtime layer, registered as the plug-in's are at load.
+    provider_->setService("IPlxFileMagic", new HostFileMagic());
+    korRegisterParameterClasses();
 }
 
 void KorHost::offerPool() {
@@ -49,6 +55,9 @@ bool KorHost::load(const std::string& pluginPath, std::string* error) {
     }
     component->addRef();
     component->setServiceProvider(provider_);
+    // Loading again (the tests do, once per case in one process) gives the
+    // previous component back.
+    if (component_) component_->release();
     component_ = component;
     return true;
 }

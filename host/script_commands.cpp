@@ -11,19 +11,11 @@ namespace {
 
 template <typename Self, typename Interface>
 void answerQuery(Self* self, const char* name, void** out) {
-    if (!name) {
-        KorInterfaceList* list = korNameList(out);
-        list->addName(self->className(), 1);
-        list->addName(Interface::lookupName, 0);
-        return;
-    }
-    *out = nullptr;
-    if (korNameIs(name, self->className()))
-        *out = self;
-    else if (korNameIs(name, "IKorUnknown"))
-        *out = static_cast<IKorUnknown*>(self);
-    else if (korNameIs(name, Interface::lookupName))
-        *out = static_cast<Interface*>(self);
+    korAnswerQuery(name, out, {
+        {self->className(), self, KorListing::kClass},
+        {"IKorUnknown", static_cast<IKorUnknown*>(self), KorListing::kUnlisted},
+        {Interface::lookupName, static_cast<Interface*>(self), KorListing::kInterface},
+    });
 }
 
 }  // namespace
@@ -80,7 +72,7 @@ void HostArgList::append(const char* name, IScriptValue* value) {
 
 void HostArgList::addNamed(const KorCString& name, IScriptValue* value) {
     if (!named_ || !value || name.isEmpty()) {
-        hostDispose(value);
+        korDispose(value);
         return;
     }
     append(name.text(), value);
@@ -88,7 +80,7 @@ void HostArgList::addNamed(const KorCString& name, IScriptValue* value) {
 
 void HostArgList::add(IScriptValue* value) {
     if (named_ || !value) {
-        hostDispose(value);
+        korDispose(value);
         return;
     }
     append(nullptr, value);
@@ -175,8 +167,8 @@ void HostCommandSet::queryInterface(const char* name, void** out, bool) {
 
 void HostScript::append(IScriptCommand* command, IScriptActualArgList* args) {
     if (!command || !args) {
-        hostDispose(command);
-        hostDispose(args);
+        korDispose(command);
+        korDispose(args);
         return;
     }
     entries_.push_back(Entry{IPtr<IScriptCommand>(command), IPtr<IScriptActualArgList>(args)});

@@ -23,16 +23,13 @@ namespace {
 constexpr const char* kSource = ".\\scriptinterpreterpython";
 
 // Defines the console output classes; runs install them when the console is
-// shown. sys.exit is replaced so that a script cannot end the host with it:
-// it raises a SystemExit of its own, on which a run ends as python2.7 would.
+// shown. The exit override follows it.
 constexpr const char* kStartupScript =
     "import sys\nfrom korapp.appdata import *\nclass OutputOverride:\n\tdef __init__(self):\n"
     "\t\tself.ds = StringAppState(\"Python/Output String\")\n\tdef write(self, s):\n"
     "\t\tself.ds.setValue(s)\nclass ErrorOverride:\n\tdef __init__(self):\n"
     "\t\tself.ds = StringAppState(\"Python/Error String\")\n\tdef write(self, s):\n"
-    "\t\tself.ds.setValue(s)\nclass korScriptExit(SystemExit):\n   pass\n"
-    "def korScriptExitOverride(*args):\n   raise korScriptExit(*args)\n"
-    "sys.exit = korScriptExitOverride\n";
+    "\t\tself.ds.setValue(s)\n";
 
 // The module functions refer to their method records, and each record to its
 // name, for the rest of the process: nothing here is ever freed.
@@ -63,6 +60,35 @@ void appendSysPath(const std::string& entry) {
     if (!item || PyList_Append(path, item) != 0) korpy::printError();
 exit:
     Py_XDECREF(item);
+}
+
+// Runs `text` with `folders` searched before the rest of sys.path, then puts
+// the path back as it was: the start-up texts import the host's own package,
+// which a folder of that name in the working directory ('.' on the path)
+// must not replace.
+// Ownership: `saved` (the list in use) and `first` are new references
+// dropped at exit; the items are borrowed from `saved` and added to `first`.
+void runWithFoldersFirst(const char* text, const std::vector<std::string>& folders) {
+    PyObject* first = NULL;
+    PyObject* saved = PySys_GetObject(const_cast<char*>("path"));
+    Py_XINCREF(saved);
+    if (!saved || !PyList_Check(saved) || !(first = PyList_New(0))) {
+        korpy::runSource(text);
+        goto exit;
+    }
+    for (const std::string& folder : folders) {
+        PyObject* item = PyString_FromStringAndSize(folder.data(), static_cast<Py_ssize_t>(folder.size()));
+        if (!item || PyList_Append(first, item) != 0) korpy::printError();
+        Py_XDECREF(item);
+    }
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(saved); ++i)
+        if (PyList_Append(first, PyList_GET_ITEM(saved, i)) != 0) korpy::printError();
+    if (PySys_SetObject(const_cast<char*>("path"), first) != 0) korpy::printError();
+    korpy::runSource(text);
+    if (PySys_SetObject(const_cast<char*>("path"), saved) != 0) korpy::printError();
+exit:
+    Py_XDECREF(first);
+    Py_XDECREF(saved);
 }
 
 // Keyword cache of the process; the import is tried once only.
@@ -167,13 +193,15 @@ void ScriptInterpreterPython::runStartup() {
     // The folders reach Python as values, never as source text, so that any
     // name (quotes, non-ASCII letters, backslashes) arrives exactly.
     const std::string appPath = nativePath(exeDir.wide());
+    const std::string scriptsPath = nativePath(scriptsDir.wide());
 
     korpy::runSource("import os\nimport sys\n");
     appendSysPath(".");
     appendSysPath(appPath);
     korpy::setMainString("AppPath", appPath);
-    appendSysPath(nativePath(scriptsDir.wide()));
-    korpy::runSource(kStartupScript);
+    appendSysPath(scriptsPath);
+    runWithFoldersFirst(kStartupScript, {appPath, scriptsPath});
+    korpy::runSource(korpy::kExitOverride);
     const std::string importText = std::string("import ") + prefix_.c_str() + "\n";
     korpy::runSource(importText.c_str());
     korpy::runSource("true = True\nfalse = False\n");
@@ -226,24 +254,14 @@ bool ScriptInterpreterPython::keywords(KorCStringList& out) {
 }
 
 void ScriptInterpreterPython::queryInterface(const char* name, void** out, bool flag) {
-    if (!name) {
-        KorInterfaceList* list = korNameList(out);
-        list->addName("ScriptInterpreterPython", 1);
-        list->addName("IScriptInterpreterV2", 0);
-        list->addName("IPythonScriptInterpreter", 0);
-        ScriptInterpreter::queryInterface(nullptr, out, flag);
-        list->endClass();
-        return;
-    }
-    *out = nullptr;
-    if (korNameIs(name, "ScriptInterpreterPython"))
-        *out = this;
-    else if (korNameIs(name, "IKorUnknown"))
-        *out = static_cast<IKorUnknown*>(this);
-    else if (korNameIs(name, "IScriptInterpreterV2"))
-        *out = static_cast<IScriptInterpreterV2*>(this);
-    else if (korNameIs(name, "IPythonScriptInterpreter"))
-        *out = static_cast<IPythonScriptInterpreter*>(this);
-    else
-        ScriptInterpreter::queryInterface(name, out, flag);
+    const bool answered = korAnswerQuery(name, out, {
+        {"ScriptInterpreterPython", this, KorListing::kClass},
+        {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
+        {"IScriptInterpreterV2", static_cast<IScriptInterpreterV2*>(this), KorListing::kInterface},
+        {"IPythonScriptInterpreter", static_cast<IPythonScriptInterpreter*>(this), KorListing::kInterface},
+    });
+    if (name && answered) return;
+    // The base's names follow, as the names of a class within this one.
+    ScriptInterpreter::queryInterface(name, out, flag);
+    if (!name) korNameList(out)->endClass();
 }

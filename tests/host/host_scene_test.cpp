@@ -21,12 +21,12 @@ TEST(HostScene, FindsEveryBoxInOrderThroughGrowthAndCompaction) {
     const double size[3] = {1, 2, 3};
     for (int i = 0; i < 1000; ++i) {
         const std::string name = "box" + std::to_string(i);
-        HostSceneBox* box = scene.add(name, size);
+        HostSceneBox* box = scene.add(name, size, KorID());
         ASSERT_NE(box, nullptr) << name;
         box->position[0] = i;
         expected.push_back(name);
     }
-    EXPECT_EQ(scene.add("box7", size), nullptr) << "a name is taken once";
+    EXPECT_EQ(scene.add("box7", size, KorID()), nullptr) << "a name is taken once";
     // Deleting three in four sets off compactions on the way.
     std::vector<std::string> kept;
     for (int i = 0; i < 1000; ++i) {
@@ -48,7 +48,7 @@ TEST(HostScene, FindsEveryBoxInOrderThroughGrowthAndCompaction) {
     }
     EXPECT_EQ(scene.find("box0"), nullptr);
     // A deleted name can be taken again and goes to the end.
-    ASSERT_NE(scene.add("box0", size), nullptr);
+    ASSERT_NE(scene.add("box0", size, KorID()), nullptr);
     EXPECT_EQ(namesOf(scene).back(), "box0");
     EXPECT_EQ(scene.find("box0")->position[0], 0) << "a new box starts at the origin";
 }
@@ -60,7 +60,7 @@ TEST(HostScene, EmptyAndOddNames) {
     const double size[3] = {1, 1, 1};
     // Names that differ only late, or only by a byte that is not ASCII.
     for (const char* name : {"same prefix a", "same prefix b", "caf\xC3\xA9", "caf\xC3\xA8", ""})
-        EXPECT_NE(scene.add(name, size), nullptr) << name;
+        EXPECT_NE(scene.add(name, size, KorID()), nullptr) << name;
     EXPECT_EQ(scene.count(), 5u);
     EXPECT_NE(scene.find("caf\xC3\xA8"), scene.find("caf\xC3\xA9"));
     EXPECT_TRUE(scene.remove("same prefix a"));

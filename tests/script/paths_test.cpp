@@ -58,7 +58,7 @@ protected:
     }
 };
 
-TEST_F(PathTest, TheErrorFileIsFoundInAnyMacrosFolder) {
+KOR_FRESH_TEST_F(PathTest, TheErrorFileIsFoundInAnyMacrosFolder) {
     ASSERT_TRUE(start());
     for (const char* name : kAwkwardNames) {
         const std::string folder = workDir + "/" + name;
@@ -74,7 +74,7 @@ TEST_F(PathTest, TheErrorFileIsFoundInAnyMacrosFolder) {
     }
 }
 
-TEST_F(PathTest, TheProgramFolderIsOnTheSearchPathExactly) {
+KOR_FRESH_TEST_F(PathTest, TheProgramFolderIsOnTheSearchPathExactly) {
     const std::string exe = workDir + "/" + kAwkwardNames[std::size(kAwkwardNames) - 1];
     copyScripts(exe);
     options.exeFolder = exe;
@@ -91,7 +91,7 @@ TEST_F(PathTest, TheProgramFolderIsOnTheSearchPathExactly) {
     EXPECT_TRUE(messages().empty()) << joinedMessages();
 }
 
-TEST_F(PathTest, AProgramFolderInWindowsFormIsNative) {
+KOR_FRESH_TEST_F(PathTest, AProgramFolderInWindowsFormIsNative) {
     const std::string native = workDir + "/temp/new/Users";
     copyScripts(native);
     options.exeFolder = workDir + "\\temp\\new\\Users";
