@@ -3,9 +3,10 @@
 # the suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test sanitize bench fuzz pyregress clean
+.PHONY: all deps configure build run test sanitize threads bench bench-ir fuzz pyregress clean
 
 all: build
 
@@ -29,6 +30,13 @@ sanitize: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
+# The cases that run threads, under ThreadSanitizer.
+threads: deps
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKOR_TSAN=ON -DKOR_BUILD_BENCH=OFF
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target object_tests platform_tests
+	$(TSAN_BUILD)/bin/object_tests --gtest_filter='*Threads*'
+	$(TSAN_BUILD)/bin/platform_tests --gtest_filter='*Threads*'
+
 bench: build
 	$(BUILD)/bin/bench_core
 	$(BUILD)/bin/bench_text
@@ -41,8 +49,12 @@ bench: build
 pyregress: build
 	scripts/pyregress.sh $(BUILD) $(JOBS)
 
+# Each comparison once under callgrind: instruction ratios.
+bench-ir: build
+	scripts/bench-ir.sh $(BUILD)
+
 fuzz: deps
 	scripts/run-fuzz.sh 60
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)

@@ -121,6 +121,7 @@ void BM_ErrorReport50MB(benchmark::State& state) {
         const long before = peakResidentBytes();
         state.ResumeTiming();
         const int32_t status = gScripting->runString("sys.stderr.write(block)\nraise ValueError('end')\n");
+        benchmark::DoNotOptimize(status);
         state.PauseTiming();
         const long peak = peakResidentBytes() - before;
         if (peak > growth) growth = peak;
@@ -139,8 +140,11 @@ void BM_PythonWritesAndReads50MB(benchmark::State& state) {
     const std::string code = "f = open('" + gFolder + "/python-copy.log', 'w')\nf.write(block)\nf.close()\n"
                              "copy = open('" + gFolder + "/python-copy.log').read()\n"
                              "assert len(copy) == len(block)\ndel copy\n";
-    for (auto _ : state)
-        if (gScripting->runString(code) != 0) state.SkipWithError("the copy failed");
+    for (auto _ : state) {
+        const int32_t status = gScripting->runString(code);
+        benchmark::DoNotOptimize(status);
+        if (status != 0) state.SkipWithError("the copy failed");
+    }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kReportBytes));
 }
 
@@ -150,43 +154,30 @@ BENCHMARK(BM_RunFileUtf16)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond
 BENCHMARK(BM_ErrorReport50MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PythonWritesAndReads50MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-class FileRatioReporter : public FastestRunReporter {
-public:
-    FileRatioReporter() : FastestRunReporter(Clock::Real) {}
-
-    void printRatios() const {
-        std::printf("\nscript start, fastest run (ms):\n");
-        for (const char* size : {"1", "2", "4"}) {
-            const double normal = ns(std::string("BM_RunFile/") + size) / 1e6;
-            const double debug = ns(std::string("BM_RunFileDebug/") + size) / 1e6;
-            const double utf16 = ns(std::string("BM_RunFileUtf16/") + size) / 1e6;
-            std::printf("  %s MB: normal %8.1f  debug %8.1f  ratio %.2f (goal <= 2)   UTF-16 text %8.1f\n",
-                        size, normal, debug, normal / debug, utf16);
-        }
-        const double report = ns("BM_ErrorReport50MB") / 1e6;
-        const double python = ns("BM_PythonWritesAndReads50MB") / 1e6;
-        std::printf("error report of 50 MB: %.1f ms (goal well under 1000), Python's own write and "
-                    "read %.1f ms; peak memory growth %.0f MB\n",
-                    report, python, static_cast<double>(gReportPeakGrowth) / kMiB);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<char*> args = withRepetitions(argc, argv);
-    argc = static_cast<int>(args.size());
-    argv = args.data();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    if (!setUp()) {
+    const std::vector<KorComparison> comparisons = {
+        {"runFile of 1 MB, normal vs debug", KOR_SIDE_ARG(BM_RunFile, 1), KOR_SIDE_ARG(BM_RunFileDebug, 1), {},
+         "<= 2", 1},
+        {"runFile of 2 MB, normal vs debug", KOR_SIDE_ARG(BM_RunFile, 2), KOR_SIDE_ARG(BM_RunFileDebug, 2), {},
+         "<= 2", 0},
+        {"runFile of 4 MB, normal vs debug", KOR_SIDE_ARG(BM_RunFile, 4), KOR_SIDE_ARG(BM_RunFileDebug, 4), {},
+         "<= 2", 0},
+        {"runFile of 1 MB, UTF-16 text vs UTF-8", KOR_SIDE_ARG(BM_RunFileUtf16, 1), KOR_SIDE_ARG(BM_RunFile, 1), {},
+         nullptr, 1},
+        {"error report of 50 MB vs Python's write+read", KOR_SIDE(BM_ErrorReport50MB),
+         KOR_SIDE(BM_PythonWritesAndReads50MB), {}, nullptr, 0},
+    };
+    const int status = korBenchMain(argc, argv, comparisons, {}, KorBenchClock::kReal, [] {
+        if (setUp()) return true;
         std::fprintf(stderr, "bench_files: the interpreter did not start\n");
-        return 1;
-    }
-    FileRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
+        return false;
+    });
+    if (gReportPeakGrowth > 0)
+        std::printf("error report of 50 MB: peak memory growth %.0f MB (goal: near its size)\n",
+                    static_cast<double>(gReportPeakGrowth) / kMiB);
     std::error_code ignored;
-    std::filesystem::remove_all(gFolder, ignored);
-    return 0;
+    if (!gFolder.empty()) std::filesystem::remove_all(gFolder, ignored);
+    return status;
 }

@@ -1,8 +1,10 @@
 // bench_scene.cpp - the reference host's scene as it grows: the cost per box
 // of createBox for scenes of 1,000, 10,000 and 100,000 boxes, and of moveTo,
 // position and deleteObject on the largest. Each box is made by executing the
-// host command with a fresh argument list, as a call from a script does, so
-// a cost that grows with the scene shows as a growing figure per box.
+// host command with a fresh argument list, as a call from a script does.
+// Every iteration makes kBoxesPerIteration boxes, as 100 scenes of 1,000, 10
+// of 10,000 or one of 100,000, so the times of two sizes compare per box: a
+// cost that grows with the scene shows as a ratio above 1.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -51,19 +53,23 @@ std::vector<std::string> boxNames(size_t count) {
     return names;
 }
 
+constexpr size_t kBoxesPerIteration = 100000;
+
 void createBoxes(benchmark::State& state, size_t count) {
     const std::vector<std::string> names = boxNames(count);
     for (auto _ : state) {
-        state.PauseTiming();
-        auto scene = std::make_unique<Scene>();
-        state.ResumeTiming();
-        for (const std::string& name : names)
-            if (!scene->call("createBox", name, {1, 2, 3})) state.SkipWithError("createBox failed");
-        state.PauseTiming();
-        scene.reset();
-        state.ResumeTiming();
+        for (size_t made = 0; made < kBoxesPerIteration; made += count) {
+            state.PauseTiming();
+            auto scene = std::make_unique<Scene>();
+            state.ResumeTiming();
+            for (const std::string& name : names)
+                if (!scene->call("createBox", name, {1, 2, 3})) state.SkipWithError("createBox failed");
+            state.PauseTiming();
+            scene.reset();
+            state.ResumeTiming();
+        }
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(count));
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kBoxesPerIteration));
 }
 
 void BM_CreateBox1000(benchmark::State& state) { createBoxes(state, 1000); }
@@ -109,29 +115,13 @@ BENCHMARK(BM_DeleteObjectIn100000);
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<char*> args = withRepetitions(argc, argv);
-    argc = static_cast<int>(args.size());
-    argv = args.data();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    FastestRunReporter reporter(FastestRunReporter::Clock::Cpu);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-
-    const struct {
-        const char* name;
-        double boxes;
-    } sizes[] = {{"BM_CreateBox1000", 1e3}, {"BM_CreateBox10000", 1e4}, {"BM_CreateBox100000", 1e5}};
-    double lowest = 0, highest = 0;
-    std::printf("\ncreateBox, per box:\n");
-    for (const auto& size : sizes) {
-        const double perBox = reporter.ns(size.name) / size.boxes;
-        if (perBox <= 0) continue;
-        std::printf("  %7.0f boxes  %8.1f ns\n", size.boxes, perBox);
-        if (lowest == 0 || perBox < lowest) lowest = perBox;
-        if (perBox > highest) highest = perBox;
-    }
-    if (lowest > 0)
-        std::printf("  largest / smallest per-box cost: %.2f (goal <= 1.5)\n", highest / lowest);
-    benchmark::Shutdown();
-    return 0;
+    const std::vector<KorComparison> comparisons = {
+        {"createBox per box, 10,000 vs 1,000 boxes", KOR_SIDE(BM_CreateBox10000),
+         KOR_SIDE(BM_CreateBox1000), {}, "<= 1.5", 1, kBoxesPerIteration},
+        {"createBox per box, 100,000 vs 1,000 boxes", KOR_SIDE(BM_CreateBox100000),
+         KOR_SIDE(BM_CreateBox1000), {}, "<= 1.5", 1, kBoxesPerIteration},
+    };
+    const std::vector<KorBenchSide> alone = {KOR_SIDE(BM_MoveToIn100000), KOR_SIDE(BM_PositionIn100000),
+                                             KOR_SIDE(BM_DeleteObjectIn100000)};
+    return korBenchMain(argc, argv, comparisons, alone, KorBenchClock::kCpu);
 }

@@ -91,6 +91,19 @@ HostDirService::HostDirService(const std::string& exeFolder)
 std::string HostDirService::folderFor(const std::string& key) const {
     if (key == "exe") return exeFolder_;
     if (key == "temp") return tempFolder();
+    if (key == "logs") {
+        // Asked for by the host itself, for the plug-in's memory report,
+        // which cannot make a folder; so it is made here. Without a cache
+        // folder there is no place of the user's that lasts; the process's
+        // own folder is private at least, where a fixed name in the shared
+        // temporary folder could be taken by another user first.
+        const std::string cache = cacheFolder();
+        if (cache.empty()) return hostProcessFolder();
+        const std::string logs = cache + "/korhost/logs";
+        std::error_code ignored;
+        std::filesystem::create_directories(logs, ignored);
+        return logs;
+    }
     if (key != "macros") return "";
     if (!macrosFolder_.empty()) return macrosFolder_;
     return hostProcessFolder();

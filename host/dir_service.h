@@ -3,8 +3,11 @@
 //
 // "exe" is the folder of the korhost executable; "macros" is the folder set
 // with setMacrosFolder (korhost --macros DIR; created when asked for), else
-// the process's own folder (hostProcessFolder); "temp" is $TMPDIR or /tmp. Other keys answer an empty
-// path.
+// the process's own folder (hostProcessFolder); "temp" is $TMPDIR or /tmp.
+// Other keys answer an empty path. folderFor() also knows "logs", korhost's
+// log folder ("korhost/logs" under the cache folder, created when asked
+// for), which the host hands the plug-in through its data store rather than
+// the directory service.
 #pragma once
 
 #include <string>

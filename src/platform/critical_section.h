@@ -3,11 +3,32 @@
 // Like a Windows critical section it may be entered again by the thread that
 // holds it. It spins briefly and then yields instead of sleeping in the
 // kernel: the sections it guards are a few dozen instructions long.
+//
+// While the process has one thread nobody can contend, so entering takes no
+// atomic exchange: it marks the section held with plain stores. The marks
+// are the same either way, so a thread started while the section is held
+// (thread creation orders everything before it) finds it held, and from
+// then on every entry takes the exchange.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <type_traits>
+
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 32))
+#include <sys/single_threaded.h>
+#define KOR_PLATFORM_KNOWS_SINGLE_THREADED 1
+#endif
+
+/// True while the process has never had a second thread; false for good
+/// once one was started (and always where the platform cannot tell).
+inline bool platformSingleThreaded() {
+#if defined(KOR_PLATFORM_KNOWS_SINGLE_THREADED)
+    return __libc_single_threaded != 0;
+#else
+    return false;
+#endif
+}
 
 class PlatformCriticalSection {
 public:
@@ -21,7 +42,10 @@ public:
             ++recursion_;
             return;
         }
-        if (locked_.exchange(1, std::memory_order_acquire) != 0) waitForLock();
+        if (platformSingleThreaded())
+            locked_.store(1, std::memory_order_relaxed);
+        else if (locked_.exchange(1, std::memory_order_acquire) != 0)
+            waitForLock();
         owner_.store(self, std::memory_order_relaxed);
         recursion_ = 1;
     }

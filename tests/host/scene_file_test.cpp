@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -53,10 +54,15 @@ class SceneFile : public ::testing::Test {
 protected:
     void SetUp() override {
         KorHost::instance();
-        folder = fs::temp_directory_path() /
-                 ("korhost-scene-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(folder);
+        // A folder of this process's own: the suite also runs the whole binary
+        // beside the single cases, and two runs must not share their files.
+        std::string pattern = (fs::temp_directory_path() /
+                               ("korhost-scene-" +
+                                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                                "-XXXXXX"))
+                                  .string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
     }
     void TearDown() override { fs::remove_all(folder); }
     std::string path(const char* name) { return (folder / name).string(); }

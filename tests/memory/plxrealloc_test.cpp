@@ -10,6 +10,7 @@
 #include "kor/korobject.h"
 #include "kor/plxalloc.h"
 #include "memory/plxheap.h"
+#include "memory/plxpressure.h"
 
 namespace {
 
@@ -134,9 +135,13 @@ TEST(GuardedAllocationDeath, InvertedBoundsWithoutAProviderEndTheProcess) {
         ::testing::ExitedWithCode(255), "");
 }
 
+// The report and the notice through the host: tests/memory/ (out of memory,
+// growth under pressure).
 TEST(GuardedAllocationDeath, ExhaustedMemoryEndsTheProcess) {
     EXPECT_EXIT(
         {
+            // Guarded allocation on its own: no report into the current folder.
+            plxSetPressureHandlers(plxDefaultPressureHandlers());
             plxHeap().malloc = [](size_t) -> void* { return nullptr; };
             void* block = nullptr;
             plxMalloc(&block, 1, 64);
@@ -168,8 +173,16 @@ TEST(GuardedAllocationDeath, AByteCountBeyond32BitsIsExhaustedMemory) {
              plxRealloc(&block, 65536, 1, 65537);
          }},
     };
+    // Guarded allocation on its own, in the child: no report into the
+    // current folder.
     for (const Row& row : rows)
-        EXPECT_EXIT(row.allocate(), ::testing::ExitedWithCode(255), "out of memory") << row.call;
+        EXPECT_EXIT(
+            {
+                plxSetPressureHandlers(plxDefaultPressureHandlers());
+                row.allocate();
+            },
+            ::testing::ExitedWithCode(255), "out of memory")
+            << row.call;
 }
 
 }  // namespace
