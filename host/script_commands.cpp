@@ -34,23 +34,22 @@ HostActualArg::~HostActualArg() {
     value_->release();
 }
 
+// Counted in the object, as HostCounted counts, unless it lives in a list.
 void HostActualArg::addRef() {
     if (owner_)
         owner_->addRef();
     else
-        IKorUnknown::addRef();
+        ++refCount_;
 }
 
 void HostActualArg::release() {
     if (owner_)
         owner_->release();
-    else
-        IKorUnknown::release();
+    else if (--refCount_ == 0)
+        delete this;
 }
 
-int32_t HostActualArg::refCount() const {
-    return owner_ ? owner_->refCount() : IKorUnknown::refCount();
-}
+int32_t HostActualArg::refCount() const { return owner_ ? owner_->refCount() : refCount_; }
 
 void HostActualArg::queryInterface(const char* name, void** out, bool) {
     answerQuery<HostActualArg, IScriptActualArg>(this, name, out);

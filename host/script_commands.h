@@ -15,6 +15,7 @@
 #include "kor/korptr.h"
 #include "kor/script/iscriptcommand.h"
 #include "kor/script/iscriptvalue.h"
+#include "host_counted.h"
 #include "recycled.h"
 
 /// One argument: a name (empty when positional) and a value.
@@ -52,7 +53,9 @@ private:
 /// null value, is refused: the value is disposed of when nobody holds it.
 /// The first kInlineCount entries live in the list itself, so a call with a
 /// handful of arguments costs no allocation for the list's storage.
-class HostArgList final : public virtual IScriptActualArgList, public HostRecycled<HostArgList> {
+class HostArgList final : public virtual IScriptActualArgList,
+                          public HostCounted,
+                          public HostRecycled<HostArgList> {
 public:
     static constexpr uint32_t kInlineCount = 6;
 

@@ -10,6 +10,7 @@
 
 #include "kor/korptr.h"
 #include "kor/korwstring.h"
+#include "host_counted.h"
 #include "recycled.h"
 #include "script_commands.h"
 #include "script_text.h"
@@ -100,8 +101,9 @@ KindInterface* kindInterfaceOf(IScriptValue* value) {
 }
 
 class HostBoolValue final : public virtual IScriptValue,
-                      public virtual IScriptValueBool,
-                      public HostRecycled<HostBoolValue> {
+                            public virtual IScriptValueBool,
+                            public HostCounted,
+                            public HostRecycled<HostBoolValue> {
 public:
     explicit HostBoolValue(bool value) : value_(value) {}
     const char* kindName() override { return "bool"; }
@@ -119,8 +121,9 @@ private:
 };
 
 class HostIntValue final : public virtual IScriptValue,
-                      public virtual IScriptValueInt,
-                      public HostRecycled<HostIntValue> {
+                           public virtual IScriptValueInt,
+                           public HostCounted,
+                           public HostRecycled<HostIntValue> {
 public:
     explicit HostIntValue(int32_t value) : value_(value) {}
     const char* kindName() override { return "int"; }
@@ -138,8 +141,9 @@ private:
 };
 
 class HostDoubleValue final : public virtual IScriptValue,
-                      public virtual IScriptValueDouble,
-                      public HostRecycled<HostDoubleValue> {
+                              public virtual IScriptValueDouble,
+                              public HostCounted,
+                              public HostRecycled<HostDoubleValue> {
 public:
     explicit HostDoubleValue(double value) : value_(value) {}
     const char* kindName() override { return "double"; }
@@ -159,6 +163,7 @@ private:
 /// A byte string; a short text is kept inside the value itself.
 class HostStringValue final : public virtual IScriptValue,
                               public virtual IScriptValueString,
+                              public HostCounted,
                               public HostRecycled<HostStringValue> {
 public:
     explicit HostStringValue(const KorCString& value) { assign(value.text()); }
@@ -209,6 +214,7 @@ private:
 
 class HostUnicodeValue final : public virtual IScriptValue,
                                public virtual IScriptValueUnicodeString,
+                               public HostCounted,
                                public HostRecycled<HostUnicodeValue> {
 public:
     explicit HostUnicodeValue(const KorWString& value) : value_(hostOwnedCopy(value)) {}
@@ -228,8 +234,9 @@ private:
 };
 
 class HostListValue final : public virtual IScriptValue,
-                      public virtual IScriptValueList,
-                      public HostRecycled<HostListValue> {
+                            public virtual IScriptValueList,
+                            public HostCounted,
+                            public HostRecycled<HostListValue> {
 public:
     const char* kindName() override { return "list"; }
     void print(std::ostream& out) override {
