@@ -85,10 +85,14 @@ void printQuoted(std::ostream& out, const std::string& text) {
 // interface of its kind.
 template <typename Self, typename KindInterface>
 void answerValueQuery(Self* self, const char* name, void** out) {
+    // Converted one step at a time: GCC's warnings lose track of the null
+    // checks of two virtual-base conversions in one expression.
+    IScriptValue* value = self;
+    IKorUnknown* unknown = value;
     korAnswerQuery(name, out, {
         {self->className(), self, KorListing::kClass},
-        {"IKorUnknown", static_cast<IKorUnknown*>(static_cast<IScriptValue*>(self)), KorListing::kUnlisted},
-        {"IScriptValue", static_cast<IScriptValue*>(self), KorListing::kInterface},
+        {"IKorUnknown", unknown, KorListing::kUnlisted},
+        {"IScriptValue", value, KorListing::kInterface},
         {KindInterface::lookupName, static_cast<KindInterface*>(self), KorListing::kInterface},
     });
 }
