@@ -144,6 +144,7 @@ TEST_F(HeapFixture, InvertedBoundsAreReported) {
     EXPECT_EQ(host.asserts().reports()[1].expression,
               "minNewSize > curSize && maxNewSize >= minNewSize");
     EXPECT_EQ(host.asserts().reports()[1].line, 430);
+    EXPECT_EQ(host.asserts().reports()[1].file, ".\\plxrealloc");
     std::free(block);
 }
 
