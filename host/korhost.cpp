@@ -5,6 +5,7 @@
 #include <new>
 
 #include "kor/korpool.h"
+#include "object/plxpool_module.h"
 #include "file_magic.h"
 #include "memory/report/plxmemory.h"
 #include "params/parameterfactory.h"
