@@ -1,36 +1,17 @@
 // dir_service.cpp - the host's folders.
 #include "dir_service.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
+#include "platform/process.h"
+
 namespace {
 
-std::string environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
-std::string tempFolder() {
-    const std::string temp = environment("TMPDIR");
-    return temp.empty() ? "/tmp" : temp;
-}
-
-/// The XDG cache folder: $XDG_CACHE_HOME when it is an absolute path, else
-/// ~/.cache; without a home folder, under the temp folder.
-std::string cacheFolder() {
-    const std::string xdg = environment("XDG_CACHE_HOME");
-    if (!xdg.empty() && xdg[0] == '/') return xdg;
-    const std::string home = environment("HOME");
-    if (!home.empty()) return home + "/.cache";
-    return tempFolder() + "/.cache";
-}
-
 std::string runningExecutableFolder() {
-    std::error_code error;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::string() : exe.parent_path().string();
+    const std::string exe = platformExecutablePath();
+    const size_t separator = exe.rfind(platformPathSeparator());
+    return separator == std::string::npos ? std::string() : exe.substr(0, separator);
 }
 
 }  // namespace
@@ -40,12 +21,13 @@ HostDirService::HostDirService(const std::string& exeFolder)
 
 std::string HostDirService::folderFor(const std::string& key) const {
     if (key == "exe") return exeFolder_;
-    if (key == "temp") return tempFolder();
+    if (key == "temp") return platformTempFolder();
     if (key != "macros") return "";
     if (!macrosFolder_.empty()) return macrosFolder_;
-    const std::string fromEnvironment = environment("KORHOST_MACROS");
+    const std::string fromEnvironment = platformEnvironment("KORHOST_MACROS");
     if (!fromEnvironment.empty()) return fromEnvironment;
-    return cacheFolder() + "/korhost/macros";
+    const char separator = platformPathSeparator();
+    return platformUserCacheFolder() + separator + "korhost" + separator + "macros";
 }
 
 const KorWString& HostDirService::getDirectory(const KorCString& key) {

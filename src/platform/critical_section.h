@@ -1,48 +1,28 @@
 // critical_section.h - the platform's critical section.
 //
 // Like a Windows critical section it may be entered again by the thread that
-// holds it. It spins briefly and then yields instead of sleeping in the
-// kernel: the sections it guards are a few dozen instructions long.
+// holds it. Each side of the platform keeps its own state in the storage
+// below: a CRITICAL_SECTION on Windows, a spin-then-yield lock elsewhere (the
+// sections it guards are a few dozen instructions long).
 #pragma once
 
-#include <atomic>
-#include <cstdint>
+#include <cstddef>
 #include <type_traits>
 
 class PlatformCriticalSection {
 public:
-    PlatformCriticalSection() = default;
+    PlatformCriticalSection();
     PlatformCriticalSection(const PlatformCriticalSection&) = delete;
     PlatformCriticalSection& operator=(const PlatformCriticalSection&) = delete;
 
-    void enter() {
-        const uintptr_t self = currentThread();
-        if (owner_.load(std::memory_order_relaxed) == self) {
-            ++recursion_;
-            return;
-        }
-        if (locked_.exchange(1, std::memory_order_acquire) != 0) waitForLock();
-        owner_.store(self, std::memory_order_relaxed);
-        recursion_ = 1;
-    }
+    void enter();
+    void leave();
 
-    void leave() {
-        if (--recursion_ != 0) return;
-        owner_.store(0, std::memory_order_relaxed);
-        locked_.store(0, std::memory_order_release);
-    }
+    /// Room for the largest side's state (a Windows CRITICAL_SECTION).
+    static constexpr size_t kStateSize = 40;
 
 private:
-    // The thread pointer is unique per live thread and costs one register read.
-    static uintptr_t currentThread() {
-        return reinterpret_cast<uintptr_t>(__builtin_thread_pointer());
-    }
-    // Spins, then yields, until the holder leaves.
-    void waitForLock();
-
-    std::atomic<uint32_t> locked_{0};
-    std::atomic<uintptr_t> owner_{0};
-    uint32_t recursion_ = 0;
+    alignas(8) unsigned char state_[kStateSize];
 };
 
 /// RAII holder of a critical section.
@@ -59,5 +39,7 @@ private:
     PlatformCriticalSection& section_;
 };
 
+// The state is never torn down, so a static critical section stays usable
+// while statics are destroyed.
 static_assert(std::is_trivially_destructible<PlatformCriticalSection>::value,
               "a static critical section must stay usable while statics are destroyed");

@@ -17,6 +17,7 @@
 
 #include "kor/korutf8.h"
 #include "kor/korwstring.h"
+#include "platform/fileio_mode.h"
 
 namespace {
 
@@ -251,36 +252,10 @@ struct PlatformWFile {
     }
 };
 
-namespace {
-
-/// Accepts "r" or "rt", then optionally ", ccs=UTF-8" (spaces free, the
-/// encoding name in any case).
-bool isUtf8ReadMode(const char* mode) {
-    if (!mode || *mode != 'r') return false;
-    const char* p = mode + 1;
-    if (*p == 't') ++p;
-    while (*p == ' ') ++p;
-    if (*p == '\0') return true;
-    if (*p++ != ',') return false;
-    while (*p == ' ') ++p;
-    if (std::strncmp(p, "ccs", 3) != 0) return false;
-    p += 3;
-    while (*p == ' ') ++p;
-    if (*p++ != '=') return false;
-    while (*p == ' ') ++p;
-    const char* name = "utf-8";
-    for (; *name; ++name, ++p)
-        if ((*p >= 'A' && *p <= 'Z' ? *p - 'A' + 'a' : *p) != *name) return false;
-    while (*p == ' ') ++p;
-    return *p == '\0';
-}
-
-}  // namespace
-
 int32_t platformWFOpenS(PlatformWFile** file, const KorWChar* path, const char* mode) {
     if (!file) return EINVAL;
     *file = nullptr;
-    if (!path || !isUtf8ReadMode(mode)) return EINVAL;
+    if (!path || !platformIsUtf8ReadMode(mode)) return EINVAL;
     const int fd = gCalls.open(nativePath(path).c_str(), O_RDONLY | O_CLOEXEC, 0);
     if (fd == -1) return errno;
     PlatformWFile* opened = new (std::nothrow) PlatformWFile();
