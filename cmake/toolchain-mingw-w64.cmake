@@ -26,9 +26,8 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
 
-# Debian's wine64 keeps its loader off PATH.
-find_program(KOR_WINE64 NAMES wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
-find_program(KOR_WINE64 NAMES wine64)
-if(KOR_WINE64)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${KOR_WINE64})
-endif()
+# Built programs (the tests among them) run under Wine through
+# scripts/wine-run.sh, with a Wine prefix inside the build tree.
+set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh;${CMAKE_BINARY_DIR}/wine")
+# Tests are listed when ctest runs, so that building needs no Wine.
+set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)

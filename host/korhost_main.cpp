@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "korhost.h"
+#include "platform/process.h"
 #include "script_host.h"
 #include "script_text.h"
 
@@ -79,7 +80,7 @@ bool parseSetting(const std::string& text, std::pair<std::string, int32_t>* out)
 
 bool isFolder(const std::string& path) {
     std::error_code error;
-    return std::filesystem::is_directory(path, error);
+    return std::filesystem::is_directory(std::filesystem::u8path(path), error);
 }
 
 void writeText(FILE* stream, const std::string& text) {
@@ -93,7 +94,8 @@ int exitCodeFor(int32_t status) { return status < 0 ? 1 : 0; }
 
 int main(int argc, char** argv) {
     KorScriptHostOptions options;
-    std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::string> args = platformArguments(argc, argv);
+    if (!args.empty()) args.erase(args.begin());
     size_t i = 0;
     for (; i < args.size() && args[i].rfind("--", 0) == 0; ++i) {
         const std::string& option = args[i];

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 /// The full path of the running executable, or "" when it cannot be found.
 std::string platformExecutablePath();
@@ -22,3 +23,18 @@ std::string platformTempFolder();
 std::string platformUserCacheFolder();
 /// The separator of the platform's paths.
 char platformPathSeparator();
+
+/// The program's arguments as UTF-8, the program's name first: `argv` as
+/// given on POSIX, the wide command line of the process on Windows (where
+/// `argv` holds the ANSI code page's approximation).
+std::vector<std::string> platformArguments(int argc, char** argv);
+
+/// Runs `program` with `arguments` (UTF-8, passed as they are, no shell) in
+/// `folder` ("" for the current one), its standard output and standard
+/// error written to the files `outPath` and `errPath` (the same path for
+/// both collects them in one file; "" leaves the stream as it is), and
+/// waits for it. Returns its exit code, or -1 when it could not be started
+/// or did not end normally.
+int platformRunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                       const std::string& folder, const std::string& outPath,
+                       const std::string& errPath);

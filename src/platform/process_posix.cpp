@@ -2,9 +2,16 @@
 // a POSIX system: /proc/self/exe, $TMPDIR, the XDG cache folder.
 #include "platform/process.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+
+extern char** environ;
 
 std::string platformExecutablePath() {
     std::error_code error;
@@ -44,3 +51,49 @@ std::string platformUserCacheFolder() {
 }
 
 char platformPathSeparator() { return '/'; }
+
+std::vector<std::string> platformArguments(int argc, char** argv) {
+    return std::vector<std::string>(argv, argv + argc);
+}
+
+int platformRunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                       const std::string& folder, const std::string& outPath,
+                       const std::string& errPath) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) return -1;
+    bool ok = true;
+    if (!folder.empty()) ok = posix_spawn_file_actions_addchdir_np(&actions, folder.c_str()) == 0;
+    // Relative output paths are taken from this process's folder, before
+    // the child changes its own.
+    const auto absolute = [](const std::string& path) {
+        std::error_code ignored;
+        return std::filesystem::absolute(path, ignored).string();
+    };
+    const int flags = O_WRONLY | O_CREAT | O_TRUNC;
+    std::string out, err;
+    if (ok && !outPath.empty()) {
+        out = absolute(outPath);
+        ok = posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), flags, 0644) == 0;
+    }
+    if (ok && !errPath.empty()) {
+        if (errPath == outPath) {
+            ok = posix_spawn_file_actions_adddup2(&actions, 1, 2) == 0;
+        } else {
+            err = absolute(errPath);
+            ok = posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), flags, 0644) == 0;
+        }
+    }
+    pid_t child = -1;
+    if (ok) ok = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    if (!ok) return -1;
+    int status = 0;
+    while (waitpid(child, &status, 0) == -1)
+        if (errno != EINTR) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}

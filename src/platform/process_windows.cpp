@@ -4,6 +4,7 @@
 #include "platform/process.h"
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdlib>
 #include <cwchar>
@@ -56,3 +57,93 @@ std::string platformUserCacheFolder() {
 }
 
 char platformPathSeparator() { return '\\'; }
+
+std::vector<std::string> platformArguments(int argc, char** argv) {
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!wide) return std::vector<std::string>(argv, argv + argc);
+    std::vector<std::string> arguments;
+    for (int i = 0; i < count; ++i) arguments.push_back(platformUtf8FromWide(wide[i], std::wcslen(wide[i])));
+    LocalFree(wide);
+    return arguments;
+}
+
+namespace {
+
+// One argument as CommandLineToArgvW and the runtime's start-up read it back:
+// quoted, with a quote escaped by a backslash and the backslashes before a
+// quote (or before the closing quote) doubled.
+void appendQuoted(std::wstring& line, const std::wstring& argument) {
+    line += L'"';
+    size_t backslashes = 0;
+    for (wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == L'"') backslashes = backslashes * 2 + 1;
+        line.append(backslashes, L'\\');
+        backslashes = 0;
+        line += c;
+    }
+    line.append(backslashes * 2, L'\\');
+    line += L'"';
+}
+
+HANDLE openOutput(const std::string& path) {
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    return CreateFileW(platformWideFromUtf8(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+int platformRunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                       const std::string& folder, const std::string& outPath,
+                       const std::string& errPath) {
+    const std::wstring application = platformWideFromUtf8(program);
+    std::wstring line;
+    appendQuoted(line, application);
+    for (const std::string& argument : arguments) {
+        line += L' ';
+        appendQuoted(line, platformWideFromUtf8(argument));
+    }
+
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    HANDLE out = INVALID_HANDLE_VALUE, err = INVALID_HANDLE_VALUE;
+    bool ok = true;
+    if (!outPath.empty()) {
+        out = openOutput(outPath);
+        ok = out != INVALID_HANDLE_VALUE;
+        startup.hStdOutput = out;
+    }
+    if (ok && !errPath.empty()) {
+        if (errPath == outPath) {
+            startup.hStdError = out;
+        } else {
+            err = openOutput(errPath);
+            ok = err != INVALID_HANDLE_VALUE;
+            startup.hStdError = err;
+        }
+    }
+    PROCESS_INFORMATION process = {};
+    const std::wstring wideFolder = platformWideFromUtf8(folder);
+    if (ok)
+        ok = CreateProcessW(application.c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr,
+                            folder.empty() ? nullptr : wideFolder.c_str(), &startup, &process) != 0;
+    if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
+    if (err != INVALID_HANDLE_VALUE) CloseHandle(err);
+    if (!ok) return -1;
+    DWORD code = 0;
+    const bool ended = WaitForSingleObject(process.hProcess, INFINITE) == WAIT_OBJECT_0 &&
+                       GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    // As the POSIX side reports it: the low byte of the code.
+    return ended ? static_cast<int>(code & 0xFF) : -1;
+}

@@ -2,8 +2,6 @@
 // options, the messages on standard error and the exit codes.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/process.h"
+#include "testing/program_output.h"
+#include "testing/scratch_folder.h"
+
 namespace {
 
 struct Result {
@@ -19,17 +21,6 @@ struct Result {
     std::string out;
     std::string err;
 };
-
-std::string shellQuoted(const std::string& arg) {
-    std::string text = "'";
-    for (char c : arg) {
-        if (c == '\'')
-            text += "'\\''";
-        else
-            text += c;
-    }
-    return text + "'";
-}
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -46,29 +37,26 @@ void writeFile(const std::string& path, const std::string& text) {
 class KorhostRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        char folder[] = "/tmp/korhost-run-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        dir = folder;
+        dir = kortest::makeScratchFolder("korhost-run");
+        ASSERT_FALSE(dir.empty());
         macros = dir + "/macros";
         ASSERT_TRUE(std::filesystem::create_directory(macros));
     }
     void TearDown() override {
-        EXPECT_EQ(std::system(("rm -rf " + shellQuoted(dir)).c_str()), 0);
+        EXPECT_TRUE(kortest::removeScratchFolder(dir));
     }
 
     /// Runs korhost in the test's folder with its own macros folder unless
     /// the arguments name one.
     Result korhost(const std::vector<std::string>& args, bool ownMacros = true) {
-        std::string command = "cd " + shellQuoted(dir) + " && " + shellQuoted(KOR_BIN_DIR "/korhost");
-        if (ownMacros) command += " --macros " + shellQuoted(macros);
-        for (const std::string& arg : args) command += " " + shellQuoted(arg);
+        std::vector<std::string> all;
+        if (ownMacros) all = {"--macros", macros};
+        all.insert(all.end(), args.begin(), args.end());
         const std::string outPath = dir + "/.stdout", errPath = dir + "/.stderr";
-        command += " >" + shellQuoted(outPath) + " 2>" + shellQuoted(errPath);
         Result result;
-        const int status = std::system(command.c_str());
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.out = readFile(outPath);
-        result.err = readFile(errPath);
+        result.exitCode = platformRunProgram(KOR_KORHOST_PATH, all, dir, outPath, errPath);
+        result.out = kortest::asWritten(readFile(outPath));
+        result.err = kortest::asWritten(readFile(errPath));
         std::remove(outPath.c_str());
         std::remove(errPath.c_str());
         return result;
@@ -291,7 +279,7 @@ TEST_F(KorhostRun, DebugModeRunsTheFileByName) {
 TEST_F(KorhostRun, MacrosFolderOfAnyName) {
     // A quote, a non-ASCII letter, and separators followed by t, n and U.
     const std::string odd = dir + "/it's caf\xC3\xA9/temp/new/Users";
-    ASSERT_EQ(std::system(("mkdir -p " + shellQuoted(odd)).c_str()), 0);
+    ASSERT_TRUE(std::filesystem::create_directories(std::filesystem::u8path(odd)));
     for (const char* mode : {"exec", "run"}) {
         std::vector<std::string> args = {"--macros", odd, mode};
         args.push_back(std::string(mode) == "exec"

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "korhost.h"
+#include "testing/scratch_folder.h"
 #include "platform/stderr_capture.h"
 #include "kor/korid.h"
 #include "kor/korwstring.h"
@@ -67,9 +68,8 @@ protected:
         static const bool watching = std::atexit(failOnEarlyExit) == 0;
         ASSERT_TRUE(watching);
         testCaseRunning() = true;
-        char pattern[] = "/tmp/kor-script-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        workDir = pattern;
+        workDir = kortest::makeScratchFolder("kor-script");
+        ASSERT_FALSE(workDir.empty());
         options.pluginPath = KOR_PLUGIN_PATH;
         options.exeFolder = KOR_BIN_DIR;
         options.macrosFolder = workDir + "/macros";

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "dir_service.h"
+#include "platform/capabilities.h"
+#include "platform/process.h"
 #include "kor/korptr.h"
 #include "strsupport_service.h"
 #include "text_support.h"
@@ -23,19 +25,18 @@ using kortext::unitsOf;
 class ScopedEnv {
 public:
     ScopedEnv(const char* name, const char* value) : name_(name) {
-        const char* old = std::getenv(name);
-        had_ = old != nullptr;
-        if (had_) old_ = old;
+        old_ = platformEnvironment(name);
+        had_ = !old_.empty();
         if (value)
-            setenv(name, value, 1);
+            platformSetEnvironment(name, value, true);
         else
-            unsetenv(name);
+            platformUnsetEnvironment(name);
     }
     ~ScopedEnv() {
         if (had_)
-            setenv(name_.c_str(), old_.c_str(), 1);
+            platformSetEnvironment(name_.c_str(), old_.c_str(), true);
         else
-            unsetenv(name_.c_str());
+            platformUnsetEnvironment(name_.c_str());
     }
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
@@ -120,10 +121,12 @@ TEST_F(HostTextServices, CaseAndClassification) {
 TEST_F(HostTextServices, DirectoriesByKey) {
     TempFolder tmp;
     ASSERT_TRUE(tmp.ok());
-    ScopedEnv cache("XDG_CACHE_HOME", tmp.native("cache").c_str());
+    const PlatformCapabilities& platform = platformCapabilities();
+    ScopedEnv cache(platform.cacheFolderVariable, tmp.native("cache").c_str());
     ScopedEnv macros("KORHOST_MACROS", nullptr);
-    ScopedEnv temp("TMPDIR", "/var/tmp/kor");
+    ScopedEnv temp(platform.tempFolderVariable, tmp.native("temp").c_str());
     HostDirService dirs("/opt/kor host/bin");
+    const std::string separator(1, platformPathSeparator());
 
     struct Row {
         const char* key;
@@ -131,26 +134,30 @@ TEST_F(HostTextServices, DirectoriesByKey) {
     };
     const Row rows[] = {
         {"exe", "/opt/kor host/bin"},
-        {"temp", "/var/tmp/kor"},
-        {"macros", tmp.native("cache") + "/korhost/macros"},
+        {"temp", tmp.native("temp")},
+        {"macros", tmp.native("cache") + separator + "korhost" + separator + "macros"},
         {"unknown", ""},
     };
     for (const Row& row : rows) {
         const KorWString& answer = dirs.getDirectory(KorCString(KorCString::Borrow, row.key));
         EXPECT_EQ(std::string(answer.utf8()), row.folder) << row.key;
     }
-    EXPECT_TRUE(std::filesystem::is_directory(tmp.native("cache") + "/korhost/macros"));  // made when asked
+    EXPECT_TRUE(std::filesystem::is_directory(tmp.native("cache") + separator + "korhost" + separator + "macros"));  // made when asked
 }
 
 TEST_F(HostTextServices, MacrosFolderPrecedence) {
     TempFolder tmp;
     ASSERT_TRUE(tmp.ok());
-    ScopedEnv cache("XDG_CACHE_HOME", nullptr);
+    const PlatformCapabilities& platform = platformCapabilities();
+    ScopedEnv cache(platform.cacheFolderVariable, platform.cacheFolderUnderHome ? nullptr : tmp.native("home").c_str());
     ScopedEnv home("HOME", tmp.native("home").c_str());
     HostDirService dirs;
     const KorCString key(KorCString::Borrow, "macros");
+    const std::string sep(1, platformPathSeparator());
+    const std::string fromCache = tmp.native("home") + (platform.cacheFolderUnderHome ? "/.cache" : "") +
+                                  sep + "korhost" + sep + "macros";
 
-    EXPECT_EQ(std::string(dirs.getDirectory(key).utf8()), tmp.native("home") + "/.cache/korhost/macros");
+    EXPECT_EQ(std::string(dirs.getDirectory(key).utf8()), fromCache);
     {
         ScopedEnv fromEnvironment("KORHOST_MACROS", tmp.native("env-macros").c_str());
         EXPECT_EQ(std::string(dirs.getDirectory(key).utf8()), tmp.native("env-macros"));
@@ -158,9 +165,12 @@ TEST_F(HostTextServices, MacrosFolderPrecedence) {
         EXPECT_EQ(std::string(dirs.getDirectory(key).utf8()), tmp.native("given \xC3\xA9"));
         EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::u8path(tmp.native("given \xC3\xA9"))));
     }
-    ScopedEnv relative("XDG_CACHE_HOME", "not/absolute");  // ignored, as the XDG rules say
     dirs.setMacrosFolder("");
-    EXPECT_EQ(std::string(dirs.getDirectory(key).utf8()), tmp.native("home") + "/.cache/korhost/macros");
+    EXPECT_EQ(std::string(dirs.getDirectory(key).utf8()), fromCache);
+    if (platform.cacheFolderUnderHome) {
+        ScopedEnv relative(platform.cacheFolderVariable, "not/absolute");  // ignored, as the XDG rules say
+        EXPECT_EQ(std::string(dirs.getDirectory(key).utf8()), fromCache);
+    }
 }
 
 TEST_F(HostTextServices, ExeFolderDefaultsToTheRunningExecutable) {

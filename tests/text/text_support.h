@@ -14,6 +14,8 @@
 #include <string>
 
 #include "korhost.h"
+#include "platform/process.h"
+#include "testing/scratch_folder.h"
 #include "kor/korpath.h"
 #include "kor/korpool.h"
 #include "kor/korwstring.h"
@@ -76,9 +78,7 @@ private:
 class TempFolder {
 public:
     TempFolder() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/kortext-XXXXXX";
-        if (mkdtemp(pattern.data())) native_ = pattern;
+        native_ = kortest::makeScratchFolder("kortext");
     }
     ~TempFolder() {
         std::error_code ignored;
@@ -89,7 +89,7 @@ public:
 
     bool ok() const { return !native_.empty(); }
     /// The native path of `name` (UTF-8) inside the folder.
-    std::string native(const std::string& name) const { return native_ + "/" + name; }
+    std::string native(const std::string& name) const { return native_ + platformPathSeparator() + name; }
     /// The same path in the system's own Windows form.
     KorWString path(const std::string& name) const {
         KorWString p = normalizedPath(KorWString::fromUtf8(native_.c_str()));

@@ -1,0 +1,25 @@
+// capabilities.h - what sets the two sides of the platform layer apart, for
+// the few callers (mostly tests) whose expectations depend on it.
+#pragma once
+
+struct PlatformCapabilities {
+    /// A line end written in text mode reaches the file as CR LF.
+    bool textModeWritesCrLf;
+    /// nativePath keeps the Windows form of a path (backslashes and all).
+    bool nativePathIsIdentity;
+    /// Wide text files are read by the runtime library (which keeps a lone
+    /// CR, drops an incomplete last character and ends the text at Ctrl-Z),
+    /// not by our reader over the file calls.
+    bool wideTextReadByRuntime;
+    /// The environment variables that name the temp folder and the user's
+    /// folder for cached files.
+    const char* tempFolderVariable;
+    const char* cacheFolderVariable;
+    /// Without that variable (or with a relative path in it) the cache
+    /// folder is ".cache" in $HOME, as the XDG rules say.
+    bool cacheFolderUnderHome;
+    /// A shared library every such system has, which is no plug-in.
+    const char* systemLibrary;
+};
+
+const PlatformCapabilities& platformCapabilities();

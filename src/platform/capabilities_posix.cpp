@@ -1,0 +1,15 @@
+// capabilities_posix.cpp - what the POSIX side does.
+#include "platform/capabilities.h"
+
+const PlatformCapabilities& platformCapabilities() {
+    static const PlatformCapabilities kCapabilities = {
+        /*textModeWritesCrLf=*/false,
+        /*nativePathIsIdentity=*/false,
+        /*wideTextReadByRuntime=*/false,
+        /*tempFolderVariable=*/"TMPDIR",
+        /*cacheFolderVariable=*/"XDG_CACHE_HOME",
+        /*cacheFolderUnderHome=*/true,
+        /*systemLibrary=*/"libm.so.6",
+    };
+    return kCapabilities;
+}

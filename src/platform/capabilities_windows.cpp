@@ -1,0 +1,16 @@
+// capabilities_windows.cpp - what the Windows side does.
+#include "platform/capabilities.h"
+
+const PlatformCapabilities& platformCapabilities() {
+    static const PlatformCapabilities kCapabilities = {
+        /*textModeWritesCrLf=*/true,
+        /*nativePathIsIdentity=*/true,
+        /*wideTextReadByRuntime=*/true,
+        // GetTempPathW looks at TMP first.
+        /*tempFolderVariable=*/"TMP",
+        /*cacheFolderVariable=*/"LOCALAPPDATA",
+        /*cacheFolderUnderHome=*/false,
+        /*systemLibrary=*/"kernel32.dll",
+    };
+    return kCapabilities;
+}
