@@ -11,10 +11,13 @@
 #   1. The system's python-2.7 via pkg-config (unless KOR_PYTHON27_USE_SYSTEM
 #      is OFF).
 #   2. Otherwise scripts/fetch-python27.sh unpacks Debian bullseye's
-#      libpython2.7 packages into KOR_PYTHON27_PREFIX at configure time.
+#      libpython2.7 packages and the python2.7 interpreter of the same build
+#      into KOR_PYTHON27_PREFIX at configure time.
 #
 # Variables set after inclusion:
-#   KOR_PYTHONHOME          Directory to use as PYTHONHOME at run time.
+#   KOR_PYTHONHOME          The runtime's home (its prefix) at run time.
+#   KOR_PYTHON_PROGRAM      The python2.7 interpreter of the same build: the
+#                           embedded runtime's program name, sys.executable.
 #   KOR_PYTHON27_FROM_SYSTEM  TRUE if pkg-config's python-2.7 was used.
 #   KOR_PYTHON27_LIBDIR     Directory holding libpython2.7.so (fetched case,
 #                           or pkg-config's libdir).
@@ -146,7 +149,14 @@ else()
   message(STATUS "Kor::Python27: using CPython 2.7 unpacked in ${_kor_py27_prefix}")
 endif()
 
-set(KOR_PYTHONHOME "${_kor_py27_home}" CACHE INTERNAL "PYTHONHOME for the CPython 2.7 behind Kor::Python27")
+set(_kor_py27_program "${_kor_py27_home}/bin/python2.7")
+if(NOT EXISTS "${_kor_py27_program}")
+  message(WARNING "Kor::Python27: no interpreter ${_kor_py27_program}; sys.executable will not run")
+endif()
+set(KOR_PYTHON_PROGRAM "${_kor_py27_program}" CACHE INTERNAL "The python2.7 interpreter of Kor::Python27's build")
+set(KOR_PYTHON_PROGRAM "${_kor_py27_program}")
+
+set(KOR_PYTHONHOME "${_kor_py27_home}" CACHE INTERNAL "The home of the CPython 2.7 behind Kor::Python27")
 set(KOR_PYTHONHOME "${_kor_py27_home}")
 
 unset(_kor_py27_script)
@@ -154,6 +164,7 @@ unset(_kor_py27_prefix)
 unset(_kor_py27_incdir)
 unset(_kor_py27_lib)
 unset(_kor_py27_home)
+unset(_kor_py27_program)
 unset(_kor_py27_rc)
 unset(_kor_py27_out)
 unset(_kor_py27_err)

@@ -42,7 +42,7 @@ const KorWString& HostDirService::getDirectory(const KorCString& key) {
         // The plug-in writes its error log there at once; a failure to create
         // it shows up when that file cannot be opened.
         std::error_code ignored;
-        std::filesystem::create_directories(folder, ignored);
+        std::filesystem::create_directories(std::filesystem::u8path(folder), ignored);
     }
     *answer = KorWString::fromUtf8(folder.c_str());
     return *answer;

@@ -1,9 +1,8 @@
 // korhost.cpp - the reference host's start-up.
 #include "korhost.h"
 
+#include <cstdlib>
 #include <new>
-
-#include "platform/process.h"
 
 KorHost& KorHost::instance() {
     static KorHost* host = new KorHost();
@@ -11,9 +10,6 @@ KorHost& KorHost::instance() {
 }
 
 KorHost::KorHost() : provider_(new HostServiceProvider()), asserts_(new HostAssertRecorder()) {
-    // The embedded runtime reads PYTHONHOME when the interpreter starts it;
-    // a value the user set wins.
-    platformSetEnvironment("PYTHONHOME", KOR_DEFAULT_PYTHONHOME, false);
     // The host's own copy of the runtime layer counts through the host too.
     korSetServiceProvider(provider_);
     provider_->addRef();

@@ -12,8 +12,9 @@
 #   JOBS   parallel compilations (default: the number of processors)
 #   CC     the cross C compiler (default x86_64-w64-mingw32-gcc-posix)
 #
-# The source package is fetched with a private apt configuration kept in
-# PREFIX.work/, which also holds the unpacked sources and the objects.
+# The source package is fetched with the private apt configuration of
+# scripts/debian-apt.sh, kept in PREFIX.work/, which also holds the unpacked
+# sources and the objects.
 set -euo pipefail
 
 me="build-python27-windows"
@@ -61,22 +62,22 @@ log="$work/build.log"
 : >"$log"
 
 # --- the source package --------------------------------------------------
-# shellcheck source=scripts/debian-archive.sh
-source "$root/scripts/debian-archive.sh"
+kor_apt_me="$me"
+kor_apt_die() { die "$@"; }
+# shellcheck source=scripts/debian-apt.sh
+source "$root/scripts/debian-apt.sh"
 download="$work/download"
-mkdir -p "$download"
 shopt -s nullglob
 tarballs=("$download/${source_package}_${version}.orig.tar."*)
 shopt -u nullglob
 if [[ ${#tarballs[@]} -eq 0 ]]; then
-    debian_archive_setup "$work/apt" "$suite" deb-src >>"$log" 2>&1 ||
-        die "no Debian $suite source index could be fetched; see $log"
-    (cd "$download" && debian_archive_apt source --download-only "$source_package") >>"$log" 2>&1 ||
-        die "could not download the source package $source_package; see $log"
+    kor_apt_init "$work/apt" "$suite" deb-src
+    # The source version is that of the binary package of the same name.
+    kor_apt_source "$download" "$source_package=$(kor_apt_version "$source_package")"
     shopt -s nullglob
     tarballs=("$download/${source_package}_${version}.orig.tar."*)
     shopt -u nullglob
-    [[ ${#tarballs[@]} -eq 1 ]] || die "the source package holds no ${version} tarball; see $log"
+    [[ ${#tarballs[@]} -eq 1 ]] || die "the source package holds no ${version} tarball"
 fi
 
 # --- the sources, with the edits the mingw-w64 build needs ---------------

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <utility>
 
 #include "kor/korcstring.h"
@@ -30,8 +31,16 @@ public:
     T* data() { return items_; }
 
     /// Stores `value` at count + 1, growing first when that index does not fit.
+    /// `value` may be an element of this list: it is then copied before the
+    /// growth frees the storage it lives in.
     void append(const T& value) {
         ++count_;
+        if (count_ >= capacity_ && holds(&value)) {
+            T copy(value);
+            ensureIndex(count_);
+            items_[count_] = std::move(copy);
+            return;
+        }
         ensureIndex(count_);
         items_[count_] = value;
     }
@@ -59,6 +68,10 @@ public:
     }
 
 private:
+    bool holds(const T* item) const {
+        std::less<const T*> before;
+        return items_ && !before(item, items_) && before(item, items_ + capacity_);
+    }
     void reserveExactly(int32_t capacity) {
         delete[] items_;
         items_ = capacity > 0 ? new T[capacity] : nullptr;

@@ -89,6 +89,7 @@ public:
 
 private:
     void releaseWide();
+    void forgetNarrow();
     void copyWideFrom(const KorWString& other);
     void adoptWide(KorWChar* block, int32_t capacity);
     void makeOwned();

@@ -104,8 +104,12 @@ int32_t KorBaseComponent::createInstance(const KorID& classID, IKorUnknown** out
 const char* KorBaseComponent::buildStamp() { return kBuildStamp; }
 
 IKorClcBinary* KorBaseComponent::clcBinary() {
-    // Destroyed with the module's statics.
+    // Destroyed with the module's statics. It is no heap object, so it keeps
+    // a reference of its own: a host that takes one and gives it back must
+    // not bring the count to zero, which would delete it.
     static KorClcBinary record;
+    static const bool held = (record.addRef(), true);
+    (void)held;
     return &record;
 }
 

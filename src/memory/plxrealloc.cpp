@@ -2,11 +2,11 @@
 // request.
 #include "kor/plxalloc.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "kor/korobject.h"
 #include "memory/plxheap.h"
 
 namespace {
@@ -19,8 +19,13 @@ const PlxHeapCalls kDefaultHeap = {std::malloc, std::realloc, std::free};
     std::exit(-1);
 }
 
+// Byte counts are 32-bit products. One that does not fit (or is negative)
+// asks for more than any block can be, so it is exhausted memory at once,
+// never a wrapped size that would hand back a block too small.
 size_t bytesOf(int32_t elemSize, int32_t count) {
-    return static_cast<size_t>(static_cast<int32_t>(elemSize * count));
+    const int64_t bytes = static_cast<int64_t>(elemSize) * count;
+    if (bytes < 0 || bytes > INT32_MAX) outOfMemory(bytes < 0 ? 0 : static_cast<size_t>(bytes));
+    return static_cast<size_t>(bytes);
 }
 
 // Stores the grown block and zeroes the bytes it gained.
@@ -31,7 +36,20 @@ int32_t finishGrowth(void** ptr, void* block, size_t curBytes, size_t newBytes, 
     return count;
 }
 
+PlxAssertReporter gAssertReporter = nullptr;
+
+void plxAssert(const char* expression, const char* file, int32_t line) {
+    if (!gAssertReporter) std::exit(255);
+    gAssertReporter(expression, file, line);
+}
+
 }  // namespace
+
+void plxSetAssertReporter(PlxAssertReporter reporter) { gAssertReporter = reporter; }
+
+void plxFree(void* block) {
+    if (block) gHeap.free(block);
+}
 
 PlxHeapCalls& plxHeap() { return gHeap; }
 const PlxHeapCalls& plxDefaultHeap() { return kDefaultHeap; }
@@ -51,7 +69,7 @@ int32_t plxRealloc(void** ptr, int32_t elemSize, int32_t curCount, int32_t minNe
     if (maxNewCount == -1)
         maxNewCount = minNewCount;
     else if (maxNewCount < minNewCount)
-        korAssert("maxNewSize >= minNewSize", ".\\plxrealloc", 397);
+        plxAssert("maxNewSize >= minNewSize", ".\\plxrealloc", 397);
 
     if (maxNewCount < curCount) {
         if (maxNewCount == 0 && *ptr) {
@@ -64,7 +82,7 @@ int32_t plxRealloc(void** ptr, int32_t elemSize, int32_t curCount, int32_t minNe
     }
     if (minNewCount <= curCount) return curCount;
     if (maxNewCount < minNewCount)
-        korAssert("minNewSize > curSize && maxNewSize >= minNewSize", ".\\plxrealloc", 430);
+        plxAssert("minNewSize > curSize && maxNewSize >= minNewSize", ".\\plxrealloc", 430);
 
     const size_t curBytes = bytesOf(elemSize, curCount);
     size_t newBytes = bytesOf(elemSize, maxNewCount);

@@ -16,7 +16,6 @@
 #include <new>
 
 #include "kor/korutf8.h"
-#include "kor/korwstring.h"
 #include "platform/fileio_mode.h"
 
 namespace {
@@ -99,7 +98,6 @@ std::string nativePath(const KorWChar* path) {
     return out;
 }
 
-std::string nativePath(const KorWString& path) { return nativePath(path.wide()); }
 
 int32_t platformWOpen(const KorWChar* path, int32_t flags, int32_t permission) {
     if ((flags & ~kKnownOpenFlags) != 0 || (flags & 0x3) == 0x3) return failWith(EINVAL);
@@ -158,6 +156,15 @@ int64_t platformLseeki64(int32_t fd, int64_t offset, int32_t origin) {
 }
 
 int32_t platformClose(int32_t fd) { return gCalls.close(fd); }
+
+int32_t platformDup(int32_t fd) { return ::dup(fd); }
+
+int32_t platformDup2(int32_t fd, int32_t target) {
+    int result;
+    do result = ::dup2(fd, target);
+    while (result == -1 && errno == EINTR);
+    return result == -1 ? -1 : 0;
+}
 
 int32_t platformWUnlink(const KorWChar* path) { return gCalls.unlink(nativePath(path).c_str()); }
 

@@ -19,7 +19,6 @@
 #include <string>
 
 #include "kor/korutf8.h"
-#include "kor/korwstring.h"
 #include "platform/fileio_mode.h"
 
 static_assert(sizeof(wchar_t) == sizeof(KorWChar), "the runtime's wide characters are UTF-16");
@@ -122,8 +121,6 @@ std::string nativePath(const KorWChar* path) {
     return out;
 }
 
-std::string nativePath(const KorWString& path) { return nativePath(path.wide()); }
-
 // The runtime checks the flags itself, but more leniently than the other
 // side does; the same refusals keep both sides alike.
 int32_t platformWOpen(const KorWChar* path, int32_t flags, int32_t permission) {
@@ -162,6 +159,10 @@ int64_t platformLseeki64(int32_t fd, int64_t offset, int32_t origin) {
 }
 
 int32_t platformClose(int32_t fd) { return gCalls.close(fd); }
+
+int32_t platformDup(int32_t fd) { return ::_dup(fd); }
+
+int32_t platformDup2(int32_t fd, int32_t target) { return ::_dup2(fd, target) == 0 ? 0 : -1; }
 
 int32_t platformWUnlink(const KorWChar* path) { return gCalls.unlink(nativePath(path).c_str()); }
 

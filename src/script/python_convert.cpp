@@ -3,6 +3,7 @@
 #include "script/python_support.h"
 
 #include <climits>
+#include <cstdio>
 #include <ostream>
 
 #include "kor/korwstring.h"
@@ -28,6 +29,49 @@ I* kindOf(IScriptValue* value) {
 void discard(IScriptValue* value) {
     value->addRef();
     value->release();
+}
+
+// Writes `text` as a Python unicode literal u'...' that reads back as exactly
+// these units under the coding line of a recorded script: the quote, the
+// backslash, line breaks, tab and the other control characters are escaped,
+// and so is every surrogate (a pair as one \U escape, a lone one as \u), so
+// that no encoder decides what they become. The rest goes out as UTF-8.
+void writeUnicodeLiteral(std::ostream& out, const KorWString& text) {
+    const KorWChar* units = text.wide();
+    const int32_t length = text.length();
+    out << "u'";
+    int32_t plain = 0;  // start of the run of units written as they are
+    auto flushPlain = [&](int32_t end) {
+        if (end > plain) out << text.mid(plain, end - plain).utf8();
+    };
+    for (int32_t i = 0; i < length; ++i) {
+        const uint32_t unit = units[i];
+        const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+        const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+        const bool control = unit < 0x20 || (unit >= 0x7F && unit < 0xA0);
+        if (!high && !low && !control && unit != '\'' && unit != '\\') continue;
+        flushPlain(i);
+        char escape[16];
+        if (unit == '\'' || unit == '\\') {
+            escape[0] = '\\';
+            escape[1] = static_cast<char>(unit);
+            escape[2] = '\0';
+        } else if (unit == '\n' || unit == '\r' || unit == '\t') {
+            std::snprintf(escape, sizeof escape, "\\%c", unit == '\n' ? 'n' : unit == '\r' ? 'r' : 't');
+        } else if (control) {
+            std::snprintf(escape, sizeof escape, "\\x%02x", unit);
+        } else if (high && i + 1 < length && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            const uint32_t code = 0x10000 + ((unit - 0xD800) << 10) + (units[i + 1] - 0xDC00u);
+            std::snprintf(escape, sizeof escape, "\\U%08x", code);
+            ++i;
+        } else {
+            std::snprintf(escape, sizeof escape, "\\u%04x", unit);
+        }
+        out << escape;
+        plain = i + 1;
+    }
+    flushPlain(length);
+    out << "'";
 }
 
 IScriptFactory* liveFactory() {
@@ -200,9 +244,7 @@ bool ScriptInterpreterPython::formatValue(std::ostream& out, IScriptValue* value
         }
     } else if (types && types->isUnicodeString(type)) {
         if (IScriptValueUnicodeString* unicode = kindOf<IScriptValueUnicodeString>(value)) {
-            KorWString text = unicode->get();
-            doubleBackslashes(text);
-            out << "u'" << text.utf8() << "'";
+            writeUnicodeLiteral(out, unicode->get());
             return true;
         }
     }

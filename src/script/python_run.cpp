@@ -32,8 +32,11 @@ constexpr const char* kFileRedirectForFile =
     "import sys\nfsock_err = open(errFileName, 'w')\nsys.stderr = fsock_err\n";
 constexpr const char* kFileRedirectForString =
     "fsock_err = open(errFileName, 'w')\nsys.stderr = fsock_err\n";
+// A script's sys.exit ends the script, never the host: the run ends on the
+// SystemExit as python2.7 would end (see runScript).
 constexpr const char* kExitOverride =
-    "def korScriptExitOverride(*args):\n   raise Exception('Script exited.')\n"
+    "class korScriptExit(SystemExit):\n   pass\n"
+    "def korScriptExitOverride(*args):\n   raise korScriptExit(*args)\n"
     "sys.exit = korScriptExitOverride\n";
 constexpr const char* kConsoleRestore = "sys.stderr = sys.__stderr__\nsys.stdout = sys.__stdout__\n";
 constexpr const char* kFileRestore = "sys.stderr = sys.__stderr__\nfsock_err.close()\n";
@@ -48,7 +51,7 @@ ErrorFile errorFile() {
     ErrorFile file;
     file.path = directoryFor("macros");
     joinPath(file.path, "python_script_errors.log");
-    file.native = nativePath(rootFix(file.path));
+    file.native = nativePath(rootFix(file.path).wide());
     return file;
 }
 
@@ -119,7 +122,10 @@ KorWString errorText(const std::string& bytes) {
     return text;
 }
 
-void reportErrorFile(const KorWString& path) {
+// What the run wrote to its standard error goes to the host's engine: after
+// a failure as the interpreter's error report, after a success (warnings,
+// a script's own messages) as a message of its own.
+void reportErrorFile(const KorWString& path, bool failed) {
     KorIfstream in(path);
     in.unsetf(std::ios_base::skipws);
     std::string bytes;
@@ -128,7 +134,11 @@ void reportErrorFile(const KorWString& path) {
         while (in.get(byte)) bytes.push_back(byte);
     }
     const KorWString message = errorText(bytes);
-    if (!message.isEmpty()) korpy::reportScriptError(message);
+    if (message.isEmpty()) return;
+    if (failed)
+        korpy::reportScriptError(message);
+    else
+        korpy::reportTranslated(message);
 }
 
 // True when the pending error is an OSError for a file that does not exist.
@@ -180,19 +190,82 @@ exit:
     Py_XDECREF(os);
 }
 
+// The end python2.7 makes on a SystemExit, without ending the process: code
+// None or 0 succeeds; an integer code (bool included) fails without a word
+// of python2.7's, so the host's run gets "Script exited." for its report;
+// any other code fails, printed with str(). Clears the pending SystemExit.
+// Ownership: the fetched error and `code` are new references dropped here.
+int endOnExit() {
+    PyObject *type = NULL, *value = NULL, *traceback = NULL;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyErr_NormalizeException(&type, &value, &traceback);
+    PyObject* code = NULL;
+    if (value && PyExceptionInstance_Check(value)) code = PyObject_GetAttrString(value, "code");
+    if (!code) {
+        PyErr_Clear();
+        code = Py_None;
+        Py_INCREF(code);
+    }
+    int status = 0;
+    if (code == Py_None) {
+        status = 0;
+    } else if (PyInt_Check(code)) {
+        status = PyInt_AS_LONG(code) == 0 ? 0 : -1;
+        if (status != 0) PySys_WriteStderr("Script exited.\n");
+    } else {
+        status = -1;
+        PyObject* err = PySys_GetObject(const_cast<char*>("stderr"));
+        if (!err || PyFile_WriteObject(code, err, Py_PRINT_RAW) != 0) PyErr_Clear();
+        PySys_WriteStderr("\n");
+    }
+    Py_DECREF(code);
+    Py_XDECREF(type);
+    Py_XDECREF(value);
+    Py_XDECREF(traceback);
+    return status;
+}
+
 // Ownership: `file` is a new reference dropped after the run; the FILE
 // behind it stays the file object's.
-int32_t runDebugFile(const KorWString& path, int32_t status) {
-    const std::string native = nativePath(path);
+int32_t runDebugFile(const KorWString& path, bool ownArgv, int32_t status) {
+    const std::string native = nativePath(path.wide());
     PyObject* file = PyFile_FromString(const_cast<char*>(native.c_str()), const_cast<char*>("r"));
     if (!file) {
         // An unreadable file runs nothing and reports nothing.
         PyErr_Clear();
         return status;
     }
-    status = korpy::runSourceFile(PyFile_AsFile(file), native.c_str());
+    {
+        const korpy::ScriptScope scope = korpy::ScriptScope::forFile(native, ownArgv);
+        status = korpy::runSourceFile(PyFile_AsFile(file), native.c_str());
+    }
     Py_DECREF(file);
     return status;
+}
+
+// The file's text, compiled under its own name, in the scope python2.7
+// gives a script file. An unreadable or empty file runs nothing.
+int32_t runTextFile(const KorWString& path, bool ownArgv, int32_t status) {
+    const KorWString text = ScriptInterpreter::readScript(path);
+    if (text.isEmpty()) return status;
+    const std::string native = nativePath(path.wide());
+    const korpy::ScriptScope scope = korpy::ScriptScope::forFile(native, ownArgv);
+    return korpy::runScript(text.utf8(), native.c_str());
+}
+
+// How a script ended: 0 when it ran to its end, else -1 after printing the
+// error, except for a SystemExit (see runScript). Takes the run's result.
+int finishScript(PyObject* result) {
+    if (result) {
+        Py_DECREF(result);
+        if (Py_FlushLine()) PyErr_Clear();
+        return 0;
+    }
+    if (!PyErr_ExceptionMatches(PyExc_SystemExit)) {
+        korpy::printError();
+        return -1;
+    }
+    return endOnExit();
 }
 
 // Restores the streams after a run; without console, a failed run's error
@@ -203,7 +276,7 @@ int32_t finishRun(bool console, const ErrorFile& file, int32_t status) {
         return status;
     }
     korpy::runSource(kFileRestore);
-    if (status < 0) reportErrorFile(file.path);
+    reportErrorFile(file.path, status < 0);
     removeErrorFile(file);
     return status;
 }
@@ -230,39 +303,32 @@ int runSource(const char* text) {
     return 0;
 }
 
-// Ownership: __main__, its dictionary and __file__'s value are borrowed;
-// `name` and `result` are new references dropped at exit.
+// Ownership: __main__ and its dictionary are borrowed; the result goes to
+// finishScript.
 int runSourceFile(FILE* file, const char* fileName) {
-    PyObject* name = NULL;
-    PyObject* result = NULL;
-    bool fileNameSet = false;
-    int status = -1;
     PyObject* main = PyImport_AddModule("__main__");
     if (!main) {
         printError();
         return -1;
     }
     PyObject* dict = PyModule_GetDict(main);
-    if (!PyDict_GetItemString(dict, "__file__")) {
-        name = PyString_FromString(fileName);
-        if (!name || PyDict_SetItemString(dict, "__file__", name) != 0) {
-            printError();
-            goto exit;
-        }
-        fileNameSet = true;
-    }
-    result = PyRun_FileExFlags(file, fileName, Py_file_input, dict, dict, 0, NULL);
-    if (!result) {
+    return finishScript(PyRun_FileExFlags(file, fileName, Py_file_input, dict, dict, 0, NULL));
+}
+
+// Ownership: __main__ and its dictionary are borrowed; `code` is new and
+// dropped after the run; the result goes to finishScript.
+int runScript(const std::string& text, const char* fileName) {
+    PyObject* main = PyImport_AddModule("__main__");
+    if (!main) {
         printError();
-        goto exit;
+        return -1;
     }
-    if (Py_FlushLine()) PyErr_Clear();
-    status = 0;
-exit:
-    if (fileNameSet && PyDict_DelItemString(dict, "__file__") != 0) PyErr_Clear();
-    Py_XDECREF(result);
-    Py_XDECREF(name);
-    return status;
+    PyObject* dict = PyModule_GetDict(main);
+    PyObject* code = Py_CompileStringFlags(text.c_str(), fileName, Py_file_input, NULL);
+    if (!code) return finishScript(NULL);
+    PyObject* result = PyEval_EvalCode(reinterpret_cast<PyCodeObject*>(code), dict, dict);
+    Py_DECREF(code);
+    return finishScript(result);
 }
 
 // The runtime's own printing obeys a SystemExit by ending the process; this
@@ -352,13 +418,14 @@ void reportTranslated(const KorWString& message) {
 int32_t ScriptInterpreterPython::runFile(const KorWString& path) {
     if (!factory()) return 0;
     try {
-        return runFileRedirected(path);
+        return runFileRedirected(path, true);
     } catch (...) {
         return -1;
     }
 }
 
-int32_t ScriptInterpreterPython::runFileRedirected(const KorWString& path) {
+// One redirection around the whole run: the error file is opened once.
+int32_t ScriptInterpreterPython::runFileRedirected(const KorWString& path, bool ownArgv) {
     static_cast<IScriptInterpreter*>(this)->initialize(commandSet_);
     const ErrorFile file = errorFile();
     const bool console = consoleShown();
@@ -368,14 +435,13 @@ int32_t ScriptInterpreterPython::runFileRedirected(const KorWString& path) {
     int32_t status = korpy::runSource(kExitOverride);
     try {
         if (intState("Advanced/python debug") == 1)
-            status = runDebugFile(path, status);
+            status = runDebugFile(path, ownArgv, status);
         else
-            status = ScriptInterpreter::runFile(path);
+            status = runTextFile(path, ownArgv, status);
     } catch (...) {
         // A host call gave up; the run keeps the status it had.
     }
 
-    // Without debug the nested runString has removed the file already.
     return finishRun(console, file, status);
 }
 
@@ -400,7 +466,8 @@ int32_t ScriptInterpreterPython::runStringRedirected(const KorWString& text) {
 
     int32_t status = -1;
     try {
-        status = korpy::runSource(text.utf8());
+        const korpy::ScriptScope scope = korpy::ScriptScope::forText();
+        status = korpy::runScript(text.utf8(), "<string>");
     } catch (...) {
         status = -1;
     }
@@ -420,7 +487,7 @@ int32_t ScriptInterpreterPython::runFileWithArguments(const KorWString& path,
         }
         // A count of 0 gives sys.argv == [''], the runtime's rule.
         PySys_SetArgvEx(args.count(), argv.empty() ? NULL : argv.data(), 0);
-        return static_cast<IScriptInterpreter*>(this)->runFile(path);
+        return runFileRedirected(path, false);
     } catch (...) {
         return -1;
     }

@@ -10,6 +10,7 @@
 #include <Python.h>
 
 #include <string>
+#include <vector>
 
 class IScriptValue;
 class KorWString;
@@ -33,9 +34,44 @@ PyObject* scriptCommandCall(PyObject* self, PyObject* args, PyObject* kwargs);
 /// that a SystemExit ends only this text, never the process.
 int runSource(const char* text);
 
-/// The same for an open file (it stays open), with `fileName` shown in
-/// tracebacks and bound to __file__ while it runs.
+/// runScript for an open file (it stays open), with `fileName` shown in
+/// tracebacks.
 int runSourceFile(FILE* file, const char* fileName);
+
+/// Runs a script's text in __main__, compiled under `fileName` (shown in
+/// tracebacks, where the source lines are found by it): 0, or -1 after
+/// printing the error to the current sys.stderr. A SystemExit ends the
+/// script as it ends python2.7, never the process: code None or 0
+/// succeeds; any other code fails, printed as python2.7 prints it, an
+/// integer code as "Script exited.".
+int runScript(const std::string& text, const char* fileName);
+
+/// What python2.7 gives a script it runs, for the length of one run:
+/// sys.argv, and for a file __file__ and the file's folder first on
+/// sys.path. All of it is put back when the scope ends (sys.argv when
+/// there was one before); a pending Python error stays pending.
+class ScriptScope {
+public:
+    /// Source text: sys.argv is ['-c'], as for python2.7 -c.
+    static ScriptScope forText();
+    /// A file: sys.argv is [path] unless the caller has set it itself.
+    static ScriptScope forFile(const std::string& nativePath, bool ownArgv);
+    ScriptScope(const ScriptScope&) = delete;
+    ScriptScope& operator=(const ScriptScope&) = delete;
+    ~ScriptScope();
+
+private:
+    ScriptScope(const std::vector<std::string>* argv, const std::string* nativePath);
+    void setArgv(const std::vector<std::string>& argv);
+    void enterFile(const std::string& nativePath);
+
+    bool argvSet_ = false;
+    PyObject* oldArgv_ = NULL;
+    PyObject* main_ = NULL;
+    PyObject* oldFile_ = NULL;
+    bool fileSet_ = false;
+    PyObject* folder_ = NULL;
+};
 
 /// Prints the pending Python error the way the runtime's default handling
 /// does (sys.excepthook, sys.last_*), but never exits: a SystemExit is shown

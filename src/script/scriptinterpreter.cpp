@@ -17,10 +17,25 @@ constexpr int32_t kReadPiece = 8194;
 
 }  // namespace
 
-void doubleBackslashes(KorWString& text) {
-    static const KorWString backslash(KorWString::Borrow, u"\\");
-    static const KorWString doubled(KorWString::Borrow, u"\\\\");
-    text.replaceAll(backslash, doubled);
+void writeQuotedBytes(std::ostream& out, const char* text, char quote) {
+    static const char kHex[] = "0123456789abcdef";
+    out << quote;
+    for (const char* p = text ? text : ""; *p; ++p) {
+        const unsigned char byte = static_cast<unsigned char>(*p);
+        if (byte == static_cast<unsigned char>(quote) || byte == '\\')
+            out << '\\' << *p;
+        else if (byte == '\n')
+            out << "\\n";
+        else if (byte == '\r')
+            out << "\\r";
+        else if (byte == '\t')
+            out << "\\t";
+        else if (byte < 0x20 || byte >= 0x7F)
+            out << "\\x" << kHex[byte >> 4] << kHex[byte & 0xF];
+        else
+            out << *p;
+    }
+    out << quote;
 }
 
 ScriptInterpreter::ScriptInterpreter(const KorWString& name)
@@ -47,8 +62,7 @@ const KorWString& ScriptInterpreter::defaultExtension() {
     return extensions_.empty() ? emptyWString() : extensions_.front();
 }
 
-int32_t ScriptInterpreter::runFile(const KorWString& path) {
-    if (!factory_) return 0;
+KorWString ScriptInterpreter::readScript(const KorWString& path) {
     KorWString text;
     PlatformWFile* file = nullptr;
     if (platformWFOpenS(&file, path.wide(), "r, ccs=UTF-8") == 0 && file) {
@@ -57,6 +71,12 @@ int32_t ScriptInterpreter::runFile(const KorWString& path) {
             text.append(KorWString(KorWString::Borrow, piece));
         platformFClose(file);
     }
+    return text;
+}
+
+int32_t ScriptInterpreter::runFile(const KorWString& path) {
+    if (!factory_) return 0;
+    const KorWString text = readScript(path);
     if (text.isEmpty()) return 0;
     return static_cast<IScriptInterpreter*>(this)->runString(text);
 }
@@ -110,9 +130,8 @@ bool ScriptInterpreter::formatValue(std::ostream& out, IScriptValue* value) {
             korAssert("sv", kSource, __LINE__);
             return true;
         }
-        KorCString text = static_cast<IScriptValueString*>(found)->get();
-        text.replaceAll("\\", "\\\\");
-        out << "\"" << text << "\"";
+        const KorCString text = static_cast<IScriptValueString*>(found)->get();
+        writeQuotedBytes(out, text.text(), '"');
     } else if (quoteStrings_ && types && types->isUnicodeString(type)) {
         void* found = nullptr;
         value->queryInterface("IScriptValueUnicodeString", &found);
@@ -120,9 +139,8 @@ bool ScriptInterpreter::formatValue(std::ostream& out, IScriptValue* value) {
             korAssert("sv", kSource, __LINE__);
             return true;
         }
-        KorWString text = static_cast<IScriptValueUnicodeString*>(found)->get();
-        doubleBackslashes(text);
-        out << "\"" << text.narrow() << "\"";
+        const KorWString text = static_cast<IScriptValueUnicodeString*>(found)->get();
+        writeQuotedBytes(out, text.narrow(), '"');
     } else {
         value->print(out);
     }

@@ -21,8 +21,12 @@ class IScriptActualArgList;
 class IScriptCommand;
 class IScriptValue;
 
-/// Doubles every backslash, so that source text reads the string back unchanged.
-void doubleBackslashes(KorWString& text);
+/// Writes `text` between two `quote` characters as a C-style literal that
+/// reads back as exactly these bytes: the quote, the backslash, line feed,
+/// carriage return and tab become \" (or \'), \\, \n, \r and \t; every
+/// other byte below 0x20, 0x7F and every byte above it becomes \xNN, so
+/// that no line break, coding line or code page can change the text.
+void writeQuotedBytes(std::ostream& out, const char* text, char quote);
 
 class ScriptInterpreter : public virtual IScriptInterpreter {
 public:
@@ -40,6 +44,9 @@ public:
     /// Reads the file as UTF-8 text and hands it to runString(); 0 without
     /// a factory or for an unreadable or empty file.
     int32_t runFile(const KorWString& path) override;
+    /// The file's text as runFile() reads it (UTF-8); empty for an unreadable
+    /// or empty file.
+    static KorWString readScript(const KorWString& path);
     /// Every command of `script`, one a line; false when any value could not
     /// be written, though the text is still complete.
     bool writeScript(std::ostream& out, IScript* script) override;
@@ -47,7 +54,8 @@ public:
     /// One command: prefix, name, arguments, terminator.
     virtual bool formatCommand(std::ostream& out, IScriptCommand* command,
                                IScriptActualArgList* args);
-    /// One value: quoted strings with doubled backslashes, else the value's own form.
+    /// One value: strings as quoted literals (writeQuotedBytes), else the
+    /// value's own form.
     virtual bool formatValue(std::ostream& out, IScriptValue* value);
 
     void queryInterface(const char* name, void** out, bool flag = false) override;

@@ -23,14 +23,16 @@ namespace {
 constexpr const char* kSource = ".\\scriptinterpreterpython";
 
 // Defines the console output classes; runs install them when the console is
-// shown. sys.exit is replaced so that a script cannot end the host with it.
+// shown. sys.exit is replaced so that a script cannot end the host with it:
+// it raises a SystemExit of its own, on which a run ends as python2.7 would.
 constexpr const char* kStartupScript =
     "import sys\nfrom korapp.appdata import *\nclass OutputOverride:\n\tdef __init__(self):\n"
     "\t\tself.ds = StringAppState(\"Python/Output String\")\n\tdef write(self, s):\n"
     "\t\tself.ds.setValue(s)\nclass ErrorOverride:\n\tdef __init__(self):\n"
     "\t\tself.ds = StringAppState(\"Python/Error String\")\n\tdef write(self, s):\n"
-    "\t\tself.ds.setValue(s)\ndef korScriptExitOverride(*args):\n"
-    "   raise Exception('Script exited.')\nsys.exit = korScriptExitOverride\n";
+    "\t\tself.ds.setValue(s)\nclass korScriptExit(SystemExit):\n   pass\n"
+    "def korScriptExitOverride(*args):\n   raise korScriptExit(*args)\n"
+    "sys.exit = korScriptExitOverride\n";
 
 // The module functions refer to their method records, and each record to its
 // name, for the rest of the process: nothing here is ever freed.
@@ -81,10 +83,14 @@ ScriptInterpreterPython::ScriptInterpreterPython() : ScriptInterpreter(translate
     prefix_ = "kor";
     terminator_ = "";
     if (!Py_IsInitialized()) {
-        // The runtime reads PYTHONHOME only at this call and keeps the pointer;
-        // a host that names none gets the library this plug-in was built with.
+        // The runtime keeps both pointers. Its home is set here, never in the
+        // environment, which child processes inherit; a PYTHONHOME the user
+        // set wins, as it does for python2.7 itself. The program named is the
+        // interpreter of the same build, so that sys.executable runs the
+        // same Python.
         const char* home = std::getenv("PYTHONHOME");
         if (!home || !*home) Py_SetPythonHome(const_cast<char*>(KOR_DEFAULT_PYTHONHOME));
+        Py_SetProgramName(const_cast<char*>(KOR_DEFAULT_PYTHON_PROGRAM));
         Py_Initialize();
         PyRun_SimpleStringFlags("# -*- coding: utf-8 -*-\n", NULL);
     }
@@ -160,13 +166,13 @@ void ScriptInterpreterPython::runStartup() {
     joinPath(scriptsDir, "pyscripts");
     // The folders reach Python as values, never as source text, so that any
     // name (quotes, non-ASCII letters, backslashes) arrives exactly.
-    const std::string appPath = nativePath(exeDir);
+    const std::string appPath = nativePath(exeDir.wide());
 
     korpy::runSource("import os\nimport sys\n");
     appendSysPath(".");
     appendSysPath(appPath);
     korpy::setMainString("AppPath", appPath);
-    appendSysPath(nativePath(scriptsDir));
+    appendSysPath(nativePath(scriptsDir.wide()));
     korpy::runSource(kStartupScript);
     const std::string importText = std::string("import ") + prefix_.c_str() + "\n";
     korpy::runSource(importText.c_str());

@@ -52,7 +52,8 @@ public:
 private:
     void createModule(IScriptCommandSet* commands);
     void runStartup();
-    int32_t runFileRedirected(const KorWString& path);
+    /// `ownArgv`: sys.argv is [path] for the run; else the caller set it.
+    int32_t runFileRedirected(const KorWString& path, bool ownArgv);
     int32_t runStringRedirected(const KorWString& text);
 
     bool startupDone_ = false;

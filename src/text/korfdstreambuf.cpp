@@ -6,7 +6,6 @@
 
 #include "kor/korobject.h"
 #include "kor/plxalloc.h"
-#include "memory/plxheap.h"
 #include "platform/fileio.h"
 
 namespace {
@@ -82,7 +81,7 @@ void KorFdStreambuf::resetAreas() {
 }
 
 void KorFdStreambuf::releaseBuffer() {
-    if (ownsBuffer_ && buffer_) plxHeap().free(buffer_);
+    if (ownsBuffer_ && buffer_) plxFree(buffer_);
     ownsBuffer_ = false;
     buffer_ = nullptr;
     bufferSize_ = 0;

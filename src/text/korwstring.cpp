@@ -216,7 +216,17 @@ void KorWString::clear() {
     releasePair(wide_, wideCapacity_);
 }
 
-void KorWString::releaseWide() { releasePair(wide_, wideCapacity_); }
+void KorWString::releaseWide() {
+    releasePair(wide_, wideCapacity_);
+    forgetNarrow();
+}
+
+// A borrowed narrow text stands for the wide text it came with; once the
+// wide text changes it stands for nothing. An owned one is rebuilt by every
+// narrow() anyway and stays valid until then, as promised.
+void KorWString::forgetNarrow() {
+    if (narrowCapacity_ == 0) narrow_ = nullptr;
+}
 
 void KorWString::copyWideFrom(const KorWString& other) {
     if (other.wideCapacity_ > 0 && other.wide_) {
@@ -244,6 +254,7 @@ void KorWString::makeOwned() {
 
 KorWChar* KorWString::writableUnits() {
     makeOwned();
+    forgetNarrow();
     return wide_;
 }
 
@@ -380,6 +391,7 @@ void KorWString::append(const KorWString& other) {
         // memmove: `other` may be this very string.
         std::memmove(wide_ + len, other.wide_, static_cast<size_t>(n) * sizeof(KorWChar));
         wide_[len + n] = 0;
+        forgetNarrow();
         return;
     }
     int32_t granted = 0;
@@ -395,6 +407,7 @@ void KorWString::append(KorWChar unit) {
     if (wideCapacity_ >= (len + 2) * 2) {
         wide_[len] = unit;
         wide_[len + 1] = 0;
+        forgetNarrow();
         return;
     }
     int32_t granted = 0;

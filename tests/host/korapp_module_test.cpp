@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ protected:
         model.dataStore().setStringHook([this](const std::string& key, const KorWString& value) {
             changes.push_back(key + "=" + hostUtf8(value));
         });
+        if (!std::getenv("PYTHONHOME")) Py_SetPythonHome(const_cast<char*>(KOR_DEFAULT_PYTHONHOME));
         Py_Initialize();
         // The package as it is in the source tree.
         ASSERT_EQ(run("import sys\nsys.path.insert(0, '" KOR_SOURCE_DIR "/host/pyscripts')\n"), 0);

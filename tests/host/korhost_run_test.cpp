@@ -94,16 +94,34 @@ TEST_F(KorhostRun, TheSceneExample) {
 }
 
 TEST_F(KorhostRun, ArgumentsBecomeSysArgv) {
-    Result result = korhost({"run", KOR_SOURCE_DIR "/examples/argv.py", "one", "two words", ""});
+    const std::string example = KOR_SOURCE_DIR "/examples/argv.py";
+    Result result = korhost({"run", example, "one", "two words", ""});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out,
-              "sys.argv has 3 entries\n"
-              "  [0] 'one'\n"
-              "  [1] 'two words'\n"
-              "  [2] ''\n");
-    result = korhost({"run", KOR_SOURCE_DIR "/examples/argv.py"});
+    EXPECT_EQ(result.out, "script: " + example +
+                              "\n3 arguments\n"
+                              "  [1] 'one'\n"
+                              "  [2] 'two words'\n"
+                              "  [3] ''\n");
+    result = korhost({"run", example});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out, "sys.argv is not set: run this script with arguments\n");
+    EXPECT_EQ(result.out, "script: " + example + "\n0 arguments\n");
+
+    // The path as given, relative ones included; argparse takes its program
+    // name from it.
+    script("parse.py",
+           "import argparse, sys\n"
+           "parser = argparse.ArgumentParser()\n"
+           "parser.add_argument('--count', type=int, default=1)\n"
+           "print sys.argv, parser.parse_args().count, parser.prog\n");
+    for (const auto& row : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"run", "parse.py"}, "['parse.py'] 1 parse.py\n"},
+             {{"run", "./parse.py", "--count", "3"}, "['./parse.py', '--count', '3'] 3 parse.py\n"},
+         }) {
+        result = korhost(row.first);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out, row.second);
+        EXPECT_EQ(result.err, "");
+    }
 }
 
 TEST_F(KorhostRun, ExitCodesFollowTheRunsStatus) {
@@ -121,12 +139,22 @@ TEST_F(KorhostRun, ExitCodesFollowTheRunsStatus) {
         {{"exec", "raise ValueError('v')"}, 1, "ValueError: v"},
         {{"run", bad}, 1, "ValueError: bad file"},
         {{"run", bad, "with", "args"}, 1, "ValueError: bad file"},
-        {{"exec", "import sys\nsys.exit(3)"}, 1, "Script exited."},
-        // Whichever way a script asks to end, it ends as a failure and the
-        // host gets to report it.
-        {{"exec", "exit()"}, 1, "SystemExit"},
-        {{"exec", "quit(4)"}, 1, "SystemExit"},
-        {{"exec", "raise SystemExit"}, 1, "SystemExit"},
+        // A script ends on a SystemExit as python2.7 ends, but the host goes
+        // on: code None or 0 is a success, any other code a failure.
+        {{"exec", "import sys\nsys.exit(3)"}, 1, "Python interpreter error:\nScript exited.\n"},
+        {{"exec", "import sys\nsys.exit(0)\nraise ValueError"}, 0, ""},
+        {{"exec", "exit()"}, 0, ""},
+        {{"exec", "quit(4)"}, 1, "Script exited."},
+        {{"exec", "raise SystemExit"}, 0, ""},
+        {{"exec", "raise SystemExit('gave up')"}, 1, "Python interpreter error:\ngave up\n"},
+        {{"run", script("help.py", "import argparse\nargparse.ArgumentParser().parse_args()\n"),
+          "--help"}, 0, ""},
+        {{"run", script("unit.py",
+                        "import unittest\n"
+                        "class T(unittest.TestCase):\n"
+                        "    def test_passes(self): pass\n"
+                        "unittest.main()\n")},
+         0, "OK\n"},
         {{"run", dir + "/missing.py"}, 2, "cannot read"},
         {{"run", dir}, 2, "cannot read"},  // a folder is not a script
         {{"record", dir + "/missing.py", dir + "/out.py"}, 2, "cannot read"},
@@ -142,29 +170,76 @@ TEST_F(KorhostRun, ExitCodesFollowTheRunsStatus) {
 }
 
 TEST_F(KorhostRun, UsageErrors) {
-    const std::vector<std::vector<std::string>> rows = {
-        {},
-        {"run"},
-        {"exec"},
-        {"exec", "pass", "extra"},
-        {"record", "only-one"},
-        {"keywords", "extra"},
-        {"info", "extra"},
-        {"nosuchcommand"},
-        {"--set", "novalue", "exec", "pass"},
-        {"--set", "key=notanumber", "exec", "pass"},
-        {"--set", "key=99999999999", "exec", "pass"},  // beyond 32 bits
-        {"--macros", "/no/such/folder", "exec", "pass"},
-        {"--bogus", "exec", "pass"},
-        {"exec", "pass", "--console"},  // options come before the command
+    struct Row {
+        std::vector<std::string> args;
+        const char* reason;  // on standard error, after "korhost: "
+    } rows[] = {
+        {{}, "no command given"},
+        {{"run"}, "usage of run: korhost [OPTION...] run SCRIPT [ARG...]"},
+        {{"exec"}, "usage of exec"},
+        {{"exec", "pass", "extra"}, "usage of exec"},
+        {{"record", "only-one"}, "usage of record"},
+        {{"keywords", "extra"}, "usage of keywords"},
+        {{"info", "extra"}, "usage of info"},
+        {{"nosuchcommand"}, "unknown command nosuchcommand"},
+        {{"--set", "novalue", "exec", "pass"}, "--set wants KEY=INT, not 'novalue'"},
+        {{"--set", "key=notanumber", "exec", "pass"}, "--set wants KEY=INT"},
+        {{"--set", "key=99999999999", "exec", "pass"}, "--set wants KEY=INT"},  // beyond 32 bits
+        {{"--set", "key= 1", "exec", "pass"}, "--set wants KEY=INT"},
+        {{"--set", "key=1 ", "exec", "pass"}, "--set wants KEY=INT"},
+        {{"--set", "=1", "exec", "pass"}, "--set wants KEY=INT"},
+        // A key is never trimmed into another one.
+        {{"--set", " Advanced/python debug=1", "exec", "pass"},
+         "--set: the key ' Advanced/python debug' begins or ends with a blank"},
+        {{"--set", "Advanced/python debug =1", "exec", "pass"},
+         "--set: the key 'Advanced/python debug ' begins or ends with a blank"},
+        {{"--macros", "/no/such/folder", "exec", "pass"}, "--macros: no folder '/no/such/folder'"},
+        {{"--bogus", "exec", "pass"}, "unknown option --bogus"},
+        {{"-x", "exec", "pass"}, "unknown option -x"},
+        {{"--console=1", "exec", "pass"}, "--console takes no value"},
+        {{"exec", "pass", "--console"}, "usage of exec"},  // options come before the command
+        // An option at the end says by name that its value is missing.
+        {{"--set"}, "--set needs a value (KEY=INT)"},
+        {{"--macros"}, "--macros needs a value (DIR)"},
+        {{"--plugin"}, "--plugin needs a value (PATH)"},
+        {{"--plugin="}, "--plugin wants a path"},
     };
-    for (const auto& args : rows) {
-        const Result result = korhost(args, false);
+    for (const Row& row : rows) {
+        const Result result = korhost(row.args, false);
         std::string shown;
-        for (const auto& arg : args) shown += arg + " ";
+        for (const auto& arg : row.args) shown += arg + " ";
         EXPECT_EQ(result.exitCode, 2) << shown;
+        EXPECT_EQ(result.err.rfind(std::string("korhost: ") + row.reason, 0), 0u)
+            << shown << "\n" << result.err;
         EXPECT_NE(result.err.find("usage: korhost"), std::string::npos) << shown << result.err;
         EXPECT_EQ(result.out, "") << shown;
+    }
+}
+
+TEST_F(KorhostRun, HelpGoesToStandardOutput) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, {"-h"}, {"--console", "-h", "bogus"}}) {
+        const Result result = korhost(args, false);
+        EXPECT_EQ(result.exitCode, 0) << args[0];
+        EXPECT_EQ(result.err, "") << args[0];
+        EXPECT_EQ(result.out.rfind("usage: korhost", 0), 0u) << result.out;
+        for (const char* named : {"run SCRIPT", "record SCRIPT OUT", "--set KEY=INT",
+                                  "--macros DIR", "--plugin PATH", "--console", "--help"})
+            EXPECT_NE(result.out.find(named), std::string::npos) << named;
+    }
+}
+
+TEST_F(KorhostRun, OptionValuesInEitherForm) {
+    const std::string failing = script("traced.py", "raise ValueError('traced')\n");
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"--set", "Advanced/python debug=1"},
+          {"--set=Advanced/python debug=1"}}) {
+        std::vector<std::string> args = options;
+        args.insert(args.end(), {"--", "run", failing});
+        const Result result = korhost(args);
+        EXPECT_EQ(result.exitCode, 1) << options[0];
+        EXPECT_NE(result.err.find("File \"" + failing + "\", line 1"), std::string::npos)
+            << options[0] << ": " << result.err;
     }
 }
 
@@ -176,6 +251,38 @@ TEST_F(KorhostRun, EachMessageIsALineOfItsOwn) {
               "moveTo: no object called 'x'\n"
               "Python interpreter error:\nError executing command moveTo\n"
               "Python interpreter error:\nError executing command fail\n");
+}
+
+TEST_F(KorhostRun, TheErrorFileIsOpenedOnce) {
+    // Every descriptor below the error file's is held: none was left free by
+    // an earlier opening of the same file.
+    const std::string check = script("fds.py",
+                                     "import os, sys\n"
+                                     "held = sys.stderr.fileno()\n"
+                                     "free = []\n"
+                                     "for fd in range(held):\n"
+                                     "    try:\n"
+                                     "        os.fstat(fd)\n"
+                                     "    except OSError:\n"
+                                     "        free.append(fd)\n"
+                                     "print sys.stderr.name.endswith('python_script_errors.log'), free\n");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"run", check}, {"run", check, "with", "args"}}) {
+        const Result result = korhost(args);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out, "True []\n");
+    }
+}
+
+TEST_F(KorhostRun, StandardErrorOfASuccessfulRunIsPrinted) {
+    const std::string warns = script("warns.py",
+                                     "import sys, warnings\n"
+                                     "warnings.warn('careful')\n"
+                                     "sys.stderr.write('done\\n')\n");
+    const Result result = korhost({"run", warns});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, warns + ":2: UserWarning: careful\n  warnings.warn('careful')\ndone\n\n");
 }
 
 TEST_F(KorhostRun, NestedRunsEndWithoutEndingTheHost) {
@@ -190,9 +297,8 @@ TEST_F(KorhostRun, NestedRunsEndWithoutEndingTheHost) {
                                      "print kor.objects()\n");
     const Result result = korhost({"run", outer});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out, "True\nTrue\n['inner']\n");
-    EXPECT_NE(result.err.find("Script exited."), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("SystemExit"), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "True\nFalse\n['inner']\n");
+    EXPECT_EQ(result.err, "Python interpreter error:\nScript exited.\n\n") << result.err;
     EXPECT_EQ(entriesOf(macros), std::vector<std::string>{}) << "the error file is removed";
 }
 
@@ -241,6 +347,57 @@ TEST_F(KorhostRun, RecordingRebuildsTheScene) {
     EXPECT_EQ(result.out, expected) << result.err;
 }
 
+TEST_F(KorhostRun, RecordingKeepsEveryNameExactlyAndRunsNoInjectedCode) {
+    // Python literals of the names, as the building script spells them.
+    const std::vector<std::string> names = {
+        R"('say "hi"')",
+        R"("it's")",
+        R"('back\\slash\\')",
+        R"('line\nfeed')",
+        R"('carriage\rreturn')",
+        R"('tab\there')",
+        R"('\x01\x1f\x7f')",
+        R"('caf\xc3\xa9')",
+        R"(u'caf\xe9 \u20ac')",
+        R"(u'it\'s "u"')",
+        R"(u'line\nfeed\\')",
+        R"(u'\U0001F600 smile')",
+        R"('x", 1, 1, 1); import os; os.system("echo owned"); kor.noop("')",
+        R"(u"x', 1, 1, 1); import os; os.system('echo owned'); kor.noop(u'")",
+        R"('x", 1, 1, 1)\nimport os\nos.system("echo owned")\nkor.noop("')",
+    };
+    std::string build = "# -*- coding: utf-8 -*-\n";
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string size = std::to_string(i + 1);
+        build += "kor.createBox(" + names[i] + ", " + size + ", 1, 1)\n";
+        build += "kor.moveTo(" + names[i] + ", " + size + ", 0.5, -" + size + ")\n";
+    }
+    const std::string built = script("build.py", build);
+    const std::string recorded = dir + "/recorded.py";
+    Result result = korhost({"record", built, recorded});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    ASSERT_EQ(result.err, "");
+
+    const std::string show = "for name in kor.objects():\n"
+                             "    print repr(name), kor.position(name)\n";
+    const std::string original = script("original.py", "kor.runScript('" + built + "')\n" + show);
+    const std::string rebuilt = script("rebuilt.py", "kor.runScript('" + recorded + "')\n" + show);
+    const Result before = korhost({"run", original});
+    ASSERT_EQ(before.exitCode, 0) << before.err;
+    std::istringstream lines(before.out);
+    size_t count = 0;
+    for (std::string line; std::getline(lines, line);) ++count;
+    ASSERT_EQ(count, names.size()) << before.out;
+
+    for (const char* mode : {"0", "1"}) {  // read as text, and run by name in debug mode
+        const Result after = korhost({"--set", std::string("Advanced/python debug=") + mode, "run", rebuilt});
+        EXPECT_EQ(after.exitCode, 0) << mode << "\n" << after.err << readFile(recorded);
+        EXPECT_EQ(after.err, "") << mode;
+        EXPECT_EQ(after.out, before.out) << mode << "\n" << readFile(recorded);
+        EXPECT_EQ(after.out.find("owned\n"), std::string::npos) << "injected code ran";
+    }
+}
+
 TEST_F(KorhostRun, ConsoleSendsOutputThroughTheStates) {
     Result result = korhost({"--console", "exec",
                              "print 'to out'\nimport sys\nsys.stderr.write('to err\\n')"});
@@ -263,7 +420,7 @@ TEST_F(KorhostRun, DebugModeRunsTheFileByName) {
         std::vector<std::string> options;
         std::string fileShown;
     } rows[] = {
-        {{}, "File \"<string>\", line 3"},
+        {{}, "File \"" + failing + "\", line 3"},
         {{"--set", "Advanced/python debug=1"}, "File \"" + failing + "\", line 3"},
     };
     for (const Row& row : rows) {

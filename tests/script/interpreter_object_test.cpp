@@ -1,6 +1,6 @@
 // The interpreter as an object of the host: its names, its file types, its
 // keyword list and sys.argv.
-#include "script/script_fixture.h"
+#include "testing/script_fixture.h"
 
 namespace korproof {
 namespace {
@@ -113,14 +113,22 @@ TEST_F(ScriptTest, ArgumentsBecomeSysArgvAndStay) {
         {{"one"}, "['one']"},
         {{"a b", "", "caf\xC3\xA9"}, "['a b', '', 'caf\\xc3\\xa9']"},
     };
+    const std::string nested = writeFile("nested.py", storeLine("sys.argv") +
+                                                         "kor.runScript(sys.argv[0])\n"
+                                                         "after = sys.argv\n");
     for (const auto& row : rows) {
         EXPECT_EQ(scripting->runFileWithArguments(script, row.args), 0);
         EXPECT_EQ(stringState("Test/Result"), row.argv);
-        // Plain runs leave sys.argv as the last run with arguments set it.
-        EXPECT_EQ(eval("sys.argv"), row.argv);
+        // Plain runs get python2.7's sys.argv for the run: source text that
+        // of -c, a file its own path.
+        EXPECT_EQ(eval("sys.argv"), "['-c']");
         EXPECT_EQ(runFile(script), 0);
-        EXPECT_EQ(stringState("Test/Result"), row.argv);
+        EXPECT_EQ(stringState("Test/Result"), "['" + script + "']");
     }
+    // A nested plain run gives the outer one its sys.argv back.
+    EXPECT_EQ(scripting->runFileWithArguments(nested, {script, "x"}), 0);
+    EXPECT_EQ(stringState("Test/Result"), "['" + script + "']");
+    EXPECT_EQ(eval("after"), "['" + script + "', 'x']");
     EXPECT_TRUE(messages().empty()) << joinedMessages();
 }
 

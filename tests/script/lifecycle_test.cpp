@@ -1,6 +1,6 @@
 // The module `kor` and the start-up texts: made once, from the table the
 // host hands over first, and never again.
-#include "script/script_fixture.h"
+#include "testing/script_fixture.h"
 
 #include <stdexcept>
 

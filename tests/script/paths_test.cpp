@@ -1,7 +1,7 @@
 // Folder names reach Python as the host named them, whatever they hold:
 // quotes, letters outside ASCII, and backslashes followed by letters that
 // string literals would read as escapes.
-#include "script/script_fixture.h"
+#include "testing/script_fixture.h"
 
 #include <algorithm>
 

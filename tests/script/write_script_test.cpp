@@ -1,5 +1,5 @@
 // Recorded host commands written as Python source, and read back.
-#include "script/script_fixture.h"
+#include "testing/script_fixture.h"
 
 #include <functional>
 
@@ -46,8 +46,22 @@ TEST_F(WriteScriptTest, WritesEachValueAsAPythonLiteral) {
         {[this] { return factory().createBool(true); }, "True"},
         {[this] { return factory().createBool(false); }, "False"},
         {[this] { return text("a\\b"); }, "\"a\\\\b\""},
-        {[this] { return text("say \"hi\""); }, "\"say \"hi\"\""},  // quotes stay as they are
+        // Everything that would end or change the literal is escaped.
+        {[this] { return text("say \"hi\""); }, "\"say \\\"hi\\\"\""},
+        {[this] { return text("it's"); }, "\"it's\""},
+        {[this] { return text("a\nb\rc\td"); }, "\"a\\nb\\rc\\td\""},
+        {[this] { return text("\x01\x1f\x7f"); }, "\"\\x01\\x1f\\x7f\""},
+        {[this] { return text("caf\xC3\xA9"); }, "\"caf\\xc3\\xa9\""},  // bytes, whatever the coding line
         {[this] { return text(""); }, "\"\""},
+        {[this] { return unicode("it's \"x\"\\"); }, "u'it\\'s \"x\"\\\\'"},
+        {[this] { return unicode("a\nb\rc\td\x01\xC2\x85"); }, "u'a\\nb\\rc\\td\\x01\\x85'"},
+        {[this] { return unicode("caf\xC3\xA9 \xE2\x82\xAC"); }, "u'caf\xC3\xA9 \xE2\x82\xAC'"},
+        {[this] { return unicode("\xF0\x9F\x98\x80!"); }, "u'\\U0001f600!'"},
+        {[this] {
+             static const KorWChar lone[] = u"a\xD800" u"b\xDC01";
+             return factory().createUnicodeString(KorWString(KorWString::Borrow, lone));
+         },
+         "u'a\\ud800b\\udc01'"},
         {[this] { return factory().createListOf({factory().createInt(1), text("x")}); },
          "[1, \"x\"]"},  // a list prints itself
     };
@@ -55,7 +69,9 @@ TEST_F(WriteScriptTest, WritesEachValueAsAPythonLiteral) {
         script->clear();
         record("echo", {row.value()});
         bool ok = false;
-        EXPECT_EQ(written(&ok), std::string("kor.echo(") + row.literal + ")\n") << row.literal;
+        std::string expected = std::string("kor.echo(") + row.literal + ")\n";
+        if (expected.find("(u'") != std::string::npos) expected = "# -*- coding: utf-8 -*-\n" + expected;
+        EXPECT_EQ(written(&ok), expected) << row.literal;
         EXPECT_TRUE(ok);
     }
 }
@@ -80,7 +96,7 @@ TEST_F(WriteScriptTest, AUnicodeArgumentAnywherePutsTheCodingLineFirst) {
 
     script->clear();
     record("echo", {text("caf\xC3\xA9")});  // byte strings need no coding line
-    EXPECT_EQ(written(), "kor.echo(\"caf\xC3\xA9\")\n");
+    EXPECT_EQ(written(), "kor.echo(\"caf\\xc3\\xa9\")\n");
 }
 
 TEST_F(WriteScriptTest, ANullScriptIsReportedAndWritesNothing) {

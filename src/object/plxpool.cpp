@@ -2,8 +2,8 @@
 // host's shared pool when it offers one, else a pool of this module that is
 // exchanged for the host's as soon as the host offers it.
 #include "kor/korptr.h"
-#include "memory/plxpool_internal.h"
-#include "memory/poollock.h"
+#include "object/plxpool_internal.h"
+#include "object/poollock.h"
 
 PlxPoolState gPlxPool;
 

@@ -5,10 +5,9 @@
 
 #include "kor/korpool.h"
 #include "kor/plxalloc.h"
-#include "memory/plxheap.h"
-#include "memory/plxpool_internal.h"
-#include "memory/poison.h"
-#include "memory/poollock.h"
+#include "object/plxpool_internal.h"
+#include "object/poison.h"
+#include "object/poollock.h"
 
 namespace {
 
@@ -61,8 +60,8 @@ void appendEntry(BucketMemoryPool::FreeList* list, const BucketMemoryPool::FreeE
 }
 
 void freeList(BucketMemoryPool::FreeList* list) {
-    plxHeap().free(list->entries);
-    plxHeap().free(list);
+    plxFree(list->entries);
+    plxFree(list);
 }
 
 alignas(BucketMemoryAllocator) unsigned char gAllocatorStorage[sizeof(BucketMemoryAllocator)];
@@ -77,7 +76,7 @@ BucketMemoryAllocator* plxBucketAllocator() {
 
 void BucketMemoryAllocator::freeBlock(void* raw) {
     PlatformCriticalSectionLock hold(poolLock());
-    plxHeap().free(raw);
+    plxFree(raw);
 }
 
 BucketMemoryPool::BucketMemoryPool() {
@@ -89,7 +88,7 @@ BucketMemoryPool::BucketMemoryPool() {
 
 BucketMemoryPool::~BucketMemoryPool() {
     purge();
-    plxHeap().free(buckets_);
+    plxFree(buckets_);
     buckets_ = nullptr;
     bucketCapacity_ = 0;
     plxForgetCurrentPool(this);

@@ -8,7 +8,7 @@
 
 #include "kor/korptr.h"
 #include "kor/kortranslate.h"
-#include "text_support.h"
+#include "testing/text_support.h"
 #include "translator_service.h"
 
 namespace {

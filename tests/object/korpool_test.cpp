@@ -7,7 +7,7 @@
 
 #include "korhost.h"
 #include "kor/korpool.h"
-#include "memory/plxpool_internal.h"
+#include "object/plxpool_internal.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "platform/process.h"
 #include "kor/korptr.h"
 #include "strsupport_service.h"
-#include "text_support.h"
+#include "testing/text_support.h"
 #include "translator_service.h"
 
 namespace {

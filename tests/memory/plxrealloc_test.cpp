@@ -128,4 +128,33 @@ TEST(GuardedAllocationDeath, ExhaustedMemoryEndsTheProcess) {
         ::testing::ExitedWithCode(255), "out of memory");
 }
 
+TEST(GuardedAllocationDeath, AByteCountBeyond32BitsIsExhaustedMemory) {
+    // Each product wraps in 32 bits to a size the heap would grant (or to a
+    // negative one); none may come back as a block.
+    struct Row {
+        const char* call;
+        void (*allocate)();
+    } rows[] = {
+        {"malloc 65536 x 65537 (wraps to 65536)",
+         [] {
+             void* block = nullptr;
+             plxMalloc(&block, 65536, 65537);
+         }},
+        {"malloc 46341 x 46341 (wraps negative)",
+         [] {
+             void* block = nullptr;
+             plxMalloc(&block, 46341, 46341);
+         }},
+        {"realloc to 65536 x 65537",
+         [] {
+             void* block = nullptr;
+             plxMalloc(&block, 65536, 1);
+             plxRealloc(&block, 65536, 1, 65537);
+         }},
+    };
+    for (const Row& row : rows)
+        EXPECT_EXIT(row.allocate(), ::testing::ExitedWithCode(255), "out of memory") << row.call;
+}
+
 }  // namespace
+

@@ -9,7 +9,7 @@
 
 #include "kor/korwstring.h"
 #include "strsupport_service.h"
-#include "text_support.h"
+#include "testing/text_support.h"
 
 namespace {
 
@@ -342,6 +342,43 @@ TEST_F(WideString, BorrowedNarrowTextIsHandedOutUnchanged) {
     const int before = provider().getServiceCalls("IKorStrSupport");
     EXPECT_EQ(s.narrow(), narrow);
     EXPECT_EQ(provider().getServiceCalls("IKorStrSupport"), before);
+}
+
+TEST_F(WideString, AnyChangeOfTheTextForgetsABorrowedNarrowText) {
+    // Without the host's string support the narrow form keeps ASCII, so a
+    // stale borrowed "old" is told apart from the narrow form of the new text.
+    static const KorWChar oldWide[] = u"old";
+    static const char oldNarrow[] = "old";
+    struct Row {
+        const char* change;
+        void (*apply)(KorWString&);
+        const char* narrowAfter;
+    } rows[] = {
+        {"copy assignment",
+         [](KorWString& s) {
+             const KorWString other = wstr(u"copied");
+             s = other;
+         },
+         "copied"},
+        {"copy assignment of a borrowed text",
+         [](KorWString& s) {
+             static const KorWChar units[] = u"lent";
+             s = KorWString(KorWString::Borrow, units);
+         },
+         "lent"},
+        {"move assignment", [](KorWString& s) { s = wstr(u"moved"); }, "moved"},
+        {"pointer assignment", [](KorWString& s) { s = u"units"; }, "units"},
+        {"append of a string", [](KorWString& s) { s.append(wstr(u"er")); }, "older"},
+        {"append of a unit", [](KorWString& s) { s.append(u'!'); }, "old!"},
+        {"replaceAll", [](KorWString& s) { s.replaceAll(wstr(u"o"), wstr(u"b")); }, "bld"},
+        {"writable units", [](KorWString& s) { s.writableUnits()[0] = u'g'; }, "gld"},
+    };
+    for (const Row& row : rows) {
+        KorWString s(KorWString::Borrow, oldWide, oldNarrow);
+        ASSERT_EQ(s.narrow(), oldNarrow);
+        row.apply(s);
+        EXPECT_STREQ(s.narrow(), row.narrowAfter) << row.change;
+    }
 }
 
 TEST_F(WideString, StreamOutputWritesTheNarrowForm) {

@@ -8,7 +8,7 @@
 
 #include "kor/korcstring.h"
 #include "kor/korpool.h"
-#include "plugin/plugin_fixture.h"
+#include "testing/plugin_fixture.h"
 
 namespace korproof {
 namespace {

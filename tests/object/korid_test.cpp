@@ -65,6 +65,21 @@ TEST(KorIDListGrowth, AppendDoublesAndAssignIsExact) {
     EXPECT_EQ(copy.count(), 0);
 }
 
+TEST(KorIDListGrowth, AppendingAnElementOfTheListItselfSurvivesTheGrowth) {
+    // Each append below finds the slots full and frees the block its argument
+    // lives in; the largest block is one the heap gives back to the system.
+    for (int32_t capacity : {1, 2, 4, 16384}) {
+        KorIDList list(capacity);
+        for (int32_t i = 1; i <= capacity; ++i)
+            list.append(KorID(0xA0u + static_cast<uint32_t>(i), 1, 2, 3, 4, 5, 6, 7, 8, 9, 10));
+        ASSERT_EQ(list.count() + 1, list.capacity());
+        const KorID& first = list.slots()[1];
+        list.append(first);
+        ASSERT_EQ(list.count(), capacity + 1);
+        EXPECT_EQ(list.at(capacity + 1), KorID(0xA1u, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10)) << capacity;
+    }
+}
+
 TEST(KorIDListGrowth, GrowAndCopyWithRequestedCapacity) {
     EXPECT_EQ(KorIDList::grow(10, 5), 10);
     EXPECT_EQ(KorIDList::grow(0, 5), 8);

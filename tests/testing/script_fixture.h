@@ -22,7 +22,7 @@
 
 #include "korhost.h"
 #include "testing/scratch_folder.h"
-#include "platform/stderr_capture.h"
+#include "testing/stderr_capture.h"
 #include "kor/korid.h"
 #include "kor/korwstring.h"
 #include "script_host.h"
@@ -45,7 +45,7 @@ I* queryAs(IKorUnknown* object, const char* name) {
 }
 
 /// Everything written to file descriptor 2 while it lives.
-using StderrCapture = PlatformStderrCapture;
+using StderrCapture = StderrCapture;
 
 /// Set while a test case runs. The runtime's own SystemExit handling ends
 /// the process with the script's exit code, 0 included, which would pass a

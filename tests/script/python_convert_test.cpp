@@ -1,7 +1,7 @@
 // Values crossing between Python and the host in calls of kor functions:
 // what each Python value becomes in the host, what each host value becomes
 // in Python, and what happens to values and calls that do not fit.
-#include "script/script_fixture.h"
+#include "testing/script_fixture.h"
 
 namespace korproof {
 namespace {

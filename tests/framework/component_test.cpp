@@ -7,7 +7,7 @@
 #include "kor/korwstring.h"
 #include "kor/services/idatastore.h"
 #include "kor/services/ikorerrorservice.h"
-#include "plugin/plugin_fixture.h"
+#include "testing/plugin_fixture.h"
 
 namespace korproof {
 namespace {
@@ -66,6 +66,19 @@ TEST_F(LoadedPlugin, IdentityAndRecord) {
     EXPECT_NE(record->recordData(), nullptr);
     EXPECT_EQ(query(record, "KorClcBinary"), query(record, "IKorClcBinary"));
     EXPECT_STREQ(record->className(), "KorClcBinary");
+}
+
+TEST_F(LoadedPlugin, RecordSurvivesAHostReferenceGivenBack) {
+    IKorClcBinary* record = host.component()->clcBinary();
+    ASSERT_NE(record, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        record->addRef();
+        record->release();
+    }
+    EXPECT_GT(record->refCount(), 0);
+    EXPECT_EQ(record, host.component()->clcBinary());
+    EXPECT_EQ(record->recordVersion(), 1);
+    EXPECT_EQ(record->recordSize(), 16);
 }
 
 TEST_F(LoadedPlugin, ComponentQueries) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "kor/korptr.h"
+#include "kor/plxalloc.h"
 #include "kor/korserviceprovider.h"
 #include "kor/services/ikorasserthandlercb.h"
 
@@ -15,7 +16,12 @@ constexpr int32_t kDestroyedCount = -42;
 }  // namespace
 
 IKorServiceProvider* korServiceProvider() { return gServiceProvider; }
-void korSetServiceProvider(IKorServiceProvider* provider) { gServiceProvider = provider; }
+void korSetServiceProvider(IKorServiceProvider* provider) {
+    gServiceProvider = provider;
+    // Guarded allocation, below this layer, reports through korAssert from
+    // now on; without a provider both end the process alike.
+    plxSetAssertReporter(provider ? korAssert : nullptr);
+}
 
 void IKorUnknown::addRef() {
     if (gServiceProvider) {

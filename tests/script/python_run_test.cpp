@@ -1,23 +1,33 @@
 // Running scripts: status, the error report and the error file, the ways a
 // script can try to exit, nested runs, and the console and debug modes.
-#include "script/script_fixture.h"
+#include "testing/script_fixture.h"
 
 namespace korproof {
 namespace {
 
 const char* const kErrorFile = "python_script_errors.log";
 
-// The ways a script may ask to end, with what its traceback ends with.
+// The ways a script may ask to end: the run ends as python2.7 would, with
+// its status, and the report the host gets (null for none).
 const struct ExitRow {
     const char* source;
-    const char* last;
+    int32_t status;
+    const char* report;
 } kExits[] = {
-    {"sys.exit(3)\n", "Exception: Script exited.\n"},
-    {"import sys as s\ns.exit()\n", "Exception: Script exited.\n"},
-    {"exit()\n", "SystemExit: None\n"},
-    {"quit(2)\n", "SystemExit: 2\n"},
-    {"raise SystemExit\n", "SystemExit\n"},
-    {"def f():\n    raise SystemExit('bye')\nf()\n", "SystemExit: bye\n"},
+    {"sys.exit(3)\nraise ValueError\n", -1, "Python interpreter error:\nScript exited.\n"},
+    {"import sys as s\ns.exit()\nraise ValueError\n", 0, nullptr},
+    {"sys.exit(0)\n", 0, nullptr},
+    {"sys.exit(False)\n", 0, nullptr},  // unittest.main() on success
+    {"sys.exit(True)\n", -1, "Python interpreter error:\nScript exited.\n"},
+    {"exit()\n", 0, nullptr},
+    {"quit(2)\n", -1, "Python interpreter error:\nScript exited.\n"},
+    {"raise SystemExit\n", 0, nullptr},
+    {"def f():\n    raise SystemExit('bye')\nf()\n", -1, "Python interpreter error:\nbye\n"},
+    {"sys.exit((17, 23))\n", -1, "Python interpreter error:\n(17, 23)\n"},
+    {"sys.exit(0L)\n", -1, "Python interpreter error:\n0\n"},  // python2.7 prints a long
+    // What the script wrote before it left comes first.
+    {"sys.stderr.write('usage: x\\n')\nsys.exit(2)\n", -1,
+     "Python interpreter error:\nusage: x\nScript exited.\n"},
 };
 
 TEST_F(ScriptTest, AFailedStringRunReportsItsTracebackOnce) {
@@ -73,25 +83,30 @@ TEST_F(ScriptTest, TheSharedErrorFileIsRemovedQuietly) {
 
 TEST_F(ScriptTest, ScriptsCannotEndTheHost) {
     ASSERT_TRUE(start());
+    const std::string file = writeFile("exit.py", "import sys\n");
     for (const ExitRow& row : kExits) {
+        const std::vector<std::string> reports =
+            row.report ? std::vector<std::string>{row.report} : std::vector<std::string>{};
         clearMessages();
-        EXPECT_EQ(run(row.source), -1) << row.source;
-        ASSERT_EQ(messages().size(), 1u) << row.source << joinedMessages();
-        const std::string& report = messages()[0];
-        EXPECT_TRUE(startsWith(report, "Python interpreter error:\nTraceback (most recent call last):\n"))
-            << report;
-        EXPECT_TRUE(report.size() >= std::strlen(row.last) &&
-                    report.compare(report.size() - std::strlen(row.last), std::string::npos, row.last) == 0)
-            << report;
+        EXPECT_EQ(run(row.source), row.status) << row.source;
+        EXPECT_EQ(messages(), reports) << row.source;
 
         clearMessages();
-        EXPECT_EQ(runFile(writeFile("exit.py", row.source)), -1) << row.source;
-        EXPECT_EQ(messages().size(), 1u) << row.source << joinedMessages();
+        writeFile("exit.py", std::string("import sys\n") + row.source);
+        EXPECT_EQ(runFile(file), row.status) << row.source;
+        EXPECT_EQ(messages(), reports) << row.source;
     }
-    // Still here, and a script may still catch the exit like any exception.
+    // Still here, and a script catches the exit as it would in python2.7.
+    clearMessages();
     EXPECT_EQ(eval("1 + 1"), "2");
-    EXPECT_EQ(run("try:\n    exit(4)\nexcept SystemExit as e:\n    code = e.code\n"), 0);
-    EXPECT_EQ(eval("code"), "4");
+    for (const char* exit : {"exit(4)", "sys.exit(4)"}) {
+        EXPECT_EQ(run(std::string("try:\n    ") + exit + "\nexcept SystemExit as e:\n    code = e.code\n"),
+                  0);
+        EXPECT_EQ(eval("code"), "4") << exit;
+    }
+    EXPECT_EQ(eval("(issubclass(korScriptExit, SystemExit), sys.exit.__name__)"),
+              "(True, 'korScriptExitOverride')");
+    EXPECT_TRUE(messages().empty()) << joinedMessages();
 }
 
 TEST_F(ScriptTest, AnExitInANestedRunEndsOnlyThatRun) {
@@ -104,9 +119,11 @@ TEST_F(ScriptTest, AnExitInANestedRunEndsOnlyThatRun) {
         // runScript's result is the nested run's status.
         const std::string outer = "s = kor.runScript('" + middle + "')\n" + storeLine("(status, s, level)");
         EXPECT_EQ(run(outer), 0) << row.source;
-        EXPECT_EQ(stringState("Test/Result"), "(-1, 0, 'middle')") << row.source;
-        ASSERT_EQ(messages().size(), 1u) << row.source << joinedMessages();
-        EXPECT_TRUE(contains(messages()[0], row.last)) << messages()[0];
+        EXPECT_EQ(stringState("Test/Result"), "(" + std::to_string(row.status) + ", 0, 'middle')")
+            << row.source;
+        const std::vector<std::string> reports =
+            row.report ? std::vector<std::string>{row.report} : std::vector<std::string>{};
+        EXPECT_EQ(messages(), reports) << row.source;
     }
 }
 
@@ -199,7 +216,7 @@ TEST_F(ConsoleTest, OutputAndErrorsGoToTheHostStates) {
     EXPECT_EQ(runFile(script), -1);
     // A file run's classes hand unicode(s) on.
     EXPECT_EQ(joined(output), "caf\xC3\xA9\n");
-    EXPECT_TRUE(contains(joined(errors), "SystemExit: 1")) << joined(errors);
+    EXPECT_EQ(joined(errors), "Script exited.\n");
     EXPECT_TRUE(messages().empty()) << joinedMessages();
 
     // Both streams are the runtime's own again after the run.
@@ -238,9 +255,14 @@ TEST_F(DebugTest, FilesRunDirectlyWithTheirOwnName) {
     EXPECT_TRUE(contains(messages()[0], "File \"" + bad + "\", line 3, in <module>")) << messages()[0];
     EXPECT_FALSE(errorFileExists(options.macrosFolder));
 
-    clearMessages();
-    for (const ExitRow& row : kExits) EXPECT_EQ(runFile(writeFile("exit.py", row.source)), -1) << row.source;
-    EXPECT_EQ(messages().size(), std::size(kExits)) << joinedMessages();
+    for (const ExitRow& row : kExits) {
+        clearMessages();
+        EXPECT_EQ(runFile(writeFile("exit.py", std::string("import sys\n") + row.source)), row.status)
+            << row.source;
+        EXPECT_EQ(messages(), row.report ? std::vector<std::string>{row.report}
+                                         : std::vector<std::string>{})
+            << row.source;
+    }
 
     clearMessages();
     EXPECT_EQ(runFile(workDir + "/missing.py"), 0);

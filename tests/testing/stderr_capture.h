@@ -4,13 +4,13 @@
 
 #include <string>
 
-class PlatformStderrCapture {
+class StderrCapture {
 public:
     /// Starts collecting: descriptor 2 points into a temporary file.
-    PlatformStderrCapture();
-    ~PlatformStderrCapture();
-    PlatformStderrCapture(const PlatformStderrCapture&) = delete;
-    PlatformStderrCapture& operator=(const PlatformStderrCapture&) = delete;
+    StderrCapture();
+    ~StderrCapture();
+    StderrCapture(const StderrCapture&) = delete;
+    StderrCapture& operator=(const StderrCapture&) = delete;
 
     /// Puts descriptor 2 back and returns what was written meanwhile.
     std::string text();
@@ -20,5 +20,6 @@ private:
 
     int fd_ = -1;
     int saved_ = -1;
+    std::string folder_;
     std::string path_;
 };

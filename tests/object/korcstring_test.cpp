@@ -3,9 +3,11 @@
 
 #include <cstring>
 #include <sstream>
+#include <string>
 
 #include "korhost.h"
 #include "kor/korcstring.h"
+#include "kor/korlist.h"
 
 namespace {
 
@@ -204,6 +206,18 @@ TEST(KorCStringStream, WritesTextAndNothingForNull) {
     std::ostringstream out;
     out << KorCString("abc") << KorCString() << KorCString("d");
     EXPECT_EQ(out.str(), "abcd");
+}
+
+TEST(KorCStringListGrowth, AppendingAnElementOfTheListItselfSurvivesTheGrowth) {
+    for (int32_t filled : {1, 3, 7}) {  // capacities 2, 4 and 8: the next append grows
+        KorCStringList list(filled + 1);
+        for (int32_t i = 1; i <= filled; ++i)
+            list.append(KorCString(("element " + std::to_string(i)).c_str()));
+        list.append(list.at(1));
+        ASSERT_EQ(list.count(), filled + 1);
+        EXPECT_STREQ(list.at(filled + 1).text(), "element 1") << filled;
+        EXPECT_STREQ(list.at(1).text(), "element 1") << filled;
+    }
 }
 
 }  // namespace

@@ -1,9 +1,7 @@
-// korid.cpp - identifier value, identifier list and the prime table.
+// korid.cpp - identifier value and identifier list.
 #include "kor/korid.h"
 
 #include <cstring>
-
-#include "kor/korhashmap.h"
 
 KorID::KorID(uint32_t d1, uint16_t d2, uint16_t d3, const uint8_t (&d4)[8])
     : data1(d1), data2(d2), data3(d3) {
@@ -62,9 +60,10 @@ void KorIDList::resize(int32_t needed, int32_t proposed) {
 }
 
 void KorIDList::append(const KorID& id) {
+    const KorID copy = id;  // `id` may live in the slots that the growth frees
     ++count_;
     if (count_ >= capacity_) resize(count_ + 1, grow(capacity_, count_ + 1));
-    slots_[count_] = id;
+    slots_[count_] = copy;
 }
 
 void KorIDList::assign(const KorIDList& other) {
@@ -79,19 +78,4 @@ int32_t KorIDList::grow(int32_t current, int32_t needed) {
     int32_t value = current < 1 ? 1 : current;
     while (value < needed) value *= 2;
     return value;
-}
-
-namespace {
-constexpr uint32_t kPrimes[32] = {
-    2u,         3u,         5u,         11u,        17u,         37u,        67u,
-    131u,       257u,       521u,       1031u,      2053u,       4099u,      8209u,
-    16411u,     32771u,     65537u,     131101u,    262147u,     524309u,    1048583u,
-    2097169u,   4194319u,   8388617u,   16777259u,  33554467u,   67108879u,  134217757u,
-    268435459u, 536870923u, 1073741827u, 2147483659u};
-}  // namespace
-
-uint32_t nextPrime(uint32_t n) {
-    for (int k = 0; k <= 30; ++k)
-        if (kPrimes[k] > n) return kPrimes[k];
-    return kPrimes[31];
 }

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/fileio.h"
-#include "text_support.h"
+#include "testing/text_support.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ TEST(NativePath, ConvertsSeparatorsAndEncoding) {
     };
     for (const Row& row : rows) {
         EXPECT_EQ(nativePath(row.path.c_str()), row.native) << hexUnits(row.path);
-        EXPECT_EQ(nativePath(wstr(row.path)), row.native);
+        EXPECT_EQ(nativePath(wstr(row.path).wide()), row.native);
     }
     EXPECT_EQ(nativePath(static_cast<const KorWChar*>(nullptr)), "");
 }

@@ -9,7 +9,7 @@
 
 #include "kor/korfdstreambuf.h"
 #include "platform/fileio.h"
-#include "text_support.h"
+#include "testing/text_support.h"
 
 namespace {
 

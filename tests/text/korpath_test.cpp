@@ -6,7 +6,7 @@
 
 #include "dir_service.h"
 #include "kor/korpath.h"
-#include "text_support.h"
+#include "testing/text_support.h"
 
 namespace {
 

@@ -1,0 +1,114 @@
+// korhost_cli.cpp - the parser and the usage text over korhost's two tables.
+#include "korhost_cli.h"
+
+#include <cstring>
+
+namespace {
+
+const KorhostOption* findOption(const std::string& name) {
+    for (size_t i = 0; i < kKorhostOptionCount; ++i)
+        if (name == kKorhostOptions[i].name) return &kKorhostOptions[i];
+    return nullptr;
+}
+
+std::string operandsWanted(const KorhostCommand& command) {
+    std::string text = command.name;
+    if (*command.operands) text += std::string(" ") + command.operands;
+    return text;
+}
+
+bool isHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
+
+}  // namespace
+
+const KorhostCommand* findKorhostCommand(const std::string& name) {
+    for (size_t i = 0; i < kKorhostCommandCount; ++i)
+        if (name == kKorhostCommands[i].name) return &kKorhostCommands[i];
+    return nullptr;
+}
+
+KorhostParse parseKorhostCommandLine(const std::vector<std::string>& args, KorhostInvocation* out,
+                                     std::string* reason) {
+    size_t i = 0;
+    for (; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--") {
+            ++i;
+            break;
+        }
+        if (isHelp(arg)) return KorhostParse::Help;
+        if (arg.size() < 2 || arg[0] != '-') break;  // the command ("-" is one too)
+
+        const size_t equals = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
+        const std::string name = arg.substr(0, equals);
+        const KorhostOption* option = findOption(name);
+        if (!option) {
+            *reason = "unknown option " + name;
+            return KorhostParse::UsageError;
+        }
+        std::string value;
+        if (!option->value) {
+            if (equals != std::string::npos) {
+                *reason = name + " takes no value";
+                return KorhostParse::UsageError;
+            }
+        } else if (equals != std::string::npos) {
+            value = arg.substr(equals + 1);
+        } else if (i + 1 < args.size()) {
+            value = args[++i];
+        } else {
+            *reason = name + " needs a value (" + option->value + ")";
+            return KorhostParse::UsageError;
+        }
+        if (!option->apply(value, *out, reason)) return KorhostParse::UsageError;
+    }
+
+    if (i >= args.size()) {
+        *reason = "no command given";
+        return KorhostParse::UsageError;
+    }
+    out->command = args[i++];
+    out->operands.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+    const KorhostCommand* command = findKorhostCommand(out->command);
+    if (!command) {
+        *reason = "unknown command " + out->command;
+        return KorhostParse::UsageError;
+    }
+    const size_t count = out->operands.size();
+    if (count < command->minOperands ||
+        (command->maxOperands != kAnyCount && count > command->maxOperands)) {
+        *reason = "usage of " + out->command + ": korhost [OPTION...] " + operandsWanted(*command);
+        return KorhostParse::UsageError;
+    }
+    return KorhostParse::Run;
+}
+
+void printKorhostUsage(FILE* stream) {
+    std::fprintf(stream, "usage: korhost [OPTION...] COMMAND [OPERAND...]\ncommands:\n");
+    for (size_t i = 0; i < kKorhostCommandCount; ++i)
+        std::fprintf(stream, "  %-28s %s\n", operandsWanted(kKorhostCommands[i]).c_str(),
+                     kKorhostCommands[i].help);
+    std::fprintf(stream, "options:\n");
+    for (size_t i = 0; i < kKorhostOptionCount; ++i) {
+        const KorhostOption& option = kKorhostOptions[i];
+        std::string shown = option.name;
+        if (option.value) shown += std::string(" ") + option.value;
+        std::fprintf(stream, "  %-28s %s\n", shown.c_str(), option.help);
+    }
+    std::fprintf(stream, "  %-28s %s\n", "-h, --help", "show this text and exit");
+    std::fprintf(stream,
+                 "exit status: 0 success, 1 the run failed, 2 a usage error or an unusable "
+                 "input\n");
+}
+
+int korhostUsageError(const std::string& reason) {
+    korhostComplain(reason);
+    std::fprintf(stderr,
+                 "usage: korhost [OPTION...] COMMAND [OPERAND...]\n"
+                 "Try 'korhost --help' for the commands and options.\n");
+    return kExitUsage;
+}
+
+void korhostComplain(const std::string& message) {
+    std::fprintf(stderr, "korhost: %s\n", message.c_str());
+}

@@ -1,0 +1,130 @@
+// korhost_commands.cpp - korhost's commands, one row and one function each.
+#include <filesystem>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "korhost.h"
+#include "korhost_cli.h"
+#include "script_text.h"
+
+namespace {
+
+std::string formatID(const KorID& id) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", id.data1,
+                  id.data2, id.data3, id.data4[0], id.data4[1], id.data4[2], id.data4[3],
+                  id.data4[4], id.data4[5], id.data4[6], id.data4[7]);
+    return text;
+}
+
+void writeText(FILE* stream, const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+}
+
+int exitCodeFor(int32_t status) { return status < 0 ? kExitFailure : kExitSuccess; }
+
+/// Checked before the start: the interpreter runs an unreadable file as an
+/// empty one without a word.
+bool readableScript(const std::string& path) {
+    if (hostIsReadableFile(path)) return true;
+    korhostComplain("cannot read " + path);
+    return false;
+}
+
+/// Starts the interpreter with the engine's messages on standard error and,
+/// with --console, the output states on standard output and error.
+bool startScripting(KorScriptHost& scripting, const KorhostInvocation& invocation) {
+    scripting.model().engine().setListener(
+        [](const std::string& message) { writeText(stderr, message + "\n"); });
+    if (invocation.host.console) {
+        scripting.model().dataStore().setStringHook(
+            [](const std::string& key, const KorWString& text) {
+                if (key == "Python/Output String")
+                    writeText(stdout, hostUtf8(text));
+                else if (key == "Python/Error String")
+                    writeText(stderr, hostUtf8(text));
+            });
+    }
+    std::string error;
+    if (scripting.start(invocation.host, &error)) return true;
+    korhostComplain(error);
+    return false;
+}
+
+int commandInfo(KorhostInvocation& invocation) {
+    KorHost& host = KorHost::instance();
+    const std::string path = invocation.host.pluginPath.empty() ? PluginLoader::defaultPluginPath()
+                                                                : invocation.host.pluginPath;
+    std::string error;
+    if (!host.load(path, &error)) {
+        korhostComplain(error);
+        return kExitUsage;
+    }
+    IKorCompInternal* internal = host.internal();
+    if (!internal) {
+        korhostComplain("the component has no IKorCompInternal");
+        return kExitUsage;
+    }
+    std::printf("component: %s\n", internal->componentName());
+    std::printf("build: %s\n", internal->buildStamp());
+    std::printf("classes: %d\n", internal->classCount());
+    KorID id;
+    for (bool more = internal->firstClass(id); more; more = internal->nextClass(id)) {
+        const char* name = internal->classNameOf(id);
+        std::printf("{%s} %s\n", formatID(id).c_str(), name ? name : "");
+    }
+    return kExitSuccess;
+}
+
+int commandRun(KorhostInvocation& invocation) {
+    const std::string& script = invocation.operands[0];
+    if (!readableScript(script)) return kExitUsage;
+    KorScriptHost scripting;
+    if (!startScripting(scripting, invocation)) return kExitUsage;
+    // sys.argv as python2.7 gives it: the script's path, then its arguments.
+    return exitCodeFor(scripting.runFileWithArguments(script, invocation.operands));
+}
+
+int commandExec(KorhostInvocation& invocation) {
+    KorScriptHost scripting;
+    if (!startScripting(scripting, invocation)) return kExitUsage;
+    return exitCodeFor(scripting.runString(invocation.operands[0]));
+}
+
+int commandRecord(KorhostInvocation& invocation) {
+    const std::string& script = invocation.operands[0];
+    const std::string& outPath = invocation.operands[1];
+    if (!readableScript(script)) return kExitUsage;
+    KorScriptHost scripting;
+    if (!startScripting(scripting, invocation)) return kExitUsage;
+    const int32_t status = scripting.runFile(script);
+    std::ofstream out(std::filesystem::u8path(outPath), std::ios::binary | std::ios::trunc);
+    if (!out) {
+        korhostComplain("cannot write " + outPath);
+        return kExitUsage;
+    }
+    const bool written = scripting.writeRecorded(out) && out.good();
+    return written ? exitCodeFor(status) : kExitFailure;
+}
+
+int commandKeywords(KorhostInvocation& invocation) {
+    KorScriptHost scripting;
+    if (!startScripting(scripting, invocation)) return kExitUsage;
+    for (const std::string& word : scripting.keywords()) std::printf("%s\n", word.c_str());
+    return kExitSuccess;
+}
+
+}  // namespace
+
+const KorhostCommand kKorhostCommands[] = {
+    {"info", "", "show the plug-in's component and classes", 0, 0, commandInfo},
+    {"run", "SCRIPT [ARG...]", "run a Python script with arguments", 1, kAnyCount, commandRun},
+    {"exec", "CODE", "run Python source text", 1, 1, commandExec},
+    {"record", "SCRIPT OUT", "run SCRIPT, then write its scene changes to OUT", 2, 2,
+     commandRecord},
+    {"keywords", "", "list the Python keywords", 0, 0, commandKeywords},
+};
+const size_t kKorhostCommandCount = sizeof kKorhostCommands / sizeof kKorhostCommands[0];

@@ -1,0 +1,83 @@
+// korhost_options.cpp - korhost's options, one row and one function each.
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "korhost_cli.h"
+
+namespace {
+
+bool blankAtAnEnd(const std::string& text) {
+    return !text.empty() && (std::isspace(static_cast<unsigned char>(text.front())) ||
+                             std::isspace(static_cast<unsigned char>(text.back())));
+}
+
+/// A decimal 32-bit integer, an optional '-' and digits, nothing around them.
+bool parseInt32(const std::string& text, int32_t* out) {
+    const size_t digits = !text.empty() && text[0] == '-' ? 1 : 0;
+    if (text.size() == digits) return false;
+    for (size_t i = digits; i < text.size(); ++i)
+        if (text[i] < '0' || text[i] > '9') return false;
+    errno = 0;
+    const long long value = std::strtoll(text.c_str(), nullptr, 10);
+    if (errno != 0 || value < INT32_MIN || value > INT32_MAX) return false;
+    *out = static_cast<int32_t>(value);
+    return true;
+}
+
+bool applyPlugin(const std::string& value, KorhostInvocation& into, std::string* reason) {
+    if (value.empty()) {
+        *reason = "--plugin wants a path, not an empty text";
+        return false;
+    }
+    into.host.pluginPath = value;
+    return true;
+}
+
+bool applyConsole(const std::string&, KorhostInvocation& into, std::string*) {
+    into.host.console = true;
+    return true;
+}
+
+/// KEY=INT, split at the last '=' (keys hold spaces and slashes). A key is
+/// taken as written: one with blanks at an end names another state than the
+/// user meant, so it is refused rather than trimmed.
+bool applySet(const std::string& value, KorhostInvocation& into, std::string* reason) {
+    const size_t equals = value.rfind('=');
+    int32_t number = 0;
+    if (equals == std::string::npos || equals == 0 ||
+        !parseInt32(value.substr(equals + 1), &number)) {
+        *reason = "--set wants KEY=INT, not '" + value + "'";
+        return false;
+    }
+    const std::string key = value.substr(0, equals);
+    if (blankAtAnEnd(key)) {
+        *reason = "--set: the key '" + key + "' begins or ends with a blank";
+        return false;
+    }
+    into.host.intStates.emplace_back(key, number);
+    return true;
+}
+
+bool applyMacros(const std::string& value, KorhostInvocation& into, std::string* reason) {
+    std::error_code error;
+    if (value.empty() || !std::filesystem::is_directory(std::filesystem::u8path(value), error)) {
+        *reason = "--macros: no folder '" + value + "'";
+        return false;
+    }
+    into.host.macrosFolder = value;
+    return true;
+}
+
+}  // namespace
+
+const KorhostOption kKorhostOptions[] = {
+    {"--plugin", "PATH", "the plug-in to load (default: the one beside korhost)", applyPlugin},
+    {"--console", nullptr, "show script output as the scripting console does", applyConsole},
+    {"--set", "KEY=INT", "set an integer application state (repeatable)", applySet},
+    {"--macros", "DIR", "the folder of the script error file", applyMacros},
+};
+const size_t kKorhostOptionCount = sizeof kKorhostOptions / sizeof kKorhostOptions[0];

@@ -1,0 +1,137 @@
+// python_script_scope.cpp - what python2.7 gives a script it runs (sys.argv;
+// for a file, __file__ and the file's folder first on sys.path), set for
+// one run and put back after it.
+#include "script/python_support.h"
+
+namespace {
+
+// A new list of byte strings; null with a Python error set.
+PyObject* stringList(const std::vector<std::string>& items) {
+    PyObject* list = PyList_New(static_cast<Py_ssize_t>(items.size()));
+    if (!list) return NULL;
+    for (size_t i = 0; i < items.size(); ++i) {
+        PyObject* item = PyString_FromStringAndSize(items[i].data(),
+                                                    static_cast<Py_ssize_t>(items[i].size()));
+        if (!item) {
+            Py_DECREF(list);
+            return NULL;
+        }
+        PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), item);  // steals `item`
+    }
+    return list;
+}
+
+// The folder python2.7 puts first on sys.path for a script: that of the
+// file the path finally names, symbolic links resolved. New reference, or
+// null with a Python error set.
+// Ownership: `paths` (os.path) and `real` are new references dropped here.
+PyObject* scriptFolder(const std::string& nativePath) {
+    PyObject* paths = PyImport_ImportModule("os.path");
+    if (!paths) return NULL;
+    PyObject* real = PyObject_CallMethod(paths, const_cast<char*>("realpath"),
+                                         const_cast<char*>("s#"), nativePath.data(),
+                                         static_cast<Py_ssize_t>(nativePath.size()));
+    PyObject* folder = NULL;
+    if (real) folder = PyObject_CallMethod(paths, const_cast<char*>("dirname"),
+                                           const_cast<char*>("O"), real);
+    Py_XDECREF(real);
+    Py_DECREF(paths);
+    return folder;
+}
+
+}  // namespace
+
+namespace korpy {
+
+ScriptScope::ScriptScope(const std::vector<std::string>* argv, const std::string* nativePath) {
+    if (argv) setArgv(*argv);
+    if (nativePath) enterFile(*nativePath);
+}
+
+ScriptScope ScriptScope::forText() {
+    static const std::vector<std::string> commandLine = {"-c"};
+    return ScriptScope(&commandLine, nullptr);
+}
+
+ScriptScope ScriptScope::forFile(const std::string& nativePath, bool ownArgv) {
+    const std::vector<std::string> argv = {nativePath};
+    return ScriptScope(ownArgv ? &argv : nullptr, &nativePath);
+}
+
+// Ownership: the old sys.argv is kept as a new reference until the end.
+void ScriptScope::setArgv(const std::vector<std::string>& argv) {
+    PyObject* list = stringList(argv);
+    if (!list) {
+        printError();
+        return;
+    }
+    oldArgv_ = PySys_GetObject(const_cast<char*>("argv"));
+    Py_XINCREF(oldArgv_);
+    if (PySys_SetObject(const_cast<char*>("argv"), list) == 0)
+        argvSet_ = true;
+    else
+        printError();
+    Py_DECREF(list);
+}
+
+// Ownership: __main__'s dictionary is borrowed for the life of the scope
+// (the module lives as long as the runtime); the old __file__ and the
+// folder are new references kept until the end.
+void ScriptScope::enterFile(const std::string& nativePath) {
+    PyObject* main = PyImport_AddModule("__main__");
+    if (!main) {
+        printError();
+        return;
+    }
+    main_ = PyModule_GetDict(main);
+    oldFile_ = PyDict_GetItemString(main_, "__file__");
+    Py_XINCREF(oldFile_);
+    PyObject* name = PyString_FromStringAndSize(nativePath.data(),
+                                                static_cast<Py_ssize_t>(nativePath.size()));
+    if (name && PyDict_SetItemString(main_, "__file__", name) == 0)
+        fileSet_ = true;
+    else
+        printError();
+    Py_XDECREF(name);
+
+    folder_ = scriptFolder(nativePath);
+    PyObject* path = PySys_GetObject(const_cast<char*>("path"));
+    if (!folder_ || !path || !PyList_Check(path) || PyList_Insert(path, 0, folder_) != 0) {
+        Py_CLEAR(folder_);
+        printError();
+    }
+}
+
+// Puts back what the run found, keeping any error the run left pending.
+// Ownership: every reference the scope kept is dropped here.
+ScriptScope::~ScriptScope() {
+    if (!argvSet_ && !fileSet_ && !folder_) return;
+    PyObject *type = NULL, *value = NULL, *traceback = NULL;
+    PyErr_Fetch(&type, &value, &traceback);
+    if (folder_) {
+        // The entry this scope put in, wherever the script moved it; a script
+        // that replaced sys.path has dropped it already.
+        PyObject* path = PySys_GetObject(const_cast<char*>("path"));
+        if (path && PyList_Check(path)) {
+            for (Py_ssize_t i = 0; i < PyList_GET_SIZE(path); ++i) {
+                if (PyList_GET_ITEM(path, i) != folder_) continue;
+                if (PySequence_DelItem(path, i) != 0) PyErr_Clear();
+                break;
+            }
+        }
+        Py_DECREF(folder_);
+    }
+    if (fileSet_) {
+        const int failed = oldFile_ ? PyDict_SetItemString(main_, "__file__", oldFile_)
+                                    : PyDict_DelItemString(main_, "__file__");
+        if (failed) PyErr_Clear();
+    }
+    Py_XDECREF(oldFile_);
+    // sys.argv always exists: a run that found none leaves its own.
+    if (argvSet_ && oldArgv_ && PySys_SetObject(const_cast<char*>("argv"), oldArgv_) != 0)
+        PyErr_Clear();
+    Py_XDECREF(oldArgv_);
+    PyErr_Restore(type, value, traceback);
+}
+
+}  // namespace korpy
