@@ -18,6 +18,12 @@ struct PlatformCapabilities {
     /// Without that variable (or with a relative path in it) the cache
     /// folder is ".cache" in $HOME, as the XDG rules say.
     bool cacheFolderUnderHome;
+    /// The permission bits of a created file are the owner's alone (Windows
+    /// has one read-only attribute for everybody).
+    bool ownerOnlyPermissions;
+    /// A parent sees only the low 8 bits of a process's exit code (exit(-1)
+    /// shows as 255; Windows passes all 32 bits on).
+    bool exitStatusIs8Bits;
     /// A shared library every such system has, which is no plug-in.
     const char* systemLibrary;
 };

@@ -9,6 +9,8 @@ const PlatformCapabilities& platformCapabilities() {
         /*tempFolderVariable=*/"TMPDIR",
         /*cacheFolderVariable=*/"XDG_CACHE_HOME",
         /*cacheFolderUnderHome=*/true,
+        /*ownerOnlyPermissions=*/true,
+        /*exitStatusIs8Bits=*/true,
         /*systemLibrary=*/"libm.so.6",
     };
     return kCapabilities;

@@ -10,6 +10,8 @@ const PlatformCapabilities& platformCapabilities() {
         /*tempFolderVariable=*/"TMP",
         /*cacheFolderVariable=*/"LOCALAPPDATA",
         /*cacheFolderUnderHome=*/false,
+        /*ownerOnlyPermissions=*/false,
+        /*exitStatusIs8Bits=*/false,
         /*systemLibrary=*/"kernel32.dll",
     };
     return kCapabilities;

@@ -9,6 +9,7 @@
 #include "dir_service.h"
 #include "platform/capabilities.h"
 #include "platform/process.h"
+#include "testing/scratch_folder.h"
 #include "kor/korptr.h"
 #include "strsupport_service.h"
 #include "testing/text_support.h"
@@ -134,7 +135,7 @@ TEST_F(HostTextServices, DirectoriesByKey) {
     };
     const Row rows[] = {
         {"exe", "/opt/kor host/bin"},
-        {"temp", tmp.native("temp")},
+        {"temp", kortest::platformForm(tmp.native("temp"))},  // the system writes it its own way
         {"macros", tmp.native("cache") + separator + "korhost" + separator + "macros"},
         {"unknown", ""},
     };

@@ -9,6 +9,7 @@
 #include "korhost.h"
 #include "kor/plxalloc.h"
 #include "memory/plxheap.h"
+#include "testing/program_output.h"
 
 namespace {
 
@@ -125,7 +126,7 @@ TEST(GuardedAllocationDeath, ExhaustedMemoryEndsTheProcess) {
             void* block = nullptr;
             plxMalloc(&block, 1, 64);
         },
-        ::testing::ExitedWithCode(255), "out of memory");
+        ::testing::ExitedWithCode(kortest::exitCodeSeen(-1)), "out of memory");
 }
 
 TEST(GuardedAllocationDeath, AByteCountBeyond32BitsIsExhaustedMemory) {
@@ -153,7 +154,7 @@ TEST(GuardedAllocationDeath, AByteCountBeyond32BitsIsExhaustedMemory) {
          }},
     };
     for (const Row& row : rows)
-        EXPECT_EXIT(row.allocate(), ::testing::ExitedWithCode(255), "out of memory") << row.call;
+        EXPECT_EXIT(row.allocate(), ::testing::ExitedWithCode(kortest::exitCodeSeen(-1)), "out of memory") << row.call;
 }
 
 }  // namespace

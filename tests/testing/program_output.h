@@ -20,4 +20,9 @@ inline std::string asWritten(const std::string& text) {
     return out;
 }
 
+/// The exit code a parent sees of a process that called exit(code).
+inline int exitCodeSeen(int code) {
+    return platformCapabilities().exitStatusIs8Bits ? code & 0xFF : code;
+}
+
 }  // namespace kortest

@@ -7,10 +7,14 @@
 #include <string>
 #include <system_error>
 
+#include "platform/capabilities.h"
+
 namespace kortest {
 
 /// Creates "STEM-XXXXXXXX" (random hex digits) under the temp folder and
-/// returns its path (UTF-8), or "" when no folder could be made.
+/// returns its path (UTF-8, with '/' between the names on every platform,
+/// so that tests may join names with '/' and put the path in Python source
+/// as it is), or "" when no folder could be made.
 inline std::string makeScratchFolder(const std::string& stem) {
     std::error_code error;
     const std::filesystem::path base = std::filesystem::temp_directory_path(error);
@@ -21,7 +25,7 @@ inline std::string makeScratchFolder(const std::string& stem) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "-%08x", static_cast<unsigned>(pick()));
         const std::filesystem::path folder = base / (stem + suffix);
-        if (std::filesystem::create_directory(folder, error)) return folder.u8string();
+        if (std::filesystem::create_directory(folder, error)) return folder.generic_u8string();
     }
     return std::string();
 }
@@ -31,6 +35,15 @@ inline bool removeScratchFolder(const std::string& folder) {
     std::error_code error;
     std::filesystem::remove_all(std::filesystem::u8path(folder), error);
     return !error;
+}
+
+/// `path` as the platform writes it where paths leave the system in their
+/// own form: with '\\' for '/' where the native form is the Windows form.
+inline std::string platformForm(std::string path) {
+    if (platformCapabilities().nativePathIsIdentity)
+        for (char& c : path)
+            if (c == '/') c = '\\';
+    return path;
 }
 
 }  // namespace kortest

@@ -89,7 +89,7 @@ public:
 
     bool ok() const { return !native_.empty(); }
     /// The native path of `name` (UTF-8) inside the folder.
-    std::string native(const std::string& name) const { return native_ + platformPathSeparator() + name; }
+    std::string native(const std::string& name) const { return native_ + "/" + name; }
     /// The same path in the system's own Windows form.
     KorWString path(const std::string& name) const {
         KorWString p = normalizedPath(KorWString::fromUtf8(native_.c_str()));
