@@ -24,6 +24,17 @@ struct PlatformCapabilities {
     /// A parent sees only the low 8 bits of a process's exit code (exit(-1)
     /// shows as 255; Windows passes all 32 bits on).
     bool exitStatusIs8Bits;
+    /// An embedded CPython takes the running program for sys.executable
+    /// (Windows), instead of the program name it is given.
+    bool embeddedPythonExecutableIsTheHost;
+    /// File names may hold '"' (Windows refuses it, with <, >, |, ? and *).
+    bool quotesInFileNames;
+    /// Programs may make symbolic links (Windows wants a privilege for it).
+    bool symbolicLinks;
+    /// The embedded Python opens a byte-string path as UTF-8. On Windows
+    /// CPython 2.7 reads it in the ANSI code page, so the UTF-8 paths the
+    /// plug-in hands it reach the file system intact only within ASCII.
+    bool pythonByteFileNamesAreUtf8;
     /// A shared library every such system has, which is no plug-in.
     const char* systemLibrary;
 };

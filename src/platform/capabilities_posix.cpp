@@ -11,6 +11,10 @@ const PlatformCapabilities& platformCapabilities() {
         /*cacheFolderUnderHome=*/true,
         /*ownerOnlyPermissions=*/true,
         /*exitStatusIs8Bits=*/true,
+        /*embeddedPythonExecutableIsTheHost=*/false,
+        /*quotesInFileNames=*/true,
+        /*symbolicLinks=*/true,
+        /*pythonByteFileNamesAreUtf8=*/true,
         /*systemLibrary=*/"libm.so.6",
     };
     return kCapabilities;

@@ -12,6 +12,10 @@ const PlatformCapabilities& platformCapabilities() {
         /*cacheFolderUnderHome=*/false,
         /*ownerOnlyPermissions=*/false,
         /*exitStatusIs8Bits=*/false,
+        /*embeddedPythonExecutableIsTheHost=*/true,
+        /*quotesInFileNames=*/false,
+        /*symbolicLinks=*/false,
+        /*pythonByteFileNamesAreUtf8=*/false,
         /*systemLibrary=*/"kernel32.dll",
     };
     return kCapabilities;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/capabilities.h"
 #include "platform/process.h"
 #include "testing/program_output.h"
 #include "testing/scratch_folder.h"
@@ -435,7 +436,8 @@ TEST_F(KorhostRun, DebugModeRunsTheFileByName) {
 
 TEST_F(KorhostRun, MacrosFolderOfAnyName) {
     // A quote, a non-ASCII letter, and separators followed by t, n and U.
-    const std::string odd = dir + "/it's caf\xC3\xA9/temp/new/Users";
+    const std::string letter = platformCapabilities().pythonByteFileNamesAreUtf8 ? "caf\xC3\xA9" : "cafe";
+    const std::string odd = dir + "/it's " + letter + "/temp/new/Users";
     ASSERT_TRUE(std::filesystem::create_directories(std::filesystem::u8path(odd)));
     for (const char* mode : {"exec", "run"}) {
         std::vector<std::string> args = {"--macros", odd, mode};

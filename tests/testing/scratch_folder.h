@@ -46,4 +46,15 @@ inline std::string platformForm(std::string path) {
     return path;
 }
 
+/// `text` as Python's repr shows it: quoted, with its backslashes doubled
+/// (enough for paths without quotes or control characters).
+inline std::string reprOf(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "'";
+}
+
 }  // namespace kortest

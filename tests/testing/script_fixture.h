@@ -125,10 +125,10 @@ protected:
 
     /// Writes `source` under the work folder; returns the file's path.
     std::string writeFile(const std::string& name, const std::string& source) {
-        const std::filesystem::path path = std::filesystem::path(workDir) / name;
+        const std::filesystem::path path = std::filesystem::u8path(workDir + "/" + name);
         std::filesystem::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << source;
-        return path.string();
+        return path.generic_u8string();
     }
 
     bool errorFileExists(const std::string& folder) const {
