@@ -8,7 +8,7 @@ ASAN_BUILD ?= build-asan
 WINDOWS_BUILD ?= build-windows
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test sanitize bench fuzz windows-deps windows windows-test clean
+.PHONY: all deps configure build run test sanitize bench fuzz pyregress windows-deps windows windows-test clean
 
 all: build
 
@@ -36,6 +36,11 @@ bench: build
 	$(BUILD)/bin/bench_core
 	$(BUILD)/bin/bench_text
 	$(BUILD)/bin/bench_python
+	$(BUILD)/bin/bench_persist
+
+# CPython's regression tests in the bare python2.7 and inside korhost.
+pyregress: build
+	scripts/pyregress.sh $(BUILD) $(JOBS)
 
 fuzz: deps
 	scripts/run-fuzz.sh 60

@@ -75,7 +75,7 @@ PyObject* bareConvertToHost(PyObject*, PyObject* args, PyObject*) {
             PyErr_SetString(PyExc_TypeError, "bare.convertToHost takes int, float and str");
             return NULL;
         }
-        hostDispose(value);
+        korDispose(value);
     }
     Py_RETURN_NONE;
 }
@@ -100,7 +100,7 @@ PyObject* bareHostNoop(PyObject*, PyObject* args, PyObject*) {
     }
     IScriptValue* result = nullptr;
     command->execute(list.get(), &result);
-    if (result) hostDispose(result);
+    if (result) korDispose(result);
     Py_RETURN_NONE;
 }
 

@@ -1,4 +1,5 @@
-// fuzz_utf8.cpp - libFuzzer target for the wide string's UTF-8 coder.
+// fuzz_utf8.cpp - libFuzzer target for the UTF-8 coder, through the wide
+// string and directly under each policy.
 //
 // The input is used twice: as 8-bit text for fromUtf8, checked against an
 // independent oracle (decode loosely, re-encode canonically, compare), and
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "kor/korutf8.h"
 #include "kor/korwstring.h"
 
 namespace {
@@ -79,6 +81,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         check(decoded.rawWide() == nullptr);  // rejected whole, never partial
     }
+
+    // The other policies on the same bytes: strict accepts exactly what the
+    // lenient decoder accepts without surrogate units; replacing never
+    // fails and yields at most one unit per byte.
+    bool strictOk = false;
+    const std::u16string strict = korUtf16Of(bytes.data(), bytes.size(), KorUtfPolicy::kStrict, &strictOk);
+    // In accepted text 0xED is a lead byte; with 0xA0..0xBF after it, the
+    // three-byte form of a surrogate.
+    bool surrogateForm = false;
+    for (size_t i = 0; i + 1 < bytes.size(); ++i)
+        surrogateForm = surrogateForm || (static_cast<unsigned char>(bytes[i]) == 0xED &&
+                                          static_cast<unsigned char>(bytes[i + 1]) >= 0xA0);
+    const bool lenientOk = textLength == 0 || decoded.rawWide() != nullptr;
+    check(strictOk == (lenientOk && !surrogateForm));
+    if (strictOk) check(strict == expected);
+    bool replacedOk = false;
+    const std::u16string replaced = korUtf16Of(bytes.data(), bytes.size(), KorUtfPolicy::kReplace, &replacedOk);
+    check(replacedOk && replaced.size() <= bytes.size());
+    if (strictOk) check(replaced == expected);
 
     // As UTF-16LE units up to the first zero unit: any such sequence must
     // round-trip.

@@ -6,17 +6,9 @@ void HostAssertRecorder::onAssert(const char* expression, const char* file, int3
 }
 
 void HostAssertRecorder::queryInterface(const char* name, void** out, bool) {
-    if (!name) {
-        KorInterfaceList* list = korNameList(out);
-        list->addName("HostAssertRecorder", 1);
-        list->addName("IKorAssertHandlerCB", 0);
-        return;
-    }
-    *out = nullptr;
-    if (korNameIs(name, "HostAssertRecorder"))
-        *out = this;
-    else if (korNameIs(name, "IKorUnknown"))
-        *out = static_cast<IKorUnknown*>(this);
-    else if (korNameIs(name, "IKorAssertHandlerCB"))
-        *out = static_cast<IKorAssertHandlerCB*>(this);
+    korAnswerQuery(name, out, {
+        {"HostAssertRecorder", this, KorListing::kClass},
+        {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
+        {"IKorAssertHandlerCB", static_cast<IKorAssertHandlerCB*>(this), KorListing::kInterface},
+    });
 }

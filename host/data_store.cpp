@@ -136,17 +136,9 @@ bool HostDataStore::intBounds(const std::string& key, int32_t* minimum, int32_t*
 }
 
 void HostDataStore::queryInterface(const char* name, void** out, bool) {
-    if (!name) {
-        KorInterfaceList* list = korNameList(out);
-        list->addName("HostDataStore", 1);
-        list->addName("IDataStore", 0);
-        return;
-    }
-    *out = nullptr;
-    if (korNameIs(name, "HostDataStore"))
-        *out = this;
-    else if (korNameIs(name, "IKorUnknown"))
-        *out = static_cast<IKorUnknown*>(this);
-    else if (korNameIs(name, "IDataStore"))
-        *out = static_cast<IDataStore*>(this);
+    korAnswerQuery(name, out, {
+        {"HostDataStore", this, KorListing::kClass},
+        {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
+        {"IDataStore", static_cast<IDataStore*>(this), KorListing::kInterface},
+    });
 }

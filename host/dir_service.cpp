@@ -49,17 +49,9 @@ const KorWString& HostDirService::getDirectory(const KorCString& key) {
 }
 
 void HostDirService::queryInterface(const char* name, void** out, bool) {
-    if (!name) {
-        KorInterfaceList* list = korNameList(out);
-        list->addName("HostDirService", 1);
-        list->addName("IKorDirService", 0);
-        return;
-    }
-    *out = nullptr;
-    if (korNameIs(name, "HostDirService"))
-        *out = this;
-    else if (korNameIs(name, "IKorUnknown"))
-        *out = static_cast<IKorUnknown*>(this);
-    else if (korNameIs(name, "IKorDirService"))
-        *out = static_cast<IKorDirService*>(this);
+    korAnswerQuery(name, out, {
+        {"HostDirService", this, KorListing::kClass},
+        {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
+        {"IKorDirService", static_cast<IKorDirService*>(this), KorListing::kInterface},
+    });
 }

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "host_ids.h"
+#include "scene_file.h"
 #include "script_text.h"
 
 namespace {
@@ -148,6 +150,8 @@ struct HostCommandTable::State {
     bool objects(IScriptActualArgList* list, IScriptValue** result);
     bool deleteObject(IScriptActualArgList* list, IScriptValue** result);
     bool runScript(IScriptActualArgList* list, IScriptValue** result);
+    bool saveScene(IScriptActualArgList* list, IScriptValue** result);
+    bool loadScene(IScriptActualArgList* list, IScriptValue** result);
 
     bool refuse(const std::string& message) {
         engine->report(message);
@@ -206,7 +210,7 @@ bool State::args(IScriptActualArgList* list, IScriptValue** result) {
         IScriptActualArg* arg = list->at(i);
         IScriptValue* value = factory->clone(arg->value());
         if (!value) {
-            hostDispose(out);
+            korDispose(out);
             return refuse("args: argument " + std::to_string(i + 1) + " is of an unknown kind");
         }
         if (list->isNamed())
@@ -247,7 +251,7 @@ bool State::createBox(IScriptActualArgList* list, IScriptValue**) {
     const std::string name = textOf(values[0]);
     if (name.empty()) return refuse("createBox: the name is empty");
     if (find(name)) return refuse("createBox: an object called '" + name + "' exists already");
-    HostBox box{name, {0, 0, 0}, {0, 0, 0}};
+    HostBox box{name, {0, 0, 0}, {0, 0, 0}, hostNewID()};
     for (int i = 0; i < 3; ++i) {
         box.size[i] = numberOf(values[i + 1]);
         if (!(box.size[i] > 0) || !std::isfinite(box.size[i]))
@@ -327,6 +331,25 @@ bool State::runScript(IScriptActualArgList* list, IScriptValue** result) {
     return true;
 }
 
+bool State::saveScene(IScriptActualArgList* list, IScriptValue**) {
+    std::vector<IScriptValue*> values;
+    std::string error;
+    if (!bindArgs("saveScene", list, kPathParam, &values, &error)) return refuse(error);
+    if (!hostSaveScene(boxes, textOf(values[0]), &error)) return refuse("saveScene: " + error);
+    return true;
+}
+
+bool State::loadScene(IScriptActualArgList* list, IScriptValue**) {
+    std::vector<IScriptValue*> values;
+    std::string error;
+    if (!bindArgs("loadScene", list, kPathParam, &values, &error)) return refuse(error);
+    std::vector<HostBox> loaded;
+    if (!hostLoadScene(textOf(values[0]), &loaded, &error)) return refuse("loadScene: " + error);
+    boxes.swap(loaded);
+    record("loadScene", values);
+    return true;
+}
+
 HostCommandTable::HostCommandTable(HostScriptModel& model) : state_(std::make_shared<State>()) {
     state_->factory.reset(&model.factory());
     state_->engine.reset(&model.engine());
@@ -354,6 +377,9 @@ HostCommandTable::HostCommandTable(HostScriptModel& model) : state_(std::make_sh
         {"deleteObject", "deleteObject(name)", "deletes a box", &State::deleteObject},
         {"runScript", "runScript(path)", "runs a script file, nested in the current run",
          &State::runScript},
+        {"saveScene", "saveScene(path)", "writes the scene to a model file", &State::saveScene},
+        {"loadScene", "loadScene(path)", "replaces the scene by the one in a model file",
+         &State::loadScene},
     };
     // The commands reach the state through a weak pointer: the recording
     // holds commands, so a strong one would make a cycle never freed. Once

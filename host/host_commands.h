@@ -14,11 +14,15 @@
 //   deleteObject(name)
 //   runScript(path)    runs the file through the interpreter, nested in the
 //                      current run; the result is the run's status
+//   saveScene(path)    writes the boxes to a model file
+//   loadScene(path)    replaces the boxes by those of a model file; a file
+//                      that cannot be read or is damaged fails the command
+//                      and leaves the scene as it was
 //
 // Scene commands take their arguments by position or by name, numbers as
 // int or double, names as byte or Unicode strings. A wrong call fails with
 // a message of its own to the script engine. Every successful createBox,
-// moveTo and deleteObject is recorded with its arguments in parameter order,
+// moveTo, deleteObject and loadScene is recorded with its arguments in parameter order,
 // so writing the recording as a script and running it rebuilds the scene.
 #pragma once
 
@@ -28,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "kor/korid.h"
 #include "kor/korptr.h"
 #include "kor/korwstring.h"
 #include "script_model.h"
@@ -39,6 +44,7 @@ struct HostBox {
     std::string name;  // bytes of a byte-string name, UTF-8 of a Unicode one
     double size[3];
     double position[3];
+    KorID id;  // given when the box is created, kept in saved scenes
 };
 
 class HostCommandTable {

@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <new>
 
+#include "file_magic.h"
+#include "params/parameterfactory.h"
+
 KorHost& KorHost::instance() {
     static KorHost* host = new KorHost();
     return *host;
@@ -15,6 +18,10 @@ KorHost::KorHost() : provider_(new HostServiceProvider()), asserts_(new HostAsse
     provider_->addRef();
     asserts_->addRef();
     setAssertHandlerOffered(true);
+    // Model files: the record tag service, and the parameter classes of the
+    // host's copy of the runtime layer, registered as the plug-in's are at load.
+    provider_->setService("IPlxFileMagic", new HostFileMagic());
+    korRegisterParameterClasses();
 }
 
 void KorHost::setAssertHandlerOffered(bool offered) {
@@ -34,6 +41,9 @@ bool KorHost::load(const std::string& pluginPath, std::string* error) {
     }
     component->addRef();
     component->setServiceProvider(provider_);
+    // Loading again (the tests do, once per case in one process) gives the
+    // previous component back.
+    if (component_) component_->release();
     component_ = component;
     return true;
 }

@@ -5,19 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "binary_files.h"
+#include "host_ids.h"
 #include "korhost.h"
 #include "korhost_cli.h"
+#include "model_dump.h"
 #include "script_text.h"
 
 namespace {
-
-std::string formatID(const KorID& id) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", id.data1,
-                  id.data2, id.data3, id.data4[0], id.data4[1], id.data4[2], id.data4[3],
-                  id.data4[4], id.data4[5], id.data4[6], id.data4[7]);
-    return text;
-}
 
 void writeText(FILE* stream, const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stream);
@@ -74,7 +69,7 @@ int commandInfo(KorhostInvocation& invocation) {
     KorID id;
     for (bool more = internal->firstClass(id); more; more = internal->nextClass(id)) {
         const char* name = internal->classNameOf(id);
-        std::printf("{%s} %s\n", formatID(id).c_str(), name ? name : "");
+        std::printf("{%s} %s\n", hostFormatID(id).c_str(), name ? name : "");
     }
     return kExitSuccess;
 }
@@ -117,6 +112,32 @@ int commandKeywords(KorhostInvocation& invocation) {
     return kExitSuccess;
 }
 
+/// The section tree of a model file: 0 for a whole file, 1 when reading
+/// stopped early (the reason goes to standard error), 2 when the file cannot
+/// be opened.
+int commandDump(KorhostInvocation& invocation) {
+    const std::string& path = invocation.operands[0];
+    // The host's services and parameter classes: records are loaded to show
+    // their values.
+    KorHost::instance();
+    std::string error;
+    HostBinaryInFile* file = HostBinaryInFile::open(path, &error);
+    if (!file) {
+        korhostComplain("cannot read " + path + ": " + error);
+        return kExitUsage;
+    }
+    const ModelDump dump = hostDumpModel(file->bytes());
+    delete file;
+    for (const std::string& line : dump.lines) std::printf("%s\n", line.c_str());
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) return kExitFailure;
+    if (dump.whole) return kExitSuccess;
+    char offset[48];
+    std::snprintf(offset, sizeof offset, "%llu (0x%llX)", static_cast<unsigned long long>(dump.stoppedAt),
+                  static_cast<unsigned long long>(dump.stoppedAt));
+    korhostComplain(path + ": stopped at offset " + offset + ": " + dump.reason);
+    return kExitFailure;
+}
+
 }  // namespace
 
 const KorhostCommand kKorhostCommands[] = {
@@ -126,5 +147,6 @@ const KorhostCommand kKorhostCommands[] = {
     {"record", "SCRIPT OUT", "run SCRIPT, then write its scene changes to OUT", 2, 2,
      commandRecord},
     {"keywords", "", "list the Python keywords", 0, 0, commandKeywords},
+    {"dump", "FILE", "show the sections of a model file", 1, 1, commandDump},
 };
 const size_t kKorhostCommandCount = sizeof kKorhostCommands / sizeof kKorhostCommands[0];

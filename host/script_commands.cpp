@@ -8,19 +8,11 @@ namespace {
 
 template <typename Self, typename Interface>
 void answerQuery(Self* self, const char* name, void** out) {
-    if (!name) {
-        KorInterfaceList* list = korNameList(out);
-        list->addName(self->className(), 1);
-        list->addName(Interface::lookupName, 0);
-        return;
-    }
-    *out = nullptr;
-    if (korNameIs(name, self->className()))
-        *out = self;
-    else if (korNameIs(name, "IKorUnknown"))
-        *out = static_cast<IKorUnknown*>(self);
-    else if (korNameIs(name, Interface::lookupName))
-        *out = static_cast<Interface*>(self);
+    korAnswerQuery(name, out, {
+        {self->className(), self, KorListing::kClass},
+        {"IKorUnknown", static_cast<IKorUnknown*>(self), KorListing::kUnlisted},
+        {Interface::lookupName, static_cast<Interface*>(self), KorListing::kInterface},
+    });
 }
 
 }  // namespace
@@ -34,7 +26,7 @@ void HostActualArg::queryInterface(const char* name, void** out, bool) {
 
 void HostArgList::addNamed(const KorCString& name, IScriptValue* value) {
     if (!named_ || !value || name.isEmpty()) {
-        hostDispose(value);
+        korDispose(value);
         return;
     }
     if (args_.empty()) args_.reserve(kTypicalCount);
@@ -43,7 +35,7 @@ void HostArgList::addNamed(const KorCString& name, IScriptValue* value) {
 
 void HostArgList::add(IScriptValue* value) {
     if (named_ || !value) {
-        hostDispose(value);
+        korDispose(value);
         return;
     }
     if (args_.empty()) args_.reserve(kTypicalCount);
@@ -120,8 +112,8 @@ void HostCommandSet::queryInterface(const char* name, void** out, bool) {
 
 void HostScript::append(IScriptCommand* command, IScriptActualArgList* args) {
     if (!command || !args) {
-        hostDispose(command);
-        hostDispose(args);
+        korDispose(command);
+        korDispose(args);
         return;
     }
     entries_.push_back(Entry{IPtr<IScriptCommand>(command), IPtr<IScriptActualArgList>(args)});

@@ -18,17 +18,9 @@ void HostScriptEngine::report(const std::string& utf8Message) {
 }
 
 void HostScriptEngine::queryInterface(const char* name, void** out, bool) {
-    if (!name) {
-        KorInterfaceList* list = korNameList(out);
-        list->addName("HostScriptEngine", 1);
-        list->addName("IScriptEngine", 0);
-        return;
-    }
-    *out = nullptr;
-    if (korNameIs(name, "HostScriptEngine"))
-        *out = this;
-    else if (korNameIs(name, "IKorUnknown"))
-        *out = static_cast<IKorUnknown*>(this);
-    else if (korNameIs(name, "IScriptEngine"))
-        *out = static_cast<IScriptEngine*>(this);
+    korAnswerQuery(name, out, {
+        {"HostScriptEngine", this, KorListing::kClass},
+        {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
+        {"IScriptEngine", static_cast<IScriptEngine*>(this), KorListing::kInterface},
+    });
 }

@@ -5,16 +5,11 @@
 #include <ostream>
 
 #include "kor/ikorinitializer.h"
-#include "kor/korid.h"
+#include "kor/korclassids.h"
 #include "korhost.h"
 #include "script_text.h"
 
 namespace {
-
-const KorID kInterpreterID(0xDB53BEE4, 0x0D33, 0x44B9, 0xB5, 0x62, 0xB4, 0x51, 0x06, 0x23, 0x0B,
-                           0xA0);
-const KorID kInitializerID(0x0C8D687A, 0x226F, 0x4CE2, 0x8B, 0xAF, 0xA3, 0x08, 0x38, 0x7F, 0x64,
-                           0x10);
 
 template <typename I>
 I* queried(IKorUnknown* object) {
@@ -65,22 +60,22 @@ bool KorScriptHost::start(const KorScriptHostOptions& options, std::string* erro
         store.setIntState(KorCString(state.first.c_str()), state.second);
 
     IKorUnknown* made = nullptr;
-    component->createInstance(kInitializerID, &made);
+    component->createInstance(korPythonInitializerClassID(), &made);
     if (IKorInitializer* initializer = made ? queried<IKorInitializer>(made) : nullptr) {
         // Born with no reference: held for the call, destroyed after it.
         IPtr<IKorInitializer> hold(initializer);
         initializer->initialize();
     } else {
-        hostDispose(made);
+        korDispose(made);
         *error = "the plug-in gives no PythonInitializer";
         return false;
     }
 
     made = nullptr;
-    component->createInstance(kInterpreterID, &made);
+    component->createInstance(korScriptInterpreterPythonClassID(), &made);
     IScriptInterpreter* interpreter = made ? queried<IScriptInterpreter>(made) : nullptr;
     if (!interpreter) {
-        hostDispose(made);
+        korDispose(made);
         *error = "the plug-in gives no IScriptInterpreter";
         return false;
     }

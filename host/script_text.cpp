@@ -1,35 +1,11 @@
-// script_text.cpp - UTF-16 to UTF-8 with surrogate pairing, and the
-// host's reading of foreign bytes.
+// script_text.cpp - the host's UTF-8 of wide text, and its reading of
+// foreign bytes.
 #include "script_text.h"
-
-#include <cstdint>
 
 #include "kor/korutf8.h"
 
-namespace {
-
-bool isHighSurrogate(uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool isLowSurrogate(uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
-
-constexpr uint32_t kReplacement = 0xFFFD;
-
-}  // namespace
-
 std::string hostUtf8(const KorWChar* units, size_t length) {
-    std::string out;
-    out.reserve(length);
-    for (size_t i = 0; i < length; ++i) {
-        const uint32_t u = units[i];
-        if (isHighSurrogate(u) && i + 1 < length && isLowSurrogate(units[i + 1])) {
-            const uint32_t low = units[++i];
-            korAppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
-        } else if (isHighSurrogate(u) || isLowSurrogate(u)) {
-            korAppendUtf8(out, kReplacement);
-        } else {
-            korAppendUtf8(out, u);
-        }
-    }
-    return out;
+    return korUtf8Of(units, length, KorUtfPolicy::kReplace);
 }
 
 std::string hostUtf8(const KorWString& text) {

@@ -83,22 +83,12 @@ void printQuoted(std::ostream& out, const std::string& text) {
 // interface of its kind.
 template <typename Self, typename KindInterface>
 void answerValueQuery(Self* self, const char* name, void** out) {
-    if (!name) {
-        KorInterfaceList* list = korNameList(out);
-        list->addName(self->className(), 1);
-        list->addName("IScriptValue", 0);
-        list->addName(KindInterface::lookupName, 0);
-        return;
-    }
-    *out = nullptr;
-    if (korNameIs(name, self->className()))
-        *out = self;
-    else if (korNameIs(name, "IKorUnknown"))
-        *out = static_cast<IKorUnknown*>(static_cast<IScriptValue*>(self));
-    else if (korNameIs(name, "IScriptValue"))
-        *out = static_cast<IScriptValue*>(self);
-    else if (korNameIs(name, KindInterface::lookupName))
-        *out = static_cast<KindInterface*>(self);
+    korAnswerQuery(name, out, {
+        {self->className(), self, KorListing::kClass},
+        {"IKorUnknown", static_cast<IKorUnknown*>(static_cast<IScriptValue*>(self)), KorListing::kUnlisted},
+        {"IScriptValue", static_cast<IScriptValue*>(self), KorListing::kInterface},
+        {KindInterface::lookupName, static_cast<KindInterface*>(self), KorListing::kInterface},
+    });
 }
 
 template <typename KindInterface>
@@ -235,12 +225,6 @@ private:
 
 }  // namespace
 
-void hostDispose(IKorUnknown* object) {
-    if (!object) return;
-    object->addRef();
-    object->release();
-}
-
 HostValueKind hostValueKind(IScriptValue* value) {
     if (!value) return HostValueKind::Unknown;
     const KindEntry* entry = entryOf(value->type());
@@ -358,7 +342,7 @@ IScriptValue* HostScriptFactory::clone(IScriptValue* value) {
             for (uint32_t i = 0; i < source->count(); ++i) {
                 IScriptValue* element = clone(source->at(i));
                 if (!element) {
-                    hostDispose(copy);  // the elements copied so far go with it
+                    korDispose(copy);  // the elements copied so far go with it
                     return nullptr;
                 }
                 target->append(element);
@@ -379,17 +363,9 @@ IScriptValue* HostScriptFactory::createListOf(std::initializer_list<IScriptValue
 }
 
 void HostScriptFactory::queryInterface(const char* name, void** out, bool) {
-    if (!name) {
-        KorInterfaceList* list = korNameList(out);
-        list->addName("HostScriptFactory", 1);
-        list->addName("IScriptFactory", 0);
-        return;
-    }
-    *out = nullptr;
-    if (korNameIs(name, "HostScriptFactory"))
-        *out = this;
-    else if (korNameIs(name, "IKorUnknown"))
-        *out = static_cast<IKorUnknown*>(this);
-    else if (korNameIs(name, "IScriptFactory"))
-        *out = static_cast<IScriptFactory*>(this);
+    korAnswerQuery(name, out, {
+        {"HostScriptFactory", this, KorListing::kClass},
+        {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
+        {"IScriptFactory", static_cast<IScriptFactory*>(this), KorListing::kInterface},
+    });
 }

@@ -16,10 +16,6 @@
 #include "kor/services/iscriptfactory.h"
 #include "kor/script/iscriptvalue.h"
 
-/// Destroys an object that nobody holds (count 0) by taking and releasing
-/// one reference; an object somebody holds merely keeps its count.
-void hostDispose(IKorUnknown* object);
-
 enum class HostValueKind { Bool, Int, Double, String, Unicode, List, Unknown };
 
 /// The kind of any value, from its type token; Unknown for null or a

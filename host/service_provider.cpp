@@ -45,17 +45,9 @@ bool HostServiceProvider::decRef(int32_t* count) {
 }
 
 void HostServiceProvider::queryInterface(const char* name, void** out, bool) {
-    if (!name) {
-        KorInterfaceList* list = korNameList(out);
-        list->addName("HostServiceProvider", 1);
-        list->addName("IKorServiceProvider", 0);
-        return;
-    }
-    *out = nullptr;
-    if (korNameIs(name, "HostServiceProvider"))
-        *out = this;
-    else if (korNameIs(name, "IKorUnknown"))
-        *out = static_cast<IKorUnknown*>(this);
-    else if (korNameIs(name, "IKorServiceProvider"))
-        *out = static_cast<IKorServiceProvider*>(this);
+    korAnswerQuery(name, out, {
+        {"HostServiceProvider", this, KorListing::kClass},
+        {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
+        {"IKorServiceProvider", static_cast<IKorServiceProvider*>(this), KorListing::kInterface},
+    });
 }

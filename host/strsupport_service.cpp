@@ -31,19 +31,15 @@ int32_t HostStrSupport::toWideChar(const char* text, KorWChar* out, int32_t capa
     if (!text) return 0;
     int32_t n = 0;
     TerminatedBytes bytes{reinterpret_cast<const unsigned char*>(text)};
-    while (bytes.peek() >= 0) {
-        const uint32_t c = static_cast<uint32_t>(korDecodeUtf8(bytes));
-        const int32_t units = c >= 0x10000 ? 2 : 1;
-        if (out && n + units > capacity) break;
-        if (out) {
-            if (units == 2) {
-                out[n] = static_cast<KorWChar>(0xD800 + ((c - 0x10000) >> 10));
-                out[n + 1] = static_cast<KorWChar>(0xDC00 + ((c - 0x10000) & 0x3FF));
-            } else {
-                out[n] = static_cast<KorWChar>(c);
-            }
-        }
-        n += units;
+    for (;;) {
+        int32_t c = korNextUtf8(bytes, false);
+        if (c == -1) break;
+        if (c == kKorUtf8IllFormed) c = kKorReplacementCharacter;
+        KorWChar units[2];
+        const int32_t count = korPutUtf16(static_cast<uint32_t>(c), units);
+        if (out && n + count > capacity) break;
+        for (int32_t k = 0; out && k < count; ++k) out[n + k] = units[k];
+        n += count;
     }
     return n;
 }
@@ -89,17 +85,9 @@ void HostStrSupport::toLowerInPlace(KorWChar* text) {
 }
 
 void HostStrSupport::queryInterface(const char* name, void** out, bool) {
-    if (!name) {
-        KorInterfaceList* list = korNameList(out);
-        list->addName("HostStrSupport", 1);
-        list->addName("IKorStrSupport", 0);
-        return;
-    }
-    *out = nullptr;
-    if (korNameIs(name, "HostStrSupport"))
-        *out = this;
-    else if (korNameIs(name, "IKorUnknown"))
-        *out = static_cast<IKorUnknown*>(this);
-    else if (korNameIs(name, "IKorStrSupport"))
-        *out = static_cast<IKorStrSupport*>(this);
+    korAnswerQuery(name, out, {
+        {"HostStrSupport", this, KorListing::kClass},
+        {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
+        {"IKorStrSupport", static_cast<IKorStrSupport*>(this), KorListing::kInterface},
+    });
 }

@@ -10,16 +10,11 @@ bool HostPrefixTranslator::lookup(const char* message, KorWString& out) {
 }
 
 void HostPrefixTranslator::queryInterface(const char* name, void** out, bool flag) {
-    if (!name) {
-        KorInterfaceList* list = korNameList(out);
-        list->addName("HostPrefixTranslator", 1);
-        list->addName("IKorTranslator", 0);
+    if (korAnswerQuery(name, out, {
+            {"HostPrefixTranslator", this, KorListing::kClass},
+            {"IKorTranslator", static_cast<IKorTranslator*>(this), KorListing::kInterface},
+        }))
         return;
-    }
-    if (korNameIs(name, "HostPrefixTranslator")) {
-        *out = this;
-        return;
-    }
     KorTrivialTranslator::queryInterface(name, out, flag);
 }
 
@@ -39,17 +34,9 @@ IKorTranslator* HostTranslatorService::translatorFor(const KorID& componentID) {
 }
 
 void HostTranslatorService::queryInterface(const char* name, void** out, bool) {
-    if (!name) {
-        KorInterfaceList* list = korNameList(out);
-        list->addName("HostTranslatorService", 1);
-        list->addName("IKorTranslatorService", 0);
-        return;
-    }
-    *out = nullptr;
-    if (korNameIs(name, "HostTranslatorService"))
-        *out = this;
-    else if (korNameIs(name, "IKorUnknown"))
-        *out = static_cast<IKorUnknown*>(this);
-    else if (korNameIs(name, "IKorTranslatorService"))
-        *out = static_cast<IKorTranslatorService*>(this);
+    korAnswerQuery(name, out, {
+        {"HostTranslatorService", this, KorListing::kClass},
+        {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
+        {"IKorTranslatorService", static_cast<IKorTranslatorService*>(this), KorListing::kInterface},
+    });
 }

@@ -36,6 +36,10 @@ public:
 
     /// Releases an owned block; the string is then empty (null, capacity 0).
     void clear();
+    /// Replaces the text by a new owned block of `bytes` bytes from the
+    /// small-block allocator, not yet filled, and returns it for the caller
+    /// to fill and terminate.
+    char* replaceWithBlock(int32_t bytes);
 
     const char* text() const { return text_; }
     /// Never null: an empty text for a null string.

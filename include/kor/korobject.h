@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 #include "kor/korcstring.h"
 #include "kor/korhashmap.h"
@@ -84,3 +85,24 @@ inline bool korNameIs(const char* name, const char* candidate) {
     return std::strcmp(name, candidate) == 0;
 }
 inline KorInterfaceList* korNameList(void** out) { return reinterpret_cast<KorInterfaceList*>(out); }
+
+/// How a name of a query table shows when an object is asked for its names.
+enum class KorListing : int32_t { kInterface = 0, kClass = 1, kUnlisted = -1 };
+
+/// One name an object answers in queryInterface, and what it gives for it.
+struct KorQueryEntry {
+    const char* name;
+    void* answer;
+    KorListing listing;
+};
+
+/// Answers queryInterface from a table: `*out` = the answer of the entry
+/// called `name`, or null. With a null name `out` is the KorInterfaceList,
+/// which receives the listed entries in table order. True when the name was
+/// found or the names were listed, so that a derived class can fall back to
+/// its base's answer on false.
+bool korAnswerQuery(const char* name, void** out, std::initializer_list<KorQueryEntry> table);
+
+/// Disposes of an object nobody holds (reference count 0): takes a reference
+/// and gives it back. Nothing for null.
+void korDispose(IKorUnknown* object);

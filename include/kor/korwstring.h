@@ -31,7 +31,8 @@ public:
     /// One widened character; NUL gives an empty string.
     explicit KorWString(char c);
     explicit KorWString(const KorCString& text);
-    /// Decodes UTF-8; invalid input gives an empty string, never a partial one.
+    /// Decodes UTF-8, taking the three-byte form of a surrogate as that unit;
+    /// invalid input gives an empty string, never a partial one.
     static KorWString fromUtf8(const char* utf8);
 
     KorWString(const KorWString& other);
@@ -66,7 +67,8 @@ public:
     /// The host's multibyte form (units below 128 only, without the host's
     /// string support).
     const char* narrow() const;
-    /// The UTF-8 form; every unit is encoded on its own.
+    /// The UTF-8 form: a surrogate pair is one four-byte character, a lone
+    /// surrogate keeps its three-byte form (which fromUtf8 reads back).
     const char* utf8() const;
 
     /// Units [0, start), then `insertion`, then units from `end` on.

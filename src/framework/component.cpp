@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "framework/classfactory.h"
+#include "kor/korclassids.h"
 #include "kor/korptr.h"
 #include "kor/korwstring.h"
 #include "kor/plxalloc.h"
@@ -58,7 +59,7 @@ KorBaseComponentFact* korComponentFactory() { return gComponentFactory; }
 IKorClassFactory*& korComponentClassFactory() { return gClassFactory; }
 
 void korInitComponentStatics() {
-    static KorID constant(0x2A761CD5, 0x50F8, 0x49BB, 0xA6, 0x0F, 0x81, 0xA2, 0xCA, 0x2A, 0x58, 0x8D);
+    static KorID constant(korPythonComponentID());
     gComponentIDConstant = &constant;
     static KorID copy(constant);
     gComponentID = &copy;
@@ -74,19 +75,11 @@ KorClcBinary::KorClcBinary() {
 KorClcBinary::~KorClcBinary() { delete[] data_; }
 
 void KorClcBinary::queryInterface(const char* name, void** out, bool) {
-    if (!name) {
-        KorInterfaceList* list = korNameList(out);
-        list->addName("KorClcBinary", 1);
-        list->addName("IKorClcBinary", 0);
-        return;
-    }
-    *out = nullptr;
-    if (korNameIs(name, "KorClcBinary"))
-        *out = this;
-    else if (korNameIs(name, "IKorUnknown"))
-        *out = static_cast<IKorUnknown*>(this);
-    else if (korNameIs(name, "IKorClcBinary"))
-        *out = static_cast<IKorClcBinary*>(this);
+    korAnswerQuery(name, out, {
+        {"KorClcBinary", this, KorListing::kClass},
+        {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
+        {"IKorClcBinary", static_cast<IKorClcBinary*>(this), KorListing::kInterface},
+    });
 }
 
 void KorBaseComponent::setServiceProvider(IKorServiceProvider* provider) {
@@ -148,16 +141,14 @@ void KorBaseComponent::runTests(IKorTestRunner* runner) {
 }
 
 void KorBaseComponent::queryInterface(const char* name, void** out, bool) {
+    // The component lists no names.
     if (!name) return;
-    *out = nullptr;
-    if (korNameIs(name, "KorBaseComponent"))
-        *out = static_cast<IKorComponent*>(this);
-    else if (korNameIs(name, "IKorUnknown"))
-        *out = static_cast<IKorUnknown*>(this);
-    else if (korNameIs(name, "IKorComponent"))
-        *out = static_cast<IKorComponent*>(this);
-    else if (korNameIs(name, "IKorCompInternal"))
-        *out = static_cast<IKorCompInternal*>(this);
+    korAnswerQuery(name, out, {
+        {"KorBaseComponent", static_cast<IKorComponent*>(this), KorListing::kUnlisted},
+        {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
+        {"IKorComponent", static_cast<IKorComponent*>(this), KorListing::kUnlisted},
+        {"IKorCompInternal", static_cast<IKorCompInternal*>(this), KorListing::kUnlisted},
+    });
 }
 
 IKorComponent* KorBaseComponentFact::createComponent() { return new KorBaseComponent(); }

@@ -9,6 +9,8 @@
 #include "framework/runtime_statics.h"
 #include "kor/korpool.h"
 #include "kor/kortranslate.h"
+#include "params/parameter.h"
+#include "params/parameterfactory.h"
 #include "script/scriptclasses.h"
 
 namespace {
@@ -20,11 +22,13 @@ struct LoadOrder {
         // 2. The class IDs and the item factories of the interpreter and the
         //    initializer, entered into the class table.
         korRegisterScriptClasses();
-        // 3. The name-keyed parameter factories and their registry: entered
-        //    here once the parameter classes exist.
-        // 4. The runtime layer: the empty detail string, the block allocator
-        //    and the translator holder.
+        // 3. The qualified names of the ID parameters, then their name-keyed
+        //    factories, entered into the parameter registry.
+        korRegisterParameterClasses();
+        // 4. The runtime layer: the empty detail string, the parameter base's
+        //    qualified name, the block allocator and the translator holder.
         korEmptyDetailString();
+        PLXModelFeature::parameterQualifiedName();
         plxBucketAllocator();
         korSetTranslatorComponentID(&korComponentID());
         korInitTranslatorHolder();

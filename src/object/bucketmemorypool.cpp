@@ -95,19 +95,11 @@ BucketMemoryPool::~BucketMemoryPool() {
 }
 
 void BucketMemoryPool::queryInterface(const char* name, void** out, bool) {
-    if (!name) {
-        KorInterfaceList* list = korNameList(out);
-        list->addName("BucketMemoryPool", 1);
-        list->addName("IBucketMemoryPool", 0);
-        return;
-    }
-    *out = nullptr;
-    if (korNameIs(name, "BucketMemoryPool"))
-        *out = this;
-    else if (korNameIs(name, "IKorUnknown"))
-        *out = static_cast<IKorUnknown*>(this);
-    else if (korNameIs(name, "IBucketMemoryPool"))
-        *out = static_cast<IBucketMemoryPool*>(this);
+    korAnswerQuery(name, out, {
+        {"BucketMemoryPool", this, KorListing::kClass},
+        {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
+        {"IBucketMemoryPool", static_cast<IBucketMemoryPool*>(this), KorListing::kInterface},
+    });
 }
 
 bool BucketMemoryPool::sizeClass(int32_t size, int32_t* index, int32_t* classCapacity) const {

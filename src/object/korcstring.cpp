@@ -76,6 +76,14 @@ void KorCString::clear() {
     capacity_ = 0;
 }
 
+char* KorCString::replaceWithBlock(int32_t bytes) {
+    int32_t capacity = 0;
+    char* block = allocText(bytes, &capacity);
+    clear();
+    adopt(block, capacity);
+    return block;
+}
+
 void KorCString::copyFrom(const char* text) {
     if (!text) return;
     const int32_t bytes = textLength(text) + 1;

@@ -83,6 +83,30 @@ void KorInterfaceList::endClass() {
     classStack->pop();
 }
 
+bool korAnswerQuery(const char* name, void** out, std::initializer_list<KorQueryEntry> table) {
+    if (!name) {
+        KorInterfaceList* list = korNameList(out);
+        for (const KorQueryEntry& entry : table)
+            if (entry.listing != KorListing::kUnlisted)
+                list->addName(entry.name, static_cast<int32_t>(entry.listing));
+        return true;
+    }
+    for (const KorQueryEntry& entry : table) {
+        if (korNameIs(name, entry.name)) {
+            *out = entry.answer;
+            return true;
+        }
+    }
+    *out = nullptr;
+    return false;
+}
+
+void korDispose(IKorUnknown* object) {
+    if (!object) return;
+    object->addRef();
+    object->release();
+}
+
 void korAssert(const char* expression, const char* file, int32_t line) {
     SPtr<IKorAssertHandlerCB> handler;
     handler.acquire();

@@ -81,20 +81,11 @@ PlatformFileCalls& platformFileCalls() { return gCalls; }
 const PlatformFileCalls& platformSystemFileCalls() { return kSystemCalls; }
 
 std::string nativePath(const KorWChar* path) {
-    std::string out;
-    if (!path) return out;
-    for (const KorWChar* p = path; *p; ++p) {
-        uint32_t c = *p;
-        if (c == u'\\') {
-            out += '/';
-            continue;
-        }
-        if (c >= 0xD800 && c < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
-            ++p;
-        }
-        korAppendUtf8(out, c);
-    }
+    if (!path) return std::string();
+    std::string out = korUtf8Of(path, std::char_traits<KorWChar>::length(path), KorUtfPolicy::kLenient);
+    // A backslash is one byte of its own in UTF-8, never part of a sequence.
+    for (char& byte : out)
+        if (byte == '\\') byte = '/';
     return out;
 }
 
@@ -218,7 +209,10 @@ struct PlatformWFile {
 
     void skip() { ++at; }
 
-    int32_t decodeUtf8() { return korDecodeUtf8(*this); }
+    int32_t decodeUtf8() {
+        const int32_t c = korNextUtf8(*this, false);
+        return c == kKorUtf8IllFormed ? static_cast<int32_t>(kKorReplacementCharacter) : c;
+    }
 
     int32_t decodeUtf16le() {
         if (!fill(2)) {
@@ -248,13 +242,12 @@ struct PlatformWFile {
             afterCR = c == u'\r';
             if (c == u'\r') return u'\n';
             if (c == u'\n' && wasAfterCR) continue;
-            if (c >= 0x10000) {
-                const uint32_t v = static_cast<uint32_t>(c) - 0x10000;
-                queue[0] = static_cast<KorWChar>(0xDC00 + (v & 0x3FF));
+            KorWChar units[2];
+            if (korPutUtf16(static_cast<uint32_t>(c), units) == 2) {
+                queue[0] = units[1];
                 queued = 1;
-                return static_cast<KorWChar>(0xD800 + (v >> 10));
             }
-            return c;
+            return units[0];
         }
     }
 };

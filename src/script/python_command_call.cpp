@@ -65,13 +65,6 @@ bool parseKeywords(IScriptActualArgList* list, const char* name, PyObject* kwarg
     return true;
 }
 
-// Destroys a result value that the host does not keep.
-void dropResult(IScriptValue* result) {
-    if (!result) return;
-    result->addRef();
-    result->release();
-}
-
 // Ownership: the result is a new reference, or null with a Python error set
 // (or, for a result of no convertible kind, without one, which the runtime
 // reports as its SystemError).
@@ -119,12 +112,12 @@ PyObject* callCommand(PyObject* self, PyObject* args, PyObject* kwargs) {
     if (!command->execute(list.get(), &result)) {
         korpy::reportTranslated(translate("Python interpreter error:\nError executing command %1",
                                           KorWString(command->name())));
-        dropResult(result);
+        korDispose(result);
         Py_RETURN_NONE;
     }
     if (!result) Py_RETURN_NONE;
     PyObject* converted = korpy::toPython(result);
-    dropResult(result);
+    korDispose(result);
     return converted;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ostream>
 
+#include "kor/korutf8.h"
 #include "kor/korwstring.h"
 #include "kor/script/iscriptcommand.h"
 #include "kor/script/iscriptvalue.h"
@@ -25,12 +26,6 @@ I* kindOf(IScriptValue* value) {
     return static_cast<I*>(found);
 }
 
-// Destroys a new value that nobody took: one reference taken and given back.
-void discard(IScriptValue* value) {
-    value->addRef();
-    value->release();
-}
-
 // Writes `text` as a Python unicode literal u'...' that reads back as exactly
 // these units under the coding line of a recorded script: the quote, the
 // backslash, line breaks, tab and the other control characters are escaped,
@@ -46,8 +41,8 @@ void writeUnicodeLiteral(std::ostream& out, const KorWString& text) {
     };
     for (int32_t i = 0; i < length; ++i) {
         const uint32_t unit = units[i];
-        const bool high = unit >= 0xD800 && unit <= 0xDBFF;
-        const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+        const bool high = korIsHighSurrogate(unit);
+        const bool low = korIsLowSurrogate(unit);
         const bool control = unit < 0x20 || (unit >= 0x7F && unit < 0xA0);
         if (!high && !low && !control && unit != '\'' && unit != '\\') continue;
         flushPlain(i);
@@ -60,8 +55,8 @@ void writeUnicodeLiteral(std::ostream& out, const KorWString& text) {
             std::snprintf(escape, sizeof escape, "\\%c", unit == '\n' ? 'n' : unit == '\r' ? 'r' : 't');
         } else if (control) {
             std::snprintf(escape, sizeof escape, "\\x%02x", unit);
-        } else if (high && i + 1 < length && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-            const uint32_t code = 0x10000 + ((unit - 0xD800) << 10) + (units[i + 1] - 0xDC00u);
+        } else if (high && i + 1 < length && korIsLowSurrogate(units[i + 1])) {
+            const uint32_t code = korJoinSurrogates(unit, units[i + 1]);
             std::snprintf(escape, sizeof escape, "\\U%08x", code);
             ++i;
         } else {
@@ -107,13 +102,13 @@ IScriptValue* listFromPython(IScriptFactory* types, PyObject* object) {
     IScriptValueList* list = kindOf<IScriptValueList>(created);
     if (!list) {
         korAssert("result", kSource, __LINE__);
-        discard(created);
+        korDispose(created);
         return nullptr;
     }
     for (Py_ssize_t i = 0; i < PyList_Size(object); ++i) {
         IScriptValue* element = korpy::fromPython(PyList_GetItem(object, i));
         if (!element) {
-            discard(created);
+            korDispose(created);
             return nullptr;
         }
         list->append(element);

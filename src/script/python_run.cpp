@@ -11,6 +11,7 @@
 #include "kor/korpath.h"
 #include "kor/korptr.h"
 #include "kor/kortranslate.h"
+#include "kor/korutf8.h"
 #include "kor/services/idatastore.h"
 #include "kor/services/iscriptengine.h"
 #include "platform/fileio.h"
@@ -32,12 +33,6 @@ constexpr const char* kFileRedirectForFile =
     "import sys\nfsock_err = open(errFileName, 'w')\nsys.stderr = fsock_err\n";
 constexpr const char* kFileRedirectForString =
     "fsock_err = open(errFileName, 'w')\nsys.stderr = fsock_err\n";
-// A script's sys.exit ends the script, never the host: the run ends on the
-// SystemExit as python2.7 would end (see runScript).
-constexpr const char* kExitOverride =
-    "class korScriptExit(SystemExit):\n   pass\n"
-    "def korScriptExitOverride(*args):\n   raise korScriptExit(*args)\n"
-    "sys.exit = korScriptExitOverride\n";
 constexpr const char* kConsoleRestore = "sys.stderr = sys.__stderr__\nsys.stdout = sys.__stdout__\n";
 constexpr const char* kFileRestore = "sys.stderr = sys.__stderr__\nfsock_err.close()\n";
 
@@ -64,59 +59,14 @@ int32_t intState(const char* key) {
 
 bool consoleShown() { return intState("Scripting/ShowScriptingConsole") == 1; }
 
-// Strict UTF-8 (no overlong forms, no surrogates, at most U+10FFFF) as
-// UTF-16; false when `bytes` is not valid UTF-8.
-bool decodeUtf8(const std::string& bytes, std::u16string* units) {
-    size_t i = 0;
-    while (i < bytes.size()) {
-        const unsigned char lead = static_cast<unsigned char>(bytes[i]);
-        uint32_t code = 0;
-        size_t follow = 0;
-        uint32_t least = 0;
-        if (lead < 0x80) {
-            code = lead;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            code = lead & 0x1Fu;
-            follow = 1;
-            least = 0x80;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            code = lead & 0x0Fu;
-            follow = 2;
-            least = 0x800;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            code = lead & 0x07u;
-            follow = 3;
-            least = 0x10000;
-        } else {
-            return false;
-        }
-        if (bytes.size() - i - 1 < follow) return false;
-        for (size_t k = 1; k <= follow; ++k) {
-            const unsigned char next = static_cast<unsigned char>(bytes[i + k]);
-            if ((next & 0xC0u) != 0x80u) return false;
-            code = (code << 6) | (next & 0x3Fu);
-        }
-        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-        if (code >= 0x10000) {
-            code -= 0x10000;
-            units->push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
-            units->push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FFu)));
-        } else {
-            units->push_back(static_cast<char16_t>(code));
-        }
-        i += follow + 1;
-    }
-    return true;
-}
 
 // Python writes its tracebacks as UTF-8 here, but a script may write any
 // bytes to sys.stderr: those that are not UTF-8 are widened one by one.
 KorWString errorText(const std::string& bytes) {
-    std::u16string units;
-    if (!decodeUtf8(bytes, &units)) {
-        units.clear();
+    bool utf8 = false;
+    std::u16string units = korUtf16Of(bytes.data(), bytes.size(), KorUtfPolicy::kStrict, &utf8);
+    if (!utf8)
         for (char byte : bytes) units.push_back(static_cast<unsigned char>(byte));
-    }
     KorWString text;
     text = units.c_str();
     return text;
@@ -191,9 +141,10 @@ exit:
 }
 
 // The end python2.7 makes on a SystemExit, without ending the process: code
-// None or 0 succeeds; an integer code (bool included) fails without a word
-// of python2.7's, so the host's run gets "Script exited." for its report;
-// any other code fails, printed with str(). Clears the pending SystemExit.
+// None or 0 succeeds; an integer code (int, long or bool) fails without a
+// word of python2.7's, so the host's run gets "Script exited." for its
+// report; any other code fails, printed with str(). Clears the pending
+// SystemExit.
 // Ownership: the fetched error and `code` are new references dropped here.
 int endOnExit() {
     PyObject *type = NULL, *value = NULL, *traceback = NULL;
@@ -209,8 +160,11 @@ int endOnExit() {
     int status = 0;
     if (code == Py_None) {
         status = 0;
-    } else if (PyInt_Check(code)) {
-        status = PyInt_AS_LONG(code) == 0 ? 0 : -1;
+    } else if (PyInt_Check(code) || PyLong_Check(code)) {
+        // A long too large for a C long is no 0 either.
+        const long number = PyInt_AsLong(code);
+        if (number == -1 && PyErr_Occurred()) PyErr_Clear();
+        status = number == 0 ? 0 : -1;
         if (status != 0) PySys_WriteStderr("Script exited.\n");
     } else {
         status = -1;
@@ -432,7 +386,7 @@ int32_t ScriptInterpreterPython::runFileRedirected(const KorWString& path, bool 
     korpy::setMainString("errFileName", file.native);
     korpy::runSource(console ? kConsoleClasses : kFileRedirectForFile);
 
-    int32_t status = korpy::runSource(kExitOverride);
+    int32_t status = korpy::runSource(korpy::kExitOverride);
     try {
         if (intState("Advanced/python debug") == 1)
             status = runDebugFile(path, ownArgv, status);

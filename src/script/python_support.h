@@ -17,6 +17,18 @@ class KorWString;
 
 namespace korpy {
 
+/// Replaces sys.exit so that a script cannot end the host with it: it raises
+/// a SystemExit of its own, made from its argument as python2.7's sys.exit
+/// makes its SystemExit (a tuple gives the arguments), on which a run ends
+/// as python2.7 would end (runScript).
+constexpr const char* kExitOverride =
+    "class korScriptExit(SystemExit):\n   pass\n"
+    "def korScriptExitOverride(*args):\n"
+    "   if len(args) > 1:\n"
+    "      raise TypeError('exit expected at most 1 arguments, got %d' % len(args))\n"
+    "   raise korScriptExit, (args[0] if args else None)\n"
+    "sys.exit = korScriptExitOverride\n";
+
 /// The host value as a new Python object; null, with no Python error set,
 /// when the value's kind is none of the six.
 PyObject* toPython(IScriptValue* value);
@@ -43,7 +55,7 @@ int runSourceFile(FILE* file, const char* fileName);
 /// printing the error to the current sys.stderr. A SystemExit ends the
 /// script as it ends python2.7, never the process: code None or 0
 /// succeeds; any other code fails, printed as python2.7 prints it, an
-/// integer code as "Script exited.".
+/// integer code (which python2.7 does not print) as "Script exited.".
 int runScript(const std::string& text, const char* fileName);
 
 /// What python2.7 gives a script it runs, for the length of one run:

@@ -20,17 +20,9 @@ void PythonInitializer::initialize() {
 }
 
 void PythonInitializer::queryInterface(const char* name, void** out, bool) {
-    if (!name) {
-        KorInterfaceList* list = korNameList(out);
-        list->addName("PythonInitializer", 1);
-        list->addName("IKorInitializer", 0);
-        return;
-    }
-    *out = nullptr;
-    if (korNameIs(name, "PythonInitializer"))
-        *out = this;
-    else if (korNameIs(name, "IKorUnknown"))
-        *out = static_cast<IKorUnknown*>(this);
-    else if (korNameIs(name, "IKorInitializer"))
-        *out = static_cast<IKorInitializer*>(this);
+    korAnswerQuery(name, out, {
+        {"PythonInitializer", this, KorListing::kClass},
+        {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
+        {"IKorInitializer", static_cast<IKorInitializer*>(this), KorListing::kInterface},
+    });
 }

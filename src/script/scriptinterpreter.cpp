@@ -148,17 +148,9 @@ bool ScriptInterpreter::formatValue(std::ostream& out, IScriptValue* value) {
 }
 
 void ScriptInterpreter::queryInterface(const char* name, void** out, bool) {
-    if (!name) {
-        KorInterfaceList* list = korNameList(out);
-        list->addName("ScriptInterpreter", 1);
-        list->addName("IScriptInterpreter", 0);
-        return;
-    }
-    *out = nullptr;
-    if (korNameIs(name, "ScriptInterpreter"))
-        *out = this;
-    else if (korNameIs(name, "IKorUnknown"))
-        *out = static_cast<IKorUnknown*>(this);
-    else if (korNameIs(name, "IScriptInterpreter"))
-        *out = static_cast<IScriptInterpreter*>(this);
+    korAnswerQuery(name, out, {
+        {"ScriptInterpreter", this, KorListing::kClass},
+        {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
+        {"IScriptInterpreter", static_cast<IScriptInterpreter*>(this), KorListing::kInterface},
+    });
 }

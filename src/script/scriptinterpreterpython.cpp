@@ -23,16 +23,13 @@ namespace {
 constexpr const char* kSource = ".\\scriptinterpreterpython";
 
 // Defines the console output classes; runs install them when the console is
-// shown. sys.exit is replaced so that a script cannot end the host with it:
-// it raises a SystemExit of its own, on which a run ends as python2.7 would.
+// shown. The exit override follows it.
 constexpr const char* kStartupScript =
     "import sys\nfrom korapp.appdata import *\nclass OutputOverride:\n\tdef __init__(self):\n"
     "\t\tself.ds = StringAppState(\"Python/Output String\")\n\tdef write(self, s):\n"
     "\t\tself.ds.setValue(s)\nclass ErrorOverride:\n\tdef __init__(self):\n"
     "\t\tself.ds = StringAppState(\"Python/Error String\")\n\tdef write(self, s):\n"
-    "\t\tself.ds.setValue(s)\nclass korScriptExit(SystemExit):\n   pass\n"
-    "def korScriptExitOverride(*args):\n   raise korScriptExit(*args)\n"
-    "sys.exit = korScriptExitOverride\n";
+    "\t\tself.ds.setValue(s)\n";
 
 // The module functions refer to their method records, and each record to its
 // name, for the rest of the process: nothing here is ever freed.
@@ -174,6 +171,7 @@ void ScriptInterpreterPython::runStartup() {
     korpy::setMainString("AppPath", appPath);
     appendSysPath(nativePath(scriptsDir.wide()));
     korpy::runSource(kStartupScript);
+    korpy::runSource(korpy::kExitOverride);
     const std::string importText = std::string("import ") + prefix_.c_str() + "\n";
     korpy::runSource(importText.c_str());
     korpy::runSource("true = True\nfalse = False\n");
@@ -226,24 +224,14 @@ bool ScriptInterpreterPython::keywords(KorCStringList& out) {
 }
 
 void ScriptInterpreterPython::queryInterface(const char* name, void** out, bool flag) {
-    if (!name) {
-        KorInterfaceList* list = korNameList(out);
-        list->addName("ScriptInterpreterPython", 1);
-        list->addName("IScriptInterpreterV2", 0);
-        list->addName("IPythonScriptInterpreter", 0);
-        ScriptInterpreter::queryInterface(nullptr, out, flag);
-        list->endClass();
-        return;
-    }
-    *out = nullptr;
-    if (korNameIs(name, "ScriptInterpreterPython"))
-        *out = this;
-    else if (korNameIs(name, "IKorUnknown"))
-        *out = static_cast<IKorUnknown*>(this);
-    else if (korNameIs(name, "IScriptInterpreterV2"))
-        *out = static_cast<IScriptInterpreterV2*>(this);
-    else if (korNameIs(name, "IPythonScriptInterpreter"))
-        *out = static_cast<IPythonScriptInterpreter*>(this);
-    else
-        ScriptInterpreter::queryInterface(name, out, flag);
+    const bool answered = korAnswerQuery(name, out, {
+        {"ScriptInterpreterPython", this, KorListing::kClass},
+        {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
+        {"IScriptInterpreterV2", static_cast<IScriptInterpreterV2*>(this), KorListing::kInterface},
+        {"IPythonScriptInterpreter", static_cast<IPythonScriptInterpreter*>(this), KorListing::kInterface},
+    });
+    if (name && answered) return;
+    // The base's names follow, as the names of a class within this one.
+    ScriptInterpreter::queryInterface(name, out, flag);
+    if (!name) korNameList(out)->endClass();
 }

@@ -117,20 +117,11 @@ bool KorTrivialTranslator::lookup(const char* message, KorWString& out) {
 }
 
 void KorTrivialTranslator::queryInterface(const char* name, void** out, bool) {
-    if (!name) {
-        KorInterfaceList* list = korNameList(out);
-        list->addName("KorTrivialTranslator", 1);
-        list->addName("IKorUnknown", 0);
-        list->addName("IKorTranslator", 0);
-        return;
-    }
-    *out = nullptr;
-    if (korNameIs(name, "KorTrivialTranslator"))
-        *out = this;
-    else if (korNameIs(name, "IKorUnknown"))
-        *out = static_cast<IKorUnknown*>(this);
-    else if (korNameIs(name, "IKorTranslator"))
-        *out = static_cast<IKorTranslator*>(this);
+    korAnswerQuery(name, out, {
+        {"KorTrivialTranslator", this, KorListing::kClass},
+        {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kInterface},
+        {"IKorTranslator", static_cast<IKorTranslator*>(this), KorListing::kInterface},
+    });
 }
 
 void refreshTranslator() {

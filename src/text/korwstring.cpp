@@ -1,5 +1,6 @@
 // korwstring.cpp - the UTF-16 string: ownership by capacity, byte widening,
-// the UTF-8 coder and the narrow form through the host's string support.
+// UTF-8 through the one coder and the narrow form through the host's string
+// support.
 //
 // Every block comes from the small-block allocator at exactly the size the
 // text needs; the slack the allocator's size classes leave is what in-place
@@ -12,6 +13,7 @@
 
 #include "kor/korpool.h"
 #include "kor/korptr.h"
+#include "kor/korutf8.h"
 #include "kor/services/ikorstrsupport.h"
 
 namespace {
@@ -50,7 +52,6 @@ void copyUnits(KorWChar* to, const KorWChar* from, int32_t count) {
     if (count > 0) std::memcpy(to, from, static_cast<size_t>(count) * sizeof(KorWChar));
 }
 
-bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 }  // namespace
 
@@ -80,76 +81,15 @@ KorWString::KorWString(const KorCString& text) : KorWString(text.text()) {}
 
 KorWString KorWString::fromUtf8(const char* utf8) {
     if (!utf8 || !*utf8) return emptyWString();
-    const auto* in = reinterpret_cast<const unsigned char*>(utf8);
-    const int32_t bytes = static_cast<int32_t>(std::strlen(utf8));
+    const size_t bytes = std::strlen(utf8);
     // One unit per input byte is always enough: no sequence yields more units
     // than it has bytes.
     int32_t granted = 0;
-    KorWChar* out = allocUnits(bytes, &granted);
-    int32_t n = 0;
-    int32_t i = 0;
-    bool valid = true;
-    while (i < bytes) {
-        // Runs of ASCII are the common case; take them eight at a time.
-        while (i + 8 <= bytes) {
-            uint64_t chunk;
-            std::memcpy(&chunk, in + i, sizeof chunk);
-            if (chunk & 0x8080808080808080ull) break;
-            for (int j = 0; j < 8; ++j) out[n + j] = in[i + j];
-            n += 8;
-            i += 8;
-        }
-        if (i >= bytes) break;
-        const uint32_t b = in[i];
-        if (b < 0x80) {
-            out[n++] = static_cast<KorWChar>(b);
-            ++i;
-            continue;
-        }
-        int k;
-        if (b < 0xC0)
-            k = -1;  // a continuation byte where a sequence should start
-        else if (b < 0xE0)
-            k = 1;
-        else if (b < 0xF0)
-            k = 2;
-        else if (b < 0xF8)
-            k = 3;
-        else
-            k = -1;  // five- to eight-byte forms, never valid
-        // The k bytes after the lead must all lie before the terminator and
-        // carry the continuation prefix.
-        if (k < 0 || i + k >= bytes) {
-            valid = false;
-            break;
-        }
-        uint32_t value = b & (0xFFu >> (k + 1));
-        for (int j = 1; j <= k; ++j) {
-            const unsigned char c = in[i + j];
-            if (!isContinuation(c)) {
-                valid = false;
-                break;
-            }
-            value = (value << 6) | (c & 0x3Fu);
-        }
-        if (!valid) break;
-        if ((k == 1 && value < 0x80) || (k == 2 && value < 0x800) ||
-            (k == 3 && (value < 0x10000 || value > 0x10FFFF))) {
-            valid = false;  // overlong, or beyond the last code point
-            break;
-        }
-        if (k == 3) {
-            value -= 0x10000;
-            out[n++] = static_cast<KorWChar>(0xD800 + (value >> 10));
-            out[n++] = static_cast<KorWChar>(0xDC00 + (value & 0x3FF));
-        } else {
-            // Three-byte forms of surrogate units are taken as they are, so
-            // that what utf8() writes for any unit sequence reads back.
-            out[n++] = static_cast<KorWChar>(value);
-        }
-        i += k + 1;
-    }
-    if (!valid) {
+    KorWChar* out = allocUnits(static_cast<int32_t>(bytes), &granted);
+    // Three-byte forms of surrogate units are taken as they are, so that
+    // what utf8() writes for any unit sequence reads back.
+    const size_t n = korUtf8ToUtf16(utf8, bytes, out, KorUtfPolicy::kLenient);
+    if (n == kKorUtfFailed) {
         void* block = out;
         plxPoolFree(granted, &block);
         return emptyWString();
@@ -309,24 +249,12 @@ const char* KorWString::narrow() const {
 
 const char* KorWString::utf8() const {
     releasePair(utf8_, utf8Capacity_);
-    const int32_t units = length();
-    utf8_ = allocBytes(units * 4 + 1, &utf8Capacity_);
-    auto* out = reinterpret_cast<unsigned char*>(utf8_);
-    for (int32_t i = 0; i < units; ++i) {
-        const uint32_t u = wide_[i];
-        if (u < 0x80) {
-            *out++ = static_cast<unsigned char>(u);
-        } else if (u < 0x800) {
-            *out++ = static_cast<unsigned char>(0xC0 | (u >> 6));
-            *out++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
-        } else {
-            // Surrogates too are written unit by unit, three bytes each.
-            *out++ = static_cast<unsigned char>(0xE0 | (u >> 12));
-            *out++ = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
-            *out++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
-        }
-    }
-    *out = '\0';
+    const size_t units = static_cast<size_t>(length());
+    utf8_ = allocBytes(static_cast<int32_t>(korUtf8Capacity(units) + 1), &utf8Capacity_);
+    // A surrogate pair becomes its four-byte character; a lone surrogate
+    // keeps its three-byte form, which fromUtf8 reads back.
+    const size_t n = korUtf16ToUtf8(wide_, units, utf8_, KorUtfPolicy::kLenient);
+    utf8_[n] = '\0';
     return utf8_;
 }
 

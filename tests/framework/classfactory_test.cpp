@@ -4,6 +4,7 @@
 #include <set>
 #include <vector>
 
+#include "testing/fresh_process.h"
 #include "framework/classfactory.h"
 
 namespace {
@@ -19,7 +20,7 @@ public:
 
 KorID idOf(uint32_t d1) { return KorID(d1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10); }
 
-TEST(ClassFactory, EmptyTable) {
+KOR_FRESH_TEST(ClassFactory, EmptyTable) {
     KorDefaultClassFactory* factory = defaultClassFactory();
     KorID id;
     EXPECT_EQ(factory->classCount(), 0);
@@ -65,7 +66,7 @@ TEST(ClassFactory, CreationKinds) {
     EXPECT_STREQ(factory->classNameOf(idOf(10)), "Gadget");
 }
 
-TEST(ClassFactory, EnumerationYieldsEachIDOnceThenStaysAtTheEnd) {
+KOR_FRESH_TEST(ClassFactory, EnumerationYieldsEachIDOnceThenStaysAtTheEnd) {
     static std::vector<KorTClassItemFactory<Widget>*> factories;
     for (uint32_t d1 : {5u, 136u, 7u})  // 5 and 136 share a bucket of 131
         factories.push_back(new KorTClassItemFactory<Widget>("Widget", idOf(d1)));
@@ -83,7 +84,7 @@ TEST(ClassFactory, EnumerationYieldsEachIDOnceThenStaysAtTheEnd) {
     EXPECT_EQ(id.data1, 136u);
 }
 
-TEST(ClassFactory, TableGrowsAtTheHundredAndFifthClass) {
+KOR_FRESH_TEST(ClassFactory, TableGrowsAtTheHundredAndFifthClass) {
     static std::vector<KorTClassItemFactory<Widget>*> factories;
     for (uint32_t i = 1; i <= 105; ++i)
         factories.push_back(new KorTClassItemFactory<Widget>("Widget", idOf(i)));

@@ -2,6 +2,8 @@
 // enumeration, the build record and the test hook, through the loaded plug-in.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <vector>
 
 #include "kor/korwstring.h"
@@ -58,6 +60,13 @@ TEST_F(LoadedPlugin, IdentityAndRecord) {
     EXPECT_STREQ(internal->buildStamp(), "2011-10-27 13:41");
     EXPECT_STREQ(host.component()->buildStamp(), "2011-10-27 13:41");
     EXPECT_TRUE(*internal->componentID() == kComponentID);
+    // {2A761CD5-50F8-49BB-A60F-81A2CA2A588D} in its binary form, written out
+    // here rather than taken from the header the plug-in uses.
+    const uint8_t expected[16] = {0x2A, 0x76, 0x1C, 0xD5, 0x50, 0xF8, 0x49, 0xBB,
+                                  0xA6, 0x0F, 0x81, 0xA2, 0xCA, 0x2A, 0x58, 0x8D};
+    uint8_t bytes[16] = {};
+    internal->componentID()->toBytes(bytes);
+    EXPECT_EQ(std::memcmp(bytes, expected, sizeof bytes), 0);
     EXPECT_TRUE(internal->isLoaded());
     IKorClcBinary* record = host.component()->clcBinary();
     ASSERT_NE(record, nullptr);

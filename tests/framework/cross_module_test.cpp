@@ -8,6 +8,7 @@
 
 #include "kor/korcstring.h"
 #include "kor/korpool.h"
+#include "testing/fresh_process.h"
 #include "testing/plugin_fixture.h"
 
 namespace korproof {
@@ -19,7 +20,7 @@ BucketMemoryAllocator* headerOf(const void* payload) {
     return owner;
 }
 
-TEST_F(LoadedPlugin, PluginBlocksFreedByTheHostThroughTheirHeader) {
+KOR_FRESH_TEST_F(LoadedPlugin, PluginBlocksFreedByTheHostThroughTheirHeader) {
     ASSERT_EQ(plxCurrentPool(), nullptr);  // the host module has not allocated yet
     {
         KorInterfaceList list;
@@ -54,6 +55,38 @@ TEST_F(LoadedPlugin, HostBlockFreedByThePluginIntoItsPool) {
     // The header still names the host's allocator, so the block can be freed
     // by the host's pool or, later, through its header by anyone.
     EXPECT_EQ(headerOf(list.entries->at(1).name.text()), plxBucketAllocator());
+}
+
+// A host pool that counts what it serves.
+class CountingPool : public BucketMemoryPool {
+public:
+    void* allocate(int32_t size, int32_t* capacity) override {
+        ++allocations;
+        return BucketMemoryPool::allocate(size, capacity);
+    }
+    int allocations = 0;
+};
+
+// The plug-in allocates nothing from a pool before the host has handed over
+// its service provider, so a host that offers its pool serves the plug-in's
+// very first block, rather than after the plug-in's own pool has served 600.
+KOR_FRESH_TEST(HostPoolOffered, ServesThePluginFromItsFirstBlock) {
+    KorHost& host = KorHost::instance();
+    auto* pool = new CountingPool();
+    pool->addRef();
+    host.provider().setService("IBucketMemoryPool", pool);
+    std::string error;
+    ASSERT_TRUE(host.load(KOR_PLUGIN_PATH, &error)) << error;
+    EXPECT_EQ(pool->allocations, 0);  // nothing in the plug-in has allocated yet
+
+    KorInterfaceList list;
+    host.component()->clcBinary()->queryInterface(nullptr, reinterpret_cast<void**>(&list));
+    ASSERT_EQ(list.entries->count(), 2);
+    EXPECT_GT(pool->allocations, 0);
+    // The host's pool made the plug-in's name: its header names the host's allocator.
+    const KorCString& name = list.entries->at(1).name;
+    ASSERT_GT(name.capacity(), 0);
+    EXPECT_EQ(headerOf(name.text()), plxBucketAllocator());
 }
 
 }  // namespace

@@ -80,7 +80,8 @@ protected:
 
 TEST_F(HostCommands, EveryCommandHasAPrototype) {
     const char* names[] = {"args",   "typeName", "echo",    "fail",         "noop",     "createBox",
-                           "moveTo", "position", "objects", "deleteObject", "runScript"};
+                           "moveTo", "position", "objects", "deleteObject", "runScript",
+                           "saveScene", "loadScene"};
     EXPECT_EQ(model.commands().count(), static_cast<int32_t>(sizeof names / sizeof names[0]));
     for (const char* name : names) {
         IScriptCommand* command = model.commands().findCommand(KorCString(name));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/fresh_process.h"
 #include "korhost.h"
 #include "script_model.h"
 #include "script_text.h"
@@ -59,7 +60,7 @@ TEST_F(KorappModule, TextReachesTheStateAsTheHostReadsIt) {
     }
 }
 
-TEST_F(KorappModule, StringAppStateWritesThroughToTheHost) {
+KOR_FRESH_TEST_F(KorappModule, StringAppStateWritesThroughToTheHost) {
     ASSERT_EQ(run("from korapp.appdata import *\n"
                   "out = StringAppState('Python/Output String')\n"
                   "out.setValue('one')\n"

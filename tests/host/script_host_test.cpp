@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/fresh_process.h"
 #include "script_host.h"
 #include "testing/scratch_folder.h"
 #include "script_text.h"
@@ -86,7 +87,7 @@ TEST_F(ScriptHost, ValuesCrossInBothDirections) {
     EXPECT_TRUE(messages().empty()) << messages().front();
 }
 
-TEST_F(ScriptHost, AFailingCommandIsReportedTwiceOverAndTheScriptGoesOn) {
+KOR_FRESH_TEST_F(ScriptHost, AFailingCommandIsReportedTwiceOverAndTheScriptGoesOn) {
     ASSERT_TRUE(start());
     EXPECT_EQ(scripting.runString("r = kor.moveTo('nowhere', 1, 2, 3)\n"
                                   "assert r is None\n"

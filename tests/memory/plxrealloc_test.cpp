@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "korhost.h"
+#include "kor/korobject.h"
 #include "kor/plxalloc.h"
 #include "memory/plxheap.h"
 #include "testing/program_output.h"
@@ -117,6 +118,21 @@ TEST_F(HeapFixture, InvertedBoundsAreReported) {
               "minNewSize > curSize && maxNewSize >= minNewSize");
     EXPECT_EQ(host.asserts().reports()[1].line, 430);
     std::free(block);
+}
+
+// Below the object model, guarded allocation reports through the reporter
+// the object model installs with a service provider; without one a violated
+// precondition ends the process as korAssert does.
+TEST(GuardedAllocationDeath, InvertedBoundsWithoutAProviderEndTheProcess) {
+    EXPECT_EXIT(
+        {
+            KorHost::instance();
+            korSetServiceProvider(nullptr);
+            char* block = nullptr;
+            plxMalloc(&block, 10);
+            plxRealloc(&block, 10, 30, 20);
+        },
+        ::testing::ExitedWithCode(255), "");
 }
 
 TEST(GuardedAllocationDeath, ExhaustedMemoryEndsTheProcess) {

@@ -2,6 +2,7 @@
 // listing with a stop set, smart pointers and the assertion reporter.
 #include <gtest/gtest.h>
 
+#include "testing/fresh_process.h"
 #include "korhost.h"
 #include "kor/korobject.h"
 #include "kor/korptr.h"
@@ -31,19 +32,11 @@ public:
     }
     int first() override { return 1; }
     void queryInterface(const char* name, void** out, bool = false) override {
-        if (!name) {
-            KorInterfaceList* list = korNameList(out);
-            list->addName("BaseThing", 1);
-            list->addName("IFirst", 0);
-            return;
-        }
-        *out = nullptr;
-        if (korNameIs(name, "BaseThing"))
-            *out = this;
-        else if (korNameIs(name, "IKorUnknown"))
-            *out = static_cast<IKorUnknown*>(this);
-        else if (korNameIs(name, "IFirst"))
-            *out = static_cast<IFirst*>(this);
+        korAnswerQuery(name, out, {
+            {"BaseThing", this, KorListing::kClass},
+            {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
+            {"IFirst", static_cast<IFirst*>(this), KorListing::kInterface},
+        });
     }
     const char* className() const override { return "BaseThing"; }
 };
@@ -54,22 +47,14 @@ class DerivedThing : public BaseThing, public virtual ISecond {
 public:
     int second() override { return 2; }
     void queryInterface(const char* name, void** out, bool flag = false) override {
-        if (!name) {
-            KorInterfaceList* list = korNameList(out);
-            list->addName("DerivedThing", 1);
-            list->addName("ISecond", 0);
-            BaseThing::queryInterface(nullptr, out, flag);
-            list->endClass();
-            return;
-        }
-        *out = nullptr;
-        if (korNameIs(name, "DerivedThing"))
-            *out = this;
-        else if (korNameIs(name, "IKorUnknown"))
-            *out = static_cast<IKorUnknown*>(this);
-        else if (korNameIs(name, "ISecond"))
-            *out = static_cast<ISecond*>(this);
-        if (!*out) BaseThing::queryInterface(name, out, flag);
+        const bool answered = korAnswerQuery(name, out, {
+            {"DerivedThing", this, KorListing::kClass},
+            {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
+            {"ISecond", static_cast<ISecond*>(this), KorListing::kInterface},
+        });
+        if (name && answered) return;
+        BaseThing::queryInterface(name, out, flag);
+        if (!name) korNameList(out)->endClass();
     }
     const char* className() const override { return "DerivedThing"; }
 };
@@ -80,7 +65,7 @@ void* query(IKorUnknown* object, const char* name) {
     return out;
 }
 
-TEST(ReferenceCounting, LocalCountDestroysAtZeroAndMarksTheObject) {
+KOR_FRESH_TEST(ReferenceCounting, LocalCountDestroysAtZeroAndMarksTheObject) {
     BaseThing::destroyed = 0;
     auto* thing = new DerivedThing();
     EXPECT_EQ(thing->refCount(), 0);
@@ -108,6 +93,20 @@ TEST(ReferenceCounting, HostDecidesDestruction) {
     thing->release();  // the host's decRef reports zero
     EXPECT_EQ(BaseThing::destroyed, 1);
     EXPECT_EQ(BaseThing::countDuringDestruction, 0);  // no -42 mark through the host
+}
+
+TEST(Disposal, DestroysAnObjectNobodyHoldsAndSparesAHeldOne) {
+    BaseThing::destroyed = 0;
+    korDispose(new DerivedThing());
+    EXPECT_EQ(BaseThing::destroyed, 1);
+    auto* held = new DerivedThing();
+    held->addRef();
+    korDispose(held);
+    EXPECT_EQ(BaseThing::destroyed, 1);
+    EXPECT_EQ(held->refCount(), 1);
+    held->release();
+    EXPECT_EQ(BaseThing::destroyed, 2);
+    korDispose(nullptr);
 }
 
 TEST(QueryByName, AnswersAndRefusals) {

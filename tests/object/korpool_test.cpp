@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "testing/fresh_process.h"
 #include "korhost.h"
 #include "kor/korpool.h"
 #include "object/plxpool_internal.h"
@@ -30,7 +31,7 @@ TEST(BucketPoolSizeClasses, GrantedCapacities) {
     }
 }
 
-TEST(BucketPoolSizeClasses, LargestClassGrowsTheBucketArray) {
+KOR_FRESH_TEST(BucketPoolSizeClasses, LargestClassGrowsTheBucketArray) {
     int32_t capacity = 0;
     void* block = plxPoolAlloc(1, &capacity);
     BucketMemoryPool* pool = plxCurrentPool();
@@ -80,7 +81,7 @@ TEST(BucketPoolRelease, RefusesNullBlockAndZeroCapacity) {
     plxPoolFree(capacity, &block);
 }
 
-TEST(BucketPoolRelease, DisabledPoolServesAndFreesDirectly) {
+KOR_FRESH_TEST(BucketPoolRelease, DisabledPoolServesAndFreesDirectly) {
     int32_t capacity = 0;
     void* warm = plxPoolAlloc(8, &capacity);
     plxPoolFree(capacity, &warm);
@@ -117,7 +118,7 @@ protected:
     KorHost& host = KorHost::instance();
 };
 
-TEST_F(HostPoolSwitch, HostPoolOfferedAtFirstUseIsFinal) {
+KOR_FRESH_TEST_F(HostPoolSwitch, HostPoolOfferedAtFirstUseIsFinal) {
     BucketMemoryPool* hostPool = new BucketMemoryPool();  // becomes this module's current pool...
     plxMakeCurrentPool(nullptr);                          // ...so start from none again
     host.provider().setService("IBucketMemoryPool", hostPool);
@@ -133,7 +134,7 @@ TEST_F(HostPoolSwitch, HostPoolOfferedAtFirstUseIsFinal) {
     plxPoolFree(capacity, &block);
 }
 
-TEST_F(HostPoolSwitch, OwnPoolAsksAgainEvery601AllocationsAndMovesItsBlocks) {
+KOR_FRESH_TEST_F(HostPoolSwitch, OwnPoolAsksAgainEvery601AllocationsAndMovesItsBlocks) {
     int32_t capacity = 0;
     void* first = plxPoolAlloc(8, &capacity);  // allocation 1: own pool, host asked once
     BucketMemoryPool* own = plxCurrentPool();

@@ -15,7 +15,7 @@ bool answer(HostScriptModel& model, IScriptValue** result) {
     return true;
 }
 
-TEST_F(ScriptTest, TheModuleHasAFunctionForEveryNamedCommand) {
+KOR_FRESH_TEST_F(ScriptTest, TheModuleHasAFunctionForEveryNamedCommand) {
     beforeStart = [](KorScriptHost& host) {
         HostScriptModel& model = host.model();
         model.commands().add(nullptr, "()", "has no name", [](IScriptActualArgList*, IScriptValue**) { return true; });
@@ -51,7 +51,7 @@ private:
     KorCString name_{KorCString::Borrow, "throws"};
 };
 
-TEST_F(ScriptTest, AHostExceptionEndsTheScriptNotTheHost) {
+KOR_FRESH_TEST_F(ScriptTest, AHostExceptionEndsTheScriptNotTheHost) {
     beforeStart = [](KorScriptHost& host) { host.model().commands().add(new ThrowingCommand()); };
     ASSERT_TRUE(start());
     EXPECT_EQ(run("kor.throws()\nnot_reached = 1\n"), -1);
@@ -72,7 +72,7 @@ TEST_F(ScriptTest, InitializingAgainChangesNothing) {
               "(True, 'kept', 1, False)");
 }
 
-TEST_F(ScriptTest, StartsWithoutATableAndMakesTheModuleFromTheFirstOne) {
+KOR_FRESH_TEST_F(ScriptTest, StartsWithoutATableAndMakesTheModuleFromTheFirstOne) {
     // korhost's start-up, with no command table at first.
     KorHost& host = KorHost::instance();
     std::string error;

@@ -80,7 +80,7 @@ protected:
     }
 };
 
-TEST_F(PathTest, TheErrorFileIsFoundInAnyMacrosFolder) {
+KOR_FRESH_TEST_F(PathTest, TheErrorFileIsFoundInAnyMacrosFolder) {
     ASSERT_TRUE(start());
     for (const std::string& name : awkwardNames()) {
         const std::string folder = workDir + "/" + name;
@@ -97,7 +97,7 @@ TEST_F(PathTest, TheErrorFileIsFoundInAnyMacrosFolder) {
     }
 }
 
-TEST_F(PathTest, TheProgramFolderIsOnTheSearchPathExactly) {
+KOR_FRESH_TEST_F(PathTest, TheProgramFolderIsOnTheSearchPathExactly) {
     const std::string exe = workDir + "/" + awkwardNames().back();
     copyScripts(exe);
     options.exeFolder = exe;
@@ -114,7 +114,7 @@ TEST_F(PathTest, TheProgramFolderIsOnTheSearchPathExactly) {
     EXPECT_TRUE(messages().empty()) << joinedMessages();
 }
 
-TEST_F(PathTest, AProgramFolderInWindowsFormIsNative) {
+KOR_FRESH_TEST_F(PathTest, AProgramFolderInWindowsFormIsNative) {
     const std::string native = workDir + "/temp/new/Users";
     copyScripts(native);
     options.exeFolder = workDir + "\\temp\\new\\Users";

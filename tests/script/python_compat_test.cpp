@@ -33,6 +33,19 @@ TEST_F(ScriptTest, TheRuntimesHomeStaysOutOfTheEnvironment) {
               "True");
 }
 
+TEST_F(ScriptTest, TheStandardLibraryComesCompiled) {
+    // Every module of the runtime's home that the start imported was loaded
+    // from its byte-compiled form, whatever PYTHONDONTWRITEBYTECODE says.
+    ASSERT_TRUE(start());
+    EXPECT_EQ(eval("sorted(set(m.__name__ for m in sys.modules.values() if m and "
+                   "getattr(m, '__file__', '').startswith(sys.prefix) and "
+                   "not m.__file__.endswith('.pyc')))"),
+              "[]");
+    EXPECT_EQ(eval("len([m for m in sys.modules.values() if m and "
+                   "getattr(m, '__file__', '').endswith('.pyc')]) > 10"),
+              "True");
+}
+
 TEST_F(ScriptTest, FilesRunUnderTheirOwnPath) {
     ASSERT_TRUE(start());
     const std::string script = writeFile("app/failing.py", "def inner():\n    raise KeyError('deep')\n\ninner()\n");

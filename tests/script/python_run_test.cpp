@@ -24,13 +24,16 @@ const struct ExitRow {
     {"raise SystemExit\n", 0, nullptr},
     {"def f():\n    raise SystemExit('bye')\nf()\n", -1, "Python interpreter error:\nbye\n"},
     {"sys.exit((17, 23))\n", -1, "Python interpreter error:\n(17, 23)\n"},
-    {"sys.exit(0L)\n", -1, "Python interpreter error:\n0\n"},  // python2.7 prints a long
+    {"sys.exit(0L)\n", 0, nullptr},
+    {"sys.exit(47L)\n", -1, "Python interpreter error:\nScript exited.\n"},
+    {"sys.exit(10 ** 30)\n", -1, "Python interpreter error:\nScript exited.\n"},
+    {"sys.exit((0,))\n", 0, nullptr},  // a tuple gives the arguments
     // What the script wrote before it left comes first.
     {"sys.stderr.write('usage: x\\n')\nsys.exit(2)\n", -1,
      "Python interpreter error:\nusage: x\nScript exited.\n"},
 };
 
-TEST_F(ScriptTest, AFailedStringRunReportsItsTracebackOnce) {
+KOR_FRESH_TEST_F(ScriptTest, AFailedStringRunReportsItsTracebackOnce) {
     ASSERT_TRUE(start());
     EXPECT_EQ(run("pass"), 0);
     EXPECT_TRUE(messages().empty()) << joinedMessages();
@@ -99,13 +102,16 @@ TEST_F(ScriptTest, ScriptsCannotEndTheHost) {
     // Still here, and a script catches the exit as it would in python2.7.
     clearMessages();
     EXPECT_EQ(eval("1 + 1"), "2");
-    for (const char* exit : {"exit(4)", "sys.exit(4)"}) {
+    for (const char* exit : {"exit(4)", "sys.exit(4)", "sys.exit((4,))"}) {
         EXPECT_EQ(run(std::string("try:\n    ") + exit + "\nexcept SystemExit as e:\n    code = e.code\n"),
                   0);
         EXPECT_EQ(eval("code"), "4") << exit;
     }
     EXPECT_EQ(eval("(issubclass(korScriptExit, SystemExit), sys.exit.__name__)"),
               "(True, 'korScriptExitOverride')");
+    // Its arguments are those of python2.7's sys.exit.
+    EXPECT_EQ(run("try:\n    sys.exit(1, 2)\nexcept TypeError as e:\n    error = str(e)\n"), 0);
+    EXPECT_EQ(eval("error"), "'exit expected at most 1 arguments, got 2'");
     EXPECT_TRUE(messages().empty()) << joinedMessages();
 }
 
@@ -244,7 +250,7 @@ protected:
     }
 };
 
-TEST_F(DebugTest, FilesRunDirectlyWithTheirOwnName) {
+KOR_FRESH_TEST_F(DebugTest, FilesRunDirectlyWithTheirOwnName) {
     const std::string good = writeFile("good.py", "name = __file__\nkor.createBox('d', 1, 1, 1)\n");
     EXPECT_EQ(runFile(good), 0);
     EXPECT_EQ(eval("(name, kor.objects(), '__file__' in globals())"), "('" + good + "', ['d'], False)");
@@ -267,6 +273,25 @@ TEST_F(DebugTest, FilesRunDirectlyWithTheirOwnName) {
     clearMessages();
     EXPECT_EQ(runFile(workDir + "/missing.py"), 0);
     EXPECT_TRUE(messages().empty()) << joinedMessages();
+}
+
+// A file run normally reaches Python as the same UTF-8 a debug run reads
+// from the file itself: characters above U+FFFF are four-byte characters,
+// not a pair of three-byte halves.
+TEST_F(ScriptTest, TextAboveTheBasicPlaneReadsTheSameInNormalAndDebugRuns) {
+    ASSERT_TRUE(start());
+    const std::string script = writeFile("smiley.py",
+                                         "# -*- coding: utf-8 -*-\n"
+                                         "text = \"\xF0\x9F\x98\x80\"\n"
+                                         "wide = u'x\xF0\x9F\x98\x80y'\n");
+    // The escape names the character whatever the runtime's unit width.
+    const char* const probe = "(text, wide == u'x\\U0001F600y', len(wide) == len(u'x\\U0001F600y'))";
+    for (int debug : {0, 1}) {
+        SCOPED_TRACE(debug ? "debug run" : "normal run");
+        store().setIntState(key("Advanced/python debug"), debug);
+        ASSERT_EQ(runFile(script), 0) << joinedMessages();
+        EXPECT_EQ(eval(probe), "('\\xf0\\x9f\\x98\\x80', True, True)");
+    }
 }
 
 }  // namespace

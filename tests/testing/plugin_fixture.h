@@ -5,13 +5,15 @@
 
 #include <string>
 
+#include "kor/korclassids.h"
 #include "korhost.h"
+#include "testing/fresh_process.h"
 
 namespace korproof {
 
-const KorID kInterpreterID(0xDB53BEE4, 0x0D33, 0x44B9, 0xB5, 0x62, 0xB4, 0x51, 0x06, 0x23, 0x0B, 0xA0);
-const KorID kInitializerID(0x0C8D687A, 0x226F, 0x4CE2, 0x8B, 0xAF, 0xA3, 0x08, 0x38, 0x7F, 0x64, 0x10);
-const KorID kComponentID(0x2A761CD5, 0x50F8, 0x49BB, 0xA6, 0x0F, 0x81, 0xA2, 0xCA, 0x2A, 0x58, 0x8D);
+const KorID kInterpreterID = korScriptInterpreterPythonClassID();
+const KorID kInitializerID = korPythonInitializerClassID();
+const KorID kComponentID = korPythonComponentID();
 
 class LoadedPlugin : public ::testing::Test {
 protected:

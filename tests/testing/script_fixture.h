@@ -1,12 +1,14 @@
 // script_fixture.h - the loaded plug-in's Python interpreter inside the
 // reference host, started as korhost starts it.
 //
-// Each test case runs in a process of its own, so every case starts with a
-// fresh embedded runtime; a case may change options before start().
+// The plug-in's interpreter, and the embedded runtime with it, live as long
+// as the process: cases run one after another in one process share them. A
+// case that needs a runtime started afresh (its own options before start(),
+// its own folders, a first command table) is declared with KOR_FRESH_TEST_F
+// and runs in a process of its own.
 #pragma once
 
 #include <gtest/gtest.h>
-
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,9 +23,10 @@
 #include <vector>
 
 #include "korhost.h"
+#include "testing/fresh_process.h"
 #include "testing/scratch_folder.h"
 #include "testing/stderr_capture.h"
-#include "kor/korid.h"
+#include "kor/korclassids.h"
 #include "kor/korwstring.h"
 #include "script_host.h"
 #include "script_text.h"
@@ -33,7 +36,7 @@ namespace korproof {
 inline KorCString key(const char* text) { return KorCString(KorCString::Borrow, text); }
 
 inline const KorID& kInterpreterClassID() {
-    static const KorID id(0xDB53BEE4, 0x0D33, 0x44B9, 0xB5, 0x62, 0xB4, 0x51, 0x06, 0x23, 0x0B, 0xA0);
+    static const KorID id = korScriptInterpreterPythonClassID();
     return id;
 }
 
@@ -44,8 +47,6 @@ I* queryAs(IKorUnknown* object, const char* name) {
     return static_cast<I*>(out);
 }
 
-/// Everything written to file descriptor 2 while it lives.
-using StderrCapture = StderrCapture;
 
 /// Set while a test case runs. The runtime's own SystemExit handling ends
 /// the process with the script's exit code, 0 included, which would pass a

@@ -230,7 +230,7 @@ TEST_F(Translation, TheServiceIsAskedWithTheComponentIdentifier) {
     EXPECT_TRUE(service->lastComponentID() == KorID());  // none set: all zero
     korReleaseTranslator();
 
-    const KorID component(0x2A761CD5, 0x50F8, 0x49BB, 0xA6, 0x0F, 0x81, 0xA2, 0xCA, 0x2A, 0x58, 0x8D);
+    const KorID component(0x01234567, 0x89AB, 0xCDEF, 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF);
     korSetTranslatorComponentID(&component);
     translate("m");
     EXPECT_TRUE(service->lastComponentID() == component);

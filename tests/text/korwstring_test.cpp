@@ -188,7 +188,7 @@ TEST_F(WideString, ByteWidening) {
     EXPECT_TRUE(KorWString(KorCString()).isEmpty());
 }
 
-TEST_F(WideString, Utf8EncodesEveryUnitOnItsOwn) {
+TEST_F(WideString, Utf8JoinsSurrogatePairs) {
     struct Row {
         std::u16string units;
         std::string bytes;
@@ -203,15 +203,23 @@ TEST_F(WideString, Utf8EncodesEveryUnitOnItsOwn) {
         {u"\u0800", "\xE0\xA0\x80"},
         {u"\u20AC", "\xE2\x82\xAC"},
         {u"\uFFFF", "\xEF\xBF\xBF"},
-        // A surrogate pair is not combined: two three-byte forms.
-        {u"\U0001F600", "\xED\xA0\xBD\xED\xB8\x80"},
+        // A surrogate pair is one four-byte character ...
+        {u"\U0001F600", "\xF0\x9F\x98\x80"},
+        {u"\U00010000\U0010FFFF", "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
+        {u"x\U0001F600y", "x\xF0\x9F\x98\x80y"},
+        // ... and a lone surrogate keeps its three-byte form.
         {std::u16string(1, char16_t(0xDC00)), "\xED\xB0\x80"},
+        {std::u16string(1, char16_t(0xD83D)), "\xED\xA0\xBD"},
+        {std::u16string{char16_t(0xDE00), char16_t(0xD83D)}, "\xED\xB8\x80\xED\xA0\xBD"},
+        {std::u16string{char16_t(0xD83D), u'a'}, "\xED\xA0\xBD" "a"},
         {u"a\u00E9\u20AC", "a\xC3\xA9\xE2\x82\xAC"},
     };
     for (const Row& row : rows) {
         KorWString s = wstr(row.units);
         EXPECT_EQ(std::string(s.utf8()), row.bytes) << hexUnits(row.units);
-        EXPECT_EQ(s.utf8Capacity(), grantFor(static_cast<int32_t>(row.units.size()) * 4 + 1));
+        EXPECT_EQ(s.utf8Capacity(), grantFor(static_cast<int32_t>(row.units.size()) * 3 + 1));
+        // What utf8() writes reads back unit for unit.
+        EXPECT_EQ(unitsOf(KorWString::fromUtf8(s.utf8())), row.units) << hexUnits(row.units);
     }
     EXPECT_STREQ(KorWString().utf8(), "");
 }

@@ -1,0 +1,78 @@
+// binary_files.h - the reference host's raw binary files.
+//
+// Both keep the file's bytes in memory: a model file's section sizes are
+// patched with seeks, and a seek or tell must not cost a system call. The
+// output file holds its bytes in blocks of 1 MiB, so that growth never moves
+// what was written, and writes them to disk in one go when it is closed; the
+// input file reads the whole file when it is opened, so its length is the
+// file's size on disk.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kor/korfile.h"
+
+class HostBinaryOutFile : public KorBinaryOutFile {
+public:
+    /// An in-memory file: close() keeps the bytes.
+    explicit HostBinaryOutFile(uint32_t formatVersion);
+    /// A file written to `path` when it is closed.
+    HostBinaryOutFile(const std::string& path, uint32_t formatVersion);
+
+    void close() override;
+    bool isOpen() const override { return open_; }
+    uint64_t write(const void* bytes, uint64_t n) override;
+    uint64_t size() const override { return size_; }
+    uint64_t tell() override { return position_; }
+    bool seek(uint64_t position, bool fromStart) override;
+    bool good() override { return good_; }
+
+    /// A copy of the bytes written so far (buffered bytes not counted).
+    std::vector<uint8_t> bytes() const;
+    /// Why the file failed, when it did.
+    const std::string& error() const { return error_; }
+    /// Makes every later write fail, as a full disk would.
+    void failWrites() { failWrites_ = true; }
+
+private:
+    static constexpr uint64_t kBlockBytes = uint64_t(1) << 20;
+
+    std::string path_;
+    std::vector<std::unique_ptr<uint8_t[]>> blocks_;
+    uint64_t size_ = 0;
+    uint64_t position_ = 0;
+    bool open_ = true;
+    bool good_ = true;
+    bool failWrites_ = false;
+    std::string error_;
+};
+
+class HostBinaryInFile : public KorBinaryInFile {
+public:
+    /// A file over a copy of `bytes`.
+    explicit HostBinaryInFile(std::vector<uint8_t> bytes);
+    HostBinaryInFile(const uint8_t* bytes, uint64_t n);
+    /// Reads the file at `path`; null with the reason in `*error` when it
+    /// cannot be read.
+    static HostBinaryInFile* open(const std::string& path, std::string* error);
+
+    /// Reading past the end delivers what is left and makes the file not
+    /// good, as a read of a stream beyond its end does.
+    uint64_t read(void* bytes, uint64_t n) override;
+    uint64_t tell() override { return position_; }
+    bool seek(uint64_t position, bool fromStart) override;
+    bool good() override { return good_; }
+    void close() override { open_ = false; }
+
+    bool isOpen() const { return open_; }
+    const std::vector<uint8_t>& bytes() const { return bytes_; }
+
+private:
+    std::vector<uint8_t> bytes_;
+    uint64_t position_ = 0;
+    bool open_ = true;
+    bool good_ = true;
+};

@@ -1,0 +1,18 @@
+// file_magic.cpp - record tags by qualified class name.
+#include "file_magic.h"
+
+#include <cstring>
+
+uint32_t HostFileMagic::magicFor(const char* qualifiedName) {
+    if (qualifiedName && std::strcmp(qualifiedName, "PLXModelFeature::Parameter") == 0)
+        return kHostParameterTag;
+    return 0;
+}
+
+void HostFileMagic::queryInterface(const char* name, void** out, bool) {
+    korAnswerQuery(name, out, {
+        {"HostFileMagic", this, KorListing::kClass},
+        {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
+        {"IPlxFileMagic", static_cast<IPlxFileMagic*>(this), KorListing::kInterface},
+    });
+}

@@ -1,0 +1,284 @@
+// model_dump.cpp - walking a model file's sections for `korhost dump`.
+#include "model_dump.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "binary_files.h"
+#include "file_magic.h"
+#include "host_ids.h"
+#include "kor/params/ikoridsvalue.h"
+#include "kor/params/ikoridvalue.h"
+#include "kor/params/ikorpersistable.h"
+#include "kor/korptr.h"
+#include "model_file.h"
+#include "params/parameterfactory.h"
+#include "params/parameterrecord.h"
+
+namespace {
+
+constexpr uint32_t kIDBytes = 16;
+
+/// What a section is, told by its tag and its parent's kind.
+enum class Kind { File, Model, Box, Vector, Record, RecordName, RecordType, RecordValue, List, String, ID, Other };
+
+std::string hex(uint64_t value, int digits) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%0*llX", digits, static_cast<unsigned long long>(value));
+    return text;
+}
+
+std::string quoted(const std::vector<uint8_t>& bytes) {
+    std::string out = "\"";
+    for (uint8_t b : bytes) {
+        if (b == '"' || b == '\\') {
+            out += '\\';
+            out += static_cast<char>(b);
+        } else if (b >= 0x20 && b < 0x7F) {
+            out += static_cast<char>(b);
+        } else {
+            out += "\\x" + hex(b, 2);
+        }
+    }
+    return out + "\"";
+}
+
+std::string number(double value) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
+
+class Dumper {
+public:
+    explicit Dumper(const std::vector<uint8_t>& bytes) : bytes_(bytes), file_(bytes), stream_(&file_) {}
+
+    ModelDump run() {
+        if (bytes_.size() >= 4 && (read32(0) >> 8) != kSectionFileHeader) {
+            stop(0, "not a model file: it starts with tag " + hex(read32(0) >> 8, 6) +
+                        ", not a file header section (504C58)");
+        } else if (section(Kind::File, 0, bytes_.size())) {
+            const uint64_t end = file_.tell();
+            if (end < bytes_.size())
+                stop(end, std::to_string(bytes_.size() - end) +
+                              (bytes_.size() - end == 1 ? " byte" : " bytes") + " after the file header section");
+        }
+        return std::move(dump_);
+    }
+
+private:
+    uint32_t read32(uint64_t at) const {
+        return static_cast<uint32_t>(bytes_[at]) << 24 | static_cast<uint32_t>(bytes_[at + 1]) << 16 |
+               static_cast<uint32_t>(bytes_[at + 2]) << 8 | bytes_[at + 3];
+    }
+
+    uint32_t headerLength() const { return file_.sizeWidth == 64 ? 12 : 8; }
+
+    bool stop(uint64_t at, const std::string& reason) {
+        if (dump_.whole) {
+            dump_.whole = false;
+            dump_.stoppedAt = at;
+            dump_.reason = reason;
+        }
+        return false;
+    }
+
+    static Kind kindOf(Kind parent, uint32_t tag) {
+        if (tag == kSectionString) return Kind::String;
+        if (tag == kSectionID) return Kind::ID;
+        switch (parent) {
+            case Kind::File: return tag == kSectionFileHeader ? Kind::Model : Kind::Other;
+            case Kind::Model:
+                if (tag == kHostBoxTag) return Kind::Box;
+                return isRecord(tag) ? Kind::Record : Kind::Other;
+            case Kind::Box:
+                if (tag == kHostSizeTag || tag == kHostPositionTag) return Kind::Vector;
+                return isRecord(tag) ? Kind::Record : Kind::Other;
+            case Kind::Record:
+                switch (tag) {
+                    case PLXModelFeature::kParameterNameSection: return Kind::RecordName;
+                    case PLXModelFeature::kParameterTypeSection: return Kind::RecordType;
+                    case PLXModelFeature::kParameterValueSection: return Kind::RecordValue;
+                    case PLXModelFeature::kParameterListSection: return Kind::List;
+                    default: return Kind::Other;
+                }
+            default: return Kind::Other;
+        }
+    }
+
+    static bool isRecord(uint32_t tag) {
+        return tag == kHostParameterTag || tag == PLXModelFeature::kOldRecordTag;
+    }
+
+    /// The content of the innermost section from here to its end, or false
+    /// when it holds fewer than `atLeast` bytes.
+    bool content(std::vector<uint8_t>* out, uint64_t atLeast) {
+        const int64_t left = stream_.remaining();
+        if (left < static_cast<int64_t>(atLeast)) return false;
+        const uint64_t at = file_.tell();
+        out->assign(bytes_.begin() + static_cast<long>(at), bytes_.begin() + static_cast<long>(at + left));
+        return true;
+    }
+
+    /// The sections inside the innermost open section; false when reading
+    /// stopped.
+    bool walk(Kind parent, int depth) {
+        while (!stream_.atSectionEnd())
+            if (!section(parent, depth, stream_.sectionEnd())) return false;
+        return stream_.good() || stop(file_.tell(), "the file cannot be read on");
+    }
+
+    /// One section with its line; `limit` is where its parent ends.
+    bool section(Kind parent, int depth, uint64_t limit) {
+        const uint64_t start = file_.tell();
+        if (!stream_.beginSection()) return stop(start, hostSectionRefusal(bytes_, start, limit, file_.sizeWidth));
+        const uint64_t end = stream_.sectionEnd();
+        const size_t line = dump_.lines.size();
+        dump_.lines.push_back(std::string(2 * static_cast<size_t>(depth), ' ') + hex(start, 8) + " " +
+                              hex(stream_.tag(), 6) + " " + hex(stream_.version(), 2) + " " +
+                              std::to_string(end - start));
+        std::string note;
+        const bool read = describe(kindOf(parent, stream_.tag()), parent, depth, start, end, &note);
+        if (!note.empty()) dump_.lines[line] += " " + note;
+        if (!read) return false;
+        stream_.endSection();
+        return stream_.good() || stop(end, "the file cannot be read on");
+    }
+
+    /// Reads the content of the section just begun as far as its kind is
+    /// known, and gives the note for its line.
+    bool describe(Kind kind, Kind parent, int depth, uint64_t start, uint64_t end, std::string* note) {
+        std::vector<uint8_t> raw;
+        switch (kind) {
+            case Kind::String:
+                content(&raw, 0);
+                if (parent == Kind::RecordName && recordName_) recordName_->assign(raw.begin(), raw.end());
+                *note = "string " + quoted(raw);
+                return true;
+            case Kind::ID:
+            case Kind::RecordType:
+                if (!content(&raw, kIDBytes)) return stop(start, "a section too short for its ID");
+                *note = (kind == Kind::ID ? "ID " : "type ") + hostFormatID(KorID::fromBytes(raw.data()));
+                return true;
+            case Kind::Vector: {
+                if (!content(&raw, kHostVectorBytes)) return stop(start, "a size or position section cut short");
+                std::string text = stream_.tag() == kHostSizeTag ? "size" : "position";
+                for (int i = 0; i < 3; ++i) {
+                    uint64_t bits = 0;
+                    for (int b = 0; b < 8; ++b) bits = bits << 8 | raw[static_cast<size_t>(8 * i + b)];
+                    double value = 0;
+                    std::memcpy(&value, &bits, sizeof value);
+                    text += (i == 0 ? " " : ", ") + number(value);
+                }
+                *note = text;
+                return true;
+            }
+            case Kind::Model:
+                *note = "file";
+                return walk(Kind::Model, depth + 1);
+            case Kind::Box:
+                *note = "box";
+                return walk(Kind::Box, depth + 1);
+            case Kind::Record: return describeRecord(depth, start, end, note);
+            case Kind::RecordName:
+                *note = "name";
+                return walk(Kind::RecordName, depth + 1);
+            case Kind::RecordValue:
+                *note = "value";
+                return walk(Kind::RecordValue, depth + 1);
+            case Kind::List: {
+                uint32_t count = 0;
+                if (stream_.remaining() < 4 || !file_.getU32(&count))
+                    return stop(start, "an ID list section too short for its count");
+                *note = "list of " + std::to_string(count);
+                return walk(Kind::List, depth + 1);
+            }
+            default: return true;
+        }
+    }
+
+    /// A parameter record: its sections, then the record loaded by the
+    /// class its name section names, on a copy of its bytes.
+    bool describeRecord(int depth, uint64_t start, uint64_t end, std::string* note) {
+        std::string name;
+        std::string* outer = recordName_;
+        recordName_ = &name;
+        const bool walked = walk(Kind::Record, depth + 1);
+        recordName_ = outer;
+        if (!walked) return false;
+        *note = "parameter";
+        const std::string qualified = "PLXModelFeature::" + name;
+        PLXModelFeature::Parameter* made = korCreateParameter(qualified.c_str());
+        if (!made) {
+            *note += " of unknown class " + quoted(std::vector<uint8_t>(name.begin(), name.end()));
+            return true;
+        }
+        IPtr<IKorParameter> parameter(made);
+        HostBinaryInFile copy(bytes_.data() + start, end - start);
+        copy.sizeWidth = file_.sizeWidth;
+        KorBinaryInStream local(&copy);
+        void* persistable = nullptr;
+        parameter->queryInterface("IKorPersistable", &persistable);
+        if (!persistable || !static_cast<IKorPersistable*>(persistable)->load(local) ||
+            copy.tell() != copy.length)
+            return stop(start, "the parameter record does not load as " + name);
+        *note += " " + name;
+        void* value = nullptr;
+        parameter->queryInterface("IKorIDValue", &value);
+        if (value) *note += " " + hostFormatID(static_cast<IKorIDValue*>(value)->id());
+        parameter->queryInterface("IKorIDsValue", &value);
+        if (value) {
+            const KorIDList& ids = static_cast<IKorIDsValue*>(value)->ids();
+            for (int32_t i = 1; i <= ids.count(); ++i) *note += " " + hostFormatID(ids.slots()[i]);
+        }
+        return true;
+    }
+
+    const std::vector<uint8_t>& bytes_;
+    HostBinaryInFile file_;
+    KorBinaryInStream stream_;
+    ModelDump dump_;
+    std::string* recordName_ = nullptr;
+};
+
+}  // namespace
+
+ModelDump hostDumpModel(const std::vector<uint8_t>& bytes) {
+    if (bytes.empty()) {
+        ModelDump dump;
+        dump.whole = false;
+        dump.reason = "the file is empty, not a model file";
+        return dump;
+    }
+    // A file cut short: what is there is shown as if the file header
+    // section ended with the file, and reading stops where the cut is.
+    const uint64_t size = bytes.size();
+    const bool wide = size >= 4 && (bytes[3] != 0);
+    const uint64_t header = wide ? 12 : 8;
+    if (size >= header && (bytes[0] << 16 | bytes[1] << 8 | bytes[2]) == static_cast<int>(kSectionFileHeader)) {
+        uint64_t declared = 0;
+        for (uint64_t i = 4; i < header; ++i) declared = declared << 8 | bytes[i];
+        if (declared > size) {
+            std::vector<uint8_t> patched(bytes);
+            for (uint64_t i = header; i > 4; --i) {
+                patched[i - 1] = static_cast<uint8_t>(size >> (8 * (header - i)));
+            }
+            ModelDump dump = Dumper(patched).run();
+            if (!dump.lines.empty()) {
+                const std::string shown = " " + std::to_string(size) + " file";
+                const size_t at = dump.lines[0].rfind(shown);
+                if (at != std::string::npos)
+                    dump.lines[0].replace(at, shown.size(), " " + std::to_string(declared) + " file");
+            }
+            if (dump.whole) {
+                dump.whole = false;
+                dump.stoppedAt = size;
+                dump.reason = "the file ends at offset " + std::to_string(size) +
+                              ", before the end of its file header section (" + std::to_string(declared) + ")";
+            }
+            return dump;
+        }
+    }
+    return Dumper(bytes).run();
+}

@@ -1,0 +1,30 @@
+// model_dump.h - the section tree of a model file, as `korhost dump` prints it.
+//
+// One line per section, indented two spaces per level: offset (8 hex
+// digits), tag (6 hex digits), version (2 hex digits), size in bytes, then
+// what the section holds when its kind is known: a string's text (bytes
+// outside printable ASCII as \xNN), an ID, three numbers, or a parameter
+// record's class name and ID or IDs. Only sections of the kinds a model
+// file holds are followed into (file, box, record and the record's own),
+// so the walk goes no deeper than the layout. For example:
+//
+//   00000000 504C58 00 117 file
+//     00000008 504152 02 109 parameter KorIDsPar 01234567-89AB-CDEF-0123-456789ABCDEF
+//       00000010 000000 00 25 name
+//         00000018 010003 00 17 string "KorIDsPar"
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+/// What a dump found: the lines, and where and why reading stopped early.
+struct ModelDump {
+    std::vector<std::string> lines;
+    bool whole = true;
+    uint64_t stoppedAt = 0;
+    std::string reason;
+};
+
+/// Dumps a model file held in memory.
+ModelDump hostDumpModel(const std::vector<uint8_t>& bytes);

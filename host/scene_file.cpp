@@ -1,0 +1,222 @@
+// scene_file.cpp - writing and reading a scene's model file.
+#include "scene_file.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "binary_files.h"
+#include "file_magic.h"
+#include "host_ids.h"
+#include "params/koridpar.h"
+#include "params/koridspar.h"
+
+namespace {
+
+using PLXModelFeature::KorIDPar;
+using PLXModelFeature::KorIDsPar;
+
+const char* const kNotAModelFile = "not a model file";
+
+uint64_t bitsOf(double value) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+double doubleOf(uint64_t bits) {
+    double value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+void writeVector(KorBinaryOutStream& stream, uint32_t tag, const double (&values)[3]) {
+    stream.beginSection(tag, 0);
+    for (double value : values) stream.file()->putU64(bitsOf(value));
+    stream.endSection();
+}
+
+/// Reads a scene from a model file, stopping at the first fault with its
+/// offset and reason.
+class SceneReader {
+public:
+    explicit SceneReader(HostBinaryInFile& file) : file_(file), stream_(&file) {}
+
+    bool read(std::vector<HostBox>* boxes) {
+        const bool begun = stream_.beginSection();
+        if (stream_.tag() != kSectionFileHeader) return fail(0, kNotAModelFile);
+        if (!begun) return refused(0);
+        if (stream_.sectionEnd() != file_.length)
+            return fail(stream_.sectionEnd(), "the model section does not span the file");
+        std::vector<HostBox> found;
+        KorIDsPar order;
+        bool haveOrder = false;
+        while (!stream_.atSectionEnd()) {
+            const uint64_t start = file_.tell();
+            if (stream_.peekSection(kHostParameterTag)) {
+                if (haveOrder) return fail(start, "a second list of box IDs");
+                if (!order.load(stream_) || file_.tell() > stream_.sectionEnd())
+                    return fail(start, "the list of box IDs does not load");
+                haveOrder = true;
+                continue;
+            }
+            if (!stream_.beginSection()) return refused(start);
+            if (stream_.tag() == kHostBoxTag) {
+                if (stream_.version() != 0) return fail(start, "a box section of an unknown version");
+                HostBox box{};
+                if (!readBox(&box)) return false;
+                found.push_back(box);
+            }
+            stream_.endSection();
+        }
+        if (!stream_.good()) return fail(file_.tell(), "a damaged section");
+        if (!haveOrder) return fail(file_.tell(), "no list of box IDs");
+        return arrange(found, order.ids(), boxes);
+    }
+
+    uint64_t failedAt() const { return failedAt_; }
+    const std::string& reason() const { return reason_; }
+
+private:
+    /// The section at `at` was refused by the stream.
+    bool refused(uint64_t at) {
+        return fail(at, hostSectionRefusal(file_.bytes(), at, stream_.sectionEnd(), file_.sizeWidth));
+    }
+
+    bool fail(uint64_t at, const std::string& reason) {
+        failedAt_ = at;
+        reason_ = reason;
+        return false;
+    }
+
+    bool readBox(HostBox* box) {
+        const uint64_t boxStart = file_.tell() - (file_.sizeWidth == 64 ? 12 : 8);
+        const uint64_t boxEnd = stream_.sectionEnd();
+        bool haveName = false, haveSize = false, havePosition = false, haveID = false;
+        while (!stream_.atSectionEnd()) {
+            const uint64_t start = file_.tell();
+            if (stream_.peekSection(kHostParameterTag)) {
+                KorIDPar id;
+                if (!id.load(stream_) || file_.tell() > boxEnd)
+                    return fail(start, "the box's ID does not load");
+                box->id = id.id();
+                haveID = true;
+                continue;
+            }
+            if (stream_.peekSection(kSectionString)) {
+                KorCString name;
+                if (!readString(&file_, &name) || !name.text() || file_.tell() > boxEnd)
+                    return fail(start, "the box's name does not read");
+                box->name = name.c_str();
+                haveName = true;
+                continue;
+            }
+            if (!stream_.beginSection()) return refused(start);
+            const uint32_t tag = stream_.tag();
+            if (tag == kHostSizeTag || tag == kHostPositionTag) {
+                if (stream_.version() != 0) return fail(start, "a size or position section of an unknown version");
+                if (stream_.remaining() != static_cast<int64_t>(kHostVectorBytes))
+                    return fail(start, "a size or position section of the wrong length");
+                double* values = tag == kHostSizeTag ? box->size : box->position;
+                for (int i = 0; i < 3; ++i) {
+                    uint64_t bits = 0;
+                    if (!file_.getU64(&bits)) return fail(start, "a damaged section");
+                    values[i] = doubleOf(bits);
+                }
+                (tag == kHostSizeTag ? haveSize : havePosition) = true;
+            }
+            stream_.endSection();
+        }
+        if (!stream_.good()) return fail(file_.tell(), "a damaged section");
+        if (!haveName || !haveSize || !havePosition || !haveID)
+            return fail(boxStart, "a box without its name, size, position or ID");
+        if (box->name.empty()) return fail(boxStart, "a box without a name");
+        for (int i = 0; i < 3; ++i) {
+            if (!(box->size[i] > 0) || !std::isfinite(box->size[i]) || !std::isfinite(box->position[i]))
+                return fail(boxStart, "box '" + box->name + "' has a size or position out of range");
+        }
+        return true;
+    }
+
+    /// The boxes in the order of the ID list, which must name each box once.
+    bool arrange(std::vector<HostBox>& found, const KorIDList& order, std::vector<HostBox>* boxes) {
+        const uint64_t end = file_.length;
+        if (order.count() < 0 || static_cast<size_t>(order.count()) != found.size())
+            return fail(end, "the list of box IDs does not match the boxes");
+        std::vector<HostBox> arranged;
+        std::vector<bool> taken(found.size(), false);
+        for (int32_t i = 1; i <= order.count(); ++i) {
+            size_t match = found.size();
+            for (size_t b = 0; b < found.size(); ++b)
+                if (!taken[b] && found[b].id == order.slots()[i]) match = b;
+            if (match == found.size()) return fail(end, "the list of box IDs does not match the boxes");
+            taken[match] = true;
+            arranged.push_back(found[match]);
+        }
+        for (size_t a = 0; a < arranged.size(); ++a) {
+            for (size_t b = a + 1; b < arranged.size(); ++b) {
+                if (arranged[a].name == arranged[b].name)
+                    return fail(end, "two boxes called '" + arranged[a].name + "'");
+                if (arranged[a].id == arranged[b].id)
+                    return fail(end, "two boxes with the ID " + hostFormatID(arranged[a].id));
+            }
+        }
+        boxes->swap(arranged);
+        return true;
+    }
+
+    HostBinaryInFile& file_;
+    KorBinaryInStream stream_;
+    uint64_t failedAt_ = 0;
+    std::string reason_;
+};
+
+}  // namespace
+
+bool hostSaveScene(const std::vector<HostBox>& boxes, const std::string& path, std::string* error,
+                   uint32_t formatVersion) {
+    HostBinaryOutFile file(path, formatVersion);
+    bool saved = true;
+    {
+        KorBinaryOutStream stream(&file, true);
+        stream.beginSection(kSectionFileHeader, hostFileHeaderVersion(formatVersion));
+        KorIDsPar order;
+        for (const HostBox& box : boxes) {
+            stream.beginSection(kHostBoxTag, 0);
+            stream.writeString(box.name.c_str());
+            writeVector(stream, kHostSizeTag, box.size);
+            writeVector(stream, kHostPositionTag, box.position);
+            KorIDPar id(box.id);
+            saved = id.save(stream) && saved;
+            stream.endSection();
+            order.ids().append(box.id);
+        }
+        saved = order.save(stream) && saved;
+        saved = stream.good() && saved;
+    }
+    // The stream's end closed the file, which wrote it to disk.
+    if (!file.good()) {
+        *error = "cannot write '" + path + "': " + file.error();
+        return false;
+    }
+    if (!saved) {
+        *error = "cannot write '" + path + "': the scene could not be encoded";
+        return false;
+    }
+    return true;
+}
+
+bool hostLoadScene(const std::string& path, std::vector<HostBox>* boxes, std::string* error) {
+    std::string why;
+    std::unique_ptr<HostBinaryInFile> file(HostBinaryInFile::open(path, &why));
+    if (!file) {
+        *error = "cannot read '" + path + "': " + why;
+        return false;
+    }
+    SceneReader reader(*file);
+    if (reader.read(boxes)) return true;
+    *error = "'" + path + "' is damaged at offset " + std::to_string(reader.failedAt()) + ": " +
+             reader.reason();
+    if (reader.reason() == kNotAModelFile) *error = "'" + path + "' is " + kNotAModelFile;
+    return false;
+}

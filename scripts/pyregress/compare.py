@@ -1,0 +1,205 @@
+# compare.py - runs modules of CPython's regression test suite in a bare
+# python2.7 and inside korhost, and prints, per module, the tests that pass
+# in python2.7, inside korhost, and in both, with the total ratio.
+#
+#   python2.7 compare.py --python PY --korhost KORHOST --work DIR
+#                        [--jobs N] [--timeout S] [--modules FILE]
+#                        [--differences FILE] [MODULE...]
+#
+# Every test that passes in python2.7 but not inside korhost is listed; the
+# differences file names those the host keeps on purpose, each with its
+# reason (lines "TEST-ID<TAB>reason", "#" for comments). A module with a
+# difference not in that file runs inside korhost once more, and a test that
+# passes then counts (and is listed). The exit status is 1 when a difference
+# is not in that file, 2 when a run could not be made.
+import optparse
+import os
+import shutil
+import subprocess
+import sys
+import threading
+import time
+
+here = os.path.dirname(os.path.abspath(__file__))
+
+
+def read_lines(path):
+    with open(path) as f:
+        for line in f:
+            line = line.rstrip('\n')
+            if line.strip() and not line.lstrip().startswith('#'):
+                yield line
+
+
+def read_outcomes(path):
+    outcomes = {}
+    if os.path.exists(path):
+        with open(path) as f:
+            for line in f:
+                if '\t' in line:
+                    outcome, test_id = line.rstrip('\n').split('\t', 1)
+                    outcomes[test_id] = outcome
+    return outcomes
+
+
+class Job(object):
+    def __init__(self, module, mode, command, folder):
+        self.module = module
+        self.mode = mode
+        self.command = command
+        self.folder = folder
+        self.results = os.path.join(folder, 'outcomes.txt')
+        self.status = None
+        self.seconds = 0.0
+
+
+def run_job(job, timeout):
+    if os.path.exists(job.folder):
+        shutil.rmtree(job.folder)
+    os.makedirs(os.path.join(job.folder, 'tmp'))
+    env = dict(os.environ)
+    env['PYREGRESS_MODULE'] = job.module
+    env['PYREGRESS_OUT'] = job.results
+    env['TMPDIR'] = os.path.join(job.folder, 'tmp')
+    for name in ('PYTHONHOME', 'PYTHONPATH', 'PYTHONSTARTUP', 'PYTHONDONTWRITEBYTECODE'):
+        env.pop(name, None)
+    command = ['timeout', '-k', '10', str(timeout)] + job.command
+    start = time.time()
+    with open(os.path.join(job.folder, 'output.txt'), 'w') as output:
+        job.status = subprocess.call(command, cwd=job.folder, env=env, stdin=open(os.devnull),
+                                     stdout=output, stderr=subprocess.STDOUT, close_fds=True)
+    job.seconds = time.time() - start
+
+
+def run_all(jobs, count, timeout):
+    pending = list(jobs)
+    lock = threading.Lock()
+
+    def worker():
+        while True:
+            with lock:
+                if not pending:
+                    return
+                job = pending.pop(0)
+            run_job(job, timeout)
+
+    threads = [threading.Thread(target=worker) for _ in range(count)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+
+
+def main():
+    parser = optparse.OptionParser(usage='%prog --python PY --korhost KORHOST --work DIR [MODULE...]')
+    parser.add_option('--python')
+    parser.add_option('--korhost')
+    parser.add_option('--work')
+    parser.add_option('--jobs', type='int', default=4)
+    parser.add_option('--timeout', type='int', default=240)
+    parser.add_option('--modules', default=os.path.join(here, 'modules.txt'))
+    parser.add_option('--differences', default=os.path.join(here, 'differences.txt'))
+    options, modules = parser.parse_args()
+    if not (options.python and options.korhost and options.work):
+        parser.error('--python, --korhost and --work are needed')
+    if not modules:
+        modules = list(read_lines(options.modules))
+    known = {}
+    if os.path.exists(options.differences):
+        for line in read_lines(options.differences):
+            test_id, _, reason = line.partition('\t')
+            known[test_id.strip()] = reason.strip()
+
+    driver = os.path.join(here, 'driver.py')
+    work = os.path.abspath(options.work)
+    jobs = {}
+    for module in modules:
+        jobs[module, 'python2.7'] = Job(module, 'python2.7', [options.python, driver],
+                                        os.path.join(work, 'python2.7', module))
+        jobs[module, 'korhost'] = Job(module, 'korhost', [options.korhost, 'run', driver],
+                                      os.path.join(work, 'korhost', module))
+    # In the order of the list (the slowest first), so that no slow module
+    # ends the run alone.
+    order = sorted(jobs.values(), key=lambda job: modules.index(job.module))
+    run_all(order, max(1, options.jobs), options.timeout)
+
+    # A test that depends on timing may fail once under load: a module with
+    # an unexplained difference runs inside korhost once more, and a test
+    # that passes in that run counts as passing (and is listed).
+    retried = {}
+    again = []
+    for module in modules:
+        bare = read_outcomes(jobs[module, 'python2.7'].results)
+        kor = read_outcomes(jobs[module, 'korhost'].results)
+        missing = [t for t, o in bare.items() if o == 'pass' and kor.get(t) != 'pass']
+        if [t for t in missing if t not in known]:
+            job = Job(module, 'korhost', jobs[module, 'korhost'].command,
+                      os.path.join(work, 'korhost-again', module))
+            retried[module] = job
+            again.append(job)
+    run_all(again, max(1, options.jobs), options.timeout)
+
+    broken = []
+    flaky = []
+    unexplained = []
+    explained = []
+    total_bare = total_both = total_kor = 0
+    print '%-22s %10s %8s %8s %8s' % ('module', 'python2.7', 'korhost', 'both', 'seconds')
+    for module in modules:
+        bare_job, kor_job = jobs[module, 'python2.7'], jobs[module, 'korhost']
+        bare = read_outcomes(bare_job.results)
+        kor = read_outcomes(kor_job.results)
+        if not bare:
+            broken.append('%s: python2.7 recorded no test (exit %s; see %s)'
+                          % (module, bare_job.status, bare_job.folder))
+        for job in (bare_job, kor_job):
+            if job.status == 124:
+                broken.append('%s: %s ran out of time (%d s; see %s)'
+                              % (module, job.mode, options.timeout, job.folder))
+        bare_pass = set(t for t, o in bare.items() if o == 'pass')
+        kor_pass = set(t for t, o in kor.items() if o == 'pass')
+        if module in retried:
+            second = read_outcomes(retried[module].results)
+            for test_id in sorted(bare_pass - kor_pass):
+                if second.get(test_id) == 'pass':
+                    kor_pass.add(test_id)
+                    flaky.append(test_id)
+        both = bare_pass & kor_pass
+        total_bare += len(bare_pass)
+        total_kor += len(kor_pass)
+        total_both += len(both)
+        print '%-22s %10d %8d %8d %8.1f' % (module, len(bare_pass), len(kor_pass), len(both),
+                                            max(bare_job.seconds, kor_job.seconds))
+        for test_id in sorted(bare_pass - kor_pass):
+            outcome = kor.get(test_id, 'missing')
+            if test_id in known:
+                explained.append((test_id, outcome, known[test_id]))
+            else:
+                unexplained.append((test_id, outcome, kor_job.folder))
+
+    ratio = 100.0 * total_both / total_bare if total_bare else 0.0
+    print '%-22s %10d %8d %8d' % ('total', total_bare, total_kor, total_both)
+    print
+    if explained:
+        print 'Differences the host keeps:'
+        for test_id, outcome, reason in explained:
+            print '  %s (%s): %s' % (test_id, outcome, reason)
+    if flaky:
+        print 'Failed inside korhost once, passed when run again:'
+        for test_id in flaky:
+            print '  %s' % test_id
+    if unexplained:
+        print 'Differences not explained:'
+        for test_id, outcome, folder in unexplained:
+            print '  %s (%s; see %s)' % (test_id, outcome, folder)
+    for line in broken:
+        print 'pyregress: %s' % line
+    print ('pyregress: %d of the %d tests that pass in python2.7 pass inside korhost (%.1f%%)'
+           % (total_both, total_bare, ratio))
+    if broken:
+        return 2
+    return 1 if unexplained else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())

@@ -1,0 +1,60 @@
+// koridpar.cpp - the single-identifier parameter and its record.
+#include "params/koridpar.h"
+
+#include <new>
+
+#include "params/parameterrecord.h"
+
+namespace PLXModelFeature {
+
+const KorID& KorIDPar::typeIdentifier() {
+    static const KorID id(0xF79633B9, 0xA026, 0x451C, 0xB8, 0x9F, 0x2F, 0xF9, 0x17, 0xDC, 0xD0, 0xA0);
+    return id;
+}
+
+const KorCString& KorIDPar::qualifiedNameString() {
+    static const KorCString name(KorCString::Borrow, "PLXModelFeature::KorIDPar");
+    return name;
+}
+
+bool KorIDPar::isEqual(IKorUnknown* other) {
+    if (!other) return false;
+    void* found = nullptr;
+    other->queryInterface("KorIDPar", &found);
+    return found && static_cast<KorIDPar*>(found)->value_ == value_;
+}
+
+bool KorIDPar::save(KorBinaryOutStream& stream) {
+    return saveParameterRecord(*this, stream, [this](KorBinaryOutStream& local) {
+        local.beginSection(kParameterValueSection, 0);
+        local.writeID(value_);
+        local.endSection();
+    });
+}
+
+bool KorIDPar::load(KorBinaryInStream& stream) {
+    KorBinaryInFile* file = stream.file();
+    if (!file) return false;
+    value_ = KorID();
+    return loadParameterRecord(*this, file, [this](KorBinaryInStream& local, uint32_t tag) {
+        if (tag == kParameterValueSection) local.readID(&value_);
+    });
+}
+
+IKorParameter* KorIDPar::clone() {
+    KorIDPar* copy = new (std::nothrow) KorIDPar(value_);
+    return copy ? static_cast<IKorParameter*>(copy) : nullptr;
+}
+
+void KorIDPar::queryInterface(const char* name, void** out, bool flag) {
+    const bool answered = korAnswerQuery(name, out, {
+        {"KorIDPar", this, KorListing::kClass},
+        {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
+        {"IKorIDValue", static_cast<IKorIDValue*>(this), KorListing::kInterface},
+        {"IKorPersistable", static_cast<IKorPersistable*>(this), KorListing::kInterface},
+    });
+    if (!answered || !name) Parameter::queryInterface(name, out, flag);
+    if (!name) korNameList(out)->endClass();
+}
+
+}  // namespace PLXModelFeature

@@ -1,0 +1,34 @@
+// parameterclasses.cpp - the library's parameter classes, registered by name.
+#include "params/koridpar.h"
+#include "params/koridspar.h"
+#include "params/parameterfactory.h"
+
+namespace {
+
+using IDParFactory = KorClassItemFactoryImpl<PLXModelFeature::Parameter, PLXModelFeature::KorIDPar,
+                                             KorCString, KorCString::HashFunc>;
+using IDsParFactory = KorClassItemFactoryImpl<PLXModelFeature::Parameter, PLXModelFeature::KorIDsPar,
+                                              KorCString, KorCString::HashFunc>;
+
+// The factories, kept for the life of the process; null when not made.
+IDParFactory* gIDParFactory = nullptr;
+IDsParFactory* gIDsParFactory = nullptr;
+bool gRegistered = false;
+
+}  // namespace
+
+void korRegisterParameterClasses() {
+    if (gRegistered) return;
+    gRegistered = true;
+    const KorCString& idPar = PLXModelFeature::KorIDPar::qualifiedNameString();
+    const KorCString& idsPar = PLXModelFeature::KorIDsPar::qualifiedNameString();
+    gIDParFactory = new (std::nothrow) IDParFactory(idPar);
+    gIDsParFactory = new (std::nothrow) IDsParFactory(idsPar);
+}
+
+PLXModelFeature::Parameter* korCreateParameter(const char* qualifiedName) {
+    if (!qualifiedName) return nullptr;
+    KorParameterFactory* factory =
+        KorParameterFactory::find(KorCString(KorCString::Borrow, qualifiedName));
+    return factory ? factory->create() : nullptr;
+}

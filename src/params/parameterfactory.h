@@ -1,0 +1,72 @@
+// parameterfactory.h - keyed factories that make parameter classes by name.
+//
+// Constructing a factory enters it into the library's one registry under its
+// name; a later factory under the same name replaces the earlier one. The
+// registry and its factories are never freed.
+#pragma once
+
+#include <new>
+
+#include "kor/korcstring.h"
+#include "kor/korhashmap.h"
+#include "params/parameter.h"
+
+/// The registry's buckets when it is created, before any insertion.
+constexpr uint32_t kParameterRegistryBuckets = 17;
+
+template <typename Base, typename Key, typename Hash>
+class KorClassItemFactory {
+public:
+    using Registry = KorHashMap<Key, Hash>;
+
+    explicit KorClassItemFactory(const Key& name) {
+        const Key copy(name);
+        Registry*& table = registrySlot();
+        if (!table) table = new Registry(kParameterRegistryBuckets);
+        table->findOrInsert(copy) = this;
+    }
+    KorClassItemFactory(const KorClassItemFactory&) = delete;
+    KorClassItemFactory& operator=(const KorClassItemFactory&) = delete;
+    virtual ~KorClassItemFactory() = default;
+
+    /// A new object of the factory's class (reference count 0), or null.
+    virtual Base* create() = 0;
+
+    /// The registry, or null before the first factory registered.
+    static Registry* registry() { return registrySlot(); }
+    /// The factory registered under `name`, or null.
+    static KorClassItemFactory* find(const Key& name) {
+        Registry* table = registrySlot();
+        if (!table) return nullptr;
+        typename Registry::Node* node = table->find(name);
+        return node ? static_cast<KorClassItemFactory*>(node->value) : nullptr;
+    }
+
+private:
+    static Registry*& registrySlot() {
+        static Registry* table = nullptr;
+        return table;
+    }
+};
+
+template <typename Base, typename T, typename Key, typename Hash>
+class KorClassItemFactoryImpl : public KorClassItemFactory<Base, Key, Hash> {
+public:
+    using KorClassItemFactory<Base, Key, Hash>::KorClassItemFactory;
+    Base* create() override {
+        T* object = new (std::nothrow) T();
+        return object ? static_cast<Base*>(object) : nullptr;
+    }
+};
+
+using KorParameterFactory =
+    KorClassItemFactory<PLXModelFeature::Parameter, KorCString, KorCString::HashFunc>;
+
+/// Makes the parameter registered under `qualifiedName`
+/// ("PLXModelFeature::KorIDPar"), reference count 0; null for a name that is
+/// not registered or when no object could be made.
+PLXModelFeature::Parameter* korCreateParameter(const char* qualifiedName);
+
+/// Sets the qualified names of the ID parameters and registers their
+/// factories, once per process; later calls do nothing.
+void korRegisterParameterClasses();

@@ -1,0 +1,86 @@
+// parameterrecord.cpp - saving and loading the record of a parameter.
+#include "params/parameterrecord.h"
+
+#include "kor/korptr.h"
+#include "kor/services/iplxfilemagic.h"
+
+namespace PLXModelFeature {
+
+namespace {
+
+constexpr uint32_t kIDBytes = 16;
+
+/// The record tag the host gives for parameters, through the service held in
+/// `magic`. False when the host offers no such service, or gives 0 (no tag)
+/// or a tag wider than a section's 24 bits: such a record could never be
+/// found again.
+bool recordTag(SPtr<IPlxFileMagic>& magic, uint32_t* tag) {
+    magic.acquire();
+    if (!magic) return false;
+    *tag = magic->magicFor(parameterQualifiedName().text());
+    return *tag != 0 && *tag <= 0xFFFFFF;
+}
+
+}  // namespace
+
+bool saveParameterRecord(const Parameter& parameter, KorBinaryOutStream& stream,
+                         const std::function<void(KorBinaryOutStream&)>& writeValue) {
+    KorBinaryOutFile* file = stream.file();
+    if (!file) return false;
+    KorBinaryOutStream local(file, false);
+    uint32_t tag = 0;
+    {
+        SPtr<IPlxFileMagic> magic;
+        if (!recordTag(magic, &tag)) return false;
+        local.beginSection(tag, kRecordVersion);
+        parameter.writeName(local);
+        parameter.writeTypeID(local);
+    }
+    writeValue(local);
+    // The record is ended here rather than by the stream's destruction, so
+    // that a failure while patching its size is part of the result.
+    local.endSection();
+    return local.good();
+}
+
+bool loadParameterRecord(const Parameter& parameter, KorBinaryInFile* file,
+                         const std::function<void(KorBinaryInStream&, uint32_t tag)>& readValue) {
+    KorBinaryInStream local(file);
+    {
+        SPtr<IPlxFileMagic> magic;
+        uint32_t tag = 0;
+        if (!recordTag(magic, &tag)) return false;
+        const uint32_t expected = local.peekSection(tag) ? tag : kOldRecordTag;
+        if (!local.expectSection(expected)) return false;
+        if (local.version() > 1 && expected == kOldRecordTag) return false;
+    }
+    if (local.version() > kNewestRecordVersion) return false;
+
+    KorCString name;
+    KorID scratch;
+    while (!local.atSectionEnd()) {
+        // A rejected section leaves the stream not good, which ends the loop.
+        if (!local.beginSection()) break;
+        switch (local.tag()) {
+            case kParameterNameSection:
+                if (!readString(file, &name)) return false;
+                break;
+            case kParameterTypeSection:
+                // The type is not compared with the class's own; a section too
+                // short to hold it cannot be read.
+                if (local.remaining() < static_cast<int64_t>(kIDBytes) || !file->readID(&scratch))
+                    return false;
+                break;
+            default:
+                readValue(local, local.tag());
+                break;
+        }
+        local.endSection();
+    }
+    KorCString own;
+    parameter.unqualifiedName(&own);
+    if (!name.equals(own.text())) return false;
+    return local.good();
+}
+
+}  // namespace PLXModelFeature

@@ -1,0 +1,148 @@
+// korbinaryfile.cpp - buffered big-endian writing and unbuffered big-endian
+// reading on the host's raw binary files.
+#include <cstddef>
+#include <cstring>
+
+#include "kor/korfile.h"
+
+namespace {
+
+// A scalar is written early, before it is placed, when less than this much
+// of the buffer is free, so that runs of small values rarely straddle a write.
+constexpr uint64_t kEarlyWriteFree = 256;
+
+template <typename T>
+void encode(uint8_t* out, T value) {
+    for (size_t i = 0; i < sizeof(T); ++i) out[i] = static_cast<uint8_t>(value >> (8 * (sizeof(T) - 1 - i)));
+}
+
+template <typename T>
+T decode(const uint8_t* in) {
+    T value = 0;
+    for (size_t i = 0; i < sizeof(T); ++i) value = static_cast<T>(value << 8 | in[i]);
+    return value;
+}
+
+/// Places `count` values in passes: an early write when the buffer is not
+/// empty and less than kEarlyWriteFree of it is free, as many whole values
+/// as fit, and a write as soon as the buffer is exactly full.
+template <typename T>
+bool putValues(KorBinaryOutFile& file, const T* values, uint64_t count) {
+    constexpr uint64_t size = KorBinaryOutFile::kBufferSize;
+    uint64_t done = 0;
+    while (done < count) {
+        if (file.pending > 0 && size - file.pending < kEarlyWriteFree) {
+            file.write(file.buffer, file.pending);  // its outcome shows in good()
+            file.pending = 0;
+        }
+        const uint64_t fit = (size - file.pending) / sizeof(T);
+        if (fit == 0) return false;
+        const uint64_t n = count - done < fit ? count - done : fit;
+        uint8_t* at = file.buffer + file.pending;
+        for (uint64_t i = 0; i < n; ++i, at += sizeof(T)) encode(at, values[done + i]);
+        file.pending += n * sizeof(T);
+        done += n;
+        if (file.pending == size) {
+            const uint64_t written = file.write(file.buffer, file.pending);
+            file.pending = 0;
+            if (written == 0) return false;
+        }
+    }
+    return true;
+}
+
+/// Reads `count` values in passes of at most one buffer; a pass that
+/// delivers less than one value fails, bytes beyond the last whole value of
+/// a pass are dropped (read delivers full counts except at the end).
+template <typename T>
+bool getValues(KorBinaryInFile& file, T* values, uint64_t count) {
+    constexpr uint64_t size = KorBinaryInFile::kBufferSize;
+    uint64_t done = 0;
+    while (done < count) {
+        const uint64_t wanted = (count - done) * sizeof(T);
+        const uint64_t ask = wanted < size ? wanted : size;
+        uint64_t got = file.read(file.buffer, ask);
+        if (got < sizeof(T)) return false;
+        if (got > ask) got = ask;
+        const uint64_t whole = got / sizeof(T);
+        for (uint64_t i = 0; i < whole; ++i) values[done + i] = decode<T>(file.buffer + i * sizeof(T));
+        done += whole;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool KorBinaryOutFile::flush() {
+    if (pending == 0) return true;
+    const uint64_t written = write(buffer, pending);
+    pending = 0;
+    return written != 0;
+}
+
+bool KorBinaryOutFile::putBytes(const void* bytes, uint64_t n) {
+    const uint8_t* from = static_cast<const uint8_t*>(bytes);
+    while (n > 0) {
+        const uint64_t free = kBufferSize - pending;
+        const uint64_t chunk = n < free ? n : free;
+        std::memcpy(buffer + pending, from, chunk);
+        pending += chunk;
+        from += chunk;
+        n -= chunk;
+        if (pending == kBufferSize) {
+            const uint64_t written = write(buffer, pending);
+            pending = 0;
+            if (written == 0) return false;
+        }
+    }
+    return true;
+}
+
+bool KorBinaryOutFile::putU8(uint8_t v) { return putValues(*this, &v, 1); }
+bool KorBinaryOutFile::putU16(uint16_t v) { return putValues(*this, &v, 1); }
+bool KorBinaryOutFile::putU32(uint32_t v) { return putValues(*this, &v, 1); }
+bool KorBinaryOutFile::putU32s(const uint32_t* values, uint64_t count) { return putValues(*this, values, count); }
+bool KorBinaryOutFile::putU64(uint64_t v) { return putValues(*this, &v, 1); }
+
+bool KorBinaryOutFile::writeID(const KorID& id) {
+    putU32(id.data1);
+    if (!good()) return false;
+    putU16(id.data2);
+    if (!good()) return false;
+    putU16(id.data3);
+    if (!good()) return false;
+    for (uint8_t b : id.data4) putU8(b);
+    return good();
+}
+
+bool KorBinaryInFile::getBytes(void* bytes, uint64_t n) {
+    uint8_t* to = static_cast<uint8_t*>(bytes);
+    while (n > 0) {
+        const uint64_t ask = n < kBufferSize ? n : kBufferSize;
+        uint64_t got = read(to, ask);
+        if (got == 0) return false;
+        if (got > ask) got = ask;
+        to += got;
+        n -= got;
+    }
+    return true;
+}
+
+bool KorBinaryInFile::getU16(uint16_t* v) { return getValues(*this, v, 1); }
+bool KorBinaryInFile::getU32(uint32_t* v) { return getValues(*this, v, 1); }
+bool KorBinaryInFile::getU32s(uint32_t* values, uint64_t count) { return getValues(*this, values, count); }
+bool KorBinaryInFile::getU64(uint64_t* v) { return getValues(*this, v, 1); }
+
+bool KorBinaryInFile::readID(KorID* id) {
+    uint32_t d1 = 0;
+    uint16_t d2 = 0;
+    uint16_t d3 = 0;
+    uint8_t d4[8] = {};
+    if (!getU32(&d1) || !good()) return false;
+    if (!getU16(&d2) || !good()) return false;
+    if (!getU16(&d3) || !good()) return false;
+    if (!getBytes(d4, sizeof d4)) return false;
+    const bool ok = good();
+    if (ok) *id = KorID(d1, d2, d3, d4);
+    return ok;
+}

@@ -1,0 +1,191 @@
+// Scenes saved as model files and loaded back, directly and through the
+// saveScene and loadScene commands; damaged files never change the scene.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "binary_files.h"
+#include "host_ids.h"
+#include "korhost.h"
+#include "scene_file.h"
+#include "testing/korhost_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<HostBox> sampleScene() {
+    return {
+        {"base", {4, 0.5, 4}, {0, 0, 0}, hostNewID()},
+        {"t\xC3\xA9", {1, 6, 1}, {0.1, -2.5e300, 1e-300}, hostNewID()},
+        {"roof", {2.5, 0.25, 2.5}, {0.5, 6.25, 0.5}, hostNewID()},
+    };
+}
+
+bool sameBoxes(const std::vector<HostBox>& a, const std::vector<HostBox>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i].name != b[i].name || !(a[i].id == b[i].id)) return false;
+        if (std::memcmp(a[i].size, b[i].size, sizeof a[i].size) != 0) return false;
+        if (std::memcmp(a[i].position, b[i].position, sizeof a[i].position) != 0) return false;
+    }
+    return true;
+}
+
+std::vector<uint8_t> readAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeAll(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+class SceneFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        KorHost::instance();
+        folder = fs::temp_directory_path() /
+                 ("korhost-scene-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+    std::string path(const char* name) { return (folder / name).generic_u8string(); }
+
+    fs::path folder;
+};
+
+TEST_F(SceneFile, SavedSceneLoadsBackEqualInBothWidths) {
+    const std::vector<HostBox> scene = sampleScene();
+    for (uint32_t formatVersion : {2u, 0u, 12u}) {
+        SCOPED_TRACE(testing::Message() << "formatVersion " << formatVersion);
+        std::string error;
+        ASSERT_TRUE(hostSaveScene(scene, path("scene.kor"), &error, formatVersion)) << error;
+        const std::vector<uint8_t> bytes = readAll(path("scene.kor"));
+        ASSERT_GE(bytes.size(), 4u);
+        EXPECT_EQ(bytes[3], formatVersion == 2 ? 0 : 1) << "file header version";
+        std::vector<HostBox> loaded;
+        ASSERT_TRUE(hostLoadScene(path("scene.kor"), &loaded, &error)) << error;
+        EXPECT_TRUE(sameBoxes(loaded, scene));
+    }
+    std::string error;
+    ASSERT_TRUE(hostSaveScene({}, path("empty.kor"), &error)) << error;
+    std::vector<HostBox> loaded = scene;
+    ASSERT_TRUE(hostLoadScene(path("empty.kor"), &loaded, &error)) << error;
+    EXPECT_TRUE(loaded.empty());
+}
+
+TEST_F(SceneFile, EveryCutAndEveryFlippedByteIsRefusedOrHarmless) {
+    const std::vector<HostBox> scene = sampleScene();
+    std::string error;
+    ASSERT_TRUE(hostSaveScene(scene, path("scene.kor"), &error)) << error;
+    const std::vector<uint8_t> bytes = readAll(path("scene.kor"));
+    const std::vector<HostBox> current = {{"kept", {1, 1, 1}, {2, 2, 2}, hostNewID()}};
+
+    for (size_t cut = 0; cut < bytes.size(); ++cut) {
+        writeAll(path("cut.kor"), std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(cut)));
+        std::vector<HostBox> loaded = current;
+        error.clear();
+        EXPECT_FALSE(hostLoadScene(path("cut.kor"), &loaded, &error)) << "cut at " << cut;
+        EXPECT_FALSE(error.empty());
+        EXPECT_TRUE(sameBoxes(loaded, current)) << "cut at " << cut;
+    }
+    for (size_t at = 0; at < bytes.size(); ++at) {
+        std::vector<uint8_t> flipped = bytes;
+        flipped[at] ^= 0xFF;
+        writeAll(path("flipped.kor"), flipped);
+        std::vector<HostBox> loaded = current;
+        if (!hostLoadScene(path("flipped.kor"), &loaded, &error)) {
+            EXPECT_TRUE(sameBoxes(loaded, current)) << "flipped at " << at;
+        } else {
+            // Only bytes inside a name, a number or an ID can change.
+            EXPECT_EQ(loaded.size(), scene.size()) << "flipped at " << at;
+        }
+    }
+}
+
+TEST_F(SceneFile, RefusalsSayWhy) {
+    std::string error;
+    std::vector<HostBox> loaded;
+    EXPECT_FALSE(hostLoadScene(path("missing.kor"), &loaded, &error));
+    EXPECT_NE(error.find("cannot read"), std::string::npos) << error;
+
+    writeAll(path("text.kor"), {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '\n'});
+    EXPECT_FALSE(hostLoadScene(path("text.kor"), &loaded, &error));
+    EXPECT_NE(error.find("is not a model file"), std::string::npos) << error;
+
+    // Two boxes under one name.
+    std::vector<HostBox> twins = sampleScene();
+    twins[1].name = twins[0].name;
+    ASSERT_TRUE(hostSaveScene(twins, path("twins.kor"), &error)) << error;
+    EXPECT_FALSE(hostLoadScene(path("twins.kor"), &loaded, &error));
+    EXPECT_NE(error.find("two boxes called 'base'"), std::string::npos) << error;
+
+    // Two boxes with one ID.
+    std::vector<HostBox> sameID = sampleScene();
+    sameID[2].id = sameID[0].id;
+    ASSERT_TRUE(hostSaveScene(sameID, path("same-id.kor"), &error)) << error;
+    EXPECT_FALSE(hostLoadScene(path("same-id.kor"), &loaded, &error));
+    EXPECT_NE(error.find("two boxes with the ID " + hostFormatID(sameID[0].id)), std::string::npos) << error;
+
+    EXPECT_FALSE(hostSaveScene(sampleScene(), (folder / "no-such-folder" / "x.kor").string(), &error));
+    EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
+}
+
+TEST_F(SceneFile, NewIDsAreVersion4AndDistinct) {
+    const KorID a = hostNewID();
+    const KorID b = hostNewID();
+    EXPECT_FALSE(a == b);
+    EXPECT_EQ(a.data3 >> 12, 4);
+    EXPECT_EQ(a.data4[0] & 0xC0, 0x80);
+    EXPECT_EQ(hostFormatID(KorID(0xF79633B9, 0xA026, 0x451C, 0xB8, 0x9F, 0x2F, 0xF9, 0x17, 0xDC, 0xD0, 0xA0)),
+              "F79633B9-A026-451C-B89F-2FF917DCD0A0");
+}
+
+}  // namespace
+
+namespace {
+
+KorhostProcess korhost(const std::vector<std::string>& arguments) { return runKorhost(arguments); }
+
+TEST_F(SceneFile, ExampleSavesClearsAndLoadsBack) {
+    const std::string file = path("example.kor");
+    const KorhostProcess run = korhost({"run", std::string(KOR_SOURCE_DIR) + "/examples/scene_file.py", file});
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    const std::string scene =
+        "base, tower, roof\n"
+        "  base   at (0, 0, 0)\n"
+        "  tower  at (0, 0.5, 0)\n"
+        "  roof   at (0.5, 6.5, 0.5)\n";
+    EXPECT_EQ(run.out, "built: " + scene + "saved to " + file + "\ncleared: (empty)\nloaded: " + scene);
+
+    const KorhostProcess dump = korhost({"dump", file});
+    EXPECT_EQ(dump.exitCode, 0) << dump.out;
+    EXPECT_NE(dump.out.find("string \"tower\""), std::string::npos) << dump.out;
+    EXPECT_NE(dump.out.find("parameter KorIDsPar "), std::string::npos) << dump.out;
+}
+
+TEST_F(SceneFile, LoadSceneCommandKeepsTheSceneOnADamagedFile) {
+    const std::string good = path("good.kor");
+    const std::string cut = path("cut.kor");
+    std::string error;
+    ASSERT_TRUE(hostSaveScene(sampleScene(), good, &error)) << error;
+    const std::vector<uint8_t> bytes = readAll(good);
+    writeAll(cut, std::vector<uint8_t>(bytes.begin(), bytes.end() - 1));
+    const KorhostProcess run = korhost({"exec", "kor.createBox('mine', 1, 1, 1)\nkor.loadScene('" + cut +
+                                                   "')\nprint kor.objects()\nkor.loadScene('" + good +
+                                                   "')\nprint len(kor.objects())"});
+    EXPECT_NE(run.out.find("loadScene: '" + cut + "' is damaged at offset "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("['mine']\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("3\n"), std::string::npos) << run.out;
+}
+
+}  // namespace
