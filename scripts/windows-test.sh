@@ -27,7 +27,10 @@ if [[ -n "$wineserver" ]]; then
     trap 'WINEPREFIX="$prefix" "$wineserver" -k </dev/null >/dev/null 2>&1 || true' EXIT
 fi
 
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300
+# On a heavily loaded machine Wine now and then fails to start a program at
+# all (no output, a few milliseconds); a failed case is run once more, so a
+# case fails only when it fails twice.
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 --repeat until-pass:2
 
 # The scene example, as a user runs it. Windows writes CR LF to a text-mode
 # standard output; the lines must be the Linux build's.
