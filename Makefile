@@ -8,7 +8,8 @@ ASAN_BUILD ?= build-asan
 WINDOWS_BUILD ?= build-windows
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test sanitize bench fuzz pyregress windows-deps windows windows-test clean
+.PHONY: all deps configure build run test sanitize bench bench-ir fuzz pyregress windows-deps windows windows-test \
+	clean
 
 all: build
 
@@ -37,10 +38,15 @@ bench: build
 	$(BUILD)/bin/bench_text
 	$(BUILD)/bin/bench_python
 	$(BUILD)/bin/bench_persist
+	$(BUILD)/bin/bench_files
 
 # CPython's regression tests in the bare python2.7 and inside korhost.
 pyregress: build
 	scripts/pyregress.sh $(BUILD) $(JOBS)
+
+# Each comparison once under callgrind: instruction ratios.
+bench-ir: build
+	scripts/bench-ir.sh $(BUILD)
 
 fuzz: deps
 	scripts/run-fuzz.sh 60

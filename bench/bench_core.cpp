@@ -36,7 +36,10 @@ void BM_PoolLifo(benchmark::State& state) {
     void* blocks[kLifoBlocks];
     int32_t caps[kLifoBlocks];
     for (auto _ : state) {
-        for (int i = 0; i < kLifoBlocks; ++i) blocks[i] = plxPoolAlloc(32, &caps[i]);
+        for (int i = 0; i < kLifoBlocks; ++i) {
+            blocks[i] = plxPoolAlloc(32, &caps[i]);
+            benchmark::DoNotOptimize(blocks[i]);
+        }
         for (int i = kLifoBlocks - 1; i >= 0; --i) plxPoolFree(caps[i], &blocks[i]);
         benchmark::ClobberMemory();
     }
@@ -68,6 +71,7 @@ void BM_PoolRandom(benchmark::State& state) {
         const int slot = static_cast<int>((next * 7) % kLive);
         plxPoolFree(caps[slot], &live[slot]);
         live[slot] = plxPoolAlloc(sizes[next % sizes.size()], &caps[slot]);
+        benchmark::DoNotOptimize(live[slot]);
         ++next;
     }
     for (int i = 0; i < kLive; ++i) plxPoolFree(caps[i], &live[i]);
@@ -158,28 +162,15 @@ BENCHMARK(BM_StdStringAppend);
 BENCHMARK(BM_KorHashMapLookup);
 BENCHMARK(BM_UnorderedMapLookup);
 
-void printRatio(const FastestRunReporter& runs, const char* label, const char* ours,
-                const char* theirs) {
-    const double a = runs.ns(ours);
-    const double b = runs.ns(theirs);
-    if (a <= 0 || b <= 0) return;
-    std::printf("ratio %-34s %6.2f  (%s / %s)\n", label, a / b, ours, theirs);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<char*> args = withRepetitions(argc, argv);
-    argc = static_cast<int>(args.size());
-    argv = args.data();
-    benchmark::Initialize(&argc, argv);
-    FastestRunReporter reporter(FastestRunReporter::Clock::Cpu);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    printRatio(reporter, "pool/malloc, LIFO of 64 blocks", "BM_PoolLifo", "BM_MallocLifo");
-    printRatio(reporter, "pool/malloc, random 1..512 bytes", "BM_PoolRandom", "BM_MallocRandom");
-    printRatio(reporter, "KorCString/std::string append", "BM_CStringAppend", "BM_StdStringAppend");
-    printRatio(reporter, "KorHashMap/unordered_map lookup", "BM_KorHashMapLookup",
-                        "BM_UnorderedMapLookup");
-    benchmark::Shutdown();
-    return 0;
+    const std::vector<KorComparison> comparisons = {
+        {"pool/malloc, LIFO of 64 blocks", KOR_SIDE(BM_PoolLifo), KOR_SIDE(BM_MallocLifo), {}, "<= 0.8"},
+        {"pool/malloc, random 1..512 bytes", KOR_SIDE(BM_PoolRandom), KOR_SIDE(BM_MallocRandom), {}, "<= 1.0",
+         2000},
+        {"KorCString/std::string append", KOR_SIDE(BM_CStringAppend), KOR_SIDE(BM_StdStringAppend)},
+        {"KorHashMap/unordered_map lookup", KOR_SIDE(BM_KorHashMapLookup), KOR_SIDE(BM_UnorderedMapLookup)},
+    };
+    return korBenchMain(argc, argv, comparisons, {}, KorBenchClock::kCpu);
 }

@@ -111,23 +111,15 @@ BENCHMARK(BM_RawWriteRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<char*> args = withRepetitions(argc, argv);
-    argc = static_cast<int>(args.size());
-    argv = args.data();
-    benchmark::Initialize(&argc, argv);
-    FastestRunReporter reporter(FastestRunReporter::Clock::Real);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double model = reporter.ns("BM_ModelSaveLoad");
-    const double raw = reporter.ns("BM_RawWriteRead");
-    if (model > 0 && raw > 0 && gModelBytes > 0) {
-        const double megabytes = 2.0 * static_cast<double>(gModelBytes) / 1e6;
-        std::printf("model files: %d KorIDPar records, %.1f MB written and read\n", kRecords,
+    // At least half the raw throughput is at most twice the raw time.
+    const std::vector<KorComparison> comparisons = {
+        {"model save+load vs raw write/read", KOR_SIDE(BM_ModelSaveLoad), KOR_SIDE(BM_RawWriteRead), {}, "<= 2.0",
+         2},
+    };
+    const int status = korBenchMain(argc, argv, comparisons, {}, KorBenchClock::kReal);
+    if (gModelBytes > 0)
+        std::printf("model files: %d KorIDPar records, %.1f MB written and read per run\n", kRecords,
                     static_cast<double>(gModelBytes) / 1e6);
-        std::printf("throughput  model %8.1f MB/s   raw write/read %8.1f MB/s\n", megabytes / (model / 1e9),
-                    megabytes / (raw / 1e9));
-        std::printf("ratio model/raw throughput %.2f (goal: at least 0.50)\n", raw / model);
-    }
     std::remove(benchPath().c_str());
-    benchmark::Shutdown();
-    return 0;
+    return status;
 }

@@ -190,6 +190,7 @@ void runLoop(benchmark::State& state, const char* name) {
             state.SkipWithError("the loop raised");
             return;
         }
+        benchmark::DoNotOptimize(result);
         Py_DECREF(result);
     }
     state.SetItemsProcessed(state.iterations() * kCallsPerLoop);
@@ -205,8 +206,20 @@ void BM_LoopHostNoop(benchmark::State& state) { runLoop(state, "loop_host_noop")
 void BM_LoopHostNoop3(benchmark::State& state) { runLoop(state, "loop_host_noop3"); }
 
 void BM_RunStringPass(benchmark::State& state) {
-    for (auto _ : state)
-        if (gScripting->runString("pass") != 0) state.SkipWithError("runString failed");
+    for (auto _ : state) {
+        const int32_t status = gScripting->runString("pass");
+        benchmark::DoNotOptimize(status);
+        if (status != 0) state.SkipWithError("runString failed");
+    }
+}
+
+// The runtime's own run of the same text, with nothing around it.
+void BM_BarePyRunPass(benchmark::State& state) {
+    for (auto _ : state) {
+        const int status = PyRun_SimpleStringFlags("pass", NULL);
+        benchmark::DoNotOptimize(status);
+        if (status != 0) state.SkipWithError("pass failed");
+    }
 }
 
 // What runString("pass") stands for, run with the runtime's simple-string
@@ -225,6 +238,7 @@ void BM_BareSequencePass(benchmark::State& state) {
         PyRun_SimpleStringFlags(("errFileName = '" + path + "'").c_str(), NULL);
         PyRun_SimpleStringFlags("fsock_err = open(errFileName, 'w')\nsys.stderr = fsock_err\n", NULL);
         const int status = PyRun_SimpleStringFlags("pass", NULL);
+        benchmark::DoNotOptimize(status);
         PyRun_SimpleStringFlags("sys.stderr = sys.__stderr__\nfsock_err.close()\n", NULL);
         if (status < 0) state.SkipWithError("pass failed");
         PyRun_SimpleStringFlags(("os.remove('" + path + "')").c_str(), NULL);
@@ -241,56 +255,36 @@ BENCHMARK(BM_LoopHostNoop);
 BENCHMARK(BM_LoopHostNoop3);
 BENCHMARK(BM_RunStringPass);
 BENCHMARK(BM_BareSequencePass);
-
-class RatioReporter : public FastestRunReporter {
-public:
-    RatioReporter() : FastestRunReporter(Clock::Real) {}
-
-    void printRatios() {
-        const double empty = ns("BM_LoopEmpty");
-        auto perCall = [&](const char* name) { return (ns(name) - empty) / kCallsPerLoop; };
-        const double korNoop = perCall("BM_LoopKorNoop");
-        const double bareNoop = perCall("BM_LoopBareNoop");
-        const double korNoop3 = perCall("BM_LoopKorNoop3");
-        const double bareConvert3 = perCall("BM_LoopBareConvert3");
-        const double bareConvert3Host = perCall("BM_LoopBareConvert3Host");
-        const double hostNoop = perCall("BM_LoopHostNoop");
-        const double hostNoop3 = perCall("BM_LoopHostNoop3");
-        const double runString = ns("BM_RunStringPass");
-        const double bareSequence = ns("BM_BareSequencePass");
-        std::printf("\nper call, empty loop subtracted:\n");
-        std::printf("  kor.noop()                 %8.1f ns   bare %8.1f ns   ratio %.2f (goal <= 3)\n",
-                    korNoop, bareNoop, korNoop / bareNoop);
-        std::printf("  kor.noop(1, 2.5, 'a')      %8.1f ns   bare %8.1f ns   ratio %.2f (goal <= 3)\n",
-                    korNoop3, bareConvert3, korNoop3 / bareConvert3);
-        std::printf("    against host values      %8.1f ns   bare %8.1f ns   ratio %.2f\n", korNoop3,
-                    bareConvert3Host, korNoop3 / bareConvert3Host);
-        std::printf("  the same host calls alone: noop() %.1f ns, noop(1, 2.5, 'a') %.1f ns;\n"
-                    "  the plug-in's own share: %.1f ns and %.1f ns\n",
-                    hostNoop, hostNoop3, korNoop - hostNoop, korNoop3 - hostNoop3);
-        std::printf("per run:\n");
-        std::printf("  runString(\"pass\")          %8.1f us   bare %8.1f us   ratio %.2f (goal <= 1.5)\n",
-                    runString / 1e3, bareSequence / 1e3, runString / bareSequence);
-    }
-
-};
+BENCHMARK(BM_BarePyRunPass);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<char*> args = withRepetitions(argc, argv);
-    argc = static_cast<int>(args.size());
-    argv = args.data();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    if (!setUp()) {
+    // Calls are timed in loops of kCallsPerLoop; the empty loop run beside
+    // each pair is taken off both sides, so the ratios are per call.
+    const KorBenchSide empty = KOR_SIDE(BM_LoopEmpty);
+    const std::vector<KorComparison> comparisons = {
+        {"kor.noop() vs a bare function", KOR_SIDE(BM_LoopKorNoop), KOR_SIDE(BM_LoopBareNoop), empty, "<= 3", 20,
+         kCallsPerLoop},
+        {"kor.noop(1, 2.5, 'a') vs bare converting", KOR_SIDE(BM_LoopKorNoop3), KOR_SIDE(BM_LoopBareConvert3),
+         empty, "<= 2.5", 20, kCallsPerLoop},
+        {"  the same vs bare converting to host values", KOR_SIDE(BM_LoopKorNoop3),
+         KOR_SIDE(BM_LoopBareConvert3Host), empty, nullptr, 20, kCallsPerLoop},
+        {"kor.noop() vs its host calls alone", KOR_SIDE(BM_LoopKorNoop), KOR_SIDE(BM_LoopHostNoop), empty, nullptr,
+         20, kCallsPerLoop},
+        {"kor.noop(1, 2.5, 'a') vs its host calls alone", KOR_SIDE(BM_LoopKorNoop3), KOR_SIDE(BM_LoopHostNoop3),
+         empty, nullptr, 20, kCallsPerLoop},
+        {"runString(\"pass\") vs the bare sequence", KOR_SIDE(BM_RunStringPass), KOR_SIDE(BM_BareSequencePass), {},
+         "<= 1.5", 200},
+        {"runString(\"pass\") vs PyRun_SimpleString", KOR_SIDE(BM_RunStringPass), KOR_SIDE(BM_BarePyRunPass), {},
+         nullptr, 200},
+    };
+    const int status = korBenchMain(argc, argv, comparisons, {}, KorBenchClock::kReal, [] {
+        if (setUp()) return true;
         std::fprintf(stderr, "bench_python: the interpreter did not start\n");
-        return 1;
-    }
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
+        return false;
+    });
     std::error_code ignored;
-    std::filesystem::remove_all(gMacros, ignored);
-    return 0;
+    if (!gMacros.empty()) std::filesystem::remove_all(gMacros, ignored);
+    return status;
 }

@@ -1,8 +1,8 @@
 // bench_text.cpp - the wide string's UTF-8 coder against glibc's iconv
-// (UTF-16LE to and from UTF-8) on 1 MiB of mixed text, single-unit appends,
-// and doubling the backslashes of a long path. Each pair runs in the same
-// binary so that ratios compare like with like; both sides of a conversion
-// produce a fresh output buffer per run, as utf8() and fromUtf8() do.
+// (UTF-16LE to and from UTF-8) on 1 MiB of mixed text, single-unit appends
+// against std::u16string, and doubling the backslashes of a long path. Both
+// sides of a conversion produce a fresh output buffer per run, as utf8() and
+// fromUtf8() do.
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 
@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 
+#include "bench_support.h"
 #include "kor/korwstring.h"
 
 namespace {
@@ -84,7 +85,7 @@ void BM_IconvUtf16ToUtf8(benchmark::State& state) {
         size_t inLeft = units.size() * 2;
         char* to = out.get();
         size_t outLeft = capacity;
-        iconv(cd, &in, &inLeft, &to, &outLeft);
+        benchmark::DoNotOptimize(iconv(cd, &in, &inLeft, &to, &outLeft));
         *to = '\0';
         benchmark::DoNotOptimize(out.get());
     }
@@ -117,7 +118,7 @@ void BM_IconvUtf8ToUtf16(benchmark::State& state) {
         size_t inLeft = bytes.size();
         char* to = out.get();
         size_t outLeft = capacity;
-        iconv(cd, &in, &inLeft, &to, &outLeft);
+        benchmark::DoNotOptimize(iconv(cd, &in, &inLeft, &to, &outLeft));
         to[0] = to[1] = '\0';
         benchmark::DoNotOptimize(out.get());
     }
@@ -173,4 +174,18 @@ BENCHMARK(BM_KorReplaceAllBackslashes);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // Ours at no more than half iconv's time is twice its throughput.
+    const std::vector<KorComparison> comparisons = {
+        {"utf8(), 1 MiB mixed, vs iconv", KOR_SIDE(BM_KorUtf8), KOR_SIDE(BM_IconvUtf16ToUtf8), {}, "<= 0.5", 3},
+        {"fromUtf8(), 1 MiB mixed, vs iconv", KOR_SIDE(BM_KorFromUtf8), KOR_SIDE(BM_IconvUtf8ToUtf16), {}, "<= 0.5",
+         3},
+        {"append of 16 units vs u16string", KOR_SIDE_ARG(BM_KorAppendUnit, 16),
+         KOR_SIDE_ARG(BM_U16StringPushBack, 16)},
+        {"append of 256 units vs u16string", KOR_SIDE_ARG(BM_KorAppendUnit, 256),
+         KOR_SIDE_ARG(BM_U16StringPushBack, 256)},
+        {"append of 4096 units vs u16string", KOR_SIDE_ARG(BM_KorAppendUnit, 4096),
+         KOR_SIDE_ARG(BM_U16StringPushBack, 4096), {}, nullptr, 20},
+    };
+    return korBenchMain(argc, argv, comparisons, {KOR_SIDE(BM_KorReplaceAllBackslashes)}, KorBenchClock::kCpu);
+}

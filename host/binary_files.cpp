@@ -25,6 +25,15 @@ uint64_t HostBinaryOutFile::write(const void* bytes, uint64_t n) {
     const uint8_t* from = static_cast<const uint8_t*>(bytes);
     const uint64_t end = position_ + n;
     while (blocks_.size() * kBlockBytes < end) blocks_.emplace_back(new uint8_t[kBlockBytes]());
+    // A size patch: four or eight bytes inside one block.
+    const uint64_t offset = position_ % kBlockBytes;
+    if (n <= 8 && offset + n <= kBlockBytes) {
+        uint8_t* to = blocks_[position_ / kBlockBytes].get() + offset;
+        for (uint64_t i = 0; i < n; ++i) to[i] = from[i];
+        position_ = end;
+        if (end > size_) size_ = end;
+        return n;
+    }
     uint64_t at = position_;
     while (at < end) {
         const uint64_t offset = at % kBlockBytes;
@@ -119,7 +128,13 @@ uint64_t HostBinaryInFile::read(void* bytes, uint64_t n) {
     const uint64_t left = position_ < bytes_.size() ? bytes_.size() - position_ : 0;
     const uint64_t got = n < left ? n : left;
     if (got < n) good_ = false;
-    if (got > 0) std::memcpy(bytes, bytes_.data() + position_, got);
+    const uint8_t* from = bytes_.data() + position_;
+    // Most reads are a header word or a part of an ID: copied in place.
+    if (got <= 8) {
+        for (uint64_t i = 0; i < got; ++i) static_cast<uint8_t*>(bytes)[i] = from[i];
+    } else {
+        std::memcpy(bytes, from, got);
+    }
     position_ += got;
     return got;
 }

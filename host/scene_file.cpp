@@ -3,7 +3,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <set>
 
 #include "binary_files.h"
 #include "file_magic.h"
@@ -138,31 +140,36 @@ private:
         return true;
     }
 
-    /// The boxes in the order of the ID list, which must name each box once.
+    /// The boxes in the order of the ID list, which must name each box once;
+    /// names and IDs must be unique.
     bool arrange(std::vector<HostBox>& found, const KorIDList& order, std::vector<HostBox>* boxes) {
         const uint64_t end = file_.length;
+        std::set<std::string> names;
+        std::map<std::string, size_t> byID;  // the ID's 16 bytes -> its box
+        for (size_t b = 0; b < found.size(); ++b) {
+            if (!names.insert(found[b].name).second)
+                return fail(end, "two boxes called '" + found[b].name + "'");
+            if (!byID.emplace(idKey(found[b].id), b).second)
+                return fail(end, "two boxes with the ID " + hostFormatID(found[b].id));
+        }
         if (order.count() < 0 || static_cast<size_t>(order.count()) != found.size())
             return fail(end, "the list of box IDs does not match the boxes");
         std::vector<HostBox> arranged;
-        std::vector<bool> taken(found.size(), false);
+        arranged.reserve(found.size());
         for (int32_t i = 1; i <= order.count(); ++i) {
-            size_t match = found.size();
-            for (size_t b = 0; b < found.size(); ++b)
-                if (!taken[b] && found[b].id == order.slots()[i]) match = b;
-            if (match == found.size()) return fail(end, "the list of box IDs does not match the boxes");
-            taken[match] = true;
-            arranged.push_back(found[match]);
-        }
-        for (size_t a = 0; a < arranged.size(); ++a) {
-            for (size_t b = a + 1; b < arranged.size(); ++b) {
-                if (arranged[a].name == arranged[b].name)
-                    return fail(end, "two boxes called '" + arranged[a].name + "'");
-                if (arranged[a].id == arranged[b].id)
-                    return fail(end, "two boxes with the ID " + hostFormatID(arranged[a].id));
-            }
+            auto match = byID.find(idKey(order.slots()[i]));
+            if (match == byID.end()) return fail(end, "the list of box IDs does not match the boxes");
+            arranged.push_back(found[match->second]);
+            byID.erase(match);  // each box once
         }
         boxes->swap(arranged);
         return true;
+    }
+
+    static std::string idKey(const KorID& id) {
+        uint8_t bytes[16];
+        id.toBytes(bytes);
+        return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
     }
 
     HostBinaryInFile& file_;

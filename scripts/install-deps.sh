@@ -7,7 +7,7 @@
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config clang libclang-rt-14-dev llvm
-          libgtest-dev libgmock-dev libbenchmark-dev binutils dpkg-dev
+          libgtest-dev libgmock-dev libbenchmark-dev valgrind binutils dpkg-dev
           debian-archive-keyring apt ca-certificates)
 case "${1:-}" in
     "") ;;

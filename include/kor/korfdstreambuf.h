@@ -3,9 +3,11 @@
 //
 // One buffer serves one direction at a time: single characters collect in it
 // and are written 1024 at a time, while whole strings written by the stream
-// go straight to the descriptor after whatever is pending. Reading character
-// by character takes one byte per descriptor read. Reading after writing
-// (or writing after buffered reading) needs a seek in between.
+// go straight to the descriptor after whatever is pending. Reading fills the
+// buffer, one descriptor read per buffer; sized reads take what the buffer
+// holds first and read the rest directly, and positions count what it holds
+// unread. Reading after writing (or writing after buffered reading) needs a
+// seek in between.
 #pragma once
 
 #include <cstdint>
@@ -42,8 +44,9 @@ public:
     /// Uses `buffer` of `size` bytes from now on (not owned); pending output
     /// is dropped.
     virtual KorFdStreambuf* setBuffer(char* buffer, int64_t size);
-    /// One descriptor read of at most min(size, count) bytes into `buffer`;
-    /// what the read returns.
+    /// Up to min(size, count) bytes into `buffer`: the unread bytes of the
+    /// get area, then at most one descriptor read for the rest. The bytes
+    /// taken, 0 at the end of the file, or -1 when the read failed at once.
     virtual std::streamsize readSized(char* buffer, std::streamsize size, std::streamsize count);
 
     /// The runtime-library open flags for `mode`, as open() passes them.
@@ -68,6 +71,7 @@ protected:
 
 private:
     bool flushPut();
+    std::streamsize readAfterGetArea(char_type* s, std::streamsize n);
     void resetAreas();
     void releaseBuffer();
 

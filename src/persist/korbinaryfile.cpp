@@ -29,6 +29,12 @@ T decode(const uint8_t* in) {
 template <typename T>
 bool putValues(KorBinaryOutFile& file, const T* values, uint64_t count) {
     constexpr uint64_t size = KorBinaryOutFile::kBufferSize;
+    // One value with room to spare and no early write due: placed at once.
+    if (count == 1 && size - file.pending >= kEarlyWriteFree) {
+        encode(file.buffer + file.pending, *values);
+        file.pending += sizeof(T);
+        return true;
+    }
     uint64_t done = 0;
     while (done < count) {
         if (file.pending > 0 && size - file.pending < kEarlyWriteFree) {
@@ -57,6 +63,11 @@ bool putValues(KorBinaryOutFile& file, const T* values, uint64_t count) {
 template <typename T>
 bool getValues(KorBinaryInFile& file, T* values, uint64_t count) {
     constexpr uint64_t size = KorBinaryInFile::kBufferSize;
+    if (count == 1) {
+        if (file.read(file.buffer, sizeof(T)) < sizeof(T)) return false;
+        *values = decode<T>(file.buffer);
+        return true;
+    }
     uint64_t done = 0;
     while (done < count) {
         const uint64_t wanted = (count - done) * sizeof(T);

@@ -19,10 +19,12 @@ constexpr const char* kSource = ".\\scriptinterpreterpython";
 
 using ArgList = IPtr<IScriptActualArgList>;
 
-// Raises `text` as the script's TypeError and shows it to the user as well.
+// Shows `text` to the user and raises it as the script's TypeError. The
+// report comes first: the translator and the host's engine may run Python
+// code of their own, which must not find an error pending.
 void wrongArgument(const std::string& text) {
-    PyErr_SetString(PyExc_TypeError, text.c_str());
     korpy::reportScriptError(KorWString(text.c_str()));
+    PyErr_SetString(PyExc_TypeError, text.c_str());
 }
 
 // Ownership: `args` and its items are borrowed; each converted value goes
@@ -65,9 +67,7 @@ bool parseKeywords(IScriptActualArgList* list, const char* name, PyObject* kwarg
     return true;
 }
 
-// Ownership: the result is a new reference, or null with a Python error set
-// (or, for a result of no convertible kind, without one, which the runtime
-// reports as its SystemError).
+// Ownership: the result is a new reference, or null with a Python error set.
 PyObject* callCommand(PyObject* self, PyObject* args, PyObject* kwargs) {
     ScriptInterpreterPython* interpreter = ScriptInterpreterPython::instance_;
     if (!interpreter) {
@@ -118,6 +118,9 @@ PyObject* callCommand(PyObject* self, PyObject* args, PyObject* kwargs) {
     if (!result) Py_RETURN_NONE;
     PyObject* converted = korpy::toPython(result);
     korDispose(result);
+    // A result without a Python form is the script's TypeError, as an
+    // argument without a host form is.
+    if (!converted) PyErr_Format(PyExc_TypeError, "wrong type of result for %s()", name);
     return converted;
 }
 

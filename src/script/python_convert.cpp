@@ -4,6 +4,8 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 #include <ostream>
 
 #include "kor/korutf8.h"
@@ -74,54 +76,81 @@ IScriptFactory* liveFactory() {
     return interpreter ? interpreter->scriptFactory() : nullptr;
 }
 
+// The lists a conversion is inside, outermost first. Both conversions recurse
+// once per level of nesting, so a list that holds itself, or one nested more
+// than kMaxListDepth deep, has no converted form: it would end the host on
+// the C stack instead.
+class ListChain {
+public:
+    /// False, entering nothing, when `list` would close a cycle or go too deep.
+    bool enter(const void* list) {
+        if (lists_.size() >= static_cast<size_t>(korpy::kMaxListDepth)) return false;
+        for (const void* outer : lists_)
+            if (outer == list) return false;
+        lists_.push_back(list);
+        return true;
+    }
+    void leave() { lists_.pop_back(); }
+
+private:
+    std::vector<const void*> lists_;
+};
+
+PyObject* toPythonIn(IScriptValue* value, ListChain& chain);
+IScriptValue* fromPythonIn(PyObject* object, ListChain& chain);
+
 // Ownership: `list` is a new reference, returned or dropped; each element is
 // new and handed to the list (PyList_Append adds its own, ours is dropped).
-PyObject* listToPython(IScriptValueList* values) {
+PyObject* listToPython(IScriptValueList* values, ListChain& chain) {
+    if (!chain.enter(values)) return NULL;
     PyObject* list = PyList_New(0);
-    if (!list) {
-        PyErr_Clear();
-        return NULL;
-    }
-    for (uint32_t i = 0; i < values->count(); ++i) {
-        PyObject* element = korpy::toPython(values->at(i));
+    if (!list) PyErr_Clear();
+    for (uint32_t i = 0; list && i < values->count(); ++i) {
+        PyObject* element = toPythonIn(values->at(i), chain);
         if (!element || PyList_Append(list, element) != 0) {
             PyErr_Clear();
-            Py_XDECREF(element);
-            Py_DECREF(list);
-            return NULL;
+            Py_CLEAR(list);
         }
-        Py_DECREF(element);
+        Py_XDECREF(element);
     }
+    chain.leave();
     return list;
 }
 
 // Ownership: `object` and its items are borrowed.
-IScriptValue* listFromPython(IScriptFactory* types, PyObject* object) {
+IScriptValue* listFromPython(IScriptFactory* types, PyObject* object, ListChain& chain) {
+    if (!chain.enter(object)) return nullptr;
     IScriptValue* created = types->createList();
-    if (!created) return nullptr;
-    IScriptValueList* list = kindOf<IScriptValueList>(created);
-    if (!list) {
+    IScriptValueList* list = created ? kindOf<IScriptValueList>(created) : nullptr;
+    if (created && !list) {
         korAssert("result", kSource, __LINE__);
         korDispose(created);
-        return nullptr;
+        created = nullptr;
     }
-    for (Py_ssize_t i = 0; i < PyList_Size(object); ++i) {
-        IScriptValue* element = korpy::fromPython(PyList_GetItem(object, i));
+    for (Py_ssize_t i = 0; created && i < PyList_Size(object); ++i) {
+        IScriptValue* element = fromPythonIn(PyList_GetItem(object, i), chain);
         if (!element) {
             korDispose(created);
-            return nullptr;
+            created = nullptr;
+            break;
         }
         list->append(element);
     }
+    chain.leave();
     return created;
+}
+
+// A byte string holding a NUL would reach the host cut short at it.
+bool holdsNul(const char* bytes, Py_ssize_t size) {
+    return std::memchr(bytes, 0, static_cast<size_t>(size)) != nullptr;
 }
 
 }  // namespace
 
-namespace korpy {
+namespace {
 
 // Ownership: the result is a new reference; `value` stays the caller's.
-PyObject* toPython(IScriptValue* value) {
+PyObject* toPythonIn(IScriptValue* value, ListChain& chain) {
     if (!value) {
         korAssert("value", kSource, __LINE__);
         return NULL;
@@ -179,7 +208,7 @@ PyObject* toPython(IScriptValue* value) {
             korAssert("list", kSource, __LINE__);
             return NULL;
         }
-        return listToPython(list);
+        return listToPython(list, chain);
     } else {
         return NULL;
     }
@@ -189,7 +218,7 @@ PyObject* toPython(IScriptValue* value) {
 
 // Ownership: `object` is borrowed; `utf8` is a new reference dropped before
 // returning. The result is a new host value with no reference.
-IScriptValue* fromPython(PyObject* object) {
+IScriptValue* fromPythonIn(PyObject* object, ListChain& chain) {
     if (!object) {
         korAssert("pyObj", kSource, __LINE__);
         return nullptr;
@@ -209,20 +238,39 @@ IScriptValue* fromPython(PyObject* object) {
     }
     if (PyFloat_Check(object))
         return types->createDouble(PyFloat_AsDouble(object));
-    if (PyString_Check(object)) return types->createString(KorCString(PyString_AsString(object)));
+    if (PyString_Check(object)) {
+        if (holdsNul(PyString_AS_STRING(object), PyString_GET_SIZE(object))) return nullptr;
+        return types->createString(KorCString(PyString_AS_STRING(object)));
+    }
     if (PyUnicode_Check(object)) {
         PyObject* utf8 = PyUnicode_AsUTF8String(object);
         if (!utf8) {
             PyErr_Clear();
             return nullptr;
         }
-        const KorWString text = KorWString::fromUtf8(PyString_AsString(utf8));
+        IScriptValue* created = nullptr;
+        if (!holdsNul(PyString_AS_STRING(utf8), PyString_GET_SIZE(utf8)))
+            created = types->createUnicodeString(KorWString::fromUtf8(PyString_AS_STRING(utf8)));
         Py_DECREF(utf8);
-        return types->createUnicodeString(text);
+        return created;
     }
-    if (PyList_Check(object)) return listFromPython(types, object);
+    if (PyList_Check(object)) return listFromPython(types, object, chain);
     // None, longs (5L too), tuples, dictionaries, instances, ...
     return nullptr;
+}
+
+}  // namespace
+
+namespace korpy {
+
+PyObject* toPython(IScriptValue* value) {
+    ListChain chain;
+    return toPythonIn(value, chain);
+}
+
+IScriptValue* fromPython(PyObject* object) {
+    ListChain chain;
+    return fromPythonIn(object, chain);
 }
 
 }  // namespace korpy

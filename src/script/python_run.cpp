@@ -2,8 +2,13 @@
 // the runs themselves, and the report of the error file to the host.
 #include "script/python_support.h"
 
+#include <marshal.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <ios>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,13 +25,18 @@
 namespace {
 
 // The texts that surround a run. The console classes of a file run replace
-// those of the start-up script: their write() passes unicode(s).
+// those of the start-up script: their write() passes the text on as unicode,
+// decoding a byte string as UTF-8 (what a script's print "caf\xc3\xa9" writes
+// under a UTF-8 coding line) with what is not UTF-8 replaced, since
+// unicode(s) alone would take it as ASCII and fail.
 constexpr const char* kConsoleClasses =
-    "import sys\nfrom korapp.appdata import *\nclass OutputOverride:\n\tdef __init__(self):\n"
+    "import sys\nfrom korapp.appdata import *\n"
+    "def korConsoleText(s):\n\treturn s if isinstance(s, unicode) else unicode(s, 'utf-8', 'replace')\n"
+    "class OutputOverride:\n\tdef __init__(self):\n"
     "\t\tself.ds = StringAppState(\"Python/Output String\")\n\tdef write(self, s):\n"
-    "\t\tself.ds.setValue(unicode(s))\nclass ErrorOverride:\n\tdef __init__(self):\n"
+    "\t\tself.ds.setValue(korConsoleText(s))\nclass ErrorOverride:\n\tdef __init__(self):\n"
     "\t\tself.ds = StringAppState(\"Python/Error String\")\n\tdef write(self, s):\n"
-    "\t\tself.ds.setValue(unicode(s))\nsys.stdout = OutputOverride()\n"
+    "\t\tself.ds.setValue(korConsoleText(s))\nsys.stdout = OutputOverride()\n"
     "sys.stderr = ErrorOverride()\n";
 constexpr const char* kConsoleInstall = "sys.stdout = OutputOverride()\nsys.stderr = ErrorOverride()\n";
 constexpr const char* kFileRedirectForFile =
@@ -35,6 +45,39 @@ constexpr const char* kFileRedirectForString =
     "fsock_err = open(errFileName, 'w')\nsys.stderr = fsock_err\n";
 constexpr const char* kConsoleRestore = "sys.stderr = sys.__stderr__\nsys.stdout = sys.__stdout__\n";
 constexpr const char* kFileRestore = "sys.stderr = sys.__stderr__\nfsock_err.close()\n";
+
+// Runs nest when a script calls a host command that runs another script,
+// and every level holds C frames of the runtime, the host and this
+// interpreter. The nesting is bounded well below what a thread's stack
+// takes, so that a script running itself ends on the runtime's recursion
+// limit or on this bound, never on the stack.
+constexpr int kMaxRunNesting = 2000;
+int gRunNesting = 0;
+
+// One level of nesting for the life of a run, when the bound allows it.
+class RunNesting {
+public:
+    RunNesting() : entered_(gRunNesting < kMaxRunNesting) {
+        if (entered_) ++gRunNesting;
+    }
+    ~RunNesting() {
+        if (entered_) --gRunNesting;
+    }
+    RunNesting(const RunNesting&) = delete;
+    RunNesting& operator=(const RunNesting&) = delete;
+    bool entered() const { return entered_; }
+
+private:
+    bool entered_;
+};
+
+// A run refused for its depth touches no stream and no file: it tells the
+// host why and fails.
+int32_t refuseNestedRun() {
+    korpy::reportScriptError(KorWString(
+        ("script runs nested more than " + std::to_string(kMaxRunNesting) + " deep").c_str()));
+    return -1;
+}
 
 // Where Python's standard error goes during one run without console.
 struct ErrorFile {
@@ -61,34 +104,68 @@ bool consoleShown() { return intState("Scripting/ShowScriptingConsole") == 1; }
 
 
 // Python writes its tracebacks as UTF-8 here, but a script may write any
-// bytes to sys.stderr: those that are not UTF-8 are widened one by one.
-KorWString errorText(const std::string& bytes) {
+// bytes to sys.stderr: those that are not UTF-8 are widened one by one. A
+// NUL, which would end the message there, shows as U+FFFD. `bytes` holds
+// `size` bytes and a terminating NUL.
+KorWString errorText(const char* bytes, size_t size) {
+    if (!std::memchr(bytes, 0, size)) {
+        // The usual report: decoded straight into the message's own block.
+        KorWString text = KorWString::fromUtf8(bytes);
+        if (!text.isEmpty() || size == 0) return text;
+        return KorWString(bytes);
+    }
     bool utf8 = false;
-    std::u16string units = korUtf16Of(bytes.data(), bytes.size(), KorUtfPolicy::kStrict, &utf8);
+    std::u16string units = korUtf16Of(bytes, size, KorUtfPolicy::kStrict, &utf8);
     if (!utf8)
-        for (char byte : bytes) units.push_back(static_cast<unsigned char>(byte));
+        for (size_t i = 0; i < size; ++i) units.push_back(static_cast<unsigned char>(bytes[i]));
+    std::replace(units.begin(), units.end(), u'\0', u'\uFFFD');
     KorWString text;
     text = units.c_str();
     return text;
+}
+
+// The whole file in one block with a NUL after it; `*size` its length.
+// Room for the file as it is now, then whole chunks, each one descriptor
+// read, until the end (the file may have grown).
+std::unique_ptr<char[]> readErrorFile(const KorWString& path, size_t* size) {
+    constexpr std::streamsize kChunk = 64 * 1024;
+    KorIfstream in(path);
+    in.unsetf(std::ios_base::skipws);
+    std::streamoff known = in.seekg(0, std::ios_base::end).tellg();
+    in.seekg(0, std::ios_base::beg);
+    size_t capacity = known > 0 ? static_cast<size_t>(known) : 0;
+    std::unique_ptr<char[]> bytes(new char[capacity + 1]);
+    *size = 0;
+    while (in.good() && !in.eof()) {
+        if (*size == capacity) {
+            capacity += static_cast<size_t>(kChunk) + capacity / 2;
+            std::unique_ptr<char[]> grown(new char[capacity + 1]);
+            std::memcpy(grown.get(), bytes.get(), *size);
+            bytes = std::move(grown);
+        }
+        in.read(bytes.get() + *size, static_cast<std::streamsize>(capacity - *size));
+        *size += static_cast<size_t>(in.gcount());
+    }
+    bytes[*size] = '\0';
+    return bytes;
 }
 
 // What the run wrote to its standard error goes to the host's engine: after
 // a failure as the interpreter's error report, after a success (warnings,
 // a script's own messages) as a message of its own.
 void reportErrorFile(const KorWString& path, bool failed) {
-    KorIfstream in(path);
-    in.unsetf(std::ios_base::skipws);
-    std::string bytes;
-    if (in.good() && !in.eof()) {
-        char byte = 0;
-        while (in.get(byte)) bytes.push_back(byte);
-    }
-    const KorWString message = errorText(bytes);
+    size_t size = 0;
+    std::unique_ptr<char[]> bytes = readErrorFile(path, &size);
+    KorWString message = errorText(bytes.get(), size);
+    bytes.reset();
     if (message.isEmpty()) return;
-    if (failed)
-        korpy::reportScriptError(message);
-    else
-        korpy::reportTranslated(message);
+    // Each form of a long report goes as soon as the next one is made.
+    if (failed) {
+        KorWString translated = translate("Python interpreter error:\n%1", message);
+        message.clear();
+        message = std::move(translated);
+    }
+    korpy::reportTranslated(message);
 }
 
 // True when the pending error is an OSError for a file that does not exist.
@@ -179,11 +256,20 @@ int endOnExit() {
     return status;
 }
 
+bool endsWith(const std::string& text, const char* suffix) {
+    const size_t n = std::char_traits<char>::length(suffix);
+    return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
+}
+
 // Ownership: `file` is a new reference dropped after the run; the FILE
 // behind it stays the file object's.
 int32_t runDebugFile(const KorWString& path, bool ownArgv, int32_t status) {
     const std::string native = nativePath(path.wide());
-    PyObject* file = PyFile_FromString(const_cast<char*>(native.c_str()), const_cast<char*>("r"));
+    // Compiled files are told by their name, as the runtime's file runner
+    // tells them when it may not close the file; they are read as bytes.
+    const bool compiled = endsWith(native, ".pyc") || endsWith(native, ".pyo");
+    PyObject* file = PyFile_FromString(const_cast<char*>(native.c_str()),
+                                       const_cast<char*>(compiled ? "rb" : "r"));
     if (!file) {
         // An unreadable file runs nothing and reports nothing.
         PyErr_Clear();
@@ -191,20 +277,74 @@ int32_t runDebugFile(const KorWString& path, bool ownArgv, int32_t status) {
     }
     {
         const korpy::ScriptScope scope = korpy::ScriptScope::forFile(native, ownArgv);
-        status = korpy::runSourceFile(PyFile_AsFile(file), native.c_str());
+        status = compiled ? korpy::runCompiledFile(PyFile_AsFile(file))
+                          : korpy::runSourceFile(PyFile_AsFile(file), native.c_str());
     }
     Py_DECREF(file);
     return status;
 }
 
-// The file's text, compiled under its own name, in the scope python2.7
-// gives a script file. An unreadable or empty file runs nothing.
+// The bytes of a file, read in one pass into a growing buffer; false when
+// it cannot be opened or read.
+bool readFileBytes(const KorWString& path, std::string* bytes) {
+    constexpr uint32_t kChunk = 64 * 1024;
+    const int32_t fd = platformWOpen(path.wide(), kOpenReadOnly | kOpenBinary, 0);
+    if (fd == -1) return false;
+    int32_t got = 0;
+    do {
+        const size_t filled = bytes->size();
+        bytes->resize(filled + kChunk);
+        got = platformRead(fd, &(*bytes)[filled], kChunk);
+        bytes->resize(filled + (got > 0 ? static_cast<size_t>(got) : 0));
+    } while (got > 0);
+    platformClose(fd);
+    return got == 0;
+}
+
+bool startsWith(const std::string& bytes, const char* prefix) {
+    return bytes.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
+}
+
+// A script file's source, compiled under its own name in the scope python2.7
+// gives a script file. The bytes go to the runtime as they are, so that a
+// coding line decides what they mean, as when python2.7 runs the file (and
+// in debug mode): a Latin-1 file keeps its letters, and a NUL fails the run
+// as the runtime's compile() fails it. Only a UTF-16 file, which says so by
+// its byte-order mark, is read as text first. An unreadable or empty file
+// (a byte-order mark alone included) runs nothing.
 int32_t runTextFile(const KorWString& path, bool ownArgv, int32_t status) {
-    const KorWString text = ScriptInterpreter::readScript(path);
-    if (text.isEmpty()) return status;
+    std::string source;
+    if (!readFileBytes(path, &source)) return status;
+    if (startsWith(source, "\xFF\xFE")) source = ScriptInterpreter::readScript(path).utf8();
+    if (source.empty() || source == "\xEF\xBB\xBF") return status;
     const std::string native = nativePath(path.wide());
     const korpy::ScriptScope scope = korpy::ScriptScope::forFile(native, ownArgv);
-    return korpy::runScript(text.utf8(), native.c_str());
+    return korpy::runScript(source, native.c_str());
+}
+
+// The code of a text holding a NUL, through the runtime's compile(), which
+// takes the whole text and refuses it with its own error; the C entry
+// points would stop at the NUL and run what comes before it as the script.
+// New reference, or null with a Python error set.
+// Ownership: `source` is a new reference dropped here; builtins borrowed.
+PyObject* compileWhole(const std::string& text, const char* fileName) {
+    PyObject* builtins = PyEval_GetBuiltins();
+    PyObject* compile = builtins ? PyDict_GetItemString(builtins, "compile") : NULL;
+    if (!compile) {
+        PyErr_SetString(PyExc_RuntimeError, "the runtime has no compile()");
+        return NULL;
+    }
+    PyObject* source = PyString_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+    if (!source) return NULL;
+    PyObject* code = PyObject_CallFunction(compile, const_cast<char*>("Oss"), source, fileName,
+                                           "exec");
+    Py_DECREF(source);
+    if (code && !PyCode_Check(code)) {
+        Py_DECREF(code);
+        PyErr_SetString(PyExc_TypeError, "compile() gave no code object");
+        return NULL;
+    }
+    return code;
 }
 
 // How a script ended: 0 when it ran to its end, else -1 after printing the
@@ -221,6 +361,75 @@ int finishScript(PyObject* result) {
     }
     return endOnExit();
 }
+
+// Runs without console whose standard error goes to the error file now.
+int gFileRedirects = 0;
+
+constexpr const char* kRedirectAgain =
+    "fsock_err = open(errFileName, 'w')\nfsock_err.write(korOuterErrors)\n"
+    "del korOuterErrors\nsys.stderr = fsock_err\n";
+
+// A run nested in a run without console (a host command the script called
+// ran a script) shares the outer run's error file: its redirection
+// truncates the file and its end removes it. What the outer run wrote so far
+// is kept aside and written back after the nested run, and the outer run's
+// redirection is made again, so that its report still holds what it wrote
+// before and after, and the nested run's report only its own.
+// Ownership: `outerName_` is a new reference to the outer run's errFileName.
+class SharedErrorFile {
+public:
+    explicit SharedErrorFile(bool console) : toFile_(!console), nested_(gFileRedirects > 0) {
+        if (nested_) keepOuter();
+        if (toFile_) ++gFileRedirects;
+    }
+    SharedErrorFile(const SharedErrorFile&) = delete;
+    SharedErrorFile& operator=(const SharedErrorFile&) = delete;
+    ~SharedErrorFile() {
+        if (toFile_) --gFileRedirects;
+        if (nested_) restoreOuter();
+    }
+
+private:
+    // Ownership: the outer name is kept (see above); the flush result, the
+    // file object and the bytes read are new references dropped here.
+    void keepOuter() {
+        PyObject* err = PySys_GetObject(const_cast<char*>("stderr"));
+        PyObject* flushed = err ? PyObject_CallMethod(err, const_cast<char*>("flush"), NULL) : NULL;
+        Py_XDECREF(flushed);
+        PyObject* main = PyImport_AddModule("__main__");
+        PyObject* name = main ? PyDict_GetItemString(PyModule_GetDict(main), "errFileName") : NULL;
+        PyErr_Clear();
+        if (!name || !PyString_Check(name)) return;
+        outerName_ = name;
+        Py_INCREF(outerName_);
+        PyObject* file = PyFile_FromString(PyString_AS_STRING(name), const_cast<char*>("rb"));
+        PyObject* bytes = file ? PyObject_CallMethod(file, const_cast<char*>("read"), NULL) : NULL;
+        if (bytes && PyString_Check(bytes))
+            saved_.assign(PyString_AS_STRING(bytes), static_cast<size_t>(PyString_GET_SIZE(bytes)));
+        PyErr_Clear();
+        Py_XDECREF(bytes);
+        Py_XDECREF(file);
+    }
+
+    void restoreOuter() {
+        if (!outerName_) return;
+        PyObject *type = NULL, *value = NULL, *traceback = NULL;
+        PyErr_Fetch(&type, &value, &traceback);
+        PyObject* main = PyImport_AddModule("__main__");
+        if (main && PyDict_SetItemString(PyModule_GetDict(main), "errFileName", outerName_) == 0 &&
+            korpy::setMainString("korOuterErrors", saved_))
+            korpy::runSource(kRedirectAgain);
+        else
+            PyErr_Clear();
+        Py_DECREF(outerName_);
+        PyErr_Restore(type, value, traceback);
+    }
+
+    bool toFile_;
+    bool nested_;
+    PyObject* outerName_ = NULL;
+    std::string saved_;
+};
 
 // Restores the streams after a run; without console, a failed run's error
 // file goes to the host, and the file is removed. Returns `status`.
@@ -269,6 +478,34 @@ int runSourceFile(FILE* file, const char* fileName) {
     return finishScript(PyRun_FileExFlags(file, fileName, Py_file_input, dict, dict, 0, NULL));
 }
 
+// What the runtime's file runner does with a compiled file: the magic
+// number, the time stamp, then the code object, run in __main__.
+// Ownership: __main__ and its dictionary are borrowed; `code` is new and
+// dropped after the run; the result goes to finishScript.
+int runCompiledFile(FILE* file) {
+    PyObject* main = PyImport_AddModule("__main__");
+    if (!main) {
+        printError();
+        return -1;
+    }
+    PyObject* dict = PyModule_GetDict(main);
+    if (PyMarshal_ReadLongFromFile(file) != PyImport_GetMagicNumber()) {
+        PyErr_SetString(PyExc_RuntimeError, "Bad magic number in .pyc file");
+        return finishScript(NULL);
+    }
+    (void)PyMarshal_ReadLongFromFile(file);  // the source's time stamp
+    PyObject* code = PyMarshal_ReadLastObjectFromFile(file);
+    if (!code || !PyCode_Check(code)) {
+        Py_XDECREF(code);
+        PyErr_Clear();
+        PyErr_SetString(PyExc_RuntimeError, "Bad code object in .pyc file");
+        return finishScript(NULL);
+    }
+    PyObject* result = PyEval_EvalCode(reinterpret_cast<PyCodeObject*>(code), dict, dict);
+    Py_DECREF(code);
+    return finishScript(result);
+}
+
 // Ownership: __main__ and its dictionary are borrowed; `code` is new and
 // dropped after the run; the result goes to finishScript.
 int runScript(const std::string& text, const char* fileName) {
@@ -278,7 +515,9 @@ int runScript(const std::string& text, const char* fileName) {
         return -1;
     }
     PyObject* dict = PyModule_GetDict(main);
-    PyObject* code = Py_CompileStringFlags(text.c_str(), fileName, Py_file_input, NULL);
+    PyObject* code = text.find('\0') == std::string::npos
+                         ? Py_CompileStringFlags(text.c_str(), fileName, Py_file_input, NULL)
+                         : compileWhole(text, fileName);
     if (!code) return finishScript(NULL);
     PyObject* result = PyEval_EvalCode(reinterpret_cast<PyCodeObject*>(code), dict, dict);
     Py_DECREF(code);
@@ -380,9 +619,12 @@ int32_t ScriptInterpreterPython::runFile(const KorWString& path) {
 
 // One redirection around the whole run: the error file is opened once.
 int32_t ScriptInterpreterPython::runFileRedirected(const KorWString& path, bool ownArgv) {
+    const RunNesting nesting;
+    if (!nesting.entered()) return refuseNestedRun();
     static_cast<IScriptInterpreter*>(this)->initialize(commandSet_);
     const ErrorFile file = errorFile();
     const bool console = consoleShown();
+    const SharedErrorFile sharing(console);
     korpy::setMainString("errFileName", file.native);
     korpy::runSource(console ? kConsoleClasses : kFileRedirectForFile);
 
@@ -409,8 +651,11 @@ int32_t ScriptInterpreterPython::runString(const KorWString& text) {
 }
 
 int32_t ScriptInterpreterPython::runStringRedirected(const KorWString& text) {
+    const RunNesting nesting;
+    if (!nesting.entered()) return refuseNestedRun();
     const ErrorFile file = errorFile();
     const bool console = consoleShown();
+    const SharedErrorFile sharing(console);
     if (console) {
         korpy::runSource(kConsoleInstall);
     } else {

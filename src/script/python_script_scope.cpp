@@ -67,10 +67,12 @@ void ScriptScope::setArgv(const std::vector<std::string>& argv) {
     }
     oldArgv_ = PySys_GetObject(const_cast<char*>("argv"));
     Py_XINCREF(oldArgv_);
-    if (PySys_SetObject(const_cast<char*>("argv"), list) == 0)
+    if (PySys_SetObject(const_cast<char*>("argv"), list) == 0) {
         argvSet_ = true;
-    else
+    } else {
+        Py_CLEAR(oldArgv_);
         printError();
+    }
     Py_DECREF(list);
 }
 

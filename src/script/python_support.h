@@ -17,6 +17,10 @@ class KorWString;
 
 namespace korpy {
 
+/// The deepest nesting of lists that the conversions take, either way; a
+/// list deeper than this, or one that holds itself, is not converted.
+constexpr int kMaxListDepth = 1000;
+
 /// Replaces sys.exit so that a script cannot end the host with it: it raises
 /// a SystemExit of its own, made from its argument as python2.7's sys.exit
 /// makes its SystemExit (a tuple gives the arguments), on which a run ends
@@ -30,11 +34,13 @@ constexpr const char* kExitOverride =
     "sys.exit = korScriptExitOverride\n";
 
 /// The host value as a new Python object; null, with no Python error set,
-/// when the value's kind is none of the six.
+/// when the value's kind is none of the six (or a list too deep or cyclic).
 PyObject* toPython(IScriptValue* value);
 
 /// The Python object as a new host value with no reference on it; null, with
-/// no Python error set, when the object's type is not accepted.
+/// no Python error set, when the object's type is not accepted: also a list
+/// too deep or cyclic, and a string holding a NUL, which the host's strings
+/// cannot hold.
 IScriptValue* fromPython(PyObject* object);
 
 /// The native function behind every function of `kor`; `self` is the
@@ -49,6 +55,10 @@ int runSource(const char* text);
 /// runScript for an open file (it stays open), with `fileName` shown in
 /// tracebacks.
 int runSourceFile(FILE* file, const char* fileName);
+
+/// runScript for an open compiled file (.pyc), read from its start as the
+/// runtime's file runner reads one; the file stays open.
+int runCompiledFile(FILE* file);
 
 /// Runs a script's text in __main__, compiled under `fileName` (shown in
 /// tracebacks, where the source lines are found by it): 0, or -1 after

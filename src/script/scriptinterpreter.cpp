@@ -2,6 +2,8 @@
 #include "script/scriptinterpreter.h"
 
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "kor/korpath.h"
 #include "kor/script/iscriptcommand.h"
@@ -65,12 +67,16 @@ const KorWString& ScriptInterpreter::defaultExtension() {
 KorWString ScriptInterpreter::readScript(const KorWString& path) {
     KorWString text;
     PlatformWFile* file = nullptr;
-    if (platformWFOpenS(&file, path.wide(), "r, ccs=UTF-8") == 0 && file) {
-        KorWChar piece[kReadPiece];
-        while (platformFGetWs(piece, kReadPiece, file))
-            text.append(KorWString(KorWString::Borrow, piece));
-        platformFClose(file);
-    }
+    if (platformWFOpenS(&file, path.wide(), "r, ccs=UTF-8") != 0 || !file) return text;
+    // The pieces collect in one growing buffer and become the text once: an
+    // append per piece would rescan the text so far every time. The piece
+    // lives on the heap, since runs nest through scripts that run scripts.
+    std::vector<KorWChar> piece(kReadPiece);
+    std::u16string units;
+    while (platformFGetWs(piece.data(), kReadPiece, file))
+        units.append(piece.data(), std::char_traits<KorWChar>::length(piece.data()));
+    platformFClose(file);
+    text = units.c_str();
     return text;
 }
 

@@ -62,6 +62,35 @@ exit:
     Py_XDECREF(item);
 }
 
+// Runs `text` with `folders` searched before the rest of sys.path, then puts
+// the path back as it was: the start-up texts import the host's own package,
+// which a folder of that name in the working directory ('.' on the path)
+// must not replace.
+// Ownership: `saved` (the list in use) and `first` are new references
+// dropped at exit; the items are borrowed from `saved` and added to `first`.
+void runWithFoldersFirst(const char* text, const std::vector<std::string>& folders) {
+    PyObject* first = NULL;
+    PyObject* saved = PySys_GetObject(const_cast<char*>("path"));
+    Py_XINCREF(saved);
+    if (!saved || !PyList_Check(saved) || !(first = PyList_New(0))) {
+        korpy::runSource(text);
+        goto exit;
+    }
+    for (const std::string& folder : folders) {
+        PyObject* item = PyString_FromStringAndSize(folder.data(), static_cast<Py_ssize_t>(folder.size()));
+        if (!item || PyList_Append(first, item) != 0) korpy::printError();
+        Py_XDECREF(item);
+    }
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(saved); ++i)
+        if (PyList_Append(first, PyList_GET_ITEM(saved, i)) != 0) korpy::printError();
+    if (PySys_SetObject(const_cast<char*>("path"), first) != 0) korpy::printError();
+    korpy::runSource(text);
+    if (PySys_SetObject(const_cast<char*>("path"), saved) != 0) korpy::printError();
+exit:
+    Py_XDECREF(first);
+    Py_XDECREF(saved);
+}
+
 // Keyword cache of the process; the import is tried once only.
 KorCStringList& keywordCache() {
     static KorCStringList cache(20);
@@ -164,13 +193,14 @@ void ScriptInterpreterPython::runStartup() {
     // The folders reach Python as values, never as source text, so that any
     // name (quotes, non-ASCII letters, backslashes) arrives exactly.
     const std::string appPath = nativePath(exeDir.wide());
+    const std::string scriptsPath = nativePath(scriptsDir.wide());
 
     korpy::runSource("import os\nimport sys\n");
     appendSysPath(".");
     appendSysPath(appPath);
     korpy::setMainString("AppPath", appPath);
-    appendSysPath(nativePath(scriptsDir.wide()));
-    korpy::runSource(kStartupScript);
+    appendSysPath(scriptsPath);
+    runWithFoldersFirst(kStartupScript, {appPath, scriptsPath});
     korpy::runSource(korpy::kExitOverride);
     const std::string importText = std::string("import ") + prefix_.c_str() + "\n";
     korpy::runSource(importText.c_str());

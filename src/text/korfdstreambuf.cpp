@@ -145,11 +145,12 @@ KorFdStreambuf::int_type KorFdStreambuf::underflow() {
     return traits::to_int_type(*gptr());
 }
 
+// Taking a character fills the buffer, as peeking does: reading a file
+// character by character costs one descriptor read per buffer.
 KorFdStreambuf::int_type KorFdStreambuf::uflow() {
-    if (!(state_ & kReadable) || (state_ & kWriting)) return traits::eof();
-    char byte;
-    if (platformRead(fd_, &byte, 1) != 1) return traits::eof();
-    return traits::to_int_type(byte);
+    const int_type c = underflow();
+    if (!traits::eq_int_type(c, traits::eof())) gbump(1);
+    return c;
 }
 
 KorFdStreambuf::int_type KorFdStreambuf::pbackfail(int_type c) {
@@ -172,13 +173,26 @@ std::streamsize KorFdStreambuf::showmanyc() {
     return egptr() - gptr();
 }
 
-std::streamsize KorFdStreambuf::xsgetn(char_type* s, std::streamsize n) {
-    return platformRead(fd_, s, static_cast<uint32_t>(clampTransfer(n)));
+// The bytes of the get area come before the descriptor's: a fill (by a
+// peek, a getline or a character taken) has read them already.
+std::streamsize KorFdStreambuf::readAfterGetArea(char_type* s, std::streamsize n) {
+    if (n <= 0) return 0;
+    std::streamsize buffered = egptr() - gptr();
+    if (buffered > n) buffered = n;
+    if (buffered > 0) {
+        traits::copy(s, gptr(), static_cast<size_t>(buffered));
+        gbump(static_cast<int>(buffered));
+        if (buffered == n) return n;
+    }
+    const int32_t got = platformRead(fd_, s + buffered, static_cast<uint32_t>(clampTransfer(n - buffered)));
+    if (got < 0) return buffered > 0 ? buffered : got;
+    return buffered + got;
 }
 
+std::streamsize KorFdStreambuf::xsgetn(char_type* s, std::streamsize n) { return readAfterGetArea(s, n); }
+
 std::streamsize KorFdStreambuf::readSized(char* buffer, std::streamsize size, std::streamsize count) {
-    const std::streamsize n = size < count ? size : count;
-    return platformRead(fd_, buffer, static_cast<uint32_t>(clampTransfer(n < 0 ? 0 : n)));
+    return readAfterGetArea(buffer, size < count ? size : count);
 }
 
 std::streamsize KorFdStreambuf::xsputn(const char_type* s, std::streamsize n) {
@@ -190,8 +204,9 @@ KorFdStreambuf::pos_type KorFdStreambuf::seekoff(off_type offset, std::ios_base:
                                                  std::ios_base::openmode) {
     if (fd_ == -1) return pos_type(off_type(-1));
     if (state_ & kWriting) flushPut();
-    // Unread bytes of the get area are dropped: the descriptor's position is
-    // the one that counts.
+    // The descriptor is ahead of the reader by the unread bytes of the get
+    // area, which are dropped: a seek from the current position counts them.
+    if (direction == std::ios_base::cur && (state_ & kReading)) offset -= egptr() - gptr();
     state_ &= ~(kReading | kWriting);
     resetAreas();
     int32_t origin;

@@ -399,6 +399,26 @@ TEST_F(KorhostRun, RecordingKeepsEveryNameExactlyAndRunsNoInjectedCode) {
     }
 }
 
+TEST_F(KorhostRun, TheWorkingDirectoryCannotReplaceTheHostsOwnPackage) {
+    // A folder korapp/ where korhost is run: importing it would run its code.
+    ASSERT_TRUE(std::filesystem::create_directory(dir + "/korapp"));
+    const std::string hijack = "import sys\nsys.__stdout__.write('hijacked\\n')\n";
+    writeFile(dir + "/korapp/__init__.py", hijack);
+    writeFile(dir + "/korapp/appdata.py", hijack + "class StringAppState:\n"
+                                                   "    def __init__(self, key): pass\n"
+                                                   "    def setValue(self, text): pass\n");
+    // A script's own imports still find the working directory.
+    writeFile(dir + "/mymod.py", "value = 7\n");
+    for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"--console"}}) {
+        std::vector<std::string> args = options;
+        args.insert(args.end(), {"exec", "import mymod\nprint 'ok', mymod.value"});
+        const Result result = korhost(args);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out, "ok 7\n") << options.size();
+        EXPECT_EQ(result.err, "") << options.size();
+    }
+}
+
 TEST_F(KorhostRun, ConsoleSendsOutputThroughTheStates) {
     Result result = korhost({"--console", "exec",
                              "print 'to out'\nimport sys\nsys.stderr.write('to err\\n')"});

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -27,9 +28,15 @@ class ModelDumpTest : public ::testing::Test {
 protected:
     void SetUp() override {
         KorHost::instance();
-        folder = fs::temp_directory_path() /
-                 ("korhost-dump-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::create_directories(folder);
+        // A folder of this process's own: the suite also runs the whole binary
+        // beside the single cases, and two runs must not share their files.
+        std::string pattern = (fs::temp_directory_path() /
+                               ("korhost-dump-" +
+                                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                                "-XXXXXX"))
+                                  .string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
     }
     void TearDown() override { fs::remove_all(folder); }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "host_ids.h"
 #include "korhost.h"
 #include "scene_file.h"
+#include "script_model.h"
 #include "testing/korhost_process.h"
 
 namespace {
@@ -52,10 +54,15 @@ class SceneFile : public ::testing::Test {
 protected:
     void SetUp() override {
         KorHost::instance();
-        folder = fs::temp_directory_path() /
-                 ("korhost-scene-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(folder);
+        // A folder of this process's own: the suite also runs the whole binary
+        // beside the single cases, and two runs must not share their files.
+        std::string pattern = (fs::temp_directory_path() /
+                               ("korhost-scene-" +
+                                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                                "-XXXXXX"))
+                                  .string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
     }
     void TearDown() override { fs::remove_all(folder); }
     std::string path(const char* name) { return (folder / name).generic_u8string(); }
@@ -76,7 +83,16 @@ TEST_F(SceneFile, SavedSceneLoadsBackEqualInBothWidths) {
         ASSERT_TRUE(hostLoadScene(path("scene.kor"), &loaded, &error)) << error;
         EXPECT_TRUE(sameBoxes(loaded, scene));
     }
+    // More boxes than the ID list's first capacity, in an order of their own.
+    std::vector<HostBox> many;
+    for (int i = 0; i < 300; ++i)
+        many.push_back({"box" + std::to_string((i * 7919) % 300), {1.0 + i, 2, 3}, {0, -1.0 * i, 0}, hostNewID()});
     std::string error;
+    ASSERT_TRUE(hostSaveScene(many, path("many.kor"), &error)) << error;
+    std::vector<HostBox> loadedMany;
+    ASSERT_TRUE(hostLoadScene(path("many.kor"), &loadedMany, &error)) << error;
+    EXPECT_TRUE(sameBoxes(loadedMany, many));
+
     ASSERT_TRUE(hostSaveScene({}, path("empty.kor"), &error)) << error;
     std::vector<HostBox> loaded = scene;
     ASSERT_TRUE(hostLoadScene(path("empty.kor"), &loaded, &error)) << error;
@@ -186,6 +202,55 @@ TEST_F(SceneFile, LoadSceneCommandKeepsTheSceneOnADamagedFile) {
     EXPECT_NE(run.out.find("loadScene: '" + cut + "' is damaged at offset "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("['mine']\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("3\n"), std::string::npos) << run.out;
+}
+
+}  // namespace
+
+namespace {
+
+/// The saveScene and loadScene commands as the interpreter calls them.
+class SceneCommands : public SceneFile {
+protected:
+    HostScriptModel model;
+    HostCommandTable table{model};
+
+    bool call(const char* name, std::vector<IScriptValue*> values) {
+        IPtr<IScriptActualArgList> args(model.factory().createArgList(false));
+        for (IScriptValue* value : values) args->add(value);
+        IScriptCommand* command = model.commands().findCommand(KorCString(name));
+        EXPECT_NE(command, nullptr) << name;
+        IScriptValue* result = nullptr;
+        const bool ok = command && command->execute(args.get(), &result);
+        korDispose(result);
+        return ok;
+    }
+    IScriptValue* text(const std::string& s) { return model.factory().createString(KorCString(s.c_str())); }
+    IScriptValue* number(double v) { return model.factory().createDouble(v); }
+};
+
+TEST_F(SceneCommands, SaveAndLoadThroughTheCommands) {
+    ASSERT_TRUE(call("createBox", {text("a"), number(1), number(2), number(3)}));
+    ASSERT_TRUE(call("createBox", {text("b"), number(4), number(5), number(6)}));
+    ASSERT_TRUE(call("moveTo", {text("b"), number(-1), number(0), number(2.5)}));
+    const std::vector<HostBox> built = table.boxes();
+    EXPECT_FALSE(built[0].id == built[1].id) << "every box gets an ID of its own";
+    ASSERT_TRUE(call("saveScene", {text(path("s.kor"))}));
+    ASSERT_TRUE(call("deleteObject", {text("a")}));
+    const uint32_t recordedBefore = table.recorded()->count();
+    ASSERT_TRUE(call("loadScene", {text(path("s.kor"))}));
+    EXPECT_TRUE(sameBoxes(table.boxes(), built));
+    ASSERT_EQ(table.recorded()->count(), recordedBefore + 1) << "a load is a scene change";
+    EXPECT_STREQ(table.recorded()->command(recordedBefore)->name().c_str(), "loadScene");
+
+    // A file that is not there: the command fails, says so, and the scene stays.
+    model.engine().clearMessages();
+    EXPECT_FALSE(call("loadScene", {text(path("missing.kor"))}));
+    EXPECT_TRUE(sameBoxes(table.boxes(), built));
+    ASSERT_FALSE(model.engine().messages().empty());
+    EXPECT_EQ(model.engine().messages().back().rfind("loadScene: cannot read '", 0), 0u)
+        << model.engine().messages().back();
+    EXPECT_FALSE(call("saveScene", {number(1)})) << "the path must be a string";
+    EXPECT_FALSE(call("loadScene", {}));
 }
 
 }  // namespace

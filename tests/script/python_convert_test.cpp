@@ -100,6 +100,12 @@ TEST_F(ConversionTest, ValuesWithoutAHostKindAreRefusedBeforeTheCall) {
         {"kor.args(1, 2, None)", "wrong type of argument 3 for args()"},
         {"kor.args(size=None)", "wrong type of argument for size for args"},
         {"kor.args(1, size=(1,))", "wrong type of argument for size for args"},
+        // A host string cannot hold a NUL: refused, never cut short.
+        {"kor.echo('a\\0b')", "wrong type of argument 1 for echo()"},
+        {"kor.echo(u'a\\0b')", "wrong type of argument 1 for echo()"},
+        {"kor.echo('\\0')", "wrong type of argument 1 for echo()"},
+        {"kor.args('x', ['y', u'z\\0'])", "wrong type of argument 2 for args()"},
+        {"kor.args(k='\\0')", "wrong type of argument for k for args"},
     };
     for (const auto& row : rows) {
         clearMessages();
@@ -154,6 +160,93 @@ TEST_F(ConversionTest, AFailedCommandGivesNoneAndTheScriptGoesOn) {
     EXPECT_EQ(eval("kor.position('nothing')"), "None");
     ASSERT_EQ(messages().size(), 2u) << joinedMessages();
     EXPECT_EQ(messages()[1], "Python interpreter error:\nError executing command position");
+}
+
+// Lists nested n deep, innermost empty, and their depth, without recursion.
+const char* const kNesting =
+    "def nested(n):\n"
+    "    x = []\n"
+    "    for i in range(n - 1):\n"
+    "        x = [x]\n"
+    "    return x\n"
+    "def depth(x):\n"
+    "    n = 0\n"
+    "    while isinstance(x, list):\n"
+    "        n, x = n + 1, (x[0] if x else None)\n"
+    "    return n\n";
+
+TEST_F(ConversionTest, ListsThatHoldThemselvesOrNestTooDeepAreWrongArguments) {
+    ASSERT_EQ(run(kNesting), 0);
+    const struct {
+        const char* build;
+        const char* call;
+        const char* error;
+    } rows[] = {
+        {"a = [1]; a.append(a)", "kor.args(a)", "wrong type of argument 1 for args()"},
+        {"a = []; b = [a]; a.append(b)", "kor.echo(b)", "wrong type of argument 1 for echo()"},
+        // Two ways into itself on every level: found at once, not 2 ** 1000 times.
+        {"a = []; a.extend([a, a])", "kor.echo(a)", "wrong type of argument 1 for echo()"},
+        {"a = nested(100000)", "kor.echo(a)", "wrong type of argument 1 for echo()"},
+        {"a = nested(1001)", "kor.args(x=a)", "wrong type of argument for x for args"},
+    };
+    for (const auto& row : rows) {
+        clearMessages();
+        ASSERT_EQ(run(row.build), 0) << row.build;
+        EXPECT_EQ(eval(std::string("caught(lambda: ") + row.call + ")"), std::string("'") + row.error + "'")
+            << row.build;
+        ASSERT_EQ(messages().size(), 1u) << row.build << joinedMessages();
+    }
+    // The deepest nesting taken goes both ways; the host carries on.
+    clearMessages();
+    EXPECT_EQ(eval("depth(kor.echo(nested(1000)))"), "1000");
+    EXPECT_EQ(eval("kor.echo([[1], [1]])"), "[[1], [1]]");  // shared, not cyclic
+    EXPECT_TRUE(messages().empty()) << joinedMessages();
+}
+
+class HostResultTest : public ConversionTest {
+protected:
+    void SetUp() override {
+        // Results the host makes itself: a list nested n deep.
+        beforeStart = [](KorScriptHost& host) {
+            HostScriptFactory* factory = &host.model().factory();
+            host.model().commands().add(
+                "nestedList", "nestedList(n)", "a host list nested n deep",
+                [factory](IScriptActualArgList* args, IScriptValue** result) {
+                    void* found = nullptr;
+                    args->at(0)->value()->queryInterface("IScriptValueInt", &found);
+                    if (!found) return false;
+                    IScriptValue* list = factory->createList();
+                    for (int32_t i = 1; i < static_cast<IScriptValueInt*>(found)->get(); ++i)
+                        list = factory->createListOf({list});
+                    *result = list;
+                    return true;
+                });
+        };
+        ConversionTest::SetUp();
+        ASSERT_EQ(run(kNesting), 0);
+    }
+};
+
+KOR_FRESH_TEST_F(HostResultTest, AResultWithoutAPythonFormIsTheScriptsTypeError) {
+    EXPECT_EQ(eval("depth(kor.nestedList(1000))"), "1000");
+    EXPECT_EQ(eval("caught(lambda: kor.nestedList(1001))"), "'wrong type of result for nestedList()'");
+    EXPECT_TRUE(messages().empty()) << joinedMessages();
+}
+
+TEST_F(ConversionTest, TheWrongArgumentIsReportedBeforeItsErrorIsRaised) {
+    // A host whose engine runs a script of its own when shown a message: that
+    // script raises and catches an error, which would take the place of a
+    // TypeError already pending and leave the call failing without one.
+    int nestedStatus = 1;
+    bool nested = false;
+    scripting->model().engine().setListener([this, &nestedStatus, &nested](const std::string&) {
+        if (nested) return;
+        nested = true;
+        nestedStatus = run("try:\n    {}['k']\nexcept KeyError:\n    pass\n");
+    });
+    EXPECT_EQ(eval("caught(lambda: kor.echo(None))"), "'wrong type of argument 1 for echo()'");
+    scripting->model().engine().setListener(nullptr);
+    EXPECT_EQ(nestedStatus, 0);
 }
 
 }  // namespace

@@ -50,38 +50,50 @@ KOR_FRESH_TEST_F(ScriptTest, AFailedStringRunReportsItsTracebackOnce) {
     EXPECT_EQ(eval("sys.stderr is fsock_err"), "True");
 }
 
-TEST_F(ScriptTest, TheSharedErrorFileIsRemovedQuietly) {
+TEST_F(ScriptTest, NestedRunsKeepEachOthersReports) {
     ASSERT_TRUE(start());
     const std::string fails = writeFile("fails.py", "a = 1\nraise ValueError('boom')\n");
     const std::string passes = writeFile("passes.py", "a = 1\n");
-    // Every run without console nests or is nested: whichever ends first
-    // removes the file for the others, which then find it gone.
+    const std::string notes = writeFile("notes.py", "sys.stderr.write('inner note\\n')\n");
+    // A nested run shares the outer run's error file; each report holds what
+    // its own run wrote, the outer one also what it wrote after the nested
+    // run, and nothing is printed past them.
     const struct {
         std::function<int32_t()> run;
         int32_t status;
-        const char* reported;
-        const char* printed;
+        std::vector<std::string> reported;  // a part of each message, in order
     } rows[] = {
-        {[&] { return runFile(fails); }, -1, "ValueError: boom\n", ""},
-        {[&] { return runFile(passes); }, 0, nullptr, ""},
-        {[&] { return run("assert kor.runScript('" + passes + "') == 0"); }, 0, nullptr, ""},
-        {[&] { return run("assert kor.runScript('" + fails + "') == -1"); }, 0, "ValueError: boom\n", ""},
-        // After a nested run the outer one writes to the real standard error.
-        {[&] { return run("kor.runScript('" + passes + "')\n1 / 0"); }, -1, nullptr,
-         "Traceback (most recent call last):\n  File \"<string>\", line 2, in <module>\n"
-         "ZeroDivisionError: integer division or modulo by zero\n"},
+        {[&] { return runFile(fails); }, -1, {"ValueError: boom\n"}},
+        {[&] { return runFile(passes); }, 0, {}},
+        {[&] { return run("assert kor.runScript('" + passes + "') == 0"); }, 0, {}},
+        {[&] { return run("assert kor.runScript('" + fails + "') == -1"); }, 0, {"ValueError: boom\n"}},
+        {[&] { return run("kor.runScript('" + passes + "')\n1 / 0"); }, -1,
+         {"Python interpreter error:\nTraceback (most recent call last):\n"
+          "  File \"<string>\", line 2, in <module>\n"
+          "ZeroDivisionError: integer division or modulo by zero\n"}},
+        {[&] {
+             return run("sys.stderr.write('outer before\\n')\nkor.runScript('" + notes +
+                        "')\nsys.stderr.write('outer after\\n')\n");
+         },
+         0, {"inner note\n", "outer before\nouter after\n"}},
+        {[&] {
+             return runFile(writeFile("outer.py", "sys.stderr.write('outer before\\n')\n"
+                                                  "kor.runScript('" + fails + "')\n"
+                                                  "raise KeyError('outer')\n"));
+         },
+         -1, {"ValueError: boom\n", "Python interpreter error:\nouter before\nTraceback"}},
     };
     for (const auto& row : rows) {
         clearMessages();
         StderrCapture capture;
         EXPECT_EQ(row.run(), row.status);
-        EXPECT_EQ(capture.text(), row.printed);
-        ASSERT_EQ(messages().size(), row.reported ? 1u : 0u) << joinedMessages();
-        if (row.reported) {
-            EXPECT_TRUE(contains(messages()[0], row.reported)) << messages()[0];
-        }
+        EXPECT_EQ(capture.text(), "");
+        ASSERT_EQ(messages().size(), row.reported.size()) << joinedMessages();
+        for (size_t i = 0; i < row.reported.size(); ++i)
+            EXPECT_TRUE(contains(messages()[i], row.reported[i])) << messages()[i];
         EXPECT_FALSE(errorFileExists(options.macrosFolder));
     }
+    EXPECT_EQ(messages().back().find("ValueError"), std::string::npos) << messages().back();
 }
 
 TEST_F(ScriptTest, ScriptsCannotEndTheHost) {
@@ -185,6 +197,110 @@ TEST_F(ScriptTest, ErrorFileBytesAreUtf8WhenTheyCanBe) {
     }
 }
 
+KOR_FRESH_TEST_F(ScriptTest, AScriptRunningItselfEndsOnTheRecursionLimitOrTheNestingBound) {
+    ASSERT_TRUE(start());
+    // Every level notes its depth in the namespace the nested runs share;
+    // the level whose nested run failed notes itself.
+    const std::string body =
+        "try:\n    level\nexcept NameError:\n    level = 0\n"
+        "level += 1\ndeepest = level\n"
+        "if kor.runScript(__file__) != 0 and 'failedBelow' not in globals():\n"
+        "    failedBelow = level\n"
+        "level -= 1\n";
+    // Left alone, the runtime's recursion limit (1000) ends it, before the bound.
+    EXPECT_EQ(runFile(writeFile("self.py", body)), 0) << joinedMessages();
+    EXPECT_EQ(eval("(level, deepest < 2000, failedBelow == deepest)"), "(0, True, True)");
+    ASSERT_FALSE(messages().empty());
+    EXPECT_TRUE(contains(messages().back(), "RuntimeError: maximum recursion depth exceeded"))
+        << messages().back();
+
+    // With the limit raised (in this process only), the bound on nested runs
+    // ends it: the C stack never does.
+    clearMessages();
+    ASSERT_EQ(run("del level, deepest, failedBelow\nsys.setrecursionlimit(100000)"), 0);
+    EXPECT_EQ(runFile(writeFile("deep.py", body)), 0) << joinedMessages();
+    EXPECT_EQ(eval("(level, deepest, failedBelow)"), "(0, 2000, 2000)");
+    EXPECT_EQ(messages(), std::vector<std::string>{
+                              "Python interpreter error:\nscript runs nested more than 2000 deep"});
+    EXPECT_FALSE(errorFileExists(options.macrosFolder));
+}
+
+TEST_F(ScriptTest, ANulInASourceFileFailsTheRunAsTheRuntimeDoes) {
+    ASSERT_TRUE(start());
+    const std::string rows[] = {
+        std::string("ran = True\nx = 1\0\n", 17),
+        std::string("ran = True\n# a comment \0 with a NUL\n", 36),
+        std::string("ran = True\n\0", 12),
+    };
+    for (const std::string& source : rows) {
+        clearMessages();
+        ASSERT_EQ(run("ran = False"), 0);
+        EXPECT_EQ(runFile(writeFile("nul.py", source)), -1);
+        EXPECT_EQ(eval("ran"), "False") << "nothing of the file runs";
+        ASSERT_EQ(messages().size(), 1u) << joinedMessages();
+        EXPECT_TRUE(contains(messages()[0], "TypeError: compile() expected string without null bytes"))
+            << messages()[0];
+    }
+}
+
+TEST_F(ScriptTest, EveryByteOfTheErrorFileReachesTheReport) {
+    ASSERT_TRUE(start());
+    EXPECT_EQ(run("sys.stderr.write('before\\0after\\n')\nraise ValueError('last')"), -1);
+    ASSERT_EQ(messages().size(), 1u) << joinedMessages();
+    // The NUL shows as U+FFFD; what follows it is all there.
+    EXPECT_TRUE(contains(messages()[0], "Python interpreter error:\nbefore\xEF\xBF\xBD" "after\n"))
+        << messages()[0];
+    EXPECT_TRUE(contains(messages()[0], "ValueError: last\n")) << messages()[0];
+}
+
+// UTF-8 text (a byte-order mark first) as UTF-16LE bytes, code points
+// below U+0800 only.
+std::string utf16le(const std::string& utf8) {
+    std::string bytes;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        uint32_t code = static_cast<unsigned char>(utf8[i]);
+        if (code >= 0xE0) {
+            code = ((code & 0x0F) << 12) | ((utf8[i + 1] & 0x3F) << 6) | (utf8[i + 2] & 0x3F);
+            i += 2;
+        } else if (code >= 0xC0) {
+            code = ((code & 0x1F) << 6) | (utf8[++i] & 0x3F);
+        }
+        bytes += static_cast<char>(code & 0xFF);
+        bytes += static_cast<char>(code >> 8);
+    }
+    return bytes;
+}
+
+TEST_F(ScriptTest, AFileIsReadByItsOwnCodingLineAsInDebugMode) {
+    ASSERT_TRUE(start());
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* value;
+    } rows[] = {
+        {"latin1.py", "# -*- coding: latin-1 -*-\ntext = u'caf\xE9'\nraw = 'caf\xE9'\n",
+         "(u'caf\\xe9', 'caf\\xe9')"},
+        {"cp1252.py", "# coding: cp1252\ntext = u'\x80 caf\xE9'\nraw = '\x80'\n",
+         "(u'\\u20ac caf\\xe9', '\\x80')"},
+        {"utf8.py", "# -*- coding: utf-8 -*-\ntext = u'caf\xC3\xA9'\nraw = 'caf\xC3\xA9'\n",
+         "(u'caf\\xe9', 'caf\\xc3\\xa9')"},
+        {"bom.py", "\xEF\xBB\xBFtext = u'caf\xC3\xA9'\nraw = '\xC3\xA9'\r\n",
+         "(u'caf\\xe9', '\\xc3\\xa9')"},
+        // A UTF-16 file says so by its byte-order mark and is read as text.
+        {"utf16.py", utf16le("\xEF\xBB\xBFtext = u'\\xe9'\nraw = 'x'\n"), "(u'\\xe9', 'x')"},
+    };
+    for (const char* debug : {"0", "1"}) {
+        store().setIntState(key("Advanced/python debug"), debug[0] - '0');
+        for (const auto& row : rows) {
+            if (debug[0] == '1' && std::string(row.name) == "utf16.py") continue;  // text files only
+            clearMessages();
+            ASSERT_EQ(run("text = raw = None"), 0);
+            EXPECT_EQ(runFile(writeFile(row.name, row.bytes)), 0) << row.name << joinedMessages();
+            EXPECT_EQ(eval("(text, raw)"), row.value) << row.name << " debug " << debug;
+        }
+    }
+}
+
 class ConsoleTest : public ScriptTest {
 protected:
     void SetUp() override {
@@ -231,6 +347,17 @@ TEST_F(ConsoleTest, OutputAndErrorsGoToTheHostStates) {
     EXPECT_EQ(eval("type(errFileName)"), "<type 'str'>");
 }
 
+TEST_F(ConsoleTest, AFileRunPrintsUtf8BytesAsTheirLetters) {
+    const std::string script = writeFile("bytes.py",
+                                         "# -*- coding: utf-8 -*-\n"
+                                         "print 'caf\xC3\xA9'\n"
+                                         "print 'not \xFF utf-8'\n"
+                                         "print u'\xE2\x82\xAC'\n");
+    EXPECT_EQ(runFile(script), 0) << joined(errors);
+    EXPECT_EQ(joined(output), "caf\xC3\xA9\nnot \xEF\xBF\xBD utf-8\n\xE2\x82\xAC\n");
+    EXPECT_EQ(joined(errors), "");
+}
+
 TEST_F(ScriptTest, WithoutConsoleOutputStaysWithTheRuntime) {
     ASSERT_TRUE(start());
     int outputSets = 0;
@@ -273,6 +400,22 @@ KOR_FRESH_TEST_F(DebugTest, FilesRunDirectlyWithTheirOwnName) {
     clearMessages();
     EXPECT_EQ(runFile(workDir + "/missing.py"), 0);
     EXPECT_TRUE(messages().empty()) << joinedMessages();
+}
+
+TEST_F(DebugTest, ACompiledFileRunsAsBytecode) {
+    const std::string source = writeFile("compiled_src.py", "kor.createBox('from bytecode', 1, 1, 1)\n");
+    ASSERT_EQ(run("import py_compile\npy_compile.compile('" + source + "', '" + workDir +
+                  "/compiled.pyc', doraise=True)\n"),
+              0)
+        << joinedMessages();
+    EXPECT_EQ(runFile(workDir + "/compiled.pyc"), 0) << joinedMessages();
+    EXPECT_EQ(eval("kor.objects()"), "['from bytecode']");
+
+    // Not bytecode at all: the runtime's own complaint.
+    clearMessages();
+    EXPECT_EQ(runFile(writeFile("bogus.pyc", "print 'text'\n")), -1);
+    ASSERT_EQ(messages().size(), 1u) << joinedMessages();
+    EXPECT_TRUE(contains(messages()[0], "RuntimeError: Bad magic number in .pyc file")) << messages()[0];
 }
 
 // A file run normally reaches Python as the same UTF-8 a debug run reads

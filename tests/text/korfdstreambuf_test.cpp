@@ -153,7 +153,7 @@ TEST_F(FileStreams, ByteFFIsACharacterNotTheEnd) {
     writeFile(dir.native("ff.bin"), std::string("a\xFF" "b\xFF", 4));
     const std::vector<int> expected = {'a', 255, 'b', 255};
 
-    // Character by character, as the error log is read: one read per byte.
+    // Character by character: taking one fills the get area.
     KorIfstream direct(dir.path("ff.bin"));
     direct >> std::noskipws;
     ScopedCall<ReadCall> counted(&PlatformFileCalls::read, countingRead);
@@ -161,7 +161,7 @@ TEST_F(FileStreams, ByteFFIsACharacterNotTheEnd) {
     std::vector<int> got;
     for (int c = direct.get(); c != traits::eof(); c = direct.get()) got.push_back(c);
     EXPECT_EQ(got, expected);
-    EXPECT_EQ(gReads, 5);  // four bytes and the read that finds the end
+    EXPECT_EQ(gReads, 2);  // the fill, then the read that finds the end
     EXPECT_TRUE(direct.eof());
 
     // Through the get area: one read fills it.
@@ -221,11 +221,11 @@ TEST_F(FileStreams, SeekingFromEachOrigin) {
     KorFdStreambuf buf;
     ASSERT_NE(buf.open(dir.path("digits.txt"), ios_base::in), nullptr);
     EXPECT_EQ(buf.pubseekoff(3, ios_base::beg), 3);
-    EXPECT_EQ(buf.sbumpc(), '3');  // taken directly: the descriptor is at 4
-    EXPECT_EQ(buf.pubseekoff(1, ios_base::cur), 5);
+    EXPECT_EQ(buf.sbumpc(), '3');  // fills the get area: the descriptor is at 10
+    EXPECT_EQ(buf.pubseekoff(1, ios_base::cur), 5);  // from the reader's position, 4
     EXPECT_EQ(buf.sgetc(), '5');   // fills the get area up to the end of the file
-    // The current position is the descriptor's: the unread bytes are dropped.
-    EXPECT_EQ(buf.pubseekoff(0, ios_base::cur), 10);
+    // The current position is the reader's, not the descriptor's.
+    EXPECT_EQ(buf.pubseekoff(0, ios_base::cur), 5);
     EXPECT_EQ(buf.pubseekoff(-2, ios_base::end), 8);
     EXPECT_EQ(buf.sgetc(), '8');
     EXPECT_EQ(buf.pubseekpos(1), 1);
@@ -247,7 +247,7 @@ TEST_F(FileStreams, PutBack) {
         in >> std::noskipws;
         EXPECT_EQ(in.get(), 'a');
         EXPECT_EQ(in.get(), 'b');
-        in.unget();  // nothing in the get area: the descriptor steps back
+        in.unget();  // within the get area
         EXPECT_TRUE(in.good());
         EXPECT_EQ(in.get(), 'b');
         EXPECT_EQ(in.get(), 'c');
@@ -275,6 +275,72 @@ TEST_F(FileStreams, PutBack) {
     }
 }
 
+TEST_F(FileStreams, ReadsAndPositionsCountTheBytesAlreadyBuffered) {
+    writeFile(dir.native("lines.txt"), "first line\n42 rest\nlast");
+    const KorWString path = dir.path("lines.txt");
+    char block[16] = {};
+    {
+        KorIfstream in(path);
+        EXPECT_EQ(in.peek(), 'f');  // fills the get area with the whole file
+        in.read(block, 5);
+        EXPECT_EQ(in.gcount(), 5);
+        EXPECT_EQ(std::string(block, 5), "first");
+        EXPECT_EQ(in.fdbuf()->readSized(block, 5, 16), 5);
+        EXPECT_EQ(std::string(block, 5), " line");
+    }
+    {
+        KorIfstream in(path);
+        std::string line;
+        std::getline(in, line);
+        EXPECT_EQ(line, "first line");
+        EXPECT_EQ(static_cast<int64_t>(in.tellg()), 11);
+        int number = 0;
+        in >> number;
+        EXPECT_EQ(number, 42);
+        EXPECT_EQ(static_cast<int64_t>(in.tellg()), 13);
+        EXPECT_EQ(in.peek(), ' ');
+        EXPECT_EQ(static_cast<int64_t>(in.tellg()), 13);
+        in.seekg(1, ios_base::cur);
+        std::getline(in, line);
+        EXPECT_EQ(line, "rest");
+        in.seekg(-5, ios_base::cur);
+        std::getline(in, line);
+        EXPECT_EQ(line, "rest");
+        std::getline(in, line);
+        EXPECT_EQ(line, "last");
+    }
+    {
+        // Put-backs right after a fill, with nothing taken from the area yet.
+        KorIfstream in(path);
+        in >> std::noskipws;
+        in.seekg(6);
+        EXPECT_EQ(in.peek(), 'l');
+        in.unget();
+        EXPECT_TRUE(in.good());
+        EXPECT_EQ(in.get(), ' ');
+        EXPECT_EQ(in.get(), 'l');
+        in.seekg(3);
+        EXPECT_EQ(in.peek(), 's');
+        in.putback('r');
+        EXPECT_TRUE(in.good());
+        EXPECT_EQ(in.get(), 'r');
+        EXPECT_EQ(in.get(), 's');
+    }
+}
+
+TEST_F(FileStreams, ReadingByCharactersCostsOneReadPerBuffer) {
+    const std::string text(3000, 'z');
+    writeFile(dir.native("long.txt"), text);
+    KorIfstream in(dir.path("long.txt"));
+    in >> std::noskipws;
+    ScopedCall<ReadCall> counted(&PlatformFileCalls::read, countingRead);
+    gReads = 0;
+    std::string got;
+    for (char c; in.get(c);) got += c;
+    EXPECT_EQ(got, text);
+    EXPECT_EQ(gReads, 4);  // 1024, 1024, 952, and the end
+}
+
 TEST_F(FileStreams, BytesAvailable) {
     writeFile(dir.native("avail.txt"), "abcd");
     KorIfstream in(dir.path("avail.txt"));
@@ -286,7 +352,7 @@ TEST_F(FileStreams, BytesAvailable) {
     EXPECT_EQ(buf->in_avail(), 0);
 }
 
-TEST_F(FileStreams, BlockReadsGoStraightToTheDescriptor) {
+TEST_F(FileStreams, BlockReadsGoStraightToTheDescriptorAfterTheBufferedBytes) {
     writeFile(dir.native("block.txt"), "0123456789");
     KorIfstream in(dir.path("block.txt"));
     char block[8] = {};
