@@ -17,6 +17,7 @@
 #include "scene_file.h"
 #include "script_model.h"
 #include "testing/korhost_process.h"
+#include "testing/scratch_folder.h"
 
 namespace {
 
@@ -56,13 +57,10 @@ protected:
         KorHost::instance();
         // A folder of this process's own: the suite also runs the whole binary
         // beside the single cases, and two runs must not share their files.
-        std::string pattern = (fs::temp_directory_path() /
-                               ("korhost-scene-" +
-                                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                                "-XXXXXX"))
-                                  .string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
+        const std::string made = kortest::makeScratchFolder(
+            "korhost-scene-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        ASSERT_FALSE(made.empty());
+        folder = fs::u8path(made);
     }
     void TearDown() override { fs::remove_all(folder); }
     std::string path(const char* name) { return (folder / name).generic_u8string(); }
