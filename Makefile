@@ -5,11 +5,12 @@
 # runs their suite under Wine.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 WINDOWS_BUILD ?= build-windows
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test sanitize bench bench-ir fuzz pyregress windows-deps windows windows-test \
-	clean
+.PHONY: all deps configure build run test sanitize threads bench bench-ir fuzz pyregress windows-deps windows \
+	windows-test clean
 
 all: build
 
@@ -32,6 +33,13 @@ sanitize: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKOR_SANITIZE=ON -DKOR_BUILD_BENCH=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+
+# The cases that run threads, under ThreadSanitizer.
+threads: deps
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKOR_TSAN=ON -DKOR_BUILD_BENCH=OFF
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target object_tests platform_tests
+	$(TSAN_BUILD)/bin/object_tests --gtest_filter='*Threads*'
+	$(TSAN_BUILD)/bin/platform_tests --gtest_filter='*Threads*'
 
 bench: build
 	$(BUILD)/bin/bench_core
@@ -65,4 +73,4 @@ windows-test: windows
 	JOBS=$(JOBS) scripts/windows-test.sh $(WINDOWS_BUILD) $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(WINDOWS_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(WINDOWS_BUILD)

@@ -17,6 +17,7 @@
 #include "kor/korhashmap.h"
 #include "kor/korid.h"
 #include "kor/korpool.h"
+#include "kor/plxalloc.h"
 
 namespace {
 
@@ -31,13 +32,15 @@ std::vector<int32_t> randomSizes() {
     return sizes;
 }
 
-// 64 blocks of 32 bytes taken, then given back in reverse order.
+constexpr int32_t kLifoBytes = 16;
+
+// 64 blocks of 16 bytes taken, then given back in reverse order.
 void BM_PoolLifo(benchmark::State& state) {
     void* blocks[kLifoBlocks];
     int32_t caps[kLifoBlocks];
     for (auto _ : state) {
         for (int i = 0; i < kLifoBlocks; ++i) {
-            blocks[i] = plxPoolAlloc(32, &caps[i]);
+            blocks[i] = plxPoolAlloc(kLifoBytes, &caps[i]);
             benchmark::DoNotOptimize(blocks[i]);
         }
         for (int i = kLifoBlocks - 1; i >= 0; --i) plxPoolFree(caps[i], &blocks[i]);
@@ -50,7 +53,7 @@ void BM_MallocLifo(benchmark::State& state) {
     void* blocks[kLifoBlocks];
     for (auto _ : state) {
         for (int i = 0; i < kLifoBlocks; ++i) {
-            blocks[i] = std::malloc(32);
+            blocks[i] = std::malloc(kLifoBytes);
             benchmark::DoNotOptimize(blocks[i]);
         }
         for (int i = kLifoBlocks - 1; i >= 0; --i) std::free(blocks[i]);
@@ -153,6 +156,66 @@ void BM_UnorderedMapLookup(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kKeys);
 }
 
+// Guarded allocation where memory is plentiful: one 64-byte block.
+void BM_PlxMallocFree(benchmark::State& state) {
+    for (auto _ : state) {
+        void* block = nullptr;
+        plxMalloc(&block, 1, 64);
+        benchmark::DoNotOptimize(block);
+        std::free(block);
+    }
+}
+
+void BM_MallocFree(benchmark::State& state) {
+    for (auto _ : state) {
+        void* block = std::malloc(64);
+        benchmark::DoNotOptimize(block);
+        std::free(block);
+    }
+}
+
+constexpr int32_t kGrowStep = 16;
+constexpr int32_t kGrowTo = 4096;
+
+// A block grown from 16 to 4096 bytes, 16 bytes at a time.
+void BM_PlxReallocGrow(benchmark::State& state) {
+    for (auto _ : state) {
+        char* block = nullptr;
+        int32_t count = plxMalloc(&block, kGrowStep);
+        while (count < kGrowTo) count = plxRealloc(&block, count, count + kGrowStep);
+        benchmark::DoNotOptimize(block);
+        std::free(block);
+    }
+    state.SetItemsProcessed(state.iterations() * (kGrowTo / kGrowStep));
+}
+
+void BM_ReallocGrow(benchmark::State& state) {
+    for (auto _ : state) {
+        char* block = static_cast<char*>(std::malloc(kGrowStep));
+        for (int32_t count = kGrowStep; count < kGrowTo; count += kGrowStep) {
+            block = static_cast<char*>(std::realloc(block, static_cast<size_t>(count + kGrowStep)));
+            benchmark::DoNotOptimize(block);
+        }
+        std::free(block);
+    }
+    state.SetItemsProcessed(state.iterations() * (kGrowTo / kGrowStep));
+}
+
+// The same growth done by hand as plxRealloc does it: realloc, then the
+// gained bytes cleared.
+void BM_ReallocZeroGrow(benchmark::State& state) {
+    for (auto _ : state) {
+        char* block = static_cast<char*>(std::malloc(kGrowStep));
+        for (int32_t count = kGrowStep; count < kGrowTo; count += kGrowStep) {
+            block = static_cast<char*>(std::realloc(block, static_cast<size_t>(count + kGrowStep)));
+            std::memset(block + count, 0, kGrowStep);
+            benchmark::DoNotOptimize(block);
+        }
+        std::free(block);
+    }
+    state.SetItemsProcessed(state.iterations() * (kGrowTo / kGrowStep));
+}
+
 BENCHMARK(BM_PoolLifo);
 BENCHMARK(BM_MallocLifo);
 BENCHMARK(BM_PoolRandom);
@@ -161,16 +224,25 @@ BENCHMARK(BM_CStringAppend);
 BENCHMARK(BM_StdStringAppend);
 BENCHMARK(BM_KorHashMapLookup);
 BENCHMARK(BM_UnorderedMapLookup);
+BENCHMARK(BM_PlxMallocFree);
+BENCHMARK(BM_MallocFree);
+BENCHMARK(BM_PlxReallocGrow);
+BENCHMARK(BM_ReallocGrow);
+BENCHMARK(BM_ReallocZeroGrow);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<KorComparison> comparisons = {
-        {"pool/malloc, LIFO of 64 blocks", KOR_SIDE(BM_PoolLifo), KOR_SIDE(BM_MallocLifo), {}, "<= 0.8"},
+        {"pool/malloc, LIFO of 64 x 16 bytes", KOR_SIDE(BM_PoolLifo), KOR_SIDE(BM_MallocLifo), {}, "<= 0.8"},
         {"pool/malloc, random 1..512 bytes", KOR_SIDE(BM_PoolRandom), KOR_SIDE(BM_MallocRandom), {}, "<= 1.0",
          2000},
         {"KorCString/std::string append", KOR_SIDE(BM_CStringAppend), KOR_SIDE(BM_StdStringAppend)},
         {"KorHashMap/unordered_map lookup", KOR_SIDE(BM_KorHashMapLookup), KOR_SIDE(BM_UnorderedMapLookup)},
+        {"plxMalloc/malloc, 64 bytes + free", KOR_SIDE(BM_PlxMallocFree), KOR_SIDE(BM_MallocFree), {}, "<= 1.05"},
+        {"plxRealloc/realloc, 16 to 4096 bytes", KOR_SIDE(BM_PlxReallocGrow), KOR_SIDE(BM_ReallocGrow), {},
+         "<= 1.05"},
+        {"plxRealloc/realloc+memset, the same work", KOR_SIDE(BM_PlxReallocGrow), KOR_SIDE(BM_ReallocZeroGrow)},
     };
     return korBenchMain(argc, argv, comparisons, {}, KorBenchClock::kCpu);
 }

@@ -1,6 +1,8 @@
 // data_store.cpp - application states by key.
 #include "data_store.h"
 
+#include <string_view>
+
 #include "script_text.h"
 
 namespace {
@@ -10,7 +12,9 @@ std::string keyOf(const KorCString& key) { return key.c_str(); }
 }  // namespace
 
 HostDataStore::State* HostDataStore::find(const KorCString& key) {
-    auto found = states_.find(keyOf(key));
+    // Found by the caller's text as it is: reading a state takes no heap
+    // block, since the plug-in reads its folders when memory runs short.
+    auto found = states_.find(std::string_view(key.c_str() ? key.c_str() : ""));
     return found == states_.end() ? nullptr : &found->second;
 }
 

@@ -73,7 +73,7 @@ private:
     const State* find(const std::string& key) const;
     static int32_t bounded(const State& state, int32_t value);
 
-    std::map<std::string, State> states_;
+    std::map<std::string, State, std::less<>> states_;
     std::vector<std::string> groups_;
     std::string currentGroup_;
     StringHook stringHook_;

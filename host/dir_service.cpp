@@ -22,6 +22,15 @@ HostDirService::HostDirService(const std::string& exeFolder)
 std::string HostDirService::folderFor(const std::string& key) const {
     if (key == "exe") return exeFolder_;
     if (key == "temp") return platformTempFolder();
+    if (key == "logs") {
+        // Asked for by the host itself, for the plug-in's memory report,
+        // which cannot make a folder; so it is made here.
+        const char separator = platformPathSeparator();
+        const std::string logs = platformUserCacheFolder() + separator + "korhost" + separator + "logs";
+        std::error_code ignored;
+        std::filesystem::create_directories(std::filesystem::u8path(logs), ignored);
+        return logs;
+    }
     if (key != "macros") return "";
     if (!macrosFolder_.empty()) return macrosFolder_;
     const std::string fromEnvironment = platformEnvironment("KORHOST_MACROS");

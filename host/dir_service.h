@@ -4,7 +4,10 @@
 // "exe" is the folder of the korhost executable; "macros" is the folder set
 // with setMacrosFolder (korhost --macros DIR), else $KORHOST_MACROS, else
 // "korhost/macros" under the user's cache folder, created when asked for;
-// "temp" is $TMPDIR or /tmp. Other keys answer an empty path.
+// "temp" is $TMPDIR or /tmp. Other keys answer an empty path. folderFor()
+// also knows "logs", korhost's log folder ("korhost/logs" under the cache
+// folder, created when asked for), which the host hands the plug-in through
+// its data store rather than the directory service.
 #pragma once
 
 #include <string>

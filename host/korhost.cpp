@@ -5,6 +5,7 @@
 #include <new>
 
 #include "file_magic.h"
+#include "memory/report/plxmemory.h"
 #include "params/parameterfactory.h"
 
 KorHost& KorHost::instance() {
@@ -13,8 +14,10 @@ KorHost& KorHost::instance() {
 }
 
 KorHost::KorHost() : provider_(new HostServiceProvider()), asserts_(new HostAssertRecorder()) {
-    // The host's own copy of the runtime layer counts through the host too.
+    // The host's own copy of the runtime layer counts through the host too,
+    // and reports exhausted memory as the plug-in does.
     korSetServiceProvider(provider_);
+    plxInstallPressureHandlers();
     provider_->addRef();
     asserts_->addRef();
     setAssertHandlerOffered(true);

@@ -62,6 +62,23 @@ bool applySet(const std::string& value, KorhostInvocation& into, std::string* re
     return true;
 }
 
+/// KEY=TEXT, split at the first '=' (a text may hold one, and may be empty).
+/// The key is taken as written, as with --set.
+bool applySetText(const std::string& value, KorhostInvocation& into, std::string* reason) {
+    const size_t equals = value.find('=');
+    if (equals == std::string::npos || equals == 0) {
+        *reason = "--set-text wants KEY=TEXT, not '" + value + "'";
+        return false;
+    }
+    const std::string key = value.substr(0, equals);
+    if (blankAtAnEnd(key)) {
+        *reason = "--set-text: the key '" + key + "' begins or ends with a blank";
+        return false;
+    }
+    into.host.textStates.emplace_back(key, value.substr(equals + 1));
+    return true;
+}
+
 bool applyMacros(const std::string& value, KorhostInvocation& into, std::string* reason) {
     std::error_code error;
     if (value.empty() || !std::filesystem::is_directory(std::filesystem::u8path(value), error)) {
@@ -78,6 +95,7 @@ const KorhostOption kKorhostOptions[] = {
     {"--plugin", "PATH", "the plug-in to load (default: the one beside korhost)", applyPlugin},
     {"--console", nullptr, "show script output as the scripting console does", applyConsole},
     {"--set", "KEY=INT", "set an integer application state (repeatable)", applySet},
+    {"--set-text", "KEY=TEXT", "set a string application state (repeatable)", applySetText},
     {"--macros", "DIR", "the folder of the script error file", applyMacros},
 };
 const size_t kKorhostOptionCount = sizeof kKorhostOptions / sizeof kKorhostOptions[0];

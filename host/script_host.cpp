@@ -18,6 +18,8 @@ I* queried(IKorUnknown* object) {
     return static_cast<I*>(out);
 }
 
+constexpr const char* kLogsDirectoryKey = "Directories/Logs Directory";
+
 }  // namespace
 
 KorScriptHost::KorScriptHost()
@@ -58,6 +60,17 @@ bool KorScriptHost::start(const KorScriptHostOptions& options, std::string* erro
         store.setIntState(KorCString(KorCString::Borrow, "Scripting/ShowScriptingConsole"), 1);
     for (const auto& state : options.intStates)
         store.setIntState(KorCString(state.first.c_str()), state.second);
+    bool logsChosen = false;
+    for (const auto& state : options.textStates) {
+        store.setStringState(KorCString(state.first.c_str()),
+                             hostWideFromBytes(state.second.c_str()));
+        logsChosen = logsChosen || state.first == kLogsDirectoryKey;
+    }
+    // memory.log goes where the user said, else into korhost's own folder,
+    // never into whatever the current folder happens to be.
+    if (!logsChosen)
+        store.setStringState(KorCString(KorCString::Borrow, kLogsDirectoryKey),
+                             hostWideFromBytes(dirs_->folderFor("logs").c_str()));
 
     IKorUnknown* made = nullptr;
     component->createInstance(korPythonInitializerClassID(), &made);

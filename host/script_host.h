@@ -39,6 +39,10 @@ struct KorScriptHostOptions {
     bool console = false;
     /// Integer application states set before the interpreter starts.
     std::vector<std::pair<std::string, int32_t>> intStates;
+    /// String application states (UTF-8) set before the interpreter starts.
+    /// Without "Directories/Logs Directory" among them, the log folder is
+    /// the directory service's "logs" folder.
+    std::vector<std::pair<std::string, std::string>> textStates;
     /// Offers "IKorTranslatorService" with the prefixing test translator.
     bool offerTranslator = false;
 };

@@ -1,6 +1,9 @@
 // service_provider.cpp - the reference host's service table and counting.
 #include "service_provider.h"
 
+#include <new>
+#include <string_view>
+
 HostServiceProvider::~HostServiceProvider() { clearServices(); }
 
 void HostServiceProvider::setService(const std::string& name, IKorUnknown* service) {
@@ -25,12 +28,22 @@ int HostServiceProvider::getServiceCalls(const std::string& name) const {
 
 int32_t HostServiceProvider::getService(const KorCString& name, void** out) {
     *out = nullptr;
-    const std::string key = name.c_str();
-    ++lookups_[key];
+    const std::string_view key = name.c_str() ? name.c_str() : "";
+    // The count is for tests; a lookup that cannot be counted (no memory for
+    // a name seen the first time) is still served.
+    auto counted = lookups_.find(key);
+    if (counted != lookups_.end()) {
+        ++counted->second;
+    } else {
+        try {
+            lookups_.emplace(std::string(key), 1);
+        } catch (const std::bad_alloc&) {
+        }
+    }
     auto found = services_.find(key);
     if (found == services_.end()) return 0;
     // The caller wants the interface part named by the lookup name.
-    found->second->queryInterface(key.c_str(), out);
+    found->second->queryInterface(found->first.c_str(), out);
     return *out ? 1 : 0;
 }
 

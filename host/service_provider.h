@@ -42,8 +42,10 @@ public:
     const char* className() const override { return "HostServiceProvider"; }
 
 private:
-    std::map<std::string, IKorUnknown*> services_;
-    std::map<std::string, int> lookups_;
+    // Looked up by the caller's text as it is: a lookup takes no heap block,
+    // since the plug-in asks for its memory manager when memory runs short.
+    std::map<std::string, IKorUnknown*, std::less<>> services_;
+    std::map<std::string, int, std::less<>> lookups_;
     char testAnswer_ = 'k';
     int incRefCalls_ = 0;
     int decRefCalls_ = 0;

@@ -72,3 +72,7 @@ private:
 
 /// Writes the text; a null text writes nothing.
 std::ostream& operator<<(std::ostream& out, const KorCString& s);
+
+/// The empty detail text every error-service report carries; created at load
+/// (or on first use) and kept until unload.
+const KorCString& korEmptyDetailString();

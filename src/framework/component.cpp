@@ -9,7 +9,6 @@
 #include "kor/korwstring.h"
 #include "kor/plxalloc.h"
 #include "kor/services/ikorerrorservice.h"
-#include "framework/runtime_statics.h"
 
 namespace {
 

@@ -6,9 +6,10 @@
 // so the order below is the load order whatever the order of the object
 // files. Statics are destroyed in the reverse order at unload.
 #include "framework/component.h"
-#include "framework/runtime_statics.h"
+#include "kor/korcstring.h"
 #include "kor/korpool.h"
 #include "kor/kortranslate.h"
+#include "memory/report/plxmemory.h"
 #include "params/parameter.h"
 #include "params/parameterfactory.h"
 #include "script/scriptclasses.h"
@@ -26,12 +27,15 @@ struct LoadOrder {
         //    factories, entered into the parameter registry.
         korRegisterParameterClasses();
         // 4. The runtime layer: the empty detail string, the parameter base's
-        //    qualified name, the block allocator and the translator holder.
+        //    qualified name, the block allocator and the translator holder;
+        //    then guarded allocation learns how to reach the host when memory
+        //    runs short.
         korEmptyDetailString();
         PLXModelFeature::parameterQualifiedName();
         plxBucketAllocator();
         korSetTranslatorComponentID(&korComponentID());
         korInitTranslatorHolder();
+        plxInstallPressureHandlers();
     }
 };
 

@@ -233,11 +233,11 @@ void BucketMemoryPool::moveFreeBlocks(BucketMemoryPool* target) {
 void* plxPoolAlloc(int32_t size, int32_t* capacity) {
     PlxPoolState& state = gPlxPool;
     if (state.usingOwnPool) {
-        if (state.allocationsSinceCheck > kPlxHostCheckInterval) {
+        if (state.allocationsCounted() > kPlxHostCheckInterval) {
             plxSwitchToHostPoolIfOffered();
             if (!state.usingOwnPool) return state.current->allocate(size, capacity);
         }
-        ++state.allocationsSinceCheck;
+        state.countAllocation();
         return state.current->allocateBlock(size, capacity);
     }
     if (!state.current) return plxFirstAllocation(size, capacity);

@@ -176,3 +176,10 @@ std::ostream& operator<<(std::ostream& out, const KorCString& s) {
     if (s.text()) out << s.text();
     return out;
 }
+
+const KorCString& korEmptyDetailString() {
+    // Borrowed, so that it takes no block at load: nothing may allocate from
+    // the pool before the host has had the chance to offer its own.
+    static KorCString detail(KorCString::Borrow, "");
+    return detail;
+}

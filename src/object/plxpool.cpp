@@ -28,7 +28,7 @@ void plxForgetCurrentPool(BucketMemoryPool* pool) {
 BucketMemoryPool* plxCurrentPool() { return gPlxPool.current; }
 
 void plxSwitchToHostPoolIfOffered() {
-    gPlxPool.allocationsSinceCheck = 0;
+    gPlxPool.allocationsSinceCheck.store(0, std::memory_order_relaxed);
     SPtr<IBucketMemoryPool> host;
     host.acquire();
     if (!host) return;
@@ -56,6 +56,6 @@ void* plxFirstAllocation(int32_t size, int32_t* capacity) {
     gPlxPool.current->addRef();
     // The service reference is given back only after the first block.
     void* block = gPlxPool.current->allocate(size, capacity);
-    if (gPlxPool.usingOwnPool) ++gPlxPool.allocationsSinceCheck;
+    if (gPlxPool.usingOwnPool) gPlxPool.countAllocation();
     return block;
 }

@@ -3,6 +3,7 @@
 // (choosing the first pool, switching to the host's).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "kor/korpool.h"
@@ -12,7 +13,14 @@ struct PlxPoolState {
     /// Set while the current pool is this module's own; it is then exactly a
     /// BucketMemoryPool, so its operations can be called directly.
     bool usingOwnPool = false;
-    int32_t allocationsSinceCheck = 0;
+    /// Counted outside the lock with plain loads and stores: an increment
+    /// lost to another thread's only delays the next question to the host.
+    std::atomic<int32_t> allocationsSinceCheck{0};
+
+    int32_t allocationsCounted() const { return allocationsSinceCheck.load(std::memory_order_relaxed); }
+    void countAllocation() {
+        allocationsSinceCheck.store(allocationsCounted() + 1, std::memory_order_relaxed);
+    }
 };
 
 extern PlxPoolState gPlxPool;

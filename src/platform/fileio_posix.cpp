@@ -89,6 +89,41 @@ std::string nativePath(const KorWChar* path) {
     return out;
 }
 
+namespace {
+
+// nativePath() on the stack for the paths of everyday length, so that
+// opening or deleting a file takes no heap block: the memory report and the
+// swap file are opened when the heap may have nothing left.
+class NativePathBuffer {
+public:
+    explicit NativePathBuffer(const KorWChar* path) {
+        const size_t units = path ? std::char_traits<KorWChar>::length(path) : 0;
+        if (korUtf8Capacity(units) < sizeof stack_) {
+            const size_t n = korUtf16ToUtf8(path, units, stack_, KorUtfPolicy::kLenient);
+            if (n != kKorUtfFailed) {
+                for (size_t i = 0; i < n; ++i)
+                    if (stack_[i] == '\\') stack_[i] = '/';
+                stack_[n] = '\0';
+                text_ = stack_;
+                return;
+            }
+        }
+        heap_ = nativePath(path);
+        text_ = heap_.c_str();
+    }
+    NativePathBuffer(const NativePathBuffer&) = delete;
+    NativePathBuffer& operator=(const NativePathBuffer&) = delete;
+
+    const char* c_str() const { return text_; }
+
+private:
+    char stack_[4096];
+    std::string heap_;
+    const char* text_ = "";
+};
+
+}  // namespace
+
 
 int32_t platformWOpen(const KorWChar* path, int32_t flags, int32_t permission) {
     if ((flags & ~kKnownOpenFlags) != 0 || (flags & 0x3) == 0x3) return failWith(EINVAL);
@@ -107,7 +142,7 @@ int32_t platformWOpen(const KorWChar* path, int32_t flags, int32_t permission) {
     if (permission & kPermissionRead) mode |= S_IRUSR;
     if (permission & kPermissionWrite) mode |= S_IRUSR | S_IWUSR;
 
-    const std::string native_path = nativePath(path);
+    const NativePathBuffer native_path(path);
     const int fd = gCalls.open(native_path.c_str(), native, mode);
     if (fd == -1) return -1;
     // A temporary file loses its name at once; its data lives until the last
@@ -157,7 +192,10 @@ int32_t platformDup2(int32_t fd, int32_t target) {
     return result == -1 ? -1 : 0;
 }
 
-int32_t platformWUnlink(const KorWChar* path) { return gCalls.unlink(nativePath(path).c_str()); }
+int32_t platformWUnlink(const KorWChar* path) {
+    const NativePathBuffer native(path);
+    return gCalls.unlink(native.c_str());
+}
 
 // ---------------------------------------------------------------------------
 // Wide text files.

@@ -48,9 +48,12 @@ constexpr const char* kFileRestore = "sys.stderr = sys.__stderr__\nfsock_err.clo
 
 // Runs nest when a script calls a host command that runs another script,
 // and every level holds C frames of the runtime, the host and this
-// interpreter. The nesting is bounded well below what a thread's stack
-// takes, so that a script running itself ends on the runtime's recursion
-// limit or on this bound, never on the stack.
+// interpreter: about 1.6 KB in a release build here, so 2000 levels take
+// some 3.2 MB of an 8 MB main-thread stack (ASan's larger frames fit too).
+// The bound lies above the runtime's default recursion limit (1000), which
+// ends a script running itself first; this bound ends it when a script has
+// raised that limit, before the stack does. A host that runs scripts on a
+// thread with a smaller stack needs a smaller bound.
 constexpr int kMaxRunNesting = 2000;
 int gRunNesting = 0;
 

@@ -10,6 +10,7 @@
 #include "kor/korobject.h"
 #include "kor/plxalloc.h"
 #include "memory/plxheap.h"
+#include "memory/plxpressure.h"
 #include "testing/program_output.h"
 
 namespace {
@@ -135,9 +136,13 @@ TEST(GuardedAllocationDeath, InvertedBoundsWithoutAProviderEndTheProcess) {
         ::testing::ExitedWithCode(255), "");
 }
 
+// The report and the notice through the host: tests/memory/ (out of memory,
+// growth under pressure).
 TEST(GuardedAllocationDeath, ExhaustedMemoryEndsTheProcess) {
     EXPECT_EXIT(
         {
+            // Guarded allocation on its own: no report into the current folder.
+            plxSetPressureHandlers(plxDefaultPressureHandlers());
             plxHeap().malloc = [](size_t) -> void* { return nullptr; };
             void* block = nullptr;
             plxMalloc(&block, 1, 64);
@@ -169,8 +174,16 @@ TEST(GuardedAllocationDeath, AByteCountBeyond32BitsIsExhaustedMemory) {
              plxRealloc(&block, 65536, 1, 65537);
          }},
     };
+    // Guarded allocation on its own, in the child: no report into the
+    // current folder.
     for (const Row& row : rows)
-        EXPECT_EXIT(row.allocate(), ::testing::ExitedWithCode(kortest::exitCodeSeen(-1)), "out of memory") << row.call;
+        EXPECT_EXIT(
+            {
+                plxSetPressureHandlers(plxDefaultPressureHandlers());
+                row.allocate();
+            },
+            ::testing::ExitedWithCode(kortest::exitCodeSeen(-1)), "out of memory")
+            << row.call;
 }
 
 }  // namespace

@@ -1,0 +1,141 @@
+// memory_fixture.h - a reference host set up for the paths of exhausted
+// memory: a data store with the log and temp folders in a fresh folder, the
+// memory services at hand, and heap, file and system calls that a test may
+// replace and that are put back afterwards.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "data_store.h"
+#include "error_service.h"
+#include "kor/korptr.h"
+#include "korhost.h"
+#include "memory/plxheap.h"
+#include "memory/report/plxmemory.h"
+#include "memory_services.h"
+#include "platform/fileio.h"
+#include "platform/system.h"
+#include "renderer_service.h"
+#include "testing/text_support.h"
+
+namespace kormemory {
+
+using kortext::ScopedService;
+using kortext::readFile;
+
+/// The notice as the user reads it (the trivial translator keeps it).
+inline const char* outOfMemoryMessage() {
+    return "While running this function, you have run out of memory.\n"
+           "The application will close. After restarting, please read\n"
+           "the online help about \"Memory Optimization\".";
+}
+
+/// The names of the files in a native folder, sorted.
+inline std::vector<std::string> filesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+/// A fresh folder for one test case, shared with the processes its death
+/// tests start: those run the case again from its beginning, and find the
+/// folder through the environment instead of making another.
+class CaseFolder {
+public:
+    CaseFolder() {
+        if (const char* shared = std::getenv(kVariable)) {
+            native_ = shared;
+            return;
+        }
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/kormemory-XXXXXX";
+        if (!mkdtemp(pattern.data())) return;
+        native_ = pattern;
+        owner_ = true;
+        setenv(kVariable, native_.c_str(), 1);
+    }
+    ~CaseFolder() {
+        if (!owner_) return;
+        unsetenv(kVariable);
+        std::error_code ignored;
+        std::filesystem::remove_all(native_, ignored);
+    }
+    CaseFolder(const CaseFolder&) = delete;
+    CaseFolder& operator=(const CaseFolder&) = delete;
+
+    bool ok() const { return !native_.empty(); }
+    std::string native(const std::string& name) const { return native_ + "/" + name; }
+
+private:
+    static constexpr const char* kVariable = "KOR_MEMORY_TEST_FOLDER";
+    std::string native_;
+    bool owner_ = false;
+};
+
+class MemoryFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.ok());
+        std::error_code error;
+        std::filesystem::create_directory(logs(), error);
+        std::filesystem::create_directory(temp(), error);
+        plxInstallPressureHandlers();
+        plxReleaseMemoryStatics();
+        korReleasePathStatics();
+        setText("Directories/Logs Directory", logs());
+        setText("Directories/Temp Directory", temp());
+        provider().setService("IDataStore", store.get());
+    }
+
+    void TearDown() override {
+        plxHeap() = plxDefaultHeap();
+        platformFileCalls() = platformSystemFileCalls();
+        platformSystemCalls() = platformDefaultSystemCalls();
+        provider().removeService("IDataStore");
+        for (const char* name : {"IKorMManager", "IMemChecker", "IKorErrorService", "IGfxRenderer"})
+            provider().removeService(name);
+        plxReleaseMemoryStatics();
+        korReleasePathStatics();
+    }
+
+    static HostServiceProvider& provider() { return KorHost::instance().provider(); }
+
+    void setText(const char* key, const std::string& utf8) {
+        store->setStringState(KorCString(key), KorWString::fromUtf8(utf8.c_str()));
+    }
+    void setInt(const char* key, int32_t value) { store->setIntState(KorCString(key), value); }
+
+    void offerManager() { provider().setService("IKorMManager", manager.get()); }
+    void offerChecker() { provider().setService("IMemChecker", checker.get()); }
+    void offerErrorService() { provider().setService("IKorErrorService", errors.get()); }
+    void offerRenderer() { provider().setService("IGfxRenderer", renderer.get()); }
+
+    /// Figures that make the system's part of the report predictable.
+    void offerCheckerKiB(int64_t free, int64_t total, int64_t swapFree, int64_t swapTotal) {
+        checker->setFigures({free * 1024, total * 1024, swapFree * 1024, swapTotal * 1024});
+        offerChecker();
+    }
+
+    std::string logs() const { return folder.native("logs"); }
+    std::string temp() const { return folder.native("temp"); }
+    std::string memoryLog() const { return readFile(logs() + "/memory.log"); }
+
+    CaseFolder folder;
+    IPtr<HostDataStore> store{new HostDataStore()};
+    IPtr<HostMemoryManager> manager{new HostMemoryManager()};
+    IPtr<HostMemChecker> checker{new HostMemChecker()};
+    IPtr<HostErrorService> errors{new HostErrorService()};
+    IPtr<HostRenderer> renderer{new HostRenderer()};
+};
+
+}  // namespace kormemory

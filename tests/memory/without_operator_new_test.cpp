@@ -1,0 +1,63 @@
+// The out-of-memory path takes nothing from operator new: when the heap has
+// nothing left, a std::bad_alloc there would end the process by abort
+// instead of the report, the notice and exit code -1.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+
+#include "kor/kortranslate.h"
+#include "kor/plxalloc.h"
+#include "memory/memory_fixture.h"
+
+namespace {
+bool gRefuseNew = false;
+}  // namespace
+
+// Replaced for this test program: refuses every request while a case says so.
+// The compiler cannot see that the replacement pairs malloc with free.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(size_t bytes) {
+    if (gRefuseNew) throw std::bad_alloc();
+    if (void* block = std::malloc(bytes ? bytes : 1)) return block;
+    throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, size_t) noexcept { std::free(block); }
+
+namespace kormemory {
+namespace {
+
+class WithoutOperatorNew : public MemoryFixture {};
+
+void* failLarge(size_t n) { return n > 4096 ? nullptr : std::malloc(n); }
+
+TEST_F(WithoutOperatorNew, ReportAndNoticeStillHappen) {
+    offerCheckerKiB(1, 2, 3, 4);
+    // What the path creates once (the pool, the translator) exists by now in
+    // any process that has run for a while.
+    translate("warm");
+    EXPECT_EXIT(
+        {
+            plxHeap().malloc = failLarge;
+            gRefuseNew = true;
+            void* block = nullptr;
+            plxMalloc(&block, 1, 100000);
+        },
+        ::testing::ExitedWithCode(255), "Out of Memory\nWhile running this function");
+    EXPECT_EQ(memoryLog().substr(0, 27), "attempted:         100000b\n");
+}
+
+TEST_F(WithoutOperatorNew, NothingLeftAtAllStillExits) {
+    EXPECT_EXIT(
+        {
+            plxHeap().malloc = [](size_t) -> void* { return nullptr; };
+            gRefuseNew = true;
+            void* block = nullptr;
+            plxMalloc(&block, 1, 64);
+        },
+        ::testing::ExitedWithCode(255), "");
+}
+
+}  // namespace
+}  // namespace kormemory

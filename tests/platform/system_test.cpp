@@ -1,0 +1,116 @@
+// The platform's memory figures, counter, process ID and message box.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "testing/stderr_capture.h"
+#include "platform/system.h"
+
+namespace {
+
+constexpr uint64_t kUserAddressSpace = uint64_t(1) << 47;
+
+TEST(PlatformMemoryStatus, FiguresHangTogether) {
+    PlatformMemoryStatus status;
+    status.availExtendedVirtual = 77;
+    ASSERT_TRUE(platformGlobalMemoryStatusEx(&status));
+    EXPECT_GT(status.totalPhys, uint64_t(16) << 20);
+    EXPECT_GT(status.availPhys, 0u);
+    EXPECT_LE(status.availPhys, status.totalPhys);
+    EXPECT_GE(status.totalPageFile, status.totalPhys) << "the commit limit includes physical memory";
+    EXPECT_GE(status.availPageFile, status.availPhys);
+    EXPECT_LE(status.availPageFile, status.totalPageFile);
+    EXPECT_LE(status.availVirtual, status.totalVirtual);
+    EXPECT_EQ(status.availExtendedVirtual, 0u);
+    EXPECT_LE(status.memoryLoad, 100u);
+    EXPECT_EQ(status.memoryLoad,
+              static_cast<uint32_t>((status.totalPhys - status.availPhys) * 100 / status.totalPhys));
+}
+
+// Lowers this process's address-space limit to 8 GiB (or the hard limit)
+// and exits 0 when the figures follow it, else with the failed check.
+[[noreturn]] void checkUnderLimit(rlim_t hardLimit) {
+    struct rlimit lower;
+    lower.rlim_cur = rlim_t(8) << 30;
+    lower.rlim_max = hardLimit;
+    if (hardLimit != RLIM_INFINITY && hardLimit < lower.rlim_cur) lower.rlim_cur = hardLimit;
+    if (setrlimit(RLIMIT_AS, &lower) != 0) std::exit(2);
+    PlatformMemoryStatus limited;
+    if (!platformGlobalMemoryStatusEx(&limited)) std::exit(3);
+    if (limited.totalVirtual != lower.rlim_cur) std::exit(4);
+    if (limited.availVirtual >= limited.totalVirtual) std::exit(5);
+    std::exit(0);
+}
+
+TEST(PlatformMemoryStatus, VirtualFiguresFollowTheAddressSpaceLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs an unlimited address space";
+#endif
+    struct rlimit limit;
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &limit), 0);
+    PlatformMemoryStatus status;
+    ASSERT_TRUE(platformGlobalMemoryStatusEx(&status));
+    if (limit.rlim_cur == RLIM_INFINITY)
+        EXPECT_EQ(status.totalVirtual, kUserAddressSpace);
+    else
+        EXPECT_EQ(status.totalVirtual, limit.rlim_cur);
+    // The address space in use is at least this program's code and stacks.
+    EXPECT_LT(status.availVirtual, status.totalVirtual - (uint64_t(1) << 20));
+
+    // Under a limit, the figures are the limit's; checked in a child, which
+    // may lower its own limit.
+    EXPECT_EXIT(checkUnderLimit(limit.rlim_max),
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(PlatformCounter, IsMonotonicNanoseconds) {
+    const int64_t before = platformQueryPerformanceCounter();
+    struct timespec pause = {0, 20 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+    const int64_t after = platformQueryPerformanceCounter();
+    EXPECT_GE(after - before, 20 * 1000 * 1000) << "the counter counts nanoseconds";
+    EXPECT_LT(after - before, int64_t(60) * 1000 * 1000 * 1000);
+}
+
+TEST(PlatformProcess, IdIsTheProcesss) {
+    EXPECT_EQ(platformGetCurrentProcessId(), static_cast<uint32_t>(getpid()));
+    EXPECT_EXIT(std::exit(platformGetCurrentProcessId() == static_cast<uint32_t>(getpid()) ? 0 : 1),
+                ::testing::ExitedWithCode(0), "");
+}
+
+TEST(PlatformMessageBox, WritesCaptionAndTextAsUtf8ToStandardError) {
+    struct Row {
+        const KorWChar* text;
+        const KorWChar* caption;
+        const char* expected;
+    } rows[] = {
+        {u"Plain text.", u"Caption", "Caption\nPlain text.\n"},
+        {u"two\nlines", u"Out of Memory", "Out of Memory\ntwo\nlines\n"},
+        {u"caf\u00e9 \u20ac \U0001F600", u"\u00c4", "\xc3\x84\ncaf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\n"},
+        {u"lone \xd800 surrogate", u"x", "x\nlone \xef\xbf\xbd surrogate\n"},
+        {nullptr, nullptr, "\n\n"},
+    };
+    for (const Row& row : rows) {
+        StderrCapture capture;
+        EXPECT_EQ(platformMessageBoxW(nullptr, row.text, row.caption, kMessageBoxOk),
+                  int32_t(kMessageBoxAnswerOk));
+        EXPECT_EQ(capture.text(), row.expected);
+    }
+}
+
+TEST(PlatformMessageBox, LongTextArrivesWhole) {
+    std::u16string text(5000, u'\u00e9');
+    std::string expected = "C\n";
+    for (int i = 0; i < 5000; ++i) expected += "\xc3\xa9";
+    expected += "\n";
+    StderrCapture capture;
+    platformMessageBoxW(nullptr, text.c_str(), u"C", kMessageBoxOk);
+    EXPECT_EQ(capture.text(), expected);
+}
+
+}  // namespace
