@@ -20,6 +20,7 @@
 #include "kor/services/idatastore.h"
 #include "kor/services/iscriptengine.h"
 #include "platform/fileio.h"
+#include "script/python_interrupt.h"
 #include "script/scriptinterpreterpython.h"
 
 namespace {
@@ -280,6 +281,7 @@ int32_t runDebugFile(const KorWString& path, bool ownArgv, int32_t status) {
     }
     {
         const korpy::ScriptScope scope = korpy::ScriptScope::forFile(native, ownArgv);
+        korpy::ScriptCode script;
         status = compiled ? korpy::runCompiledFile(PyFile_AsFile(file))
                           : korpy::runSourceFile(PyFile_AsFile(file), native.c_str());
     }
@@ -322,6 +324,7 @@ int32_t runTextFile(const KorWString& path, bool ownArgv, int32_t status) {
     if (source.empty() || source == "\xEF\xBB\xBF") return status;
     const std::string native = nativePath(path.wide());
     const korpy::ScriptScope scope = korpy::ScriptScope::forFile(native, ownArgv);
+    korpy::ScriptCode script;
     return korpy::runScript(source, native.c_str());
 }
 
@@ -613,6 +616,8 @@ void reportTranslated(const KorWString& message) {
 
 int32_t ScriptInterpreterPython::runFile(const KorWString& path) {
     if (!factory()) return 0;
+    korpy::RunLevel level;
+    if (!level.accepted()) return korpy::RunLevel::refuse();
     try {
         return runFileRedirected(path, true);
     } catch (...) {
@@ -646,6 +651,8 @@ int32_t ScriptInterpreterPython::runFileRedirected(const KorWString& path, bool 
 
 int32_t ScriptInterpreterPython::runString(const KorWString& text) {
     if (!factory()) return 0;
+    korpy::RunLevel level;
+    if (!level.accepted()) return korpy::RunLevel::refuse();
     try {
         return runStringRedirected(text);
     } catch (...) {
@@ -669,6 +676,7 @@ int32_t ScriptInterpreterPython::runStringRedirected(const KorWString& text) {
     int32_t status = -1;
     try {
         const korpy::ScriptScope scope = korpy::ScriptScope::forText();
+        korpy::ScriptCode script;
         status = korpy::runScript(text.utf8(), "<string>");
     } catch (...) {
         status = -1;
@@ -680,6 +688,8 @@ int32_t ScriptInterpreterPython::runStringRedirected(const KorWString& text) {
 int32_t ScriptInterpreterPython::runFileWithArguments(const KorWString& path,
                                                       const KorCStringList& args) {
     if (!factory()) return 0;
+    korpy::RunLevel level;
+    if (!level.accepted()) return korpy::RunLevel::refuse();
     try {
         std::vector<char*> argv;
         argv.reserve(static_cast<size_t>(args.count()));

@@ -5,6 +5,8 @@
 
 #include "script/scriptinterpreterpython.h"
 
+#include "script/python_interrupt.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -120,6 +122,7 @@ ScriptInterpreterPython::ScriptInterpreterPython() : ScriptInterpreter(translate
         Py_Initialize();
         PyRun_SimpleStringFlags("# -*- coding: utf-8 -*-\n", NULL);
     }
+    korpy::installInterruptHandler();
     startupDone_ = false;
     moduleCreated_ = false;
 }
@@ -259,9 +262,14 @@ void ScriptInterpreterPython::queryInterface(const char* name, void** out, bool 
         {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
         {"IScriptInterpreterV2", static_cast<IScriptInterpreterV2*>(this), KorListing::kInterface},
         {"IPythonScriptInterpreter", static_cast<IPythonScriptInterpreter*>(this), KorListing::kInterface},
+        // Found, but not listed: the listing of the interpreter's names stays
+        // as hosts know it.
+        {"IScriptInterrupt", static_cast<IScriptInterrupt*>(this), KorListing::kUnlisted},
     });
     if (name && answered) return;
     // The base's names follow, as the names of a class within this one.
     ScriptInterpreter::queryInterface(name, out, flag);
     if (!name) korNameList(out)->endClass();
 }
+
+bool ScriptInterpreterPython::interruptScript() { return korpy::interruptRunningScript(); }

@@ -14,11 +14,13 @@
 #include "kor/korlist.h"
 #include "kor/korwstring.h"
 #include "kor/script/iscriptinterpreter.h"
+#include "kor/script/iscriptinterrupt.h"
 #include "script/scriptinterpreter.h"
 
 class ScriptInterpreterPython : public ScriptInterpreter,
                                 public virtual IScriptInterpreterV2,
-                                public virtual IPythonScriptInterpreter {
+                                public virtual IPythonScriptInterpreter,
+                                public virtual IScriptInterrupt {
 public:
     /// Starts the runtime unless someone in the process already did.
     ScriptInterpreterPython();
@@ -35,6 +37,8 @@ public:
     /// The runtime's keyword list, read once per process.
     bool keywords(KorCStringList& out) override;
     int32_t runFileWithArguments(const KorWString& path, const KorCStringList& args) override;
+    /// Asks the running script to stop; any thread, signal handlers too.
+    bool interruptScript() override;
 
     /// Writes one value as a Python literal.
     bool formatValue(std::ostream& out, IScriptValue* value) override;
