@@ -3,6 +3,8 @@
 #
 #   KOR_PLATFORM_SIDE       "windows" or "posix": the suffix of the platform
 #                           layer's source files (critical_section_posix.cpp, ...)
+#   KOR_PLATFORM_LIBRARIES  the system libraries the platform layer needs
+#   KOR_PLATFORM_PTY_LIBRARIES  those of forkpty (POSIX only)
 #   kor_plugin_exports(T)   lets the plug-in T export EntryPoint and nothing else
 include_guard(GLOBAL)
 
@@ -12,11 +14,14 @@ if(WIN32)
   set(KOR_PLATFORM_EXTRA_SOURCES text_windows.cpp)
   set(KOR_PLATFORM_EXTRA_HEADERS text_windows.h)
   set(KOR_PLATFORM_LIBRARIES user32)
+  set(KOR_PLATFORM_PTY_LIBRARIES)
 else()
   set(KOR_PLATFORM_SIDE posix)
   set(KOR_PLATFORM_EXTRA_SOURCES)
   set(KOR_PLATFORM_EXTRA_HEADERS)
   set(KOR_PLATFORM_LIBRARIES ${CMAKE_DL_LIBS})
+  # forkpty, for the tests that run korhost in a pseudo-terminal.
+  set(KOR_PLATFORM_PTY_LIBRARIES util)
 endif()
 
 set(KOR_EXPORTS_DIR "${PROJECT_SOURCE_DIR}/src/framework")

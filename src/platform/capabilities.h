@@ -35,6 +35,8 @@ struct PlatformCapabilities {
     /// CPython 2.7 reads it in the ANSI code page, so the UTF-8 paths the
     /// plug-in hands it reach the file system intact only within ASCII.
     bool pythonByteFileNamesAreUtf8;
+    /// /bin/sh can start a program under an address-space limit (ulimit -v).
+    bool shellLimitsAddressSpace;
     /// A shared library every such system has, which is no plug-in.
     const char* systemLibrary;
 };

@@ -15,6 +15,7 @@ const PlatformCapabilities& platformCapabilities() {
         /*quotesInFileNames=*/true,
         /*symbolicLinks=*/true,
         /*pythonByteFileNamesAreUtf8=*/true,
+        /*shellLimitsAddressSpace=*/true,
         /*systemLibrary=*/"libm.so.6",
     };
     return kCapabilities;

@@ -16,6 +16,7 @@ const PlatformCapabilities& platformCapabilities() {
         /*quotesInFileNames=*/false,
         /*symbolicLinks=*/false,
         /*pythonByteFileNamesAreUtf8=*/false,
+        /*shellLimitsAddressSpace=*/false,
         /*systemLibrary=*/"kernel32.dll",
     };
     return kCapabilities;

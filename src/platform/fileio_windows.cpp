@@ -39,35 +39,66 @@ namespace {
 
 const wchar_t* asWide(const KorWChar* text) { return reinterpret_cast<const wchar_t*>(text); }
 
-// The UTF-16 of a native path. nativePath writes a lone surrogate in its
-// three-byte form, so that form is read back as the surrogate itself.
-std::wstring widePath(const char* path) {
-    std::wstring out;
-    const auto* p = reinterpret_cast<const unsigned char*>(path);
-    while (*p) {
-        uint32_t c = *p;
-        int k = c < 0x80 ? 0 : c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
-        if (k < 0) {
-            out += L'\xFFFD';
-            ++p;
-            continue;
+// The UTF-16 of a native path (UTF-8, lone surrogates in their three-byte
+// form), on the stack for the paths of everyday length: the memory report
+// and the swap file are opened when the heap may have nothing left.
+class WidePathBuffer {
+public:
+    explicit WidePathBuffer(const char* path) {
+        const size_t bytes = path ? std::strlen(path) : 0;
+        if (bytes < sizeof stack_ / sizeof stack_[0]) {
+            const size_t n = korUtf8ToUtf16(path, bytes, stack_, KorUtfPolicy::kLenient);
+            if (n != kKorUtfFailed) {
+                stack_[n] = 0;
+                text_ = reinterpret_cast<const wchar_t*>(stack_);
+                return;
+            }
         }
-        c &= k == 0 ? 0x7F : (0x3F >> k);
-        ++p;
-        for (; k > 0 && (*p & 0xC0) == 0x80; --k) c = (c << 6) | (*p++ & 0x3F);
-        if (k > 0) c = 0xFFFD;
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out += static_cast<wchar_t>(0xD800 + (c >> 10));
-            out += static_cast<wchar_t>(0xDC00 + (c & 0x3FF));
-        } else {
-            out += static_cast<wchar_t>(c);
-        }
+        heap_ = korUtf16Of(path, bytes, KorUtfPolicy::kReplace);
+        text_ = reinterpret_cast<const wchar_t*>(heap_.c_str());
     }
-    return out;
-}
+    WidePathBuffer(const WidePathBuffer&) = delete;
+    WidePathBuffer& operator=(const WidePathBuffer&) = delete;
 
-int systemOpen(const char* path, int flags, int mode) { return ::_wopen(widePath(path).c_str(), flags, mode); }
+    const wchar_t* c_str() const { return text_; }
+
+private:
+    char16_t stack_[2048];
+    std::u16string heap_;
+    const wchar_t* text_ = L"";
+};
+
+// nativePath() on the stack likewise.
+class NativePathBuffer {
+public:
+    explicit NativePathBuffer(const KorWChar* path) {
+        const size_t units = path ? std::char_traits<KorWChar>::length(path) : 0;
+        if (korUtf8Capacity(units) < sizeof stack_) {
+            const size_t n = korUtf16ToUtf8(path, units, stack_, KorUtfPolicy::kLenient);
+            if (n != kKorUtfFailed) {
+                stack_[n] = '\0';
+                text_ = stack_;
+                return;
+            }
+        }
+        heap_ = nativePath(path);
+        text_ = heap_.c_str();
+    }
+    NativePathBuffer(const NativePathBuffer&) = delete;
+    NativePathBuffer& operator=(const NativePathBuffer&) = delete;
+
+    const char* c_str() const { return text_; }
+
+private:
+    char stack_[6144];
+    std::string heap_;
+    const char* text_ = "";
+};
+
+int systemOpen(const char* path, int flags, int mode) {
+    const WidePathBuffer wide(path);
+    return ::_wopen(wide.c_str(), flags, mode);
+}
 
 int64_t systemRead(int fd, void* buffer, size_t count) {
     return ::_read(fd, buffer, static_cast<unsigned>(count));
@@ -81,7 +112,10 @@ int64_t systemSeek(int fd, int64_t offset, int whence) { return ::_lseeki64(fd, 
 
 int systemClose(int fd) { return ::_close(fd); }
 
-int systemUnlink(const char* path) { return ::_wunlink(widePath(path).c_str()); }
+int systemUnlink(const char* path) {
+    const WidePathBuffer wide(path);
+    return ::_wunlink(wide.c_str());
+}
 
 constexpr PlatformFileCalls kSystemCalls = {systemOpen, systemRead, systemWrite,
                                             systemSeek, systemClose, systemUnlink};
@@ -127,7 +161,8 @@ int32_t platformWOpen(const KorWChar* path, int32_t flags, int32_t permission) {
     if ((flags & ~kKnownOpenFlags) != 0 || (flags & 0x3) == 0x3) return failWith(EINVAL);
     // Without create the exclusive flag means nothing.
     if (!(flags & kOpenCreate)) flags &= ~kOpenExclusive;
-    return gCalls.open(nativePath(path).c_str(), flags, permission & (kPermissionRead | kPermissionWrite));
+    const NativePathBuffer native(path);
+    return gCalls.open(native.c_str(), flags, permission & (kPermissionRead | kPermissionWrite));
 }
 
 int32_t platformRead(int32_t fd, void* buffer, uint32_t count) {
@@ -164,7 +199,10 @@ int32_t platformDup(int32_t fd) { return ::_dup(fd); }
 
 int32_t platformDup2(int32_t fd, int32_t target) { return ::_dup2(fd, target) == 0 ? 0 : -1; }
 
-int32_t platformWUnlink(const KorWChar* path) { return gCalls.unlink(nativePath(path).c_str()); }
+int32_t platformWUnlink(const KorWChar* path) {
+    const NativePathBuffer native(path);
+    return gCalls.unlink(native.c_str());
+}
 
 // ---------------------------------------------------------------------------
 // Wide text files: the runtime decodes, honours a byte-order mark (UTF-8 or

@@ -21,6 +21,11 @@ bool platformUnsetEnvironment(const char* name);
 std::string platformTempFolder();
 /// The user's folder for cached files, without a trailing separator.
 std::string platformUserCacheFolder();
+/// The threads of this process, or -1 when they cannot be counted.
+long platformThreadCount();
+/// The memory of this process that is resident (its working set), in KiB,
+/// or -1 when it cannot be read.
+long platformResidentKiB();
 /// The separator of the platform's paths.
 char platformPathSeparator();
 

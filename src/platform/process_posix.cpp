@@ -3,12 +3,14 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 extern char** environ;
@@ -51,6 +53,22 @@ std::string platformUserCacheFolder() {
 }
 
 char platformPathSeparator() { return '/'; }
+
+long platformThreadCount() {
+    long count = 0;
+    std::error_code error;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/task", error);
+         !error && it != std::filesystem::directory_iterator(); it.increment(error))
+        ++count;
+    return error ? -1 : count;
+}
+
+long platformResidentKiB() {
+    std::ifstream statm("/proc/self/statm");
+    long size = 0, resident = 0;
+    if (!(statm >> size >> resident)) return -1;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
 
 std::vector<std::string> platformArguments(int argc, char** argv) {
     return std::vector<std::string>(argv, argv + argc);

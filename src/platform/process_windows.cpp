@@ -5,6 +5,8 @@
 
 #include <windows.h>
 #include <shellapi.h>
+#include <tlhelp32.h>
+#include <psapi.h>
 
 #include <cstdlib>
 #include <cwchar>
@@ -57,6 +59,26 @@ std::string platformUserCacheFolder() {
 }
 
 char platformPathSeparator() { return '\\'; }
+
+long platformThreadCount() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return -1;
+    const DWORD self = GetCurrentProcessId();
+    long count = 0;
+    THREADENTRY32 entry;
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+        if (entry.th32OwnerProcessID == self) ++count;
+    CloseHandle(snapshot);
+    return count;
+}
+
+long platformResidentKiB() {
+    PROCESS_MEMORY_COUNTERS counters;
+    counters.cb = sizeof counters;
+    if (!K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return -1;
+    return static_cast<long>(counters.WorkingSetSize / 1024);
+}
 
 std::vector<std::string> platformArguments(int argc, char** argv) {
     int count = 0;
