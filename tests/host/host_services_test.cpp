@@ -7,9 +7,6 @@
 #include <string>
 
 #include "dir_service.h"
-#include "platform/capabilities.h"
-#include "platform/process.h"
-#include "testing/scratch_folder.h"
 #include "kor/korptr.h"
 #include "strsupport_service.h"
 #include "testing/text_support.h"
@@ -26,18 +23,19 @@ using kortext::unitsOf;
 class ScopedEnv {
 public:
     ScopedEnv(const char* name, const char* value) : name_(name) {
-        old_ = platformEnvironment(name);
-        had_ = !old_.empty();
+        const char* old = std::getenv(name);
+        had_ = old != nullptr;
+        if (had_) old_ = old;
         if (value)
-            platformSetEnvironment(name, value, true);
+            setenv(name, value, 1);
         else
-            platformUnsetEnvironment(name);
+            unsetenv(name);
     }
     ~ScopedEnv() {
         if (had_)
-            platformSetEnvironment(name_.c_str(), old_.c_str(), true);
+            setenv(name_.c_str(), old_.c_str(), 1);
         else
-            platformUnsetEnvironment(name_.c_str());
+            unsetenv(name_.c_str());
     }
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
@@ -122,12 +120,10 @@ TEST_F(HostTextServices, CaseAndClassification) {
 TEST_F(HostTextServices, DirectoriesByKey) {
     TempFolder tmp;
     ASSERT_TRUE(tmp.ok());
-    const PlatformCapabilities& platform = platformCapabilities();
-    ScopedEnv cache(platform.cacheFolderVariable, tmp.native("cache").c_str());
-    ScopedEnv macros("KORHOST_MACROS", nullptr);
-    ScopedEnv temp(platform.tempFolderVariable, tmp.native("temp").c_str());
+    ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
+    ScopedEnv cache("XDG_CACHE_HOME", tmp.native("cache").c_str());
+    ScopedEnv temp("TMPDIR", "/var/tmp/kor");
     HostDirService dirs("/opt/kor host/bin");
-    const std::string separator(1, platformPathSeparator());
 
     struct Row {
         const char* key;
@@ -135,43 +131,34 @@ TEST_F(HostTextServices, DirectoriesByKey) {
     };
     const Row rows[] = {
         {"exe", "/opt/kor host/bin"},
-        {"temp", kortest::platformForm(tmp.native("temp"))},  // the system writes it its own way
-        {"macros", tmp.native("cache") + separator + "korhost" + separator + "macros"},
+        {"temp", "/var/tmp/kor"},
         {"unknown", ""},
     };
     for (const Row& row : rows) {
         const KorWString& answer = dirs.getDirectory(KorCString(KorCString::Borrow, row.key));
         EXPECT_EQ(std::string(answer.utf8()), row.folder) << row.key;
     }
-    EXPECT_TRUE(std::filesystem::is_directory(tmp.native("cache") + separator + "korhost" + separator + "macros"));  // made when asked
+    // Without a folder of its own, "macros" is the process's private folder
+    // in the user's cache folder.
+    const std::string macros = dirs.getDirectory(KorCString(KorCString::Borrow, "macros")).utf8();
+    EXPECT_EQ(macros.rfind(tmp.native("cache") + "/korhost/korhost-", 0), 0u) << macros;
+    EXPECT_EQ(macros, hostProcessFolder());
+    namespace fs = std::filesystem;
+    EXPECT_EQ(fs::status(macros).permissions() & fs::perms::all, fs::perms::owner_all);
 }
 
 TEST_F(HostTextServices, MacrosFolderPrecedence) {
     TempFolder tmp;
     ASSERT_TRUE(tmp.ok());
-    const PlatformCapabilities& platform = platformCapabilities();
-    ScopedEnv cache(platform.cacheFolderVariable, platform.cacheFolderUnderHome ? nullptr : tmp.native("home").c_str());
-    ScopedEnv home("HOME", tmp.native("home").c_str());
     HostDirService dirs;
     const KorCString key(KorCString::Borrow, "macros");
-    const std::string sep(1, platformPathSeparator());
-    const std::string fromCache = tmp.native("home") + (platform.cacheFolderUnderHome ? "/.cache" : "") +
-                                  sep + "korhost" + sep + "macros";
 
-    EXPECT_EQ(std::string(dirs.getDirectory(key).utf8()), fromCache);
-    {
-        ScopedEnv fromEnvironment("KORHOST_MACROS", tmp.native("env-macros").c_str());
-        EXPECT_EQ(std::string(dirs.getDirectory(key).utf8()), tmp.native("env-macros"));
-        dirs.setMacrosFolder(tmp.native("given \xC3\xA9"));  // korhost --macros wins
-        EXPECT_EQ(std::string(dirs.getDirectory(key).utf8()), tmp.native("given \xC3\xA9"));
-        EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::u8path(tmp.native("given \xC3\xA9"))));
-    }
+    EXPECT_EQ(std::string(dirs.getDirectory(key).utf8()), hostProcessFolder());
+    dirs.setMacrosFolder(tmp.native("given \xC3\xA9"));  // korhost --macros wins
+    EXPECT_EQ(std::string(dirs.getDirectory(key).utf8()), tmp.native("given \xC3\xA9"));
+    EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::u8path(tmp.native("given \xC3\xA9"))));
     dirs.setMacrosFolder("");
-    EXPECT_EQ(std::string(dirs.getDirectory(key).utf8()), fromCache);
-    if (platform.cacheFolderUnderHome) {
-        ScopedEnv relative(platform.cacheFolderVariable, "not/absolute");  // ignored, as the XDG rules say
-        EXPECT_EQ(std::string(dirs.getDirectory(key).utf8()), fromCache);
-    }
+    EXPECT_EQ(std::string(dirs.getDirectory(key).utf8()), hostProcessFolder());
 }
 
 TEST_F(HostTextServices, ExeFolderDefaultsToTheRunningExecutable) {

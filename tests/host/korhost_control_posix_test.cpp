@@ -253,12 +253,15 @@ TEST_F(KorhostControl, AtExitThreadsAreWaitedForAtexitRunsAndDaemonsDoNotCrash) 
         "d = threading.Thread(target=spin)\n"
         "d.daemon = True\n"
         "d.start()\n"
+        "ended = threading.Event()\n"
         "def late():\n"
+        "    ended.wait()\n"
         "    time.sleep(0.3)\n"
         "    sys.stdout.write('waited\\n')\n"
         "threading.Thread(target=late).start()\n"
         "atexit.register(lambda: sys.stdout.write('atexit\\n'))\n"
-        "print 'end'\n";
+        "sys.stdout.write('end\\n')\n"
+        "ended.set()\n";
     const std::string path = script("threads.py", code);
     for (int i = 0; i < 5; ++i) {
         Child child(dir, {"run", path}, "");
@@ -372,6 +375,11 @@ private:
     size_t mark_ = 0;
 };
 
+bool runtimeHasReadline(const std::string& folder) {
+    Child probe(folder, {"exec", "import readline"}, "");
+    return probe.exitCode(20) == 0;
+}
+
 TEST_F(KorhostControl, ConsoleInATerminalPromptsCompletesAndTakesCtrlCAndCtrlD) {
     Terminal terminal(dir);
     ASSERT_TRUE(terminal.running());
@@ -390,16 +398,22 @@ TEST_F(KorhostControl, ConsoleInATerminalPromptsCompletesAndTakesCtrlCAndCtrlD) 
     ASSERT_TRUE(terminal.readUntil("row 1\r\n")) << terminal.seen();
     ASSERT_TRUE(terminal.readUntil(">>> ")) << terminal.seen();
 
-    // Tab completes a command name, and a keyword.
-    terminal.type("kor.createB\t");
-    ASSERT_TRUE(terminal.readUntil("kor.createBox")) << terminal.seen();
-    terminal.type("('tabbed', 1, 1, 1)\n");
-    ASSERT_TRUE(terminal.readUntil(">>> ")) << terminal.seen();
-    terminal.type("(lamb\t");
-    ASSERT_TRUE(terminal.readUntil("lambda")) << terminal.seen();
-    terminal.type(" n: n)(kor.objects())\n");
-    ASSERT_TRUE(terminal.readUntil("['tabbed']\r\n")) << terminal.seen();
-    ASSERT_TRUE(terminal.readUntil(">>> ")) << terminal.seen();
+    // Tab completes a command name, and a keyword: with the runtime's
+    // readline module, which the build's dependencies provide.
+    if (runtimeHasReadline(dir)) {
+        terminal.type("kor.createB\t");
+        ASSERT_TRUE(terminal.readUntil("kor.createBox")) << terminal.seen();
+        terminal.type("('tabbed', 1, 1, 1)\n");
+        ASSERT_TRUE(terminal.readUntil(">>> ")) << terminal.seen();
+        terminal.type("(lamb\t");
+        ASSERT_TRUE(terminal.readUntil("lambda")) << terminal.seen();
+        terminal.type(" n: n)(kor.objects())\n");
+        ASSERT_TRUE(terminal.readUntil("['tabbed']\r\n")) << terminal.seen();
+        ASSERT_TRUE(terminal.readUntil(">>> ")) << terminal.seen();
+    } else {
+        ADD_FAILURE() << "the runtime has no readline module (libreadline8 missing?): "
+                         "completion is not tested";
+    }
 
     // Ctrl-C drops the line being typed.
     terminal.type("print 'dropped'");

@@ -1,87 +1,10 @@
 // korhost as a user runs it: scripts, source text, recording, keywords, the
 // options, the messages on standard error and the exit codes.
-#include <gtest/gtest.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <vector>
-
-#include "platform/capabilities.h"
-#include "platform/process.h"
-#include "testing/program_output.h"
-#include "testing/scratch_folder.h"
+#include "korhost_fixture.h"
 
 namespace {
 
-struct Result {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
-
-class KorhostRun : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir = kortest::makeScratchFolder("korhost-run");
-        ASSERT_FALSE(dir.empty());
-        macros = dir + "/macros";
-        ASSERT_TRUE(std::filesystem::create_directory(macros));
-    }
-    void TearDown() override {
-        EXPECT_TRUE(kortest::removeScratchFolder(dir));
-    }
-
-    /// Runs korhost in the test's folder with its own macros folder unless
-    /// the arguments name one.
-    Result korhost(const std::vector<std::string>& args, bool ownMacros = true) {
-        std::vector<std::string> all;
-        if (ownMacros) all = {"--macros", macros};
-        all.insert(all.end(), args.begin(), args.end());
-        const std::string outPath = dir + "/.stdout", errPath = dir + "/.stderr";
-        Result result;
-        result.exitCode = platformRunProgram(KOR_KORHOST_PATH, all, dir, outPath, errPath);
-        result.out = kortest::asWritten(readFile(outPath));
-        result.err = kortest::asWritten(readFile(errPath));
-        std::remove(outPath.c_str());
-        std::remove(errPath.c_str());
-        return result;
-    }
-
-    std::string script(const std::string& name, const std::string& text) {
-        const std::string path = dir + "/" + name;
-        writeFile(path, text);
-        return path;
-    }
-
-    static std::vector<std::string> entriesOf(const std::string& folder) {
-        std::vector<std::string> names;
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-            const std::string name = entry.path().filename().string();
-            if (name[0] != '.') names.push_back(name);
-        }
-        return names;
-    }
-
-    std::string dir;
-    std::string macros;
-};
+using namespace korhosttest;
 
 TEST_F(KorhostRun, TheSceneExample) {
     const Result result = korhost({"run", KOR_SOURCE_DIR "/examples/scene.py"});
@@ -456,9 +379,8 @@ TEST_F(KorhostRun, DebugModeRunsTheFileByName) {
 
 TEST_F(KorhostRun, MacrosFolderOfAnyName) {
     // A quote, a non-ASCII letter, and separators followed by t, n and U.
-    const std::string letter = platformCapabilities().pythonByteFileNamesAreUtf8 ? "caf\xC3\xA9" : "cafe";
-    const std::string odd = dir + "/it's " + letter + "/temp/new/Users";
-    ASSERT_TRUE(std::filesystem::create_directories(std::filesystem::u8path(odd)));
+    const std::string odd = dir + "/it's caf\xC3\xA9/temp/new/Users";
+    ASSERT_EQ(std::system(("mkdir -p " + shellQuoted(odd)).c_str()), 0);
     for (const char* mode : {"exec", "run"}) {
         std::vector<std::string> args = {"--macros", odd, mode};
         args.push_back(std::string(mode) == "exec"
