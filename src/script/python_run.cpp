@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ios>
 #include <memory>
@@ -614,8 +615,29 @@ void reportTranslated(const KorWString& message) {
 
 }  // namespace korpy
 
+int32_t ScriptInterpreterPython::runWithoutFactory() {
+    // Without the host's value factory nothing can be converted, so nothing
+    // runs and the status is 0; the first such run says why, so that a host
+    // author sees the missing service instead of silence.
+    if (!missingFactoryReported_) {
+        missingFactoryReported_ = true;
+        const KorWString message = translate(
+            "No \"IScriptFactory\" service: the Python interpreter runs no script. The host "
+            "must offer it before it creates the interpreter.");
+        SPtr<IScriptEngine> engine;
+        engine.acquire();
+        if (engine) {
+            engine->reportScriptError(message, 0);
+        } else {
+            const char* text = message.utf8();
+            std::fprintf(stderr, "korpython: %s\n", text ? text : "");
+        }
+    }
+    return 0;
+}
+
 int32_t ScriptInterpreterPython::runFile(const KorWString& path) {
-    if (!factory()) return 0;
+    if (!factory()) return runWithoutFactory();
     korpy::RunLevel level;
     if (!level.accepted()) return korpy::RunLevel::refuse();
     try {
@@ -650,7 +672,7 @@ int32_t ScriptInterpreterPython::runFileRedirected(const KorWString& path, bool 
 }
 
 int32_t ScriptInterpreterPython::runString(const KorWString& text) {
-    if (!factory()) return 0;
+    if (!factory()) return runWithoutFactory();
     korpy::RunLevel level;
     if (!level.accepted()) return korpy::RunLevel::refuse();
     try {
@@ -687,7 +709,7 @@ int32_t ScriptInterpreterPython::runStringRedirected(const KorWString& text) {
 
 int32_t ScriptInterpreterPython::runFileWithArguments(const KorWString& path,
                                                       const KorCStringList& args) {
-    if (!factory()) return 0;
+    if (!factory()) return runWithoutFactory();
     korpy::RunLevel level;
     if (!level.accepted()) return korpy::RunLevel::refuse();
     try {

@@ -24,7 +24,7 @@ class ScriptInterpreterPython : public ScriptInterpreter,
 public:
     /// Starts the runtime unless someone in the process already did.
     ScriptInterpreterPython();
-    /// Finalises the runtime.
+    /// Finalises the runtime when this object started it.
     ~ScriptInterpreterPython() override;
 
     /// Stores the command table; the first call with a table creates `kor`,
@@ -54,6 +54,8 @@ public:
     IScriptCommandSet* commandSet() const { return commandSet_; }
 
 private:
+    /// A run without "IScriptFactory": 0, reported the first time.
+    int32_t runWithoutFactory();
     void createModule(IScriptCommandSet* commands);
     void runStartup();
     /// `ownArgv`: sys.argv is [path] for the run; else the caller set it.
@@ -62,4 +64,7 @@ private:
 
     bool startupDone_ = false;
     bool moduleCreated_ = false;
+    /// This object called Py_Initialize, so it finalises the runtime too.
+    bool ownsRuntime_ = false;
+    bool missingFactoryReported_ = false;
 };

@@ -6,6 +6,7 @@
 // text needs; the slack the allocator's size classes leave is what in-place
 // appends use.
 #include "kor/korwstring.h"
+#include "text/text_statics.h"
 
 #include <cstring>
 #include <ostream>
@@ -443,9 +444,18 @@ void KorWString::substitute(const KorWString* const args[kArgumentSlots]) {
     adoptWide(block, granted);
 }
 
+namespace {
+const KorWString* gEmptyWString = nullptr;
+}  // namespace
+
 const KorWString& emptyWString() {
-    static const KorWString* empty = new KorWString();
-    return *empty;
+    if (!gEmptyWString) gEmptyWString = new KorWString();
+    return *gEmptyWString;
+}
+
+void korFreeEmptyWString() {
+    delete gEmptyWString;
+    gEmptyWString = nullptr;
 }
 
 std::ostream& operator<<(std::ostream& out, const KorWString& s) {

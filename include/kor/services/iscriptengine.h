@@ -20,6 +20,9 @@
 
 class KorWString;
 
+/// Optional: script errors, and the plug-in's own reports of a host mistake
+/// (a run without "IScriptFactory"), are shown through slot 15; without it
+/// script errors are dropped and the reports go to standard error.
 class IScriptEngine : public virtual IKorUnknown {
 public:
     static constexpr const char* lookupName = "IScriptEngine";
