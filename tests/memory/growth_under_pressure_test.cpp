@@ -96,6 +96,20 @@ TEST_F(GrowthUnderPressure, ShrinkingSequenceWithTheManagersHelp) {
     std::free(block);
 }
 
+TEST_F(GrowthUnderPressure, HalvingFromTheLargestCountStaysInRange) {
+    // The sum of the two bounds does not fit 32 bits: the halving must not
+    // wrap into a negative count, which would end the process.
+    char* block = patternBlock(10);
+    PressureHeap::install(100);
+    EXPECT_EQ(plxRealloc(&block, 10, 100, INT32_MAX), 100);
+    const std::vector<size_t> expected = {2147483647, 1073741873, 536870986, 268435543, 134217821,
+                                          67108960,   33554530,   16777315,  100};
+    EXPECT_EQ(PressureHeap::asked, expected);
+    for (int i = 10; i < 100; ++i) ASSERT_EQ(block[i], 0) << i;
+    plxHeap() = plxDefaultHeap();
+    std::free(block);
+}
+
 TEST_F(GrowthUnderPressure, ManagerIsAskedOncePer24KiBMissingAndOnceMore) {
     manager->setReleases(1000);
     offerManager();

@@ -70,6 +70,16 @@ TEST_F(OutOfMemory, RendererThatThrowsInSlot7StillGetsSlot8) {
     offerErrorService();
     EXPECT_FALSE(plxOutOfMemory(kPlxMemoryExhausted));
     EXPECT_EQ(renderer->calls(), "78");
+    EXPECT_EQ(errors->reports().size(), 1u) << "the user is told all the same";
+}
+
+TEST_F(OutOfMemory, RendererThatThrowsInSlot7StillLetsTheMessageBoxShow) {
+    renderer->setBeginThrows(true);
+    offerRenderer();
+    StderrCapture capture;
+    EXPECT_FALSE(plxOutOfMemory(kPlxSwapFileNotWritten));
+    EXPECT_EQ(capture.text(), messageBoxText());
+    EXPECT_EQ(renderer->calls(), "78");
 }
 
 TEST_F(OutOfMemory, ErrorServiceThatThrowsStillEndsTheModalMessage) {
