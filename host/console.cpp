@@ -215,6 +215,7 @@ int runConsole(KorScriptHost& scripting, RunControl& control) {
             status = RunControl::kTimedOutExit;
             break;
         }
+        control.forgetInterrupt();
         if (atEnd) break;
     }
     control.setPrompting(false);
