@@ -240,6 +240,20 @@ TEST_F(KorhostControl, AVeryLongLimitDoesNotStopARunAtOnce) {
     }
 }
 
+// The wait for threads at exit is bounded by the limit too: korhost with
+// --timeout always ends.
+TEST_F(KorhostControl, TheLimitAlsoBoundsTheWaitForThreadsAtExit) {
+    const auto start = Clock::now();
+    Child child(dir, {"--timeout", "1", "exec",
+                      "import threading, time\n"
+                      "threading.Thread(target=time.sleep, args=(60,)).start()\n"
+                      "print 'ran'\n"}, "");
+    EXPECT_EQ(child.exitCode(30), 124) << child.err();
+    EXPECT_LT(secondsSince(start), 15.0);
+    EXPECT_EQ(child.out(), "ran\n");
+    EXPECT_TRUE(contains(child.err(), "time limit of 1 s reached")) << child.err();
+}
+
 TEST_F(KorhostControl, TimeoutWantsAPositiveNumberOfSeconds) {
     for (const char* value : {"0", "-1", "abc", "1x", "", " 1", "inf", "nan"}) {
         Child child(dir, {"--timeout", value, "exec", "print 1\n"}, "");
@@ -315,7 +329,10 @@ TEST_F(KorhostControl, ConsoleStatementsAreRunsUnderTheTimeLimit) {
     Child child(dir, {"--timeout", "1", "console"}, "print 'first'\nwhile True: pass\n\nprint 'never'\n");
     EXPECT_EQ(child.exitCode(20), 124) << child.err();
     EXPECT_EQ(child.out(), "first\n");
-    EXPECT_TRUE(contains(child.err(), "time limit of 1 s")) << child.err();
+    const std::string err = child.err();
+    const std::string line = "korhost: time limit of 1 s reached; the script was interrupted\n";
+    ASSERT_TRUE(contains(err, line)) << err;
+    EXPECT_EQ(err.find(line), err.size() - line.size()) << "the line comes last, once: " << err;
 }
 
 // The console goes on after an interrupted statement, and its end is an
