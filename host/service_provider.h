@@ -1,8 +1,15 @@
 // service_provider.h - the reference host's service provider: services by
 // interface name from a table that tests fill and empty, and reference
 // counting that the host really does (and counts).
+//
+// The library looks services up on hot paths (every parameter record saved
+// or loaded asks for its tag service), so a lookup costs no allocation: one
+// table entry per name ever asked for or offered, found without building a
+// key, the last one found checked first, and the service's answer for its
+// own name kept with it.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -17,7 +24,7 @@ public:
     void setService(const std::string& name, IKorUnknown* service);
     void removeService(const std::string& name) { setService(name, nullptr); }
     void clearServices();
-    bool hasService(const std::string& name) const { return services_.count(name) != 0; }
+    bool hasService(const std::string& name) const;
 
     void setTestAnswer(char answer) { testAnswer_ = answer; }
 
@@ -42,10 +49,23 @@ public:
     const char* className() const override { return "HostServiceProvider"; }
 
 private:
-    // Looked up by the caller's text as it is: a lookup takes no heap block,
-    // since the plug-in asks for its memory manager when memory runs short.
-    std::map<std::string, IKorUnknown*, std::less<>> services_;
-    std::map<std::string, int, std::less<>> lookups_;
+    struct Entry {
+        IKorUnknown* service = nullptr;  // one reference held; null when not offered
+        void* answer = nullptr;          // the service's queryInterface for the name
+        bool answered = false;           // answer asked for since the service was set
+        int lookups = 0;
+    };
+    // Looked up by the caller's text as it is: a lookup takes no heap block
+    // for a name seen before, since the plug-in asks for its memory manager
+    // when memory runs short.
+    using Table = std::map<std::string, Entry, std::less<>>;
+
+    /// The entry for `name`, or end() when there is none.
+    Table::iterator find(const char* name);
+
+    // Entries are never erased before destruction, so `last_` stays valid.
+    Table table_;
+    Table::iterator last_ = table_.end();
     char testAnswer_ = 'k';
     int incRefCalls_ = 0;
     int decRefCalls_ = 0;
