@@ -6,7 +6,9 @@ ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test sanitize threads bench bench-ir fuzz pyregress clean
+PREFIX ?= /usr/local
+
+.PHONY: all deps configure build run test sanitize threads bench bench-ir fuzz pyregress install sdk-check clean
 
 all: build
 
@@ -41,8 +43,19 @@ bench: build
 	$(BUILD)/bin/bench_core
 	$(BUILD)/bin/bench_text
 	$(BUILD)/bin/bench_python
+	$(BUILD)/bin/bench_interrupt
 	$(BUILD)/bin/bench_persist
 	$(BUILD)/bin/bench_files
+
+# The SDK for host applications: headers, libkorrt.a, the plug-in with its
+# pyscripts, the CMake package and kor.pc, into PREFIX.
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The SDK installed into a temporary prefix, each header compiled alone, and
+# examples/minimal_host built against that prefix alone and run.
+sdk-check: build
+	scripts/check-sdk.sh $(BUILD)
 
 # CPython's regression tests in the bare python2.7 and inside korhost.
 pyregress: build

@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
     // At least half the raw throughput is at most twice the raw time.
     const std::vector<KorComparison> comparisons = {
         {"model save+load vs raw write/read", KOR_SIDE(BM_ModelSaveLoad), KOR_SIDE(BM_RawWriteRead), {}, "<= 2.0",
-         2},
+         1},
     };
     const int status = korBenchMain(argc, argv, comparisons, {}, KorBenchClock::kReal);
     if (gModelBytes > 0)

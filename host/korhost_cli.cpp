@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "platform/signals.h"
+
 namespace {
 
 const KorhostOption* findOption(const std::string& name) {
@@ -63,11 +65,12 @@ KorhostParse parseKorhostCommandLine(const std::vector<std::string>& args, Korho
         if (!option->apply(value, *out, reason)) return KorhostParse::UsageError;
     }
 
-    if (i >= args.size()) {
+    // Without a command, a user at a terminal gets the console.
+    if (i >= args.size() && !platformIsTerminal(0)) {
         *reason = "no command given";
         return KorhostParse::UsageError;
     }
-    out->command = args[i++];
+    out->command = i < args.size() ? args[i++] : "console";
     out->operands.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
     const KorhostCommand* command = findKorhostCommand(out->command);
     if (!command) {
@@ -98,7 +101,8 @@ void printKorhostUsage(FILE* stream) {
     std::fprintf(stream, "  %-28s %s\n", "-h, --help", "show this text and exit");
     std::fprintf(stream,
                  "exit status: 0 success, 1 the run failed, 2 a usage error or an unusable "
-                 "input\n");
+                 "input,\n"
+                 "  124 the run outlived --timeout, 130 the run was interrupted (Ctrl-C)\n");
 }
 
 int korhostUsageError(const std::string& reason) {

@@ -29,6 +29,10 @@ constexpr int kExitUsage = 2;
 /// What the command line asks for.
 struct KorhostInvocation {
     KorScriptHostOptions host;
+    /// --timeout: runs longer than this many seconds are interrupted; 0 for
+    /// no limit. `timeLimitText` is the value as the user wrote it.
+    double timeLimit = 0;
+    std::string timeLimitText;
     std::string command;
     std::vector<std::string> operands;
 };

@@ -5,10 +5,13 @@
 #include <vector>
 
 #include "binary_files.h"
+#include "console.h"
 #include "host_ids.h"
 #include "korhost.h"
 #include "korhost_cli.h"
 #include "model_dump.h"
+#include "run_control.h"
+#include "runtime_exit.h"
 #include "script_text.h"
 
 namespace {
@@ -43,9 +46,42 @@ bool startScripting(KorScriptHost& scripting, const KorhostInvocation& invocatio
             });
     }
     std::string error;
-    if (scripting.start(invocation.host, &error)) return true;
-    korhostComplain(error);
-    return false;
+    if (!scripting.start(invocation.host, &error)) {
+        korhostComplain(error);
+        return false;
+    }
+    RunControl& control = RunControl::instance();
+    control.attach(scripting.interrupt());
+    if (invocation.timeLimit > 0) control.setTimeLimit(invocation.timeLimit, invocation.timeLimitText);
+    return true;
+}
+
+/// One run under Ctrl-C and the time limit.
+template <typename Run>
+int32_t controlledRun(Run run) {
+    RunControl& control = RunControl::instance();
+    control.beginRun();
+    const int32_t status = run();
+    control.endRun();
+    return status;
+}
+
+/// korhost's exit code once its runs are over, after the runtime's end: an
+/// interrupted run gives 130, one stopped by the time limit 124 (with the
+/// line naming the limit), whatever its own status. The runtime ends while
+/// the host still stands, so that the threads and atexit handlers it waits
+/// for still find the host's commands; after an interrupt it does not wait
+/// for threads.
+int finish(int code) {
+    RunControl& control = RunControl::instance();
+    if (control.timedOut()) {
+        std::fprintf(stderr, "%s\n", control.timeLimitLine().c_str());
+        code = RunControl::kTimedOutExit;
+    } else if (control.interrupted()) {
+        code = RunControl::kInterruptedExit;
+    }
+    hostEndPythonRuntime(!control.interrupted());
+    return code;
 }
 
 int commandInfo(KorhostInvocation& invocation) {
@@ -79,13 +115,15 @@ int commandRun(KorhostInvocation& invocation) {
     KorScriptHost scripting;
     if (!startScripting(scripting, invocation)) return kExitUsage;
     // sys.argv as python2.7 gives it: the script's path, then its arguments.
-    return exitCodeFor(scripting.runFileWithArguments(script, invocation.operands));
+    return finish(exitCodeFor(
+        controlledRun([&] { return scripting.runFileWithArguments(script, invocation.operands); })));
 }
 
 int commandExec(KorhostInvocation& invocation) {
     KorScriptHost scripting;
     if (!startScripting(scripting, invocation)) return kExitUsage;
-    return exitCodeFor(scripting.runString(invocation.operands[0]));
+    return finish(
+        exitCodeFor(controlledRun([&] { return scripting.runString(invocation.operands[0]); })));
 }
 
 int commandRecord(KorhostInvocation& invocation) {
@@ -94,21 +132,27 @@ int commandRecord(KorhostInvocation& invocation) {
     if (!readableScript(script)) return kExitUsage;
     KorScriptHost scripting;
     if (!startScripting(scripting, invocation)) return kExitUsage;
-    const int32_t status = scripting.runFile(script);
+    const int32_t status = controlledRun([&] { return scripting.runFile(script); });
     std::ofstream out(outPath, std::ios::binary | std::ios::trunc);
     if (!out) {
         korhostComplain("cannot write " + outPath);
-        return kExitUsage;
+        return finish(kExitUsage);
     }
     const bool written = scripting.writeRecorded(out) && out.good();
-    return written ? exitCodeFor(status) : kExitFailure;
+    return finish(written ? exitCodeFor(status) : kExitFailure);
 }
 
 int commandKeywords(KorhostInvocation& invocation) {
     KorScriptHost scripting;
     if (!startScripting(scripting, invocation)) return kExitUsage;
     for (const std::string& word : scripting.keywords()) std::printf("%s\n", word.c_str());
-    return kExitSuccess;
+    return finish(kExitSuccess);
+}
+
+int commandConsole(KorhostInvocation& invocation) {
+    KorScriptHost scripting;
+    if (!startScripting(scripting, invocation)) return kExitUsage;
+    return finish(runConsole(scripting, RunControl::instance()));
 }
 
 /// The section tree of a model file: 0 for a whole file, 1 when reading
@@ -146,6 +190,8 @@ const KorhostCommand kKorhostCommands[] = {
     {"record", "SCRIPT OUT", "run SCRIPT, then write its scene changes to OUT", 2, 2,
      commandRecord},
     {"keywords", "", "list the Python keywords", 0, 0, commandKeywords},
+    {"console", "", "read Python from standard input as the Python prompt does (the default "
+     "on a terminal)", 0, 0, commandConsole},
     {"dump", "FILE", "show the sections of a model file", 1, 1, commandDump},
 };
 const size_t kKorhostCommandCount = sizeof kKorhostCommands / sizeof kKorhostCommands[0];

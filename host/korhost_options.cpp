@@ -2,6 +2,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -89,6 +90,21 @@ bool applyMacros(const std::string& value, KorhostInvocation& into, std::string*
     return true;
 }
 
+/// A positive, finite number of seconds, as timeout(1) takes it.
+bool applyTimeout(const std::string& value, KorhostInvocation& into, std::string* reason) {
+    errno = 0;
+    char* end = nullptr;
+    const double seconds = std::strtod(value.c_str(), &end);
+    if (value.empty() || errno != 0 || *end != '\0' || !std::isfinite(seconds) || seconds <= 0 ||
+        std::isspace(static_cast<unsigned char>(value[0]))) {
+        *reason = "--timeout wants a positive number of seconds, not '" + value + "'";
+        return false;
+    }
+    into.timeLimit = seconds;
+    into.timeLimitText = value;
+    return true;
+}
+
 }  // namespace
 
 const KorhostOption kKorhostOptions[] = {
@@ -97,5 +113,6 @@ const KorhostOption kKorhostOptions[] = {
     {"--set", "KEY=INT", "set an integer application state (repeatable)", applySet},
     {"--set-text", "KEY=TEXT", "set a string application state (repeatable)", applySetText},
     {"--macros", "DIR", "the folder of the script error file", applyMacros},
+    {"--timeout", "SECONDS", "interrupt a run that takes longer; exit status 124", applyTimeout},
 };
 const size_t kKorhostOptionCount = sizeof kKorhostOptions / sizeof kKorhostOptions[0];

@@ -95,6 +95,7 @@ bool KorScriptHost::start(const KorScriptHostOptions& options, std::string* erro
     interpreter_.reset(interpreter);
     interpreterV2_ = queried<IScriptInterpreterV2>(made);
     python_ = queried<IPythonScriptInterpreter>(made);
+    interrupt_ = queried<IScriptInterrupt>(made);
     if (!interpreterV2_ || !python_) {
         *error = "the plug-in's interpreter lacks IScriptInterpreterV2 or IPythonScriptInterpreter";
         return false;

@@ -24,6 +24,7 @@
 #include "host_commands.h"
 #include "kor/korptr.h"
 #include "kor/script/iscriptinterpreter.h"
+#include "kor/script/iscriptinterrupt.h"
 #include "script_model.h"
 #include "strsupport_service.h"
 #include "translator_service.h"
@@ -66,6 +67,8 @@ public:
     IScriptInterpreter* interpreter() const { return interpreter_.get(); }
     IScriptInterpreterV2* interpreterV2() const { return interpreterV2_; }
     IPythonScriptInterpreter* python() const { return python_; }
+    /// The interpreter's interrupt; null when the plug-in offers none.
+    IScriptInterrupt* interrupt() const { return interrupt_; }
 
     /// Paths and code are UTF-8 (bytes that are not are widened).
     int32_t runFile(const std::string& path);
@@ -84,4 +87,5 @@ private:
     IPtr<IScriptInterpreter> interpreter_;
     IScriptInterpreterV2* interpreterV2_ = nullptr;
     IPythonScriptInterpreter* python_ = nullptr;
+    IScriptInterrupt* interrupt_ = nullptr;
 };

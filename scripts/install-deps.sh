@@ -5,7 +5,8 @@ set -euo pipefail
 
 packages=(build-essential cmake pkg-config clang libclang-rt-14-dev llvm
           libgtest-dev libgmock-dev libbenchmark-dev valgrind binutils dpkg-dev
-          debian-archive-keyring apt ca-certificates)
+          debian-archive-keyring apt ca-certificates
+          libreadline8)  # the fetched runtime's readline module, for korhost's console
 
 missing=()
 for p in "${packages[@]}"; do

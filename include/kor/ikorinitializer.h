@@ -3,6 +3,9 @@
 
 #include "kor/korobject.h"
 
+/// PythonInitializer: a new object per request (count 0). initialize()
+/// registers the interpreter's application states with "IDataStore" (none
+/// without it); call it before making the interpreter.
 class IKorInitializer : public virtual IKorUnknown {
 public:
     static constexpr const char* lookupName = "IKorInitializer";

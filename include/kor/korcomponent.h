@@ -25,14 +25,22 @@ protected:
     ~IKorTestRunner() = default;
 };
 
+/// The component: one per EntryPoint call, born with count 0 (the host takes
+/// the first reference). When the host has released every component, and
+/// every object it made, unloading the library frees what the plug-in made:
+/// the interpreter (finalising the runtime it started, releasing the
+/// services it held), the class factory, the pool and the cursor.
 class IKorComponent : public virtual IKorUnknown {
 public:
     static constexpr const char* lookupName = "IKorComponent";
-    /// Slot 0: makes `provider` the module's service provider.
+    /// Slot 0: makes `provider` the module's service provider (not owned).
+    /// Call once, before anything else: until then no service is found and
+    /// counting is local.
     virtual void setServiceProvider(IKorServiceProvider* provider) = 0;
     /// Slot 1: reserved for the host; does nothing in plug-ins.
     virtual void attach(void* a, void* b, void* c) = 0;
-    /// Slot 2: see IKorClassFactory::createInstance.
+    /// Slot 2: see IKorClassFactory::createInstance; `*out` carries no
+    /// reference of the caller's (take one to keep it).
     virtual int32_t createInstance(const KorID& classID, IKorUnknown** out) = 0;
     virtual const char* buildStamp() = 0;
     virtual IKorClcBinary* clcBinary() = 0;
@@ -64,6 +72,7 @@ public:
 };
 
 /// The exported function: 1 and a new component (count 0) with *version 100,
-/// or 0.
+/// or 0 with nothing written when either pointer is null. May be called more
+/// than once; each call makes a new component. Lets no exception out.
 using KorEntryPointFn = int32_t (*)(int32_t* version, IKorComponent** component);
 #define KOR_ENTRY_POINT_NAME "EntryPoint"

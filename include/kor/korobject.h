@@ -6,6 +6,10 @@
 // interfaces it implements. Objects are born with count 0; whoever keeps a
 // pointer takes a reference. Once the host has handed over its service
 // provider, counting goes through the host.
+//
+// Threads: nothing here locks. A module (the plug-in, or a host's copy of
+// the runtime) is used by one thread at a time; a host that calls in from
+// several threads serialises the calls itself.
 #pragma once
 
 #include <cstdint>
@@ -38,10 +42,14 @@ public:
     virtual void release();
     virtual int32_t refCount() const;
     /// Stores the interface or object called `name` in `*out` (null when the
-    /// name is not answered); adds no reference. With a null name, `out`
-    /// points to a KorInterfaceList that receives the object's names.
+    /// name is not answered); adds no reference: a caller that keeps the
+    /// pointer takes one. With a null name, `out` points to a
+    /// KorInterfaceList (owned by the caller) that receives the object's
+    /// names. `flag` is passed as false, except by the plug-in's value
+    /// conversion, which passes true when it asks a script value for its
+    /// kind; no implementation may depend on it.
     virtual void queryInterface(const char* name, void** out, bool flag = false) = 0;
-    /// The class's own name.
+    /// The class's own name; static text, owned by the object's module.
     virtual const char* className() const = 0;
 };
 
@@ -72,12 +80,15 @@ public:
 };
 
 /// The global service provider of this module: null until the host hands it
-/// to the component.
+/// to the component. Not owned: no reference is taken, so the provider must
+/// outlive every use of the module (a host hands its own copy of the
+/// runtime the same provider with korSetServiceProvider).
 IKorServiceProvider* korServiceProvider();
 void korSetServiceProvider(IKorServiceProvider* provider);
 
 /// Reports a violated condition to the host's assertion handler and returns;
-/// without a handler the process ends with exit code 255.
+/// without a handler it writes the check on standard error and the process
+/// ends with exit code 255.
 void korAssert(const char* expression, const char* file, int32_t line);
 
 // Helpers for queryInterface implementations.

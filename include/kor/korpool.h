@@ -84,8 +84,3 @@ void* plxPoolAlloc(int32_t size, int32_t* capacity);
 /// Returns `*block` to the current pool, or to the allocator in its header
 /// when there is none; nothing for a null block or a capacity below 1.
 void plxPoolFree(int32_t capacity, void** block);
-
-/// The module's allocator instance, whose address its pools write into headers.
-BucketMemoryAllocator* plxBucketAllocator();
-/// The current pool of this module, or null before the first allocation.
-BucketMemoryPool* plxCurrentPool();

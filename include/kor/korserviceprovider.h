@@ -6,7 +6,11 @@
 #include "kor/korobject.h"
 
 /// The host's provider of services and reference counting. Only slots 6, 9,
-/// 10 and 11 are used by plug-ins; the others keep their places.
+/// 10 and 11 are used by plug-ins; the others keep their places (the kit's
+/// KorKitServiceProviderSlots answers them). The plug-in keeps the provider
+/// without a reference from setServiceProvider until it is unloaded, and
+/// releases its held services through it while unloading: the provider and
+/// its services must outlive the plug-in's library.
 class IKorServiceProvider : public virtual IKorUnknown {
 public:
     static constexpr const char* lookupName = "IKorServiceProvider";
@@ -17,14 +21,18 @@ public:
     virtual int32_t reservedSlot3() = 0;
     virtual int32_t reservedSlot4() = 0;
     virtual int32_t reservedSlot5() = 0;
-    /// Slot 6: the service whose interface is called `name`, or null in `*out`.
+    /// Slot 6: the service whose interface is called `name`, or null in `*out`;
+    /// `*out` is that interface part of the service, with no reference added
+    /// (the caller takes one). Non-zero status when found.
     virtual int32_t getService(const KorCString& name, void** out) = 0;
     virtual int32_t reservedSlot7() = 0;
     virtual int32_t reservedSlot8() = 0;
     /// Slot 9: one character, for the component's test hook.
     virtual char testQuery() = 0;
-    /// Slot 10: increments the count at `count`.
+    /// Slot 10: increments the count at `count` (an object's own count: the
+    /// plug-in reads it back with refCount()).
     virtual void incRef(int32_t* count) = 0;
-    /// Slot 11: decrements the count at `count`; true when it reached zero.
+    /// Slot 11: decrements the count at `count`; true when it reached zero,
+    /// upon which the object destroys itself.
     virtual bool decRef(int32_t* count) = 0;
 };

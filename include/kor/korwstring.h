@@ -108,7 +108,8 @@ private:
     mutable int32_t utf8Capacity_ = 0;
 };
 
-/// The process-wide shared empty string; created on first use, never destroyed.
+/// The module's shared empty string; created on first use, kept until the
+/// module is unloaded.
 const KorWString& emptyWString();
 
 /// Writes the narrow form.

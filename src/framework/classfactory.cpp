@@ -12,6 +12,8 @@ struct EnumerationCursor {
 };
 
 EnumerationCursor* gCursor = nullptr;
+KorClassTable* gClassTable = nullptr;
+KorDefaultClassFactory* gClassFactory = nullptr;
 
 bool settle(EnumerationCursor* cursor, const KorClassTable::Node* node, KorID& id) {
     cursor->current = node;
@@ -25,16 +27,16 @@ bool settle(EnumerationCursor* cursor, const KorClassTable::Node* node, KorID& i
 }  // namespace
 
 KorClassTable& KorDefaultClassFactory::table() {
-    static KorClassTable* classes = new KorClassTable(nextPrime(99));
-    return *classes;
+    if (!gClassTable) gClassTable = new KorClassTable(nextPrime(99));
+    return *gClassTable;
 }
 
 KorDefaultClassFactory* defaultClassFactory() {
-    static KorDefaultClassFactory* factory = [] {
+    if (!gClassFactory) {
         KorDefaultClassFactory::table();
-        return new KorDefaultClassFactory();
-    }();
-    return factory;
+        gClassFactory = new KorDefaultClassFactory();
+    }
+    return gClassFactory;
 }
 
 int32_t KorDefaultClassFactory::createInstance(const KorID& classID, IKorUnknown** out) {
@@ -63,6 +65,19 @@ bool KorDefaultClassFactory::nextClass(KorID& id) {
 const char* KorDefaultClassFactory::classNameOf(const KorID& classID) {
     const KorClassTable::Node* node = table().find(classID);
     return node && node->value ? node->value->itemClassName() : nullptr;
+}
+
+void korFreeClassCursor() {
+    delete gCursor;
+    gCursor = nullptr;
+}
+
+void korFreeClassFactory() {
+    korFreeClassCursor();
+    delete gClassFactory;
+    gClassFactory = nullptr;
+    delete gClassTable;
+    gClassTable = nullptr;
 }
 
 void registerItemFactory(IKorClassFactory*, KorItemFactory* itemFactory) {

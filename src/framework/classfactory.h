@@ -20,9 +20,16 @@ public:
     static KorClassTable& table();
 };
 
-/// The one class factory, made with its table on the first call; never freed.
+/// The one class factory, made with its table on the first call; freed only
+/// when the plug-in is unloaded after the host released everything.
 KorDefaultClassFactory* defaultClassFactory();
 
 /// Enters `itemFactory` under its class ID; a later one with the same ID
 /// replaces the earlier.
 void registerItemFactory(IKorClassFactory* classFactory, KorItemFactory* itemFactory);
+
+/// Unload step: frees the enumeration cursor of the last firstClass.
+void korFreeClassCursor();
+/// Unload step: frees the cursor, the class factory and its table (the item
+/// factories in it are statics of their own).
+void korFreeClassFactory();

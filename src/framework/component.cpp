@@ -55,6 +55,13 @@ void reportTestService(const KorWString& message) {
 const KorID& korComponentIDConstant() { return *gComponentIDConstant; }
 const KorID& korComponentID() { return *gComponentID; }
 KorBaseComponentFact* korComponentFactory() { return gComponentFactory; }
+
+void korFreeComponentStatics() {
+    delete gComponentFactory;
+    gComponentFactory = nullptr;
+    gClassFactory = nullptr;
+    korFreeClassFactory();
+}
 IKorClassFactory*& korComponentClassFactory() { return gClassFactory; }
 
 void korInitComponentStatics() {
@@ -80,6 +87,14 @@ void KorClcBinary::queryInterface(const char* name, void** out, bool) {
         {"IKorClcBinary", static_cast<IKorClcBinary*>(this), KorListing::kInterface},
     });
 }
+
+namespace {
+int32_t gLiveComponents = 0;
+}  // namespace
+
+KorBaseComponent::KorBaseComponent() { ++gLiveComponents; }
+KorBaseComponent::~KorBaseComponent() { --gLiveComponents; }
+int32_t korLiveComponents() { return gLiveComponents; }
 
 void KorBaseComponent::setServiceProvider(IKorServiceProvider* provider) {
     korSetServiceProvider(provider);

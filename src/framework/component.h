@@ -28,6 +28,9 @@ private:
 
 class KorBaseComponent : public virtual IKorComponent, public virtual IKorCompInternal {
 public:
+    KorBaseComponent();
+    ~KorBaseComponent() override;
+
     // IKorComponent
     void setServiceProvider(IKorServiceProvider* provider) override;
     void attach(void*, void*, void*) override {}
@@ -63,6 +66,13 @@ const KorID& korComponentID();
 KorBaseComponentFact* korComponentFactory();
 /// The class factory the component forwards to (null before load).
 IKorClassFactory*& korComponentClassFactory();
+
+/// Components made by EntryPoint and not yet destroyed.
+int32_t korLiveComponents();
+
+/// Unload step: frees the component factory and the class factory; EntryPoint
+/// gives nothing afterwards.
+void korFreeComponentStatics();
 
 /// Load step: the component's identity, its factory and its class factory.
 void korInitComponentStatics();

@@ -52,6 +52,18 @@ public:
         return static_cast<IKorUnknown*>(instance_);
     }
 
+    /// At unload: gives back the factory's own reference when nobody else
+    /// holds the instance (which destroys it). False when the host still
+    /// holds it; the instance is then left alone.
+    bool releaseIfIdle() {
+        if (!instance_) return true;
+        IKorUnknown* unknown = static_cast<IKorUnknown*>(instance_);
+        if (unknown->refCount() > 1) return false;
+        instance_ = nullptr;
+        unknown->release();
+        return true;
+    }
+
 private:
     T* instance_ = nullptr;
 };

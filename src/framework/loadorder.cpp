@@ -5,19 +5,26 @@
 // static is created inside the function that owns it, and called from here,
 // so the order below is the load order whatever the order of the object
 // files. Statics are destroyed in the reverse order at unload.
+#include <cstdio>
+
+#include "framework/classfactory.h"
 #include "framework/component.h"
 #include "kor/korcstring.h"
 #include "kor/korpool.h"
+#include "object/plxpool_module.h"
 #include "kor/kortranslate.h"
 #include "memory/report/plxmemory.h"
 #include "params/parameter.h"
 #include "params/parameterfactory.h"
 #include "script/scriptclasses.h"
+#include "text/text_statics.h"
 
 namespace {
 
 struct LoadOrder {
     LoadOrder() {
+        // 0. The own pool's disposal, armed first so that it runs last.
+        plxArmPoolDisposal();
         // 1. Component identity, the component factory and the class factory.
         korInitComponentStatics();
         // 2. The class IDs and the item factories of the interpreter and the
@@ -36,6 +43,20 @@ struct LoadOrder {
         korSetTranslatorComponentID(&korComponentID());
         korInitTranslatorHolder();
         plxInstallPressureHandlers();
+    }
+
+    // Unload, before the statics above go. Only once the host has released
+    // every component: a host that ends the process while it still holds
+    // them keeps the runtime running to the end, and nothing here calls it.
+    ~LoadOrder() {
+        if (korLiveComponents() > 0) return;
+        if (!korReleaseScriptClasses())
+            std::fputs("korpython: unloaded while the host still holds the script interpreter; "
+                       "the runtime is left running\n", stderr);
+        korFreeComponentStatics();
+        korUnregisterParameterClasses();
+        korFreeEmptyWString();
+        plxReleaseHostPool();
     }
 };
 

@@ -40,6 +40,21 @@ int32_t finishGrowth(void** ptr, void* block, size_t curBytes, size_t newBytes, 
     return count;
 }
 
+// Zeroes `bytes` bytes at `at`: a few stores for the small steps arrays grow
+// by, memset beyond.
+inline void zeroTail(char* at, size_t bytes) {
+    static const char kZero[16] = {};
+    if (bytes >= 8 && bytes <= 16) {
+        std::memcpy(at, kZero, 8);
+        std::memcpy(at + bytes - 8, kZero, 8);
+    } else if (bytes >= 4 && bytes < 8) {
+        std::memcpy(at, kZero, 4);
+        std::memcpy(at + bytes - 4, kZero, 4);
+    } else {
+        std::memset(at, 0, bytes);
+    }
+}
+
 PlxAssertReporter gAssertReporter = nullptr;
 
 void plxAssert(const char* expression, const char* file, int32_t line) {
@@ -165,8 +180,14 @@ int32_t plxRealloc(void** ptr, int32_t elemSize, int32_t curCount, int32_t minNe
                          1)) {
         const size_t newBytes = bytesOf(elemSize, newCount);
         void* grown = gHeap.realloc(*ptr, newBytes);
-        if (__builtin_expect(grown != nullptr || newBytes == 0, 1))
-            return finishGrowth(ptr, grown, bytesOf(elemSize, curCount), newBytes, newCount);
+        if (__builtin_expect(grown != nullptr, 1)) {
+            *ptr = grown;
+            // newCount > curCount, and newBytes fits 32 bits, so this does too.
+            const size_t curBytes = static_cast<size_t>(elemSize) * static_cast<size_t>(curCount);
+            if (newBytes > curBytes) zeroTail(static_cast<char*>(grown) + curBytes, newBytes - curBytes);
+            return newCount;
+        }
+        if (newBytes == 0) return finishGrowth(ptr, grown, 0, 0, newCount);
         return growUnderPressure(ptr, elemSize, curCount, minNewCount, newCount);
     }
     return reallocOtherwise(ptr, elemSize, curCount, minNewCount, maxNewCount);

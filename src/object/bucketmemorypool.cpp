@@ -4,6 +4,7 @@
 #include <new>
 
 #include "kor/korpool.h"
+#include "object/plxpool_module.h"
 #include "kor/plxalloc.h"
 #include "object/plxpool_internal.h"
 #include "object/poison.h"

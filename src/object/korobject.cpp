@@ -2,6 +2,7 @@
 // the assertion reporter.
 #include "kor/korobject.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "kor/korptr.h"
@@ -110,6 +111,15 @@ void korDispose(IKorUnknown* object) {
 void korAssert(const char* expression, const char* file, int32_t line) {
     SPtr<IKorAssertHandlerCB> handler;
     handler.acquire();
-    if (!handler) std::exit(255);
+    if (!handler) {
+        // The process ends here, so this is said once, on standard error: a
+        // host without an assertion handler sees what stopped it.
+        std::fprintf(stderr,
+                     "failed check \"%s\" (%s, line %d) and no \"IKorAssertHandlerCB\" service: "
+                     "the process ends with exit code 255\n",
+                     expression ? expression : "", file ? file : "", static_cast<int>(line));
+        std::fflush(stderr);
+        std::exit(255);
+    }
     handler->onAssert(expression, file, line);
 }

@@ -2,6 +2,7 @@
 // host's shared pool when it offers one, else a pool of this module that is
 // exchanged for the host's as soon as the host offers it.
 #include "kor/korptr.h"
+#include "object/plxpool_module.h"
 #include "object/plxpool_internal.h"
 #include "object/poollock.h"
 
@@ -58,4 +59,32 @@ void* plxFirstAllocation(int32_t size, int32_t* capacity) {
     void* block = gPlxPool.current->allocate(size, capacity);
     if (gPlxPool.usingOwnPool) gPlxPool.countAllocation();
     return block;
+}
+
+namespace {
+
+// Destroyed after every other static of the module, since it is made first
+// at load: by then no static of the module returns blocks to a pool.
+struct OwnPoolDisposer {
+    ~OwnPoolDisposer() {
+        if (!gPlxPool.usingOwnPool || !gPlxPool.current) return;
+        // The pool is this module's own and only the allocator holds it, so
+        // it is deleted here rather than released through the host, which
+        // may be gone when the process ends. Blocks still in use go back
+        // through the allocator in their headers.
+        BucketMemoryPool* own = gPlxPool.current;
+        plxForgetCurrentPool(own);
+        delete own;
+    }
+};
+
+}  // namespace
+
+void plxArmPoolDisposal() { static OwnPoolDisposer disposer; }
+
+void plxReleaseHostPool() {
+    if (gPlxPool.usingOwnPool || !gPlxPool.current) return;
+    BucketMemoryPool* host = gPlxPool.current;
+    plxForgetCurrentPool(host);
+    host->release();
 }

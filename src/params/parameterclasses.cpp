@@ -10,7 +10,7 @@ using IDParFactory = KorClassItemFactoryImpl<PLXModelFeature::Parameter, PLXMode
 using IDsParFactory = KorClassItemFactoryImpl<PLXModelFeature::Parameter, PLXModelFeature::KorIDsPar,
                                               KorCString, KorCString::HashFunc>;
 
-// The factories, kept for the life of the process; null when not made.
+// The factories, kept until the plug-in is unloaded; null when not made.
 IDParFactory* gIDParFactory = nullptr;
 IDsParFactory* gIDsParFactory = nullptr;
 bool gRegistered = false;
@@ -24,6 +24,15 @@ void korRegisterParameterClasses() {
     const KorCString& idsPar = PLXModelFeature::KorIDsPar::qualifiedNameString();
     gIDParFactory = new (std::nothrow) IDParFactory(idPar);
     gIDsParFactory = new (std::nothrow) IDsParFactory(idsPar);
+}
+
+void korUnregisterParameterClasses() {
+    delete gIDParFactory;
+    gIDParFactory = nullptr;
+    delete gIDsParFactory;
+    gIDsParFactory = nullptr;
+    KorParameterFactory::freeRegistry();
+    gRegistered = false;
 }
 
 PLXModelFeature::Parameter* korCreateParameter(const char* qualifiedName) {

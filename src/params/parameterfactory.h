@@ -2,7 +2,8 @@
 //
 // Constructing a factory enters it into the library's one registry under its
 // name; a later factory under the same name replaces the earlier one. The
-// registry and its factories are never freed.
+// factories are statics; the registry is freed only when the plug-in is
+// unloaded after the host released everything (freeRegistry).
 #pragma once
 
 #include <new>
@@ -31,6 +32,12 @@ public:
 
     /// A new object of the factory's class (reference count 0), or null.
     virtual Base* create() = 0;
+
+    /// Unload step: frees the registry (not the factories).
+    static void freeRegistry() {
+        delete registrySlot();
+        registrySlot() = nullptr;
+    }
 
     /// The registry, or null before the first factory registered.
     static Registry* registry() { return registrySlot(); }
@@ -70,3 +77,5 @@ PLXModelFeature::Parameter* korCreateParameter(const char* qualifiedName);
 /// Sets the qualified names of the ID parameters and registers their
 /// factories, once per process; later calls do nothing.
 void korRegisterParameterClasses();
+/// Unload step: frees the factories and the registry.
+void korUnregisterParameterClasses();

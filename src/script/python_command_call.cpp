@@ -11,6 +11,7 @@
 #include "kor/script/iscriptcommand.h"
 #include "kor/script/iscriptvalue.h"
 #include "kor/services/iscriptengine.h"
+#include "script/python_interrupt.h"
 #include "script/scriptinterpreterpython.h"
 
 namespace {
@@ -130,7 +131,14 @@ namespace korpy {
 
 PyObject* scriptCommandCall(PyObject* self, PyObject* args, PyObject* kwargs) {
     try {
-        return callCommand(self, args, kwargs);
+        PyObject* result = callCommand(self, args, kwargs);
+        // An interrupt that came while the host worked (or while a script
+        // it ran was stopped) stops this script too, here.
+        if (raiseOwedInterrupt()) {
+            Py_XDECREF(result);
+            return NULL;
+        }
+        return result;
     } catch (...) {
         // A host exception must not unwind through the runtime's frames; the
         // script sees it as an error of the call instead.

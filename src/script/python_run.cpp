@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <ios>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "kor/services/idatastore.h"
 #include "kor/services/iscriptengine.h"
 #include "platform/fileio.h"
+#include "script/python_interrupt.h"
 #include "script/scriptinterpreterpython.h"
 
 namespace {
@@ -306,6 +308,7 @@ int32_t runDebugFile(const KorWString& path, bool ownArgv, int32_t status) {
     }
     {
         const korpy::ScriptScope scope = korpy::ScriptScope::forFile(native, ownArgv);
+        korpy::ScriptCode script;
         status = compiled ? korpy::runCompiledFile(PyFile_AsFile(file))
                           : korpy::runSourceFile(PyFile_AsFile(file), native.c_str());
     }
@@ -348,6 +351,7 @@ int32_t runTextFile(const KorWString& path, bool ownArgv, int32_t status) {
     if (source.empty() || source == "\xEF\xBB\xBF") return status;
     const std::string native = nativePath(path.wide());
     const korpy::ScriptScope scope = korpy::ScriptScope::forFile(native, ownArgv);
+    korpy::ScriptCode script;
     return korpy::runScript(source, native.c_str());
 }
 
@@ -637,8 +641,31 @@ void reportTranslated(const KorWString& message) {
 
 }  // namespace korpy
 
+int32_t ScriptInterpreterPython::runWithoutFactory() {
+    // Without the host's value factory nothing can be converted, so nothing
+    // runs and the status is 0; the first such run says why, so that a host
+    // author sees the missing service instead of silence.
+    if (!missingFactoryReported_) {
+        missingFactoryReported_ = true;
+        const KorWString message = translate(
+            "No \"IScriptFactory\" service: the Python interpreter runs no script. The host "
+            "must offer it before it creates the interpreter.");
+        SPtr<IScriptEngine> engine;
+        engine.acquire();
+        if (engine) {
+            engine->reportScriptError(message, 0);
+        } else {
+            const char* text = message.utf8();
+            std::fprintf(stderr, "korpython: %s\n", text ? text : "");
+        }
+    }
+    return 0;
+}
+
 int32_t ScriptInterpreterPython::runFile(const KorWString& path) {
-    if (!factory()) return 0;
+    if (!factory()) return runWithoutFactory();
+    korpy::RunLevel level;
+    if (!level.accepted()) return korpy::RunLevel::refuse();
     try {
         return runFileRedirected(path, true);
     } catch (...) {
@@ -671,7 +698,9 @@ int32_t ScriptInterpreterPython::runFileRedirected(const KorWString& path, bool 
 }
 
 int32_t ScriptInterpreterPython::runString(const KorWString& text) {
-    if (!factory()) return 0;
+    if (!factory()) return runWithoutFactory();
+    korpy::RunLevel level;
+    if (!level.accepted()) return korpy::RunLevel::refuse();
     try {
         return runStringRedirected(text);
     } catch (...) {
@@ -695,6 +724,7 @@ int32_t ScriptInterpreterPython::runStringRedirected(const KorWString& text) {
     int32_t status = -1;
     try {
         const korpy::ScriptScope scope = korpy::ScriptScope::forText();
+        korpy::ScriptCode script;
         status = korpy::runScript(text.utf8(), "<string>");
     } catch (...) {
         status = -1;
@@ -705,7 +735,9 @@ int32_t ScriptInterpreterPython::runStringRedirected(const KorWString& text) {
 
 int32_t ScriptInterpreterPython::runFileWithArguments(const KorWString& path,
                                                       const KorCStringList& args) {
-    if (!factory()) return 0;
+    if (!factory()) return runWithoutFactory();
+    korpy::RunLevel level;
+    if (!level.accepted()) return korpy::RunLevel::refuse();
     try {
         std::vector<char*> argv;
         argv.reserve(static_cast<size_t>(args.count()));

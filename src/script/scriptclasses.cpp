@@ -10,6 +10,7 @@
 namespace {
 const KorID* gInterpreterID = nullptr;
 const KorID* gInitializerID = nullptr;
+KorSingletonTClassItemFactory<ScriptInterpreterPython>* gInterpreterFactory = nullptr;
 }  // namespace
 
 const KorID& korScriptInterpreterPythonID() { return *gInterpreterID; }
@@ -24,7 +25,12 @@ void korRegisterScriptClasses() {
     static KorSingletonTClassItemFactory<ScriptInterpreterPython> interpreterFactory(
         "ScriptInterpreterPython", interpreterID);
     registerItemFactory(defaultClassFactory(), &interpreterFactory);
+    gInterpreterFactory = &interpreterFactory;
     static KorTClassItemFactory<PythonInitializer> initializerFactory("PythonInitializer",
                                                                       initializerID);
     registerItemFactory(defaultClassFactory(), &initializerFactory);
+}
+
+bool korReleaseScriptClasses() {
+    return !gInterpreterFactory || gInterpreterFactory->releaseIfIdle();
 }

@@ -5,6 +5,8 @@
 
 #include "script/scriptinterpreterpython.h"
 
+#include "script/python_interrupt.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -17,6 +19,7 @@
 #include "kor/script/iscriptcommand.h"
 #include "kor/services/ikordirservice.h"
 #include "platform/fileio.h"
+#include "platform/library_pin.h"
 
 namespace {
 
@@ -32,15 +35,26 @@ constexpr const char* kStartupScript =
     "\t\tself.ds.setValue(s)\n";
 
 // The module functions refer to their method records, and each record to its
-// name, for the rest of the process: nothing here is ever freed.
+// name, for as long as the runtime lives: the blocks go only when the
+// interpreter that started the runtime finalises it.
 struct MethodBlock {
     std::unique_ptr<PyMethodDef[]> records;
     std::vector<std::unique_ptr<char[]>> names;
 };
 
+std::vector<MethodBlock*>* gMethodBlocks = nullptr;
+
 std::vector<MethodBlock*>& methodBlocks() {
-    static auto* blocks = new std::vector<MethodBlock*>();
-    return *blocks;
+    if (!gMethodBlocks) gMethodBlocks = new std::vector<MethodBlock*>();
+    return *gMethodBlocks;
+}
+
+// Once the runtime is finalised no function object refers to a record.
+void freeMethodBlocks() {
+    if (!gMethodBlocks) return;
+    for (MethodBlock* block : *gMethodBlocks) delete block;
+    delete gMethodBlocks;
+    gMethodBlocks = nullptr;
 }
 
 const char* keepName(MethodBlock& block, const char* name) {
@@ -117,15 +131,26 @@ ScriptInterpreterPython::ScriptInterpreterPython() : ScriptInterpreter(translate
         const char* home = std::getenv("PYTHONHOME");
         if (!home || !*home) Py_SetPythonHome(const_cast<char*>(KOR_DEFAULT_PYTHONHOME));
         Py_SetProgramName(const_cast<char*>(KOR_DEFAULT_PYTHON_PROGRAM));
+        // The runtime stays mapped when the plug-in is unloaded: what
+        // Py_Finalize leaves allocated is then reused by the next start
+        // instead of being lost with the unmapped library (about 1.7 MB a
+        // load). A runtime linked into the plug-in pins nothing.
+        platformPinLibraryOf(reinterpret_cast<const void*>(&Py_Initialize));
         Py_Initialize();
         PyRun_SimpleStringFlags("# -*- coding: utf-8 -*-\n", NULL);
+        ownsRuntime_ = true;
     }
+    korpy::installInterruptHandler();
     startupDone_ = false;
     moduleCreated_ = false;
 }
 
 ScriptInterpreterPython::~ScriptInterpreterPython() {
-    Py_Finalize();
+    // A runtime that another part of the process started stays with it.
+    if (ownsRuntime_) {
+        Py_Finalize();
+        freeMethodBlocks();
+    }
     instance_ = nullptr;
 }
 
@@ -259,9 +284,14 @@ void ScriptInterpreterPython::queryInterface(const char* name, void** out, bool 
         {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
         {"IScriptInterpreterV2", static_cast<IScriptInterpreterV2*>(this), KorListing::kInterface},
         {"IPythonScriptInterpreter", static_cast<IPythonScriptInterpreter*>(this), KorListing::kInterface},
+        // Found, but not listed: the listing of the interpreter's names stays
+        // as hosts know it.
+        {"IScriptInterrupt", static_cast<IScriptInterrupt*>(this), KorListing::kUnlisted},
     });
     if (name && answered) return;
     // The base's names follow, as the names of a class within this one.
     ScriptInterpreter::queryInterface(name, out, flag);
     if (!name) korNameList(out)->endClass();
 }
+
+bool ScriptInterpreterPython::interruptScript() { return korpy::interruptRunningScript(); }

@@ -14,15 +14,17 @@
 #include "kor/korlist.h"
 #include "kor/korwstring.h"
 #include "kor/script/iscriptinterpreter.h"
+#include "kor/script/iscriptinterrupt.h"
 #include "script/scriptinterpreter.h"
 
 class ScriptInterpreterPython : public ScriptInterpreter,
                                 public virtual IScriptInterpreterV2,
-                                public virtual IPythonScriptInterpreter {
+                                public virtual IPythonScriptInterpreter,
+                                public virtual IScriptInterrupt {
 public:
     /// Starts the runtime unless someone in the process already did.
     ScriptInterpreterPython();
-    /// Finalises the runtime.
+    /// Finalises the runtime when this object started it.
     ~ScriptInterpreterPython() override;
 
     /// Stores the command table; the first call with a table creates `kor`,
@@ -35,6 +37,8 @@ public:
     /// The runtime's keyword list, read once per process.
     bool keywords(KorCStringList& out) override;
     int32_t runFileWithArguments(const KorWString& path, const KorCStringList& args) override;
+    /// Asks the running script to stop; any thread, signal handlers too.
+    bool interruptScript() override;
 
     /// Writes one value as a Python literal.
     bool formatValue(std::ostream& out, IScriptValue* value) override;
@@ -50,6 +54,8 @@ public:
     IScriptCommandSet* commandSet() const { return commandSet_; }
 
 private:
+    /// A run without "IScriptFactory": 0, reported the first time.
+    int32_t runWithoutFactory();
     void createModule(IScriptCommandSet* commands);
     void runStartup();
     /// `ownArgv`: sys.argv is [path] for the run; else the caller set it.
@@ -58,4 +64,7 @@ private:
 
     bool startupDone_ = false;
     bool moduleCreated_ = false;
+    /// This object called Py_Initialize, so it finalises the runtime too.
+    bool ownsRuntime_ = false;
+    bool missingFactoryReported_ = false;
 };

@@ -6,6 +6,7 @@
 // text needs; the slack the allocator's size classes leave is what in-place
 // appends use.
 #include "kor/korwstring.h"
+#include "text/text_statics.h"
 
 #include <cstring>
 #include <ostream>
@@ -99,7 +100,11 @@ KorWString KorWString::fromUtf8(const char* utf8) {
     if (n == bytes) {
         result.adoptWide(out, granted);  // the block is already the exact size
     } else {
-        result = out;
+        // The result owns a copy at its exact size.
+        int32_t exact = 0;
+        KorWChar* copy = allocUnits(static_cast<int32_t>(n), &exact);
+        copyUnits(copy, out, static_cast<int32_t>(n + 1));
+        result.adoptWide(copy, exact);
         void* block = out;
         plxPoolFree(granted, &block);
     }
@@ -259,7 +264,9 @@ const char* KorWString::narrow() const {
 const char* KorWString::utf8() const {
     releasePair(utf8_, utf8Capacity_);
     const size_t units = static_cast<size_t>(length());
-    utf8_ = allocBytes(static_cast<int32_t>(korUtf8Capacity(units) + 1), &utf8Capacity_);
+    // Four bytes a unit, as this string has always asked for, is more than
+    // the coder can need (three).
+    utf8_ = allocBytes(static_cast<int32_t>(units * 4 + 1), &utf8Capacity_);
     // A surrogate pair becomes its four-byte character; a lone surrogate
     // keeps its three-byte form, which fromUtf8 reads back.
     const size_t n = korUtf16ToUtf8(wide_, units, utf8_, KorUtfPolicy::kLenient);
@@ -457,9 +464,18 @@ void KorWString::substitute(const KorWString* const args[kArgumentSlots]) {
     adoptWide(block, granted);
 }
 
+namespace {
+const KorWString* gEmptyWString = nullptr;
+}  // namespace
+
 const KorWString& emptyWString() {
-    static const KorWString* empty = new KorWString();
-    return *empty;
+    if (!gEmptyWString) gEmptyWString = new KorWString();
+    return *gEmptyWString;
+}
+
+void korFreeEmptyWString() {
+    delete gEmptyWString;
+    gEmptyWString = nullptr;
 }
 
 std::ostream& operator<<(std::ostream& out, const KorWString& s) {

@@ -8,6 +8,7 @@
 
 #include "kor/korcstring.h"
 #include "kor/korpool.h"
+#include "object/plxpool_module.h"
 #include "testing/fresh_process.h"
 #include "testing/plugin_fixture.h"
 

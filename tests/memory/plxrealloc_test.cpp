@@ -2,6 +2,7 @@
 // shrinking sequence of a growth request that cannot be met in full.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -71,6 +72,32 @@ TEST_F(HeapFixture, GrowthZeroesTheGainedBytes) {
     std::free(block);
 }
 
+TEST_F(HeapFixture, EveryGainedByteIsZeroWhateverTheStep) {
+    // The small steps are cleared by a few stores of their own; the old bytes
+    // stay, the new ones read zero, across the sizes where the stores change.
+    for (int32_t gained : {1, 2, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 31, 64}) {
+        for (int32_t old : {1, 7, 16}) {
+            uint8_t* block = nullptr;
+            plxMalloc(&block, old);
+            std::memset(block, 0xAB, static_cast<size_t>(old));
+            // Dirty memory that realloc may hand back for the tail.
+            plxHeap().realloc = [](void* b, size_t n) -> void* {
+                void* fresh = std::malloc(n);
+                std::memset(fresh, 0xCD, n);
+                std::memcpy(fresh, b, std::min<size_t>(n, 1));
+                std::free(b);
+                return fresh;
+            };
+            ASSERT_EQ(plxRealloc(&block, old, old + gained), old + gained);
+            plxHeap() = plxDefaultHeap();
+            EXPECT_EQ(block[0], 0xAB);
+            for (int32_t i = old; i < old + gained; ++i)
+                ASSERT_EQ(block[i], 0) << "old " << old << ", gained " << gained << ", byte " << i;
+            std::free(block);
+        }
+    }
+}
+
 TEST_F(HeapFixture, ShrinkAndFree) {
     char* block = nullptr;
     plxMalloc(&block, 10);
@@ -117,6 +144,7 @@ TEST_F(HeapFixture, InvertedBoundsAreReported) {
     EXPECT_EQ(host.asserts().reports()[1].expression,
               "minNewSize > curSize && maxNewSize >= minNewSize");
     EXPECT_EQ(host.asserts().reports()[1].line, 430);
+    EXPECT_EQ(host.asserts().reports()[1].file, ".\\plxrealloc");
     std::free(block);
 }
 

@@ -216,8 +216,13 @@ TEST(AssertionReporter, HandlerReceivesEveryReport) {
     EXPECT_EQ(host.asserts().reports()[1].line, 34);
 }
 
+// The process ends, and standard error says which check ended it and why.
+constexpr const char* kNoHandlerReport =
+    "failed check \"x\" \\(\\.\\\\file, line 1\\) and no \"IKorAssertHandlerCB\" service: "
+    "the process ends with exit code 255";
+
 TEST(AssertionReporterDeath, NoHandlerEndsWith255) {
-    EXPECT_EXIT(korAssert("x", ".\\file", 1), ::testing::ExitedWithCode(255), "");
+    EXPECT_EXIT(korAssert("x", ".\\file", 1), ::testing::ExitedWithCode(255), kNoHandlerReport);
 }
 
 TEST(AssertionReporterDeath, WithdrawnHandlerEndsWith255) {
@@ -226,7 +231,7 @@ TEST(AssertionReporterDeath, WithdrawnHandlerEndsWith255) {
             KorHost::instance().setAssertHandlerOffered(false);
             korAssert("x", ".\\file", 1);
         },
-        ::testing::ExitedWithCode(255), "");
+        ::testing::ExitedWithCode(255), kNoHandlerReport);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "testing/fresh_process.h"
 #include "korhost.h"
 #include "kor/korpool.h"
+#include "object/plxpool_module.h"
 #include "object/plxpool_internal.h"
 
 namespace {

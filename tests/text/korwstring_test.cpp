@@ -217,7 +217,7 @@ TEST_F(WideString, Utf8JoinsSurrogatePairs) {
     for (const Row& row : rows) {
         KorWString s = wstr(row.units);
         EXPECT_EQ(std::string(s.utf8()), row.bytes) << hexUnits(row.units);
-        EXPECT_EQ(s.utf8Capacity(), grantFor(static_cast<int32_t>(row.units.size()) * 3 + 1));
+        EXPECT_EQ(s.utf8Capacity(), grantFor(static_cast<int32_t>(row.units.size()) * 4 + 1));
         // What utf8() writes reads back unit for unit.
         EXPECT_EQ(unitsOf(KorWString::fromUtf8(s.utf8())), row.units) << hexUnits(row.units);
     }

@@ -1,5 +1,36 @@
 // iscriptinterpreter.h - the interfaces through which the host drives a
 // script interpreter.
+//
+// The Python interpreter (class ScriptInterpreterPython, korclassids.h) is
+// one object per process: the class factory makes it on the first request
+// and keeps a reference of its own. It starts the CPython runtime when it is
+// made, unless something else in the process already did; it finalises the
+// runtime only if it started it, when it is destroyed, which happens when
+// the plug-in is unloaded after the host released it and every component.
+// A later load starts the runtime again in the same process (the runtime's
+// library stays mapped for that); extension modules that keep state of
+// their own across a restart are the runtime's known limit.
+//
+// Services the interpreter asks for, and what happens without them:
+//   "IScriptFactory"       mandatory: without it every run returns 0 and runs
+//                          nothing; the first such run says so (engine, or
+//                          standard error). Looked up once, when the
+//                          interpreter is made: offer it before.
+//   "IScriptEngine"        optional: script errors are shown through it;
+//                          without it they are dropped.
+//   "IKorDirService"       optional: "exe" (the folder holding "pyscripts",
+//                          whose package korapp.appdata the start-up imports)
+//                          and "macros" (where a run's error file goes);
+//                          without it both are empty (the working folder).
+//   "IDataStore"           optional: console and debug settings; without it
+//                          both are off.
+//   "IKorAssertHandlerCB"  optional, but without it a failed check ends the
+//                          process with exit code 255 (said on standard error).
+//
+// Threads: the interpreter and its runtime are used by one thread at a time,
+// the one that made the interpreter; the plug-in takes no lock and does not
+// touch the global interpreter lock. A host command called from a script
+// runs on that thread, inside the run.
 #pragma once
 
 #include <cstdint>
@@ -17,28 +48,35 @@ public:
     static constexpr const char* lookupName = "IScriptInterpreter";
     /// Slot 0: the display name.
     virtual const KorWString& name() = 0;
-    /// Slot 1: hands over the host's command table (not owned).
+    /// Slot 1: hands over the host's command table (not owned: it must live
+    /// as long as the interpreter uses it). The first call with a table
+    /// makes one `kor` function per command; commands added later get none.
     virtual void initialize(IScriptCommandSet* commands) = 0;
     virtual bool handlesFile(const KorWString& path) = 0;
     virtual const KorWString& defaultExtension() = 0;
-    /// Slot 4: runs a script file; 0 on success, negative after an error.
+    /// Slot 4: runs a script file; 0 on success (also when nothing ran: no
+    /// script factory, an unreadable or empty file), negative after an error,
+    /// which the script engine has then been shown.
     virtual int32_t runFile(const KorWString& path) = 0;
-    /// Slot 5: runs source text; 0 on success, negative after an error.
+    /// Slot 5: runs source text; statuses as for runFile.
     virtual int32_t runString(const KorWString& text) = 0;
-    /// Slot 6: writes a recorded script as source text.
+    /// Slot 6: writes a recorded script (not owned) as source text; false
+    /// when a value could not be written (the text is still complete).
     virtual bool writeScript(std::ostream& out, IScript* script) = 0;
 };
 
 class IScriptInterpreterV2 : public virtual IScriptInterpreter {
 public:
     static constexpr const char* lookupName = "IScriptInterpreterV2";
-    /// Slot 0: the language's keywords, from index 1.
+    /// Slot 0: the language's keywords into `out` (the caller's), from index
+    /// 1; always true.
     virtual bool keywords(KorCStringList& out) = 0;
 };
 
 class IPythonScriptInterpreter : public virtual IKorUnknown {
 public:
     static constexpr const char* lookupName = "IPythonScriptInterpreter";
-    /// Slot 0: runs a file with sys.argv set to `args` (from index 1).
+    /// Slot 0: runs a file with sys.argv set to `args` (from index 1; the
+    /// caller's, only read); statuses as for runFile.
     virtual int32_t runFileWithArguments(const KorWString& path, const KorCStringList& args) = 0;
 };

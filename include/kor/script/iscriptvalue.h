@@ -3,6 +3,8 @@
 //
 // A value is an IScriptValue; its kind-specific interface is reached with
 // queryInterface by the names below. New values start with no reference.
+// Values handed to the plug-in (command results, list elements) are used
+// within the call; the plug-in takes a reference on what it keeps.
 #pragma once
 
 #include <cstdint>

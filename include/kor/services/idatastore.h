@@ -9,6 +9,8 @@
 class KorWString;
 
 /// Integer and string application states, registered and read by key.
+/// Optional: without it the interpreter reads every setting as 0 (no console,
+/// no debug runs) and the initializer registers nothing.
 class IDataStore : public virtual IKorUnknown {
 public:
     static constexpr const char* lookupName = "IDataStore";

@@ -6,9 +6,13 @@
 
 class KorWString;
 
+/// Optional. The interpreter asks for "exe" once, when it first starts (the
+/// folder holding "pyscripts"); the path helpers keep the service from its
+/// first use until the plug-in is unloaded. Without it folders are empty.
 class IKorDirService : public virtual IKorUnknown {
 public:
     static constexpr const char* lookupName = "IKorDirService";
-    /// Slot 0: the folder for `key` (empty when the key is unknown).
+    /// Slot 0: the folder for `key` (empty when the key is unknown); the
+    /// service keeps the string, which the caller copies before the next call.
     virtual const KorWString& getDirectory(const KorCString& key) = 0;
 };

@@ -1,4 +1,17 @@
 // iscriptengine.h - the host's script engine, as far as plug-ins call it.
+//
+// Threads. A script may start threads of its own, and a thread may call the
+// host's commands while a script runs: the command then executes on that
+// thread, not on the one that started the run. It always executes holding
+// the Python runtime's global lock, and the interpreter never gives the lock
+// up around a command, so no two commands ever run at the same time and a
+// command needs no lock of its own against another. A command should not
+// wait for another Python thread (it would wait for ever: that thread needs
+// the lock the command holds). Between runs the host's thread keeps the
+// lock, so the script's threads wait until the next run. A run asked for on
+// any thread but the one running the current script is refused with a
+// message to reportScriptError and a negative status. The interrupt
+// (IScriptInterrupt) may come from any thread.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +20,9 @@
 
 class KorWString;
 
+/// Optional: script errors, and the plug-in's own reports of a host mistake
+/// (a run without "IScriptFactory"), are shown through slot 15; without it
+/// script errors are dropped and the reports go to standard error.
 class IScriptEngine : public virtual IKorUnknown {
 public:
     static constexpr const char* lookupName = "IScriptEngine";

@@ -14,6 +14,11 @@ class IScript;
 /// Opaque type token of a script value, only ever handed back to the factory.
 using ScriptTypeToken = const void*;
 
+/// Mandatory for the Python interpreter, which looks it up once when it is
+/// made and holds a reference until it is destroyed: without it no script
+/// runs (each run returns 0; the first says why). Every create* returns a new
+/// object with count 0; the caller takes the first reference. Tokens are the
+/// factory's own and are only ever handed back to it.
 class IScriptFactory : public virtual IKorUnknown {
 public:
     static constexpr const char* lookupName = "IScriptFactory";

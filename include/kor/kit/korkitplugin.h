@@ -1,0 +1,75 @@
+// korkitplugin.h - the host kit's side of a loaded plug-in: its component
+// and the Python interpreter made through it.
+//
+// Loading the library is the host's (dlopen or LoadLibrary, then the symbol
+// KOR_ENTRY_POINT_NAME); KorKitPlugin starts from the entry point. Release
+// everything the plug-in gave (destroy this object) before unloading the
+// library: the unload then finalises the runtime the plug-in started and
+// gives back every service it took.
+#pragma once
+
+#include <cstdint>
+
+#include "kor/kit/korkitobject.h"
+#include "kor/korclassids.h"
+#include "kor/korcomponent.h"
+#include "kor/korptr.h"
+#include "kor/korserviceprovider.h"
+#include "kor/script/iscriptinterpreter.h"
+#include "kor/ikorinitializer.h"
+
+class KorKitPlugin {
+public:
+    KorKitPlugin() = default;
+    KorKitPlugin(const KorKitPlugin&) = delete;
+    KorKitPlugin& operator=(const KorKitPlugin&) = delete;
+
+    /// Calls `entryPoint`, holds the component and hands it `provider` (not
+    /// owned; it must outlive the library). False when no component came.
+    bool start(KorEntryPointFn entryPoint, IKorServiceProvider* provider) {
+        int32_t version = 0;
+        IKorComponent* component = nullptr;
+        if (!entryPoint || entryPoint(&version, &component) != 1 || !component) return false;
+        component_.reset(component);
+        component_->setServiceProvider(provider);
+        return true;
+    }
+
+    IKorComponent* component() const { return component_.get(); }
+
+    /// Runs a PythonInitializer (it registers the interpreter's application
+    /// states with "IDataStore", when the host offers one).
+    bool runInitializer() {
+        IPtr<IKorUnknown> object(create(korPythonInitializerClassID()));
+        IKorInitializer* initializer = korKitQuery<IKorInitializer>(object.get());
+        if (initializer) initializer->initialize();
+        return initializer != nullptr;
+    }
+
+    /// The process's one Python interpreter, handed `commands` (not owned;
+    /// it must outlive the interpreter). Null when the plug-in gives none.
+    IScriptInterpreter* interpreter(IScriptCommandSet* commands) {
+        if (!interpreter_) {
+            interpreter_.reset(korKitQuery<IScriptInterpreter>(create(korScriptInterpreterPythonClassID())));
+            if (interpreter_) interpreter_->initialize(commands);
+        }
+        return interpreter_.get();
+    }
+
+    /// Gives back the interpreter and the component.
+    void release() {
+        interpreter_.reset();
+        component_.reset();
+    }
+    ~KorKitPlugin() { release(); }
+
+private:
+    IKorUnknown* create(const KorID& classID) {
+        IKorUnknown* object = nullptr;
+        if (component_) component_->createInstance(classID, &object);
+        return object;
+    }
+
+    IPtr<IKorComponent> component_;
+    IPtr<IScriptInterpreter> interpreter_;
+};

@@ -1,0 +1,73 @@
+// korkitprovider.h - the host kit's service provider: services offered by
+// name in a registry, reference counts kept in place.
+//
+// The provider holds one reference on every service it offers and gives it
+// back when the service is withdrawn or the provider is destroyed. Hand it
+// to the component (IKorComponent::setServiceProvider) and to the host's own
+// copy of the runtime (korSetServiceProvider) before anything is counted.
+// The plug-in keeps the provider pointer until it is unloaded: the provider
+// and every service must outlive the plug-in's library. Not thread-safe:
+// calls come from one thread at a time, as everything of the plug-in does.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "kor/kit/korkitobject.h"
+#include "kor/kit/korkitslots.h"
+
+class KorKitServiceProvider : public KorKitObject<KorKitServiceProvider, IKorServiceProvider>,
+                              public KorKitServiceProviderSlots {
+public:
+    static constexpr const char* kClassName = "KorKitServiceProvider";
+
+    KorKitServiceProvider() = default;
+    KorKitServiceProvider(const KorKitServiceProvider&) = delete;
+    KorKitServiceProvider& operator=(const KorKitServiceProvider&) = delete;
+    ~KorKitServiceProvider() override { clear(); }
+
+    /// Offers `service` under the interface name `name`, taking a reference;
+    /// replaces (and releases) an earlier one; null withdraws the name.
+    void offer(const std::string& name, IKorUnknown* service) {
+        if (service) service->addRef();
+        auto found = services_.find(name);
+        if (found != services_.end()) {
+            IKorUnknown* old = found->second;
+            services_.erase(found);
+            old->release();
+        }
+        if (service) services_[name] = service;
+    }
+    /// Offers `service` under its interface I's lookup name.
+    template <typename I>
+    void offer(I* service) {
+        offer(I::lookupName, service ? static_cast<IKorUnknown*>(service) : nullptr);
+    }
+    void withdraw(const std::string& name) { offer(name, nullptr); }
+    /// Releases every service.
+    void clear() {
+        while (!services_.empty()) withdraw(services_.begin()->first);
+    }
+    bool offers(const std::string& name) const { return services_.count(name) != 0; }
+
+    /// Slot 6: the interface `name` of the service offered under that name;
+    /// 1 when found, 0 (and null) otherwise. Adds no reference.
+    int32_t getService(const KorCString& name, void** out) override {
+        *out = nullptr;
+        auto found = services_.find(name.c_str());
+        if (found == services_.end()) return 0;
+        found->second->queryInterface(name.c_str(), out);
+        return *out ? 1 : 0;
+    }
+    /// Slot 9: the character the component's test hook reports.
+    char testQuery() override { return testAnswer_; }
+    void setTestAnswer(char answer) { testAnswer_ = answer; }
+    /// Slots 10 and 11: the count lives in the object; changed in place.
+    void incRef(int32_t* count) override { ++*count; }
+    bool decRef(int32_t* count) override { return --*count == 0; }
+
+private:
+    std::map<std::string, IKorUnknown*> services_;
+    char testAnswer_ = 'k';
+};

@@ -1,0 +1,48 @@
+// signals.h - what the system needs of the platform's signals: waking a
+// thread out of a blocking call, catching the user's interrupt key, and the
+// few calls that are safe inside a signal handler.
+//
+// Everything marked "signal-safe" may be called from a signal handler.
+#pragma once
+
+#include <cstdint>
+
+/// The calling thread, as platformWakeThread() names it.
+uintptr_t platformCurrentThread();
+
+/// Makes platformWakeThread() work; idempotent, and cheap after the first
+/// call. Call it on an ordinary thread before any wake is sent.
+void platformPrepareThreadWake();
+
+/// Makes a blocking call of `thread` (sleep, select, read) return early as
+/// interrupted, without any other effect on it. Signal-safe; `thread` must
+/// be alive.
+void platformWakeThread(uintptr_t thread);
+
+/// Calls `handler` on each press of the interrupt key (SIGINT), on whatever
+/// thread the platform picks; blocking calls of that thread return early as
+/// interrupted. False when the handler could not be installed.
+bool platformCatchInterruptKey(void (*handler)());
+
+/// The disposition of the interrupt key at the time of the call, so that a
+/// library that takes it over (the Python runtime does) can give it back.
+struct PlatformInterruptKeyState {
+    bool saved = false;
+    unsigned char storage[160];
+};
+PlatformInterruptKeyState platformSaveInterruptKey();
+void platformRestoreInterruptKey(const PlatformInterruptKeyState& state);
+
+/// Writes `text` to standard error at once, unbuffered. Signal-safe.
+void platformWriteStderrNow(const char* text);
+
+/// Ends the process at once with `code`: no exit handlers, no flushing.
+/// Signal-safe.
+[[noreturn]] void platformExitNow(int code);
+
+/// Whether descriptor `fd` is a terminal.
+bool platformIsTerminal(int fd);
+
+/// Keeps the interrupt key away from the calling thread (a helper thread
+/// that must not take the user's Ctrl-C from the thread that acts on it).
+void platformBlockInterruptKey();

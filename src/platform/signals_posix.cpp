@@ -1,0 +1,102 @@
+// signals_posix.cpp - the platform's signals on POSIX.
+#include "platform/signals.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+// SIGURG is ignored by default, so a wake that meets no handler (a host that
+// reset it) does no harm; it is sent to one thread only.
+constexpr int kWakeSignal = SIGURG;
+
+std::atomic<bool> gWakeReady{false};
+
+void onWake(int) {}
+
+void (*gInterruptHandler)() = nullptr;
+
+void onInterrupt(int) {
+    const int saved = errno;
+    if (gInterruptHandler) gInterruptHandler();
+    errno = saved;
+}
+
+static_assert(sizeof(struct sigaction) <= sizeof(PlatformInterruptKeyState::storage),
+              "the saved disposition must fit");
+
+}  // namespace
+
+uintptr_t platformCurrentThread() { return static_cast<uintptr_t>(pthread_self()); }
+
+void platformPrepareThreadWake() {
+    if (gWakeReady.load(std::memory_order_acquire)) return;
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = onWake;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART: the point is that the blocking call returns.
+    action.sa_flags = 0;
+    if (sigaction(kWakeSignal, &action, nullptr) == 0) gWakeReady.store(true, std::memory_order_release);
+}
+
+void platformWakeThread(uintptr_t thread) {
+    if (!thread || !gWakeReady.load(std::memory_order_acquire)) return;
+    pthread_kill(static_cast<pthread_t>(thread), kWakeSignal);
+}
+
+bool platformCatchInterruptKey(void (*handler)()) {
+    gInterruptHandler = handler;
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    return sigaction(SIGINT, &action, nullptr) == 0;
+}
+
+PlatformInterruptKeyState platformSaveInterruptKey() {
+    PlatformInterruptKeyState state;
+    struct sigaction current;
+    if (sigaction(SIGINT, nullptr, &current) == 0) {
+        std::memcpy(state.storage, &current, sizeof current);
+        state.saved = true;
+    }
+    return state;
+}
+
+void platformRestoreInterruptKey(const PlatformInterruptKeyState& state) {
+    if (!state.saved) return;
+    struct sigaction saved;
+    std::memcpy(&saved, state.storage, sizeof saved);
+    sigaction(SIGINT, &saved, nullptr);
+}
+
+void platformWriteStderrNow(const char* text) {
+    size_t left = std::strlen(text);
+    while (left > 0) {
+        const ssize_t written = write(2, text, left);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        text += written;
+        left -= static_cast<size_t>(written);
+    }
+}
+
+void platformExitNow(int code) { _exit(code); }
+
+bool platformIsTerminal(int fd) { return isatty(fd) == 1; }
+
+void platformBlockInterruptKey() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}

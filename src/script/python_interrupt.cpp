@@ -1,0 +1,243 @@
+// python_interrupt.cpp - the run levels, their owner thread, and the
+// interrupt that travels through them.
+#include "script/python_support.h"
+
+#include "script/python_interrupt.h"
+
+#include <pythread.h>
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+#include "kor/kortranslate.h"
+#include "kor/korwstring.h"
+#include "platform/signals.h"
+
+namespace {
+
+// The levels, packed into one word so that an interrupt (any thread, or a
+// signal handler) always reads a consistent picture: how deep the run is,
+// how many of its levels, counted from the outermost, still owe a
+// KeyboardInterrupt, and the deepest level whose script code is running.
+// Only the run's own thread changes depth and script; the interrupt only
+// raises owed.
+struct Levels {
+    unsigned depth;
+    unsigned owed;
+    unsigned script;
+};
+
+constexpr uint64_t kField = 0xFFFF;
+constexpr unsigned kMaxDepth = 0xFFFF;
+
+Levels unpack(uint64_t word) {
+    return {static_cast<unsigned>(word & kField), static_cast<unsigned>((word >> 16) & kField),
+            static_cast<unsigned>((word >> 32) & kField)};
+}
+
+uint64_t pack(const Levels& levels) {
+    return uint64_t(levels.depth) | (uint64_t(levels.owed) << 16) |
+           (uint64_t(levels.script) << 32);
+}
+
+std::atomic<uint64_t> gLevels{0};
+static_assert(std::atomic<uint64_t>::is_always_lock_free,
+              "the interrupt reads the levels from signal handlers");
+
+// The thread of the outermost run, as the runtime and as the platform name
+// it; set before the first level counts, cleared after the last one ends.
+std::atomic<long> gOwnerIdent{0};
+std::atomic<uintptr_t> gOwnerThread{0};
+
+// Interrupts between their look at the levels and their trip of the
+// runtime's signal flag: the end of a run waits for them before it clears
+// the flag, so that no trip outlives the run.
+std::atomic<int> gTripping{0};
+
+// Set while the tripped signal flags are drained between runs; the handler
+// then lets a pending interrupt fall. Guarded by the runtime's lock.
+bool gFlushing = false;
+
+template <typename Change>
+Levels updateLevels(Change change) {
+    uint64_t word = gLevels.load(std::memory_order_acquire);
+    for (;;) {
+        Levels levels = unpack(word);
+        change(levels);
+        if (gLevels.compare_exchange_weak(word, pack(levels), std::memory_order_acq_rel))
+            return levels;
+    }
+}
+
+Levels currentLevels() { return unpack(gLevels.load(std::memory_order_acquire)); }
+
+bool onRunThread() {
+    return gOwnerIdent.load(std::memory_order_acquire) == PyThread_get_thread_ident();
+}
+
+// Whether the calling thread may use the runtime now: with threads started,
+// only the thread whose state is current holds the runtime's lock.
+bool holdsRuntime() {
+    if (!PyEval_ThreadsInitialized()) return true;
+    PyThreadState* current = _PyThreadState_Current;
+    return current && current->thread_id == PyThread_get_thread_ident();
+}
+
+// Runs the runtime's tripped signal handlers with the interrupt's own
+// handler silenced, so that no request survives into the time between runs.
+void flushTrippedSignals() {
+    while (gTripping.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+    gFlushing = true;
+    const int result = PyErr_CheckSignals();
+    gFlushing = false;
+    if (result < 0) korpy::printError();
+}
+
+// The runtime's Python-level SIGINT handler: called (with the lock) at a
+// bytecode boundary of the thread that started the runtime, after the
+// interrupt or a real SIGINT tripped the runtime's flag. On the run's thread
+// it raises only inside the innermost script's own code and defers
+// otherwise; anywhere else it raises, as the runtime's default handler does
+// (a prompt reading input is cancelled by it).
+// Ownership: returns a new reference to None, or null with the error set.
+PyObject* interruptHandler(PyObject*, PyObject*) {
+    if (gFlushing) Py_RETURN_NONE;
+    if (currentLevels().depth > 0 && onRunThread()) {
+        bool raise = false;
+        updateLevels([&raise](Levels& levels) {
+            // A trip that no request of ours marked is a real SIGINT: it
+            // asks every running level to stop, as a request does.
+            if (levels.owed == 0) levels.owed = levels.depth;
+            raise = levels.script == levels.depth && levels.owed >= levels.depth;
+            if (raise) levels.owed = levels.depth - 1;
+        });
+        if (!raise) Py_RETURN_NONE;
+    }
+    PyErr_SetNone(PyExc_KeyboardInterrupt);
+    return NULL;
+}
+
+PyMethodDef gHandlerMethod = {"interrupt_handler", interruptHandler, METH_VARARGS, NULL};
+
+}  // namespace
+
+namespace korpy {
+
+// Ownership: the module, the number and the function are new references
+// dropped at exit.
+void installInterruptHandler() {
+    PyObject* module = NULL;
+    PyObject* number = NULL;
+    PyObject* function = NULL;
+    PyObject* result = NULL;
+    module = PyImport_ImportModule("signal");
+    if (module) number = PyObject_GetAttrString(module, "SIGINT");
+    if (number) function = PyCFunction_NewEx(&gHandlerMethod, NULL, NULL);
+    if (function) {
+        // signal.signal() also points the process's SIGINT at the runtime's
+        // C handler; the host keeps whatever it had installed.
+        const PlatformInterruptKeyState saved = platformSaveInterruptKey();
+        result = PyObject_CallMethod(module, const_cast<char*>("signal"), const_cast<char*>("OO"),
+                                     number, function);
+        platformRestoreInterruptKey(saved);
+    }
+    // Off the runtime's first thread signal.signal() refuses: the interrupt
+    // then meets whatever handler the runtime has.
+    if (!result) PyErr_Clear();
+    Py_XDECREF(result);
+    Py_XDECREF(function);
+    Py_XDECREF(number);
+    Py_XDECREF(module);
+}
+
+bool interruptRunningScript() {
+    gTripping.fetch_add(1, std::memory_order_acq_rel);
+    bool requested = false;
+    uint64_t word = gLevels.load(std::memory_order_acquire);
+    for (;;) {
+        Levels levels = unpack(word);
+        if (levels.depth == 0) break;
+        levels.owed = levels.depth;
+        if (gLevels.compare_exchange_weak(word, pack(levels), std::memory_order_acq_rel)) {
+            requested = true;
+            break;
+        }
+    }
+    if (requested) {
+        // Trips the runtime's SIGINT flag: the next bytecode boundary calls
+        // the handler above, and a call that returns as interrupted raises.
+        PyErr_SetInterrupt();
+        platformWakeThread(gOwnerThread.load(std::memory_order_acquire));
+    }
+    gTripping.fetch_sub(1, std::memory_order_acq_rel);
+    return requested;
+}
+
+RunLevel::RunLevel() {
+    const long self = PyThread_get_thread_ident();
+    const Levels now = currentLevels();
+    if (now.depth > 0) {
+        if (gOwnerIdent.load(std::memory_order_acquire) != self || now.depth >= kMaxDepth) return;
+    } else {
+        if (!holdsRuntime()) return;
+        platformPrepareThreadWake();
+        flushTrippedSignals();
+        gOwnerThread.store(platformCurrentThread(), std::memory_order_release);
+        gOwnerIdent.store(self, std::memory_order_release);
+    }
+    updateLevels([](Levels& levels) { ++levels.depth; });
+    accepted_ = true;
+}
+
+RunLevel::~RunLevel() {
+    if (!accepted_) return;
+    const Levels after = updateLevels([](Levels& levels) {
+        --levels.depth;
+        if (levels.owed > levels.depth) levels.owed = levels.depth;
+        if (levels.script > levels.depth) levels.script = levels.depth;
+    });
+    if (after.depth != 0) return;
+    flushTrippedSignals();
+    gOwnerIdent.store(0, std::memory_order_release);
+    gOwnerThread.store(0, std::memory_order_release);
+}
+
+int RunLevel::refuse() {
+    reportScriptError(
+        translate("A script is running on another thread; this run was refused."));
+    return -1;
+}
+
+ScriptCode::ScriptCode() : previous_(currentLevels().script) {
+    const Levels now = updateLevels([](Levels& levels) { levels.script = levels.depth; });
+    // The request came while the streams were being redirected.
+    if (now.depth > 0 && now.owed >= now.depth) PyErr_SetInterrupt();
+}
+
+ScriptCode::~ScriptCode() {
+    const unsigned previous = previous_;
+    updateLevels([previous](Levels& levels) {
+        levels.script = previous < levels.depth ? previous : levels.depth;
+    });
+}
+
+bool raiseOwedInterrupt() {
+    const Levels now = currentLevels();
+    if (now.depth == 0 || now.owed < now.depth || now.script != now.depth || !onRunThread())
+        return false;
+    // The interrupt wins over whatever the command left.
+    PyErr_Clear();
+    // A trip still pending is this same request: let the handler take it.
+    if (PyErr_CheckSignals() < 0) return true;
+    bool raise = false;
+    updateLevels([&raise](Levels& levels) {
+        raise = levels.depth > 0 && levels.owed >= levels.depth;
+        if (raise) levels.owed = levels.depth - 1;
+    });
+    if (!raise) return false;
+    PyErr_SetNone(PyExc_KeyboardInterrupt);
+    return true;
+}
+
+}  // namespace korpy

@@ -1,0 +1,66 @@
+// python_interrupt.h - who may run scripts, and stopping the running one.
+//
+// Runs are counted in levels: every runFile, runString and
+// runFileWithArguments is one level, nested when a host command called by a
+// script runs another script. All levels of a run belong to the thread that
+// started the outermost one; a run asked for on any other thread is refused.
+//
+// An interrupt marks every level that is running as owing one
+// KeyboardInterrupt. The innermost script gets it at its next bytecode
+// boundary, through the runtime's own SIGINT machinery (so sleep, select
+// and reads of pipes are woken and raise it too); each enclosing script gets
+// its own when control comes back to it from the host command it called.
+// The texts that redirect and restore the streams around a script are never
+// interrupted: a request that arrives while they run waits for the script.
+//
+// Include after "script/python_support.h".
+#pragma once
+
+namespace korpy {
+
+/// Makes the runtime's SIGINT handler the interrupt's own, keeping the
+/// process's signal disposition as it was. Call once after the runtime
+/// starts, on its thread.
+void installInterruptHandler();
+
+/// Asks the running script to stop; false (and dropped) when none runs.
+/// Safe from any thread and from a signal handler.
+bool interruptRunningScript();
+
+/// One level of run, for its lifetime. When it is not accepted nothing of
+/// the run may touch the runtime: report the refusal and return its status.
+class RunLevel {
+public:
+    RunLevel();
+    ~RunLevel();
+    RunLevel(const RunLevel&) = delete;
+    RunLevel& operator=(const RunLevel&) = delete;
+
+    bool accepted() const { return accepted_; }
+    /// Reports the refusal to the host's script engine; returns -1.
+    static int refuse();
+
+private:
+    bool accepted_ = false;
+};
+
+/// Marks the script's own code of the current level as running, for its
+/// lifetime. An interrupt that is owed already is raised at its first
+/// bytecode.
+class ScriptCode {
+public:
+    ScriptCode();
+    ~ScriptCode();
+    ScriptCode(const ScriptCode&) = delete;
+    ScriptCode& operator=(const ScriptCode&) = delete;
+
+private:
+    unsigned previous_;
+};
+
+/// After a host command called from the current level's script returned:
+/// when that script owes an interrupt, sets KeyboardInterrupt and returns
+/// true (the caller then returns NULL); false otherwise, with nothing set.
+bool raiseOwedInterrupt();
+
+}  // namespace korpy

@@ -1,0 +1,210 @@
+// kit_test.cpp - the header-only host kit: its objects' answers and name
+// lists, the registry provider's references, the value model, and the
+// plug-in driven by a host made of the kit alone (in child processes, since
+// the plug-in's runtime is process-wide).
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "kor/kit/korkitcommands.h"
+#include "kor/kit/korkitplugin.h"
+#include "kor/kit/korkitprovider.h"
+#include "kor/kit/korkitservices.h"
+#include "kor/kit/korkitvalues.h"
+
+namespace {
+
+void* query(IKorUnknown* object, const char* name) {
+    void* out = reinterpret_cast<void*>(1);
+    object->queryInterface(name, &out);
+    return out;
+}
+
+TEST(KitObject, AnswersItsClassIKorUnknownAndEachInterfaceExactly) {
+    IPtr<KorKitArgList> list(new KorKitArgList(false));
+    KorKitArgList* object = list.get();
+    IKorUnknown* unknown = static_cast<IKorUnknown*>(object);
+    EXPECT_EQ(query(unknown, "KorKitArgList"), static_cast<void*>(object));
+    EXPECT_EQ(query(unknown, "IKorUnknown"), static_cast<void*>(unknown));
+    EXPECT_EQ(query(unknown, "IScriptActualArgList"),
+              static_cast<void*>(static_cast<IScriptActualArgList*>(object)));
+    for (const char* wrong : {"iscriptactualarglist", "IScriptActualArgLis", "IScriptValue", ""})
+        EXPECT_EQ(query(unknown, wrong), nullptr) << wrong;
+}
+
+TEST(KitObject, ListsTheClassThenItsInterfacesAndNotIKorUnknown) {
+    IPtr<KorKitBool> value(new KorKitBool(true));
+    KorInterfaceList names;
+    value->queryInterface(nullptr, reinterpret_cast<void**>(&names));
+    ASSERT_EQ(names.entries->count(), 3);
+    const char* expected[] = {"KorKitBool", "IScriptValue", "IScriptValueBool"};
+    for (int32_t i = 1; i <= 3; ++i) {
+        EXPECT_STREQ(names.entries->at(i).name.c_str(), expected[i - 1]);
+        EXPECT_EQ(names.entries->at(i).isClass, i == 1 ? 1 : 0);
+        EXPECT_STREQ(names.entries->at(i).owner.c_str(), i == 1 ? "" : "KorKitBool");
+    }
+}
+
+// Counts its destruction, to see the provider give its reference back.
+class CountedEngine : public KorKitScriptEngine {
+public:
+    explicit CountedEngine(int* destroyed) : KorKitScriptEngine(nullptr), destroyed_(destroyed) {}
+    ~CountedEngine() override { ++*destroyed_; }
+
+private:
+    int* destroyed_;
+};
+
+TEST(KitProvider, HoldsOneReferencePerServiceAndGivesItBack) {
+    int destroyed = 0;
+    KorKitServiceProvider provider;
+    auto* first = new CountedEngine(&destroyed);
+    provider.offer<IScriptEngine>(first);
+    EXPECT_EQ(first->refCount(), 1);
+
+    void* found = nullptr;
+    EXPECT_EQ(provider.getService(KorCString(KorCString::Borrow, "IScriptEngine"), &found), 1);
+    EXPECT_EQ(found, static_cast<void*>(static_cast<IScriptEngine*>(first)));
+    EXPECT_EQ(first->refCount(), 1) << "a lookup adds no reference";
+    EXPECT_EQ(provider.getService(KorCString(KorCString::Borrow, "IDataStore"), &found), 0);
+    EXPECT_EQ(found, nullptr);
+
+    provider.offer<IScriptEngine>(new CountedEngine(&destroyed));
+    EXPECT_EQ(destroyed, 1) << "the replaced service is released";
+    provider.withdraw("IScriptEngine");
+    EXPECT_EQ(destroyed, 2);
+    EXPECT_FALSE(provider.offers("IScriptEngine"));
+}
+
+struct ValueCase {
+    const char* kind;
+    IScriptValue* (*make)(KorKitScriptFactory&);
+    const char* printed;
+};
+
+TEST(KitValues, EachKindIsClassifiedByItsOwnTestAndPrintsItsText) {
+    const ValueCase cases[] = {
+        {"bool", [](KorKitScriptFactory& f) { return f.createBool(false); }, "False"},
+        {"int", [](KorKitScriptFactory& f) { return f.createInt(-7); }, "-7"},
+        {"double", [](KorKitScriptFactory& f) { return f.createDouble(2.5); }, "2.5"},
+        // Integral doubles keep ".0" so that they read back as doubles.
+        {"double", [](KorKitScriptFactory& f) { return f.createDouble(3.0); }, "3.0"},
+        {"double", [](KorKitScriptFactory& f) { return f.createDouble(1e16); }, "1e+16"},
+        {"string", [](KorKitScriptFactory& f) { return f.createString(KorCString("a\\b")); }, "a\\b"},
+        {"unicode",
+         [](KorKitScriptFactory& f) { return f.createUnicodeString(KorWString::fromUtf8("\xc3\xa9t\xc3\xa9")); },
+         "\xc3\xa9t\xc3\xa9"},
+        {"list", [](KorKitScriptFactory& f) { return f.createList(); }, "[]"},
+    };
+    IPtr<KorKitScriptFactory> factory(new KorKitScriptFactory());
+    for (const ValueCase& c : cases) {
+        IPtr<IScriptValue> value(c.make(*factory.get()));
+        const ScriptTypeToken type = value->type();
+        EXPECT_STREQ(value->kindName(), c.kind);
+        EXPECT_STREQ(factory->typeName(type), c.kind);
+        EXPECT_EQ(factory->typeNamed(c.kind), type);
+        const std::string kind = c.kind;
+        EXPECT_EQ(factory->isBool(type), kind == "bool") << kind;
+        EXPECT_EQ(factory->isInt(type), kind == "int") << kind;
+        EXPECT_EQ(factory->isDouble(type), kind == "double") << kind;
+        EXPECT_EQ(factory->isString(type), kind == "string") << kind;
+        EXPECT_EQ(factory->isUnicodeString(type), kind == "unicode") << kind;
+        EXPECT_EQ(factory->isList(type), kind == "list") << kind;
+        std::ostringstream text;
+        value->print(text);
+        EXPECT_EQ(text.str(), c.printed) << kind;
+    }
+    EXPECT_EQ(factory->typeNamed("float"), nullptr);
+    EXPECT_EQ(factory->typeName(nullptr), nullptr);
+}
+
+TEST(KitValues, ListsAndArgumentListsHoldAReferenceOnWhatTheyKeep) {
+    IPtr<KorKitScriptFactory> factory(new KorKitScriptFactory());
+    IPtr<IScriptValue> one(factory->createInt(1));
+    IPtr<IScriptValue> list(factory->createList());
+    IScriptValueList* items = korKitQuery<IScriptValueList>(list.get());
+    ASSERT_NE(items, nullptr);
+    items->append(one.get());
+    items->append(factory->createDouble(0.5));
+    EXPECT_EQ(one->refCount(), 2);
+    std::ostringstream text;
+    list->print(text);
+    EXPECT_EQ(text.str(), "[1, 0.5]");
+    EXPECT_EQ(items->at(2), nullptr);
+
+    IPtr<IScriptActualArgList> named(factory->createArgList(true));
+    named->addNamed(KorCString("w"), one.get());
+    EXPECT_EQ(one->refCount(), 3);
+    ASSERT_NE(named->find(KorCString("w")), nullptr);
+    EXPECT_EQ(named->find(KorCString("w"))->value(), one.get());
+    EXPECT_EQ(named->find(KorCString("h")), nullptr);
+    EXPECT_EQ(named->at(1), nullptr);
+}
+
+// A host of the kit alone, with or without some services, in this process.
+struct KitHost {
+    KorKitServiceProvider provider;
+    IPtr<KorKitScriptFactory> factory{new KorKitScriptFactory()};
+    IPtr<KorKitScriptEngine> engine{new KorKitScriptEngine(nullptr)};
+    IPtr<KorKitCommandSet> commands{new KorKitCommandSet()};
+    void* library = nullptr;
+    KorKitPlugin plugin;
+
+    KitHost(bool offerFactory, bool offerEngine) {
+        korSetServiceProvider(&provider);
+        if (offerFactory) provider.offer<IScriptFactory>(factory.get());
+        if (offerEngine) provider.offer<IScriptEngine>(engine.get());
+        library = dlopen(KOR_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
+        if (library)
+            plugin.start(reinterpret_cast<KorEntryPointFn>(dlsym(library, KOR_ENTRY_POINT_NAME)), &provider);
+    }
+};
+
+int countIn(const std::string& text, const std::string& what) {
+    int count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+    return count;
+}
+
+// Runs without a script factory do nothing and return 0, and the first one
+// says why through the engine; exit code 0 only when exactly that happened.
+void runTwiceWithoutFactoryThroughTheEngine() {
+    KitHost host(false, true);
+    IScriptInterpreter* python = host.plugin.interpreter(host.commands.get());
+    if (!python) std::_Exit(3);
+    const int32_t first = python->runString(KorWString::fromUtf8("raise SystemExit(4)"));
+    const int32_t second = python->runString(KorWString::fromUtf8("raise SystemExit(4)"));
+    const auto& messages = host.engine->messages();
+    std::_Exit(first == 0 && second == 0 && messages.size() == 1 &&
+                       countIn(messages[0], "No \"IScriptFactory\" service") == 1
+                   ? 0
+                   : 1);
+}
+
+void runTwiceWithoutFactoryOrEngine(const std::string& log) {
+    if (!std::freopen(log.c_str(), "w", stderr)) std::_Exit(4);
+    KitHost host(false, false);
+    IScriptInterpreter* python = host.plugin.interpreter(host.commands.get());
+    if (!python) std::_Exit(3);
+    python->runString(KorWString::fromUtf8("pass"));
+    python->runFile(KorWString::fromUtf8("/nonexistent.py"));
+    std::fflush(stderr);
+    std::ifstream in(log);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::_Exit(countIn(text, "korpython: No \"IScriptFactory\" service") == 1 ? 0 : 1);
+}
+
+TEST(KitPluginDeath, ARunWithoutScriptFactoryIsReportedOnceToTheEngine) {
+    EXPECT_EXIT(runTwiceWithoutFactoryThroughTheEngine(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(KitPluginDeath, ARunWithoutScriptFactoryOrEngineIsReportedOnceOnStandardError) {
+    const std::string log = ::testing::TempDir() + "kit-no-factory.log";
+    EXPECT_EXIT(runTwiceWithoutFactoryOrEngine(log), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
