@@ -43,6 +43,7 @@ bench: build
 	$(BUILD)/bin/bench_core
 	$(BUILD)/bin/bench_text
 	$(BUILD)/bin/bench_python
+	$(BUILD)/bin/bench_scene
 	$(BUILD)/bin/bench_interrupt
 	$(BUILD)/bin/bench_persist
 	$(BUILD)/bin/bench_files

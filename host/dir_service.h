@@ -2,18 +2,25 @@
 // korhost by key, each answered as its native path.
 //
 // "exe" is the folder of the korhost executable; "macros" is the folder set
-// with setMacrosFolder (korhost --macros DIR), else $KORHOST_MACROS, else
-// "korhost/macros" under the user's cache folder, created when asked for;
-// "temp" is $TMPDIR or /tmp. Other keys answer an empty path. folderFor()
-// also knows "logs", korhost's log folder ("korhost/logs" under the cache
-// folder, created when asked for), which the host hands the plug-in through
-// its data store rather than the directory service.
+// with setMacrosFolder (korhost --macros DIR; created when asked for), else
+// the process's own folder (hostProcessFolder); "temp" is $TMPDIR or /tmp.
+// Other keys answer an empty path. folderFor() also knows "logs", korhost's
+// log folder ("korhost/logs" under the cache folder, created when asked
+// for), which the host hands the plug-in through its data store rather than
+// the directory service.
 #pragma once
 
 #include <string>
 
 #include "kor/korwstring.h"
 #include "kor/services/ikordirservice.h"
+
+/// A folder of this process alone for its error file: made on the first call
+/// with mode 0700 under $XDG_RUNTIME_DIR, else under "korhost" in the user's
+/// cache folder, else under $TMPDIR or /tmp; removed with its content when
+/// the process exits. Two processes never share it, and no other user can
+/// plant a file in it. "" with `*reason` set when no folder can be made.
+const std::string& hostProcessFolder(std::string* reason = nullptr);
 
 class HostDirService : public virtual IKorDirService {
 public:

@@ -1,13 +1,13 @@
 // host_commands.cpp - the commands of korhost and their shared state.
 #include "host_commands.h"
 
-
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 
 #include "host_ids.h"
+#include "host_scene.h"
 #include "scene_file.h"
 #include "script_text.h"
 
@@ -118,6 +118,29 @@ KorWString pathOf(IScriptValue* value) {
     return KorWString();
 }
 
+/// Why the path value cannot be run as it is named, or "".
+std::string pathProblemOf(IScriptValue* value) {
+    void* out = nullptr;
+    value->queryInterface("IScriptValueUnicodeString", &out);
+    if (out) return hostPathProblem(static_cast<IScriptValueUnicodeString*>(out)->get());
+    value->queryInterface("IScriptValueString", &out);
+    if (out) return hostPathProblem(std::string(static_cast<IScriptValueString*>(out)->get().c_str()));
+    return "";
+}
+
+/// The boxes of `scene` in creation order.
+std::vector<HostBox> sceneBoxes(const HostScene& scene) {
+    std::vector<HostBox> boxes;
+    boxes.reserve(scene.count());
+    scene.forEach([&](const std::string& name, const HostSceneBox& box) {
+        boxes.push_back(HostBox{name,
+                                {box.size[0], box.size[1], box.size[2]},
+                                {box.position[0], box.position[1], box.position[2]},
+                                box.id});
+    });
+    return boxes;
+}
+
 }  // namespace
 
 bool hostIsReadableFile(const std::string& path) {
@@ -132,10 +155,11 @@ struct HostCommandTable::State {
     IPtr<HostScriptEngine> engine;
     IPtr<HostScript> recorded;
     ScriptRunner runner;
-    std::vector<HostBox> boxes;
-    // Not owned: the command table holds them, and a command is only asked
-    // for while it executes.
-    std::vector<std::pair<std::string, IScriptCommand*>> commands;
+    bool recording = false;
+    HostScene scene;
+    // Held, so that the table's destructor can still reach them when the
+    // model's command set is already gone.
+    std::vector<std::pair<std::string, IPtr<HostScriptCommand>>> commands;
 
     using Method = bool (State::*)(IScriptActualArgList*, IScriptValue**);
 
@@ -158,16 +182,10 @@ struct HostCommandTable::State {
         return false;
     }
 
-    HostBox* find(const std::string& name) {
-        for (HostBox& box : boxes)
-            if (box.name == name) return &box;
-        return nullptr;
-    }
-
     /// The box named by `value`, or null after reporting that there is none.
-    HostBox* existing(const char* command, IScriptValue* value) {
+    HostSceneBox* existing(const char* command, IScriptValue* value) {
         const std::string name = textOf(value);
-        HostBox* box = find(name);
+        HostSceneBox* box = scene.find(name);
         if (!box) refuse(std::string(command) + ": no object called '" + name + "'");
         return box;
     }
@@ -175,9 +193,10 @@ struct HostCommandTable::State {
     /// Records a scene change as a positional call in parameter order, with
     /// copies of the values, whatever form the call took.
     void record(const char* command, const std::vector<IScriptValue*>& values) {
+        if (!recording) return;
         IScriptCommand* self = nullptr;
         for (const auto& entry : commands)
-            if (entry.first == command) self = entry.second;
+            if (entry.first == command) self = entry.second.get();
         if (!self) return;
         IScriptActualArgList* list = factory->createArgList(false);
         for (IScriptValue* value : values) list->add(factory->clone(value));
@@ -250,15 +269,15 @@ bool State::createBox(IScriptActualArgList* list, IScriptValue**) {
     if (!bindArgs("createBox", list, kBoxParams, &values, &error)) return refuse(error);
     const std::string name = textOf(values[0]);
     if (name.empty()) return refuse("createBox: the name is empty");
-    if (find(name)) return refuse("createBox: an object called '" + name + "' exists already");
-    HostBox box{name, {0, 0, 0}, {0, 0, 0}, hostNewID()};
+    double size[3];
     for (int i = 0; i < 3; ++i) {
-        box.size[i] = numberOf(values[i + 1]);
-        if (!(box.size[i] > 0) || !std::isfinite(box.size[i]))
+        size[i] = numberOf(values[i + 1]);
+        if (!(size[i] > 0) || !std::isfinite(size[i]))
             return refuse(std::string("createBox: ") + kBoxParams[i + 1].name +
                           " must be a positive finite number");
     }
-    boxes.push_back(box);
+    if (!scene.add(name, size, hostNewID()))
+        return refuse("createBox: an object called '" + name + "' exists already");
     record("createBox", values);
     return true;
 }
@@ -267,7 +286,7 @@ bool State::moveTo(IScriptActualArgList* list, IScriptValue**) {
     std::vector<IScriptValue*> values;
     std::string error;
     if (!bindArgs("moveTo", list, kMoveParams, &values, &error)) return refuse(error);
-    HostBox* box = existing("moveTo", values[0]);
+    HostSceneBox* box = existing("moveTo", values[0]);
     if (!box) return false;
     double position[3];
     for (int i = 0; i < 3; ++i) {
@@ -285,7 +304,7 @@ bool State::position(IScriptActualArgList* list, IScriptValue** result) {
     std::vector<IScriptValue*> values;
     std::string error;
     if (!bindArgs("position", list, kNameParam, &values, &error)) return refuse(error);
-    HostBox* box = existing("position", values[0]);
+    HostSceneBox* box = existing("position", values[0]);
     if (!box) return false;
     *result = factory->createListOf({factory->createDouble(box->position[0]),
                                      factory->createDouble(box->position[1]),
@@ -299,8 +318,9 @@ bool State::objects(IScriptActualArgList* list, IScriptValue** result) {
     if (!bindArgs("objects", list, kNoParams, &values, &error)) return refuse(error);
     IScriptValue* out = factory->createList();
     IScriptValueList* items = listOf(out);
-    for (const HostBox& box : boxes)
-        items->append(factory->createString(KorCString(box.name.c_str())));
+    scene.forEach([&](const std::string& name, const HostSceneBox&) {
+        items->append(factory->createString(KorCString(KorCString::Borrow, name.c_str())));
+    });
     *result = out;
     return true;
 }
@@ -309,9 +329,8 @@ bool State::deleteObject(IScriptActualArgList* list, IScriptValue**) {
     std::vector<IScriptValue*> values;
     std::string error;
     if (!bindArgs("deleteObject", list, kNameParam, &values, &error)) return refuse(error);
-    HostBox* box = existing("deleteObject", values[0]);
-    if (!box) return false;
-    boxes.erase(boxes.begin() + (box - boxes.data()));
+    const std::string name = textOf(values[0]);
+    if (!scene.remove(name)) return refuse("deleteObject: no object called '" + name + "'");
     record("deleteObject", values);
     return true;
 }
@@ -322,6 +341,8 @@ bool State::runScript(IScriptActualArgList* list, IScriptValue** result) {
     if (!bindArgs("runScript", list, kPathParam, &values, &error)) return refuse(error);
     if (!runner) return refuse("runScript: there is no interpreter to run scripts");
     const std::string path = textOf(values[0]);
+    const std::string problem = pathProblemOf(values[0]);
+    if (!problem.empty()) return refuse("runScript: cannot run '" + path + "': the path " + problem);
     // The interpreter runs an unreadable file as an empty one, silently; the
     // caller is told instead.
     if (!hostIsReadableFile(path)) return refuse("runScript: cannot read '" + path + "'");
@@ -335,7 +356,8 @@ bool State::saveScene(IScriptActualArgList* list, IScriptValue**) {
     std::vector<IScriptValue*> values;
     std::string error;
     if (!bindArgs("saveScene", list, kPathParam, &values, &error)) return refuse(error);
-    if (!hostSaveScene(boxes, textOf(values[0]), &error)) return refuse("saveScene: " + error);
+    if (!hostSaveScene(sceneBoxes(scene), textOf(values[0]), &error))
+        return refuse("saveScene: " + error);
     return true;
 }
 
@@ -345,12 +367,18 @@ bool State::loadScene(IScriptActualArgList* list, IScriptValue**) {
     if (!bindArgs("loadScene", list, kPathParam, &values, &error)) return refuse(error);
     std::vector<HostBox> loaded;
     if (!hostLoadScene(textOf(values[0]), &loaded, &error)) return refuse("loadScene: " + error);
-    boxes.swap(loaded);
+    HostScene replacement;
+    for (const HostBox& box : loaded) {
+        HostSceneBox* made = replacement.add(box.name, box.size, box.id);
+        if (!made) return refuse("loadScene: the file names two boxes '" + box.name + "'");
+        for (int i = 0; i < 3; ++i) made->position[i] = box.position[i];
+    }
+    scene.swap(replacement);
     record("loadScene", values);
     return true;
 }
 
-HostCommandTable::HostCommandTable(HostScriptModel& model) : state_(std::make_shared<State>()) {
+HostCommandTable::HostCommandTable(HostScriptModel& model) : state_(new State()) {
     state_->factory.reset(&model.factory());
     state_->engine.reset(&model.engine());
     state_->recorded.reset(new HostScript());
@@ -381,24 +409,30 @@ HostCommandTable::HostCommandTable(HostScriptModel& model) : state_(std::make_sh
         {"loadScene", "loadScene(path)", "replaces the scene by the one in a model file",
          &State::loadScene},
     };
-    // The commands reach the state through a weak pointer: the recording
-    // holds commands, so a strong one would make a cycle never freed. Once
-    // the table is gone its commands fail.
-    std::weak_ptr<State> weak = state_;
+    // The commands reach the state through a plain pointer, which every call
+    // follows without the cost of locking a weak one; the table's destructor
+    // takes the handlers away, so that commands outliving it fail.
+    State* state = state_.get();
     for (const Entry& entry : entries) {
         const State::Method method = entry.method;
         HostScriptCommand* command = model.commands().add(
             entry.name, entry.prototype, entry.description,
-            [weak, method](IScriptActualArgList* args, IScriptValue** result) {
-                std::shared_ptr<State> state = weak.lock();
-                return state && ((*state).*method)(args, result);
+            [state, method](IScriptActualArgList* args, IScriptValue** result) {
+                return (state->*method)(args, result);
             });
-        state_->commands.emplace_back(entry.name, command);
+        state_->commands.emplace_back(entry.name, IPtr<HostScriptCommand>(command));
     }
+}
+
+HostCommandTable::~HostCommandTable() {
+    // The command set and the recording may keep the commands alive.
+    for (const auto& entry : state_->commands) entry.second->setHandler(nullptr);
 }
 
 void HostCommandTable::setScriptRunner(ScriptRunner runner) { state_->runner = std::move(runner); }
 
-const std::vector<HostBox>& HostCommandTable::boxes() const { return state_->boxes; }
+void HostCommandTable::setRecording(bool on) { state_->recording = on; }
+
+std::vector<HostBox> HostCommandTable::boxes() const { return sceneBoxes(state_->scene); }
 
 IScript* HostCommandTable::recorded() const { return state_->recorded.get(); }

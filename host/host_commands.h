@@ -21,9 +21,13 @@
 //
 // Scene commands take their arguments by position or by name, numbers as
 // int or double, names as byte or Unicode strings. A wrong call fails with
-// a message of its own to the script engine. Every successful createBox,
-// moveTo, deleteObject and loadScene is recorded with its arguments in parameter order,
-// so writing the recording as a script and running it rebuilds the scene.
+// a message of its own to the script engine. While recording is on, every
+// successful createBox, moveTo, deleteObject and loadScene is recorded with
+// its arguments in parameter order, so writing the recording as a script
+// and running it rebuilds the scene.
+//
+// The scene is indexed by name and keeps its creation order: every scene
+// command costs the same, on average, whatever the number of boxes.
 #pragma once
 
 #include <cstdint>
@@ -52,13 +56,18 @@ public:
     /// Runs a script file for runScript; returns its status.
     using ScriptRunner = std::function<int32_t(const KorWString& path)>;
 
-    /// Adds the commands to `model`'s command table. The commands share the
-    /// table's state, which lives as long as the longest of them.
+    /// Adds the commands to `model`'s command table.
     explicit HostCommandTable(HostScriptModel& model);
+    /// The commands stay in the model's table and fail from now on.
+    ~HostCommandTable();
+    HostCommandTable(const HostCommandTable&) = delete;
+    HostCommandTable& operator=(const HostCommandTable&) = delete;
 
     void setScriptRunner(ScriptRunner runner);
-    /// The boxes, in creation order.
-    const std::vector<HostBox>& boxes() const;
+    /// Off by default: a run that is not recorded keeps nothing per command.
+    void setRecording(bool on);
+    /// A copy of the boxes, in creation order.
+    std::vector<HostBox> boxes() const;
     /// The recorded scene changes.
     IScript* recorded() const;
 
@@ -66,5 +75,5 @@ public:
     struct State;
 
 private:
-    std::shared_ptr<State> state_;
+    std::unique_ptr<State> state_;
 };

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "kor/korpool.h"
+#include "object/plxpool_module.h"
 #include "file_magic.h"
 #include "memory/report/plxmemory.h"
 #include "params/parameterfactory.h"
@@ -25,6 +27,19 @@ KorHost::KorHost() : provider_(new HostServiceProvider()), asserts_(new HostAsse
     // host's copy of the runtime layer, registered as the plug-in's are at load.
     provider_->setService("IPlxFileMagic", new HostFileMagic());
     korRegisterParameterClasses();
+}
+
+void KorHost::offerPool() {
+    // The plug-in takes the host's pool when it is offered, so a text block
+    // goes back to the pool it came from whichever side frees it. Without
+    // that, the host's string results, freed by the plug-in, would pile up
+    // in the plug-in's own pool while the host made new ones for every call.
+    if (!plxCurrentPool()) {
+        int32_t capacity = 0;
+        void* block = plxPoolAlloc(1, &capacity);
+        plxPoolFree(capacity, &block);
+    }
+    provider_->setService("IBucketMemoryPool", plxCurrentPool());
 }
 
 void KorHost::setAssertHandlerOffered(bool offered) {

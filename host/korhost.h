@@ -32,6 +32,10 @@ public:
     /// Offers (or withdraws) the assertion recorder as "IKorAssertHandlerCB".
     void setAssertHandlerOffered(bool offered);
 
+    /// Offers this module's small-block pool as "IBucketMemoryPool" (making
+    /// it first if need be), for the plug-in to share.
+    void offerPool();
+
 private:
     KorHost();
 

@@ -1,11 +1,18 @@
 // korhost_cli.cpp - the parser and the usage text over korhost's two tables.
 #include "korhost_cli.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/signals.h"
 
 namespace {
+
+int gStdoutError = 0;
+
+void noteStdoutError(int error) {
+    if (gStdoutError == 0) gStdoutError = error ? error : EIO;
+}
 
 const KorhostOption* findOption(const std::string& name) {
     for (size_t i = 0; i < kKorhostOptionCount; ++i)
@@ -115,4 +122,18 @@ int korhostUsageError(const std::string& reason) {
 
 void korhostComplain(const std::string& message) {
     std::fprintf(stderr, "korhost: %s\n", message.c_str());
+}
+
+void korhostWrite(FILE* stream, const std::string& text) {
+    errno = 0;
+    const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+    if ((std::fflush(stream) != 0 || !written) && stream == stdout) noteStdoutError(errno);
+}
+
+int korhostStdoutError() { return gStdoutError; }
+
+bool korhostFlushStdout() {
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) noteStdoutError(errno);
+    return gStdoutError == 0;
 }

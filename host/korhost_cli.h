@@ -80,3 +80,12 @@ int korhostUsageError(const std::string& reason);
 
 /// "korhost: MESSAGE" on standard error.
 void korhostComplain(const std::string& message);
+
+/// Writes and flushes `text`; a failure on standard output is remembered for
+/// korhostStdoutError.
+void korhostWrite(FILE* stream, const std::string& text);
+/// The errno of the first failed write or flush of standard output made
+/// through korhostWrite or korhostFlushStdout, 0 for none.
+int korhostStdoutError();
+/// Flushes standard output; false when it or an earlier write failed.
+bool korhostFlushStdout();

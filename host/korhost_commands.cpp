@@ -1,12 +1,13 @@
 // korhost_commands.cpp - korhost's commands, one row and one function each.
 #include <cstdio>
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "binary_files.h"
 #include "console.h"
 #include "host_ids.h"
+#include "host_system.h"
 #include "korhost.h"
 #include "korhost_cli.h"
 #include "model_dump.h"
@@ -16,40 +17,42 @@
 
 namespace {
 
-void writeText(FILE* stream, const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stream);
-    std::fflush(stream);
-}
-
 int exitCodeFor(int32_t status) { return status < 0 ? kExitFailure : kExitSuccess; }
 
-/// Checked before the start: the interpreter runs an unreadable file as an
-/// empty one without a word.
+/// Checked before the start: the plug-in would run another file for a path
+/// it reads differently, and runs an unreadable file as an empty one without
+/// a word.
 bool readableScript(const std::string& path) {
+    const std::string problem = hostPathProblem(path);
+    if (!problem.empty()) {
+        korhostComplain("cannot run " + path + ": the path " + problem);
+        return false;
+    }
     if (hostIsReadableFile(path)) return true;
     korhostComplain("cannot read " + path);
     return false;
 }
 
-/// Starts the interpreter with the engine's messages on standard error and,
-/// with --console, the output states on standard output and error.
+/// Starts the interpreter with the engine's messages on standard error and
+/// the console's output states on standard output and error. The states
+/// are only set when the console is shown, by --console or by --set
+/// "Scripting/ShowScriptingConsole=1" alike.
 bool startScripting(KorScriptHost& scripting, const KorhostInvocation& invocation) {
     scripting.model().engine().setListener(
-        [](const std::string& message) { writeText(stderr, message + "\n"); });
-    if (invocation.host.console) {
-        scripting.model().dataStore().setStringHook(
-            [](const std::string& key, const KorWString& text) {
-                if (key == "Python/Output String")
-                    writeText(stdout, hostUtf8(text));
-                else if (key == "Python/Error String")
-                    writeText(stderr, hostUtf8(text));
-            });
-    }
+        [](const std::string& message) { korhostWrite(stderr, message + "\n"); });
+    scripting.model().dataStore().setStringHook(
+        [](const std::string& key, const KorWString& text) {
+            if (key == "Python/Output String")
+                korhostWrite(stdout, hostUtf8(text));
+            else if (key == "Python/Error String")
+                korhostWrite(stderr, hostUtf8(text));
+        });
     std::string error;
     if (!scripting.start(invocation.host, &error)) {
         korhostComplain(error);
         return false;
     }
+    hostEndQuietlyOnClosedOutput();
     RunControl& control = RunControl::instance();
     control.attach(scripting.interrupt());
     if (invocation.timeLimit > 0) control.setTimeLimit(invocation.timeLimit, invocation.timeLimitText);
@@ -80,6 +83,9 @@ int finish(int code) {
     } else if (control.interrupted()) {
         code = RunControl::kInterruptedExit;
     }
+    // The runtime's end flushes its streams and forgets a failure it meets;
+    // korhost notes one first, so that lost output still fails the run.
+    korhostFlushStdout();
     hostEndPythonRuntime(!control.interrupted());
     return code;
 }
@@ -126,20 +132,32 @@ int commandExec(KorhostInvocation& invocation) {
         exitCodeFor(controlledRun([&] { return scripting.runString(invocation.operands[0]); })));
 }
 
+/// OUT is opened before the run, so that a run is not wasted on a file that
+/// cannot be written, and keeps its content until the recording replaces it.
 int commandRecord(KorhostInvocation& invocation) {
     const std::string& script = invocation.operands[0];
     const std::string& outPath = invocation.operands[1];
     if (!readableScript(script)) return kExitUsage;
+    HostOutputFile out;
+    std::string reason;
+    if (!out.open(outPath, &reason)) {
+        korhostComplain("cannot write " + outPath + ": " + reason);
+        return kExitUsage;
+    }
+    invocation.host.record = true;
     KorScriptHost scripting;
     if (!startScripting(scripting, invocation)) return kExitUsage;
     const int32_t status = controlledRun([&] { return scripting.runFile(script); });
-    std::ofstream out(outPath, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        korhostComplain("cannot write " + outPath);
-        return finish(kExitUsage);
+    std::ostringstream text;
+    if (!scripting.writeRecorded(text)) {
+        korhostComplain("cannot write the recording of " + script);
+        return finish(kExitFailure);
     }
-    const bool written = scripting.writeRecorded(out) && out.good();
-    return finish(written ? exitCodeFor(status) : kExitFailure);
+    if (!out.replaceWith(text.str(), &reason)) {
+        korhostComplain("cannot write " + outPath + ": " + reason);
+        return finish(kExitFailure);
+    }
+    return finish(exitCodeFor(status));
 }
 
 int commandKeywords(KorhostInvocation& invocation) {

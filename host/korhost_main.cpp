@@ -1,21 +1,39 @@
 // korhost_main.cpp - the command-line front end of the reference host.
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "host_system.h"
 #include "korhost_cli.h"
 
+namespace {
+
+/// Output that never reached standard output (a full disk, /dev/full) makes
+/// the run a failure: a caller must not take a lost result for a good one.
+int withOutputChecked(int exitCode) {
+    if (korhostFlushStdout()) return exitCode;
+    korhostComplain("cannot write standard output: " + hostErrorText(korhostStdoutError()));
+    return kExitFailure;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    // Before anything opens a file: one opened on a closed standard
+    // descriptor would receive what is meant for that stream.
+    if (!hostEnsureStandardDescriptors()) return kExitFailure;
+
     const std::vector<std::string> args(argv + 1, argv + argc);
     KorhostInvocation invocation;
     std::string reason;
     switch (parseKorhostCommandLine(args, &invocation, &reason)) {
     case KorhostParse::Help:
         printKorhostUsage(stdout);
-        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitSuccess : kExitFailure;
+        return withOutputChecked(kExitSuccess);
     case KorhostParse::UsageError:
         return korhostUsageError(reason);
     case KorhostParse::Run:
         break;
     }
-    return findKorhostCommand(invocation.command)->run(invocation);
+    return withOutputChecked(findKorhostCommand(invocation.command)->run(invocation));
 }

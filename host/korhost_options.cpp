@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "host_system.h"
 #include "korhost_cli.h"
+#include "script_text.h"
 
 namespace {
 
@@ -80,10 +82,29 @@ bool applySetText(const std::string& value, KorhostInvocation& into, std::string
     return true;
 }
 
+/// The folder must exist and be nameable by the plug-in. The error file in
+/// it is created, written and removed by name on every run, so a folder any
+/// user may write to (where another can plant a link in its place) is
+/// refused, and so is a link found there now.
 bool applyMacros(const std::string& value, KorhostInvocation& into, std::string* reason) {
     std::error_code error;
+    const std::string problem = hostPathProblem(value);
+    if (!problem.empty()) {
+        *reason = "--macros: the folder '" + value + "' " + problem;
+        return false;
+    }
     if (value.empty() || !std::filesystem::is_directory(value, error)) {
         *reason = "--macros: no folder '" + value + "'";
+        return false;
+    }
+    if (hostIsWorldWritable(value)) {
+        *reason = "--macros: every user may write to '" + value + "'";
+        return false;
+    }
+    const std::filesystem::path errorFile =
+        std::filesystem::path(value) / "python_script_errors.log";
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(errorFile, error))) {
+        *reason = "--macros: " + errorFile.string() + " is a symbolic link";
         return false;
     }
     into.host.macrosFolder = value;

@@ -2,6 +2,9 @@
 // recorded scripts.
 #include "script_commands.h"
 
+#include <cstring>
+#include <new>
+
 #include "script_values.h"
 
 namespace {
@@ -17,11 +20,53 @@ void answerQuery(Self* self, const char* name, void** out) {
 
 }  // namespace
 
-HostActualArg::HostActualArg(const KorCString& name, IScriptValue* value)
-    : name_(name.text()), value_(value) {}
+HostActualArg::HostActualArg(const char* name, IScriptValue* value, IKorUnknown* owner)
+    : value_(value), owner_(owner) {
+    if (name)
+        ::new (&name_) KorCString(name);
+    else
+        ::new (&name_) KorCString();
+    value_->addRef();
+}
+
+HostActualArg::~HostActualArg() {
+    if (name_.isOwned()) name_.~KorCString();
+    value_->release();
+}
+
+// Counted in the object, as HostCounted counts, unless it lives in a list.
+void HostActualArg::addRef() {
+    if (owner_)
+        owner_->addRef();
+    else
+        ++refCount_;
+}
+
+void HostActualArg::release() {
+    if (owner_)
+        owner_->release();
+    else if (--refCount_ == 0)
+        delete this;
+}
+
+int32_t HostActualArg::refCount() const { return owner_ ? owner_->refCount() : refCount_; }
 
 void HostActualArg::queryInterface(const char* name, void** out, bool) {
     answerQuery<HostActualArg, IScriptActualArg>(this, name, out);
+}
+
+HostArgList::~HostArgList() {
+    const uint32_t inlined = count_ < kInlineCount ? count_ : kInlineCount;
+    for (uint32_t i = 0; i < inlined; ++i) inlineArg(i)->~HostActualArg();
+}
+
+void HostArgList::append(const char* name, IScriptValue* value) {
+    if (count_ < kInlineCount)
+        ::new (slots_[count_].bytes)
+            HostActualArg(name, value, static_cast<IScriptActualArgList*>(this));
+    else
+        more_.emplace_back(new HostActualArg(name, value));
+    ++count_;
 }
 
 void HostArgList::addNamed(const KorCString& name, IScriptValue* value) {
@@ -29,8 +74,7 @@ void HostArgList::addNamed(const KorCString& name, IScriptValue* value) {
         korDispose(value);
         return;
     }
-    if (args_.empty()) args_.reserve(kTypicalCount);
-    args_.emplace_back(new HostActualArg(name, value));
+    append(name.text(), value);
 }
 
 void HostArgList::add(IScriptValue* value) {
@@ -38,19 +82,21 @@ void HostArgList::add(IScriptValue* value) {
         korDispose(value);
         return;
     }
-    if (args_.empty()) args_.reserve(kTypicalCount);
-    args_.emplace_back(new HostActualArg(KorCString(), value));
+    append(nullptr, value);
 }
 
 IScriptActualArg* HostArgList::find(const KorCString& name) {
     if (name.isEmpty()) return nullptr;
-    for (const auto& arg : args_)
-        if (arg->name() == name) return arg.get();
+    for (uint32_t i = 0; i < count_; ++i) {
+        IScriptActualArg* arg = at(i);
+        if (arg->name() == name) return arg;
+    }
     return nullptr;
 }
 
 IScriptActualArg* HostArgList::at(uint32_t index) {
-    return index < args_.size() ? args_[index].get() : nullptr;
+    if (index >= count_) return nullptr;
+    return index < kInlineCount ? inlineArg(index) : more_[index - kInlineCount].get();
 }
 
 void HostArgList::queryInterface(const char* name, void** out, bool) {
@@ -96,9 +142,17 @@ HostScriptCommand* HostCommandSet::add(const char* name, const char* prototype,
 }
 
 IScriptCommand* HostCommandSet::findCommand(const KorCString& name) {
-    if (!name.text()) return nullptr;
+    const char* text = name.text();
+    if (!text) return nullptr;
+    // A script calls the same command over and over with the same name
+    // text; comparing the name is cheaper than hashing it.
+    if (text == lastText_ && std::strcmp(text, lastCommand_->name().text()) == 0)
+        return lastCommand_;
     const auto* node = byName_.find(name);
-    return node ? node->value : nullptr;
+    if (!node) return nullptr;
+    lastText_ = text;
+    lastCommand_ = node->value;
+    return node->value;
 }
 
 IScriptCommand* HostCommandSet::item(int32_t index) {

@@ -15,41 +15,78 @@
 #include "kor/korptr.h"
 #include "kor/script/iscriptcommand.h"
 #include "kor/script/iscriptvalue.h"
+#include "host_counted.h"
+#include "recycled.h"
 
 /// One argument: a name (empty when positional) and a value.
-class HostActualArg final : public virtual IScriptActualArg {
+///
+/// An argument made with an owner lives inside that owner's storage and
+/// shares its reference count: a reference on the argument is one on the
+/// owner, and the owner destroys the argument with itself.
+class HostActualArg final : public virtual IScriptActualArg, public HostRecycled<HostActualArg> {
 public:
-    HostActualArg(const KorCString& name, IScriptValue* value);
+    /// Takes a reference on `value`, which must not be null; copies `name`
+    /// (null for a positional argument).
+    HostActualArg(const char* name, IScriptValue* value, IKorUnknown* owner = nullptr);
+    ~HostActualArg() override;
+    HostActualArg(const HostActualArg&) = delete;
+    HostActualArg& operator=(const HostActualArg&) = delete;
     const KorCString& name() override { return name_; }
-    IScriptValue* value() override { return value_.get(); }
+    IScriptValue* value() override { return value_; }
+    void addRef() override;
+    void release() override;
+    int32_t refCount() const override;
     void queryInterface(const char* name, void** out, bool flag = false) override;
     const char* className() const override { return "HostActualArg"; }
 
 private:
-    KorCString name_;
-    IPtr<IScriptValue> value_;
+    // In a union, so that the destructor can skip a name that owns nothing:
+    // positional arguments, most of them, have none.
+    union {
+        KorCString name_;
+    };
+    IScriptValue* value_;  // one reference
+    IKorUnknown* owner_;
 };
 
 /// A named or a positional argument list. An entry of the other kind, or a
 /// null value, is refused: the value is disposed of when nobody holds it.
-class HostArgList final : public virtual IScriptActualArgList {
+/// The first kInlineCount entries live in the list itself, so a call with a
+/// handful of arguments costs no allocation for the list's storage.
+class HostArgList final : public virtual IScriptActualArgList,
+                          public HostCounted,
+                          public HostRecycled<HostArgList> {
 public:
+    static constexpr uint32_t kInlineCount = 6;
+
     explicit HostArgList(bool named) : named_(named) {}
+    ~HostArgList() override;
+    HostArgList(const HostArgList&) = delete;
+    HostArgList& operator=(const HostArgList&) = delete;
     bool isNamed() override { return named_; }
     void addNamed(const KorCString& name, IScriptValue* value) override;
     void add(IScriptValue* value) override;
     IScriptActualArg* find(const KorCString& name) override;
-    uint32_t count() override { return static_cast<uint32_t>(args_.size()); }
+    uint32_t count() override { return count_; }
     IScriptActualArg* at(uint32_t index) override;
     void queryInterface(const char* name, void** out, bool flag = false) override;
     const char* className() const override { return "HostArgList"; }
 
 private:
-    // Most calls pass a handful of arguments: room for them is made at the
-    // first, so that neither an empty list nor a short one regrows.
-    static constexpr size_t kTypicalCount = 6;
+    void append(const char* name, IScriptValue* value);
+    HostActualArg* inlineArg(uint32_t index) {
+        return reinterpret_cast<HostActualArg*>(slots_[index].bytes);
+    }
+
     bool named_;
-    std::vector<IPtr<IScriptActualArg>> args_;
+    uint32_t count_ = 0;
+    // Entries 0 to kInlineCount - 1 are made in place and owned by the
+    // list; the rest are objects of their own in `more_`.
+    struct Slot {
+        alignas(HostActualArg) unsigned char bytes[sizeof(HostActualArg)];
+    };
+    Slot slots_[kInlineCount];
+    std::vector<IPtr<IScriptActualArg>> more_;
 };
 
 /// What a command does: fills `*result` (a new value, count 0) or leaves it
@@ -71,6 +108,8 @@ public:
     const char* className() const override { return "HostScriptCommand"; }
 
     int executions() const { return executions_; }
+    /// An empty handler makes every later execution fail.
+    void setHandler(HostCommandHandler handler) { handler_ = std::move(handler); }
 
 private:
     KorCString name_;
@@ -101,6 +140,9 @@ private:
     std::vector<IPtr<IScriptCommand>> commands_;
     // Every call from a script looks its command up by name.
     KorHashMap<KorCString, KorCString::HashFunc, IScriptCommand*> byName_{nextPrime(64)};
+    // The last command found and the name text it was asked for by.
+    const char* lastText_ = nullptr;
+    IScriptCommand* lastCommand_ = nullptr;
 };
 
 /// A recorded sequence of command calls. Null entries are refused.

@@ -1,7 +1,9 @@
-// script_engine.h - the host's "IScriptEngine": keeps every script error
-// message it is shown and hands each to an optional listener.
+// script_engine.h - the host's "IScriptEngine": hands each script error
+// message it is shown to an optional listener at once and keeps the last
+// kMessagesKept of them, so a long run that fails often stays bounded.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,7 +17,10 @@ public:
     using Listener = std::function<void(const std::string& utf8Message)>;
 
     void setListener(Listener listener) { listener_ = std::move(listener); }
-    /// Every message so far, as UTF-8 (surrogate pairs joined).
+    static constexpr size_t kMessagesKept = 1000;
+
+    /// The last kMessagesKept messages, oldest first, as UTF-8 (surrogate
+    /// pairs joined).
     const std::vector<std::string>& messages() const { return messages_; }
     void clearMessages() { messages_.clear(); }
 

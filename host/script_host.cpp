@@ -38,9 +38,23 @@ bool KorScriptHost::start(const KorScriptHostOptions& options, std::string* erro
     // Services first: the plug-in may look them up as soon as it has the
     // provider, and _korapp must be in the runtime's table before the
     // interpreter starts the runtime.
+    // The plug-in puts its error file in the macros folder; a folder it
+    // cannot name would put the file elsewhere, so there is no start then.
+    std::string macros = options.macrosFolder;
+    if (macros.empty()) macros = hostProcessFolder(error);
+    if (macros.empty()) {
+        *error = "no folder for the error file: " + *error;
+        return false;
+    }
+    const std::string problem = hostPathProblem(macros);
+    if (!problem.empty()) {
+        *error = "the folder " + macros + " " + problem;
+        return false;
+    }
     model_.registerServices(provider);
+    host.offerPool();
     if (!options.exeFolder.empty()) dirs_->setExeFolder(options.exeFolder);
-    if (!options.macrosFolder.empty()) dirs_->setMacrosFolder(options.macrosFolder);
+    dirs_->setMacrosFolder(macros);
     provider.setService("IKorDirService", dirs_.get());
     provider.setService("IKorStrSupport", strings_.get());
     if (options.offerTranslator) {
@@ -101,6 +115,8 @@ bool KorScriptHost::start(const KorScriptHostOptions& options, std::string* erro
         return false;
     }
 
+    commands_.setRecording(options.record);
+    commands_.setRecording(options.record);
     commands_.setScriptRunner(
         [interpreter](const KorWString& path) { return interpreter->runFile(path); });
     interpreter->initialize(&model_.commands());

@@ -7,8 +7,9 @@
 //   scripting.runString("kor.createBox('a', 1, 2, 3)");
 //   scripting.model().engine().messages();   // what reached the script engine
 //
-// start() offers the script model's services, the string support, the
-// folders and (on request) the translator through the process's KorHost,
+// start() offers the script model's services, the host's small-block pool,
+// the string support, the folders and (on request) the translator through
+// the process's KorHost,
 // loads the plug-in, runs its PythonInitializer, applies the options'
 // integer states, creates the interpreter and hands it korhost's command
 // table. One per process: the interpreter and its runtime are process-wide.
@@ -46,6 +47,8 @@ struct KorScriptHostOptions {
     std::vector<std::pair<std::string, std::string>> textStates;
     /// Offers "IKorTranslatorService" with the prefixing test translator.
     bool offerTranslator = false;
+    /// Records the scene changes for writeRecorded; off, nothing is kept.
+    bool record = false;
 };
 
 class KorScriptHost {

@@ -25,3 +25,26 @@ KorWString hostWideFromBytes(const char* bytes) {
     if (!decoded.isEmpty()) return decoded;
     return KorWString(bytes);
 }
+
+std::string hostPathProblem(const std::string& bytes) {
+    if (bytes.find('\\') != std::string::npos)
+        return "holds a backslash, which would be read as a folder separator";
+    if (!bytes.empty() && KorWString::fromUtf8(bytes.c_str()).isEmpty())
+        return "is not valid UTF-8";
+    return "";
+}
+
+std::string hostPathProblem(const KorWString& path) {
+    const KorWChar* units = path.wide();
+    const size_t length = static_cast<size_t>(path.length());
+    for (size_t i = 0; i < length; ++i) {
+        const uint32_t u = units[i];
+        if (u == '\\') return "holds a backslash, which would be read as a folder separator";
+        if (korIsHighSurrogate(u) && i + 1 < length && korIsLowSurrogate(units[i + 1])) {
+            ++i;
+        } else if (korIsHighSurrogate(u) || korIsLowSurrogate(u)) {
+            return "holds a lone surrogate, which names no file";
+        }
+    }
+    return "";
+}

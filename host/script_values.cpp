@@ -10,6 +10,8 @@
 
 #include "kor/korptr.h"
 #include "kor/korwstring.h"
+#include "host_counted.h"
+#include "recycled.h"
 #include "script_commands.h"
 #include "script_text.h"
 
@@ -83,10 +85,14 @@ void printQuoted(std::ostream& out, const std::string& text) {
 // interface of its kind.
 template <typename Self, typename KindInterface>
 void answerValueQuery(Self* self, const char* name, void** out) {
+    // Converted one step at a time: GCC's warnings lose track of the null
+    // checks of two virtual-base conversions in one expression.
+    IScriptValue* value = self;
+    IKorUnknown* unknown = value;
     korAnswerQuery(name, out, {
         {self->className(), self, KorListing::kClass},
-        {"IKorUnknown", static_cast<IKorUnknown*>(static_cast<IScriptValue*>(self)), KorListing::kUnlisted},
-        {"IScriptValue", static_cast<IScriptValue*>(self), KorListing::kInterface},
+        {"IKorUnknown", unknown, KorListing::kUnlisted},
+        {"IScriptValue", value, KorListing::kInterface},
         {KindInterface::lookupName, static_cast<KindInterface*>(self), KorListing::kInterface},
     });
 }
@@ -98,7 +104,10 @@ KindInterface* kindInterfaceOf(IScriptValue* value) {
     return static_cast<KindInterface*>(out);
 }
 
-class HostBoolValue final : public virtual IScriptValue, public virtual IScriptValueBool {
+class HostBoolValue final : public virtual IScriptValue,
+                            public virtual IScriptValueBool,
+                            public HostCounted,
+                            public HostRecycled<HostBoolValue> {
 public:
     explicit HostBoolValue(bool value) : value_(value) {}
     const char* kindName() override { return "bool"; }
@@ -115,7 +124,10 @@ private:
     bool value_;
 };
 
-class HostIntValue final : public virtual IScriptValue, public virtual IScriptValueInt {
+class HostIntValue final : public virtual IScriptValue,
+                           public virtual IScriptValueInt,
+                           public HostCounted,
+                           public HostRecycled<HostIntValue> {
 public:
     explicit HostIntValue(int32_t value) : value_(value) {}
     const char* kindName() override { return "int"; }
@@ -132,7 +144,10 @@ private:
     int32_t value_;
 };
 
-class HostDoubleValue final : public virtual IScriptValue, public virtual IScriptValueDouble {
+class HostDoubleValue final : public virtual IScriptValue,
+                              public virtual IScriptValueDouble,
+                              public HostCounted,
+                              public HostRecycled<HostDoubleValue> {
 public:
     explicit HostDoubleValue(double value) : value_(value) {}
     const char* kindName() override { return "double"; }
@@ -149,32 +164,70 @@ private:
     double value_;
 };
 
-class HostStringValue final : public virtual IScriptValue, public virtual IScriptValueString {
+/// A byte string; a short text is kept inside the value itself.
+class HostStringValue final : public virtual IScriptValue,
+                              public virtual IScriptValueString,
+                              public HostCounted,
+                              public HostRecycled<HostStringValue> {
 public:
-    explicit HostStringValue(const KorCString& value) : value_(value.text()) {}
+    explicit HostStringValue(const KorCString& value) { assign(value.text()); }
+    HostStringValue(const HostStringValue&) = delete;
+    HostStringValue& operator=(const HostStringValue&) = delete;
     const char* kindName() override { return "string"; }
-    void print(std::ostream& out) override { out << value_; }
+    void print(std::ostream& out) override {
+        if (text_) out << text_;
+    }
     ScriptTypeToken type() override { return tokenOf(HostValueKind::String); }
-    void set(const KorCString& value) override { value_ = KorCString(value.text()); }
-    KorCString get() override { return KorCString(value_.text()); }
+    void set(const KorCString& value) override { assign(value.text()); }
+    // Lends the text: a caller reads it while it holds the value, and a
+    // string that borrows is copied before anything writes to it. A copy per
+    // call would be allocated here and freed by the caller, often in another
+    // module's pool.
+    KorCString get() override { return KorCString(KorCString::Borrow, text_); }
     void queryInterface(const char* name, void** out, bool) override {
         answerValueQuery<HostStringValue, IScriptValueString>(this, name, out);
     }
     const char* className() const override { return "HostStringValue"; }
 
 private:
-    KorCString value_;
+    static constexpr size_t kInlineBytes = 32;
+
+    /// A null text stays null (it converts to None); `text` may be this
+    /// value's own.
+    void assign(const char* text) {
+        if (!text) {
+            long_.clear();
+            text_ = nullptr;
+            return;
+        }
+        const size_t size = std::strlen(text) + 1;
+        if (size <= kInlineBytes) {
+            std::memmove(short_, text, size);
+            long_.clear();
+            text_ = short_;
+        } else {
+            long_ = KorCString(text);
+            text_ = long_.text();
+        }
+    }
+
+    const char* text_ = nullptr;
+    char short_[kInlineBytes];
+    KorCString long_;
 };
 
 class HostUnicodeValue final : public virtual IScriptValue,
-                               public virtual IScriptValueUnicodeString {
+                               public virtual IScriptValueUnicodeString,
+                               public HostCounted,
+                               public HostRecycled<HostUnicodeValue> {
 public:
     explicit HostUnicodeValue(const KorWString& value) : value_(hostOwnedCopy(value)) {}
     const char* kindName() override { return "unicode"; }
     void print(std::ostream& out) override { out << hostUtf8(value_); }
     ScriptTypeToken type() override { return tokenOf(HostValueKind::Unicode); }
     void set(const KorWString& value) override { value_ = hostOwnedCopy(value); }
-    KorWString get() override { return hostOwnedCopy(value_); }
+    // Lends the units, as the byte string does.
+    KorWString get() override { return KorWString(KorWString::Borrow, value_.wide()); }
     void queryInterface(const char* name, void** out, bool) override {
         answerValueQuery<HostUnicodeValue, IScriptValueUnicodeString>(this, name, out);
     }
@@ -184,7 +237,10 @@ private:
     KorWString value_;
 };
 
-class HostListValue final : public virtual IScriptValue, public virtual IScriptValueList {
+class HostListValue final : public virtual IScriptValue,
+                            public virtual IScriptValueList,
+                            public HostCounted,
+                            public HostRecycled<HostListValue> {
 public:
     const char* kindName() override { return "list"; }
     void print(std::ostream& out) override {

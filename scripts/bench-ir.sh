@@ -13,7 +13,7 @@ command -v valgrind >/dev/null || { echo "bench-ir: valgrind is not installed" >
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
-for program in bench_core bench_text bench_python bench_persist bench_files bench_interrupt; do
+for program in bench_core bench_text bench_python bench_scene bench_persist bench_files bench_interrupt; do
   echo "== $program"
   if ! valgrind --tool=callgrind --callgrind-out-file="$work/$program.out" \
       "$build/bin/$program" --ir="$work/$program.out" 2>"$work/$program.log"; then

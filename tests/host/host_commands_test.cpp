@@ -127,6 +127,7 @@ TEST_F(HostCommands, ProbesReportWhatArrived) {
 }
 
 TEST_F(HostCommands, SceneLifecycleAndRecording) {
+    table.setRecording(true);
     std::string text;
     EXPECT_TRUE(call("createBox", {s("a"), i(1), d(2.5), i(3)}));
     EXPECT_TRUE(callNamed("createBox",
@@ -153,7 +154,30 @@ TEST_F(HostCommands, SceneLifecycleAndRecording) {
     EXPECT_TRUE(messages().empty());
 }
 
+TEST_F(HostCommands, TheSceneKeepsCreationOrderAcrossDeletions) {
+    std::string text;
+    for (const char* name : {"a", "b", "c", "d"})
+        ASSERT_TRUE(call("createBox", {s(name), i(1), i(1), i(1)})) << name;
+    ASSERT_TRUE(call("deleteObject", {s("b")}));
+    ASSERT_TRUE(call("deleteObject", {s("d")}));
+    EXPECT_FALSE(call("deleteObject", {s("b")})) << "deleted once only";
+    EXPECT_FALSE(call("moveTo", {s("b"), i(1), i(1), i(1)}));
+    ASSERT_TRUE(call("createBox", {s("b"), i(2), i(2), i(2)}));  // the name is free again
+    ASSERT_TRUE(call("moveTo", {u("c"), i(7), i(8), i(9)}));
+    ASSERT_TRUE(call("objects", {}, &text));
+    EXPECT_EQ(text, "[\"a\", \"c\", \"b\"]");
+    ASSERT_TRUE(call("position", {s("c")}, &text));
+    EXPECT_EQ(text, "[7.0, 8.0, 9.0]");
+    ASSERT_TRUE(call("position", {s("b")}, &text));
+    EXPECT_EQ(text, "[0.0, 0.0, 0.0]") << "a new box, not the deleted one";
+    const std::vector<HostBox> boxes = table.boxes();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[2].size[0], 2.0);
+    EXPECT_EQ(table.recorded()->count(), 0u) << "nothing is recorded unless asked for";
+}
+
 TEST_F(HostCommands, WrongCallsFailWithAMessageOfTheirOwn) {
+    table.setRecording(true);
     ASSERT_TRUE(call("createBox", {s("a"), i(1), i(1), i(1)}));
     const std::string before = recordedText();
     struct Row {
@@ -231,8 +255,41 @@ TEST_F(HostCommands, RunScriptHandsReadableFilesToTheRunner) {
     EXPECT_FALSE(call("runScript", {s(folder)}));
     EXPECT_EQ(messages(), std::vector<std::string>{"runScript: cannot read '" + std::string(folder) + "'"});
     EXPECT_EQ(ran, std::vector<std::string>{script});
-    std::remove(script.c_str());
-    std::filesystem::remove(folder);
+
+    // Paths the interpreter would read as another file are refused, even
+    // when a file of exactly that name exists: a backslash becomes a folder
+    // separator there, and bytes that are not UTF-8 are widened.
+    const std::string dir(folder);
+    for (const std::string& name : {std::string("a\\b.py"), std::string("caf\xE9.py")}) {
+        FILE* odd = std::fopen((dir + "/" + name).c_str(), "w");
+        ASSERT_NE(odd, nullptr);
+        std::fclose(odd);
+    }
+    const std::string backslash = "holds a backslash, which would be read as a folder separator";
+    struct Row {
+        IScriptValue* path;
+        std::string message;
+    };
+    KorWString lone;
+    lone = u"/tmp/x\xD800.py";
+    std::vector<Row> rows = {
+        {s((dir + "/a\\b.py").c_str()),
+         "runScript: cannot run '" + dir + "/a\\b.py': the path " + backslash},
+        {u((dir + "/a\\b.py").c_str()),
+         "runScript: cannot run '" + dir + "/a\\b.py': the path " + backslash},
+        {s((dir + "/caf\xE9.py").c_str()),
+         "runScript: cannot run '" + dir + "/caf\xE9.py': the path is not valid UTF-8"},
+        {f.createUnicodeString(lone),
+         "runScript: cannot run '/tmp/x\xEF\xBF\xBD.py': the path holds a lone surrogate, which "
+         "names no file"},
+    };
+    for (Row& row : rows) {
+        model.engine().clearMessages();
+        EXPECT_FALSE(call("runScript", {row.path})) << row.message;
+        EXPECT_EQ(messages(), std::vector<std::string>{row.message});
+    }
+    EXPECT_EQ(ran, std::vector<std::string>{script}) << "nothing else ran";
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(HostCommands, CommandsOutlivingTheirTableFail) {

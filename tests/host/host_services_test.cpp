@@ -120,8 +120,8 @@ TEST_F(HostTextServices, CaseAndClassification) {
 TEST_F(HostTextServices, DirectoriesByKey) {
     TempFolder tmp;
     ASSERT_TRUE(tmp.ok());
+    ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
     ScopedEnv cache("XDG_CACHE_HOME", tmp.native("cache").c_str());
-    ScopedEnv macros("KORHOST_MACROS", nullptr);
     ScopedEnv temp("TMPDIR", "/var/tmp/kor");
     HostDirService dirs("/opt/kor host/bin");
 
@@ -132,35 +132,33 @@ TEST_F(HostTextServices, DirectoriesByKey) {
     const Row rows[] = {
         {"exe", "/opt/kor host/bin"},
         {"temp", "/var/tmp/kor"},
-        {"macros", tmp.native("cache") + "/korhost/macros"},
         {"unknown", ""},
     };
     for (const Row& row : rows) {
         const KorWString& answer = dirs.getDirectory(KorCString(KorCString::Borrow, row.key));
         EXPECT_EQ(std::string(answer.utf8()), row.folder) << row.key;
     }
-    EXPECT_TRUE(std::filesystem::is_directory(tmp.native("cache") + "/korhost/macros"));  // made when asked
+    // Without a folder of its own, "macros" is the process's private folder
+    // in the user's cache folder.
+    const std::string macros = dirs.getDirectory(KorCString(KorCString::Borrow, "macros")).utf8();
+    EXPECT_EQ(macros.rfind(tmp.native("cache") + "/korhost/korhost-", 0), 0u) << macros;
+    EXPECT_EQ(macros, hostProcessFolder());
+    namespace fs = std::filesystem;
+    EXPECT_EQ(fs::status(macros).permissions() & fs::perms::all, fs::perms::owner_all);
 }
 
 TEST_F(HostTextServices, MacrosFolderPrecedence) {
     TempFolder tmp;
     ASSERT_TRUE(tmp.ok());
-    ScopedEnv cache("XDG_CACHE_HOME", nullptr);
-    ScopedEnv home("HOME", tmp.native("home").c_str());
     HostDirService dirs;
     const KorCString key(KorCString::Borrow, "macros");
 
-    EXPECT_EQ(std::string(dirs.getDirectory(key).utf8()), tmp.native("home") + "/.cache/korhost/macros");
-    {
-        ScopedEnv fromEnvironment("KORHOST_MACROS", tmp.native("env-macros").c_str());
-        EXPECT_EQ(std::string(dirs.getDirectory(key).utf8()), tmp.native("env-macros"));
-        dirs.setMacrosFolder(tmp.native("given \xC3\xA9"));  // korhost --macros wins
-        EXPECT_EQ(std::string(dirs.getDirectory(key).utf8()), tmp.native("given \xC3\xA9"));
-        EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::u8path(tmp.native("given \xC3\xA9"))));
-    }
-    ScopedEnv relative("XDG_CACHE_HOME", "not/absolute");  // ignored, as the XDG rules say
+    EXPECT_EQ(std::string(dirs.getDirectory(key).utf8()), hostProcessFolder());
+    dirs.setMacrosFolder(tmp.native("given \xC3\xA9"));  // korhost --macros wins
+    EXPECT_EQ(std::string(dirs.getDirectory(key).utf8()), tmp.native("given \xC3\xA9"));
+    EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::u8path(tmp.native("given \xC3\xA9"))));
     dirs.setMacrosFolder("");
-    EXPECT_EQ(std::string(dirs.getDirectory(key).utf8()), tmp.native("home") + "/.cache/korhost/macros");
+    EXPECT_EQ(std::string(dirs.getDirectory(key).utf8()), hostProcessFolder());
 }
 
 TEST_F(HostTextServices, ExeFolderDefaultsToTheRunningExecutable) {

@@ -250,12 +250,15 @@ TEST_F(KorhostControl, AtExitThreadsAreWaitedForAtexitRunsAndDaemonsDoNotCrash) 
         "d = threading.Thread(target=spin)\n"
         "d.daemon = True\n"
         "d.start()\n"
+        "ended = threading.Event()\n"
         "def late():\n"
+        "    ended.wait()\n"
         "    time.sleep(0.3)\n"
         "    sys.stdout.write('waited\\n')\n"
         "threading.Thread(target=late).start()\n"
         "atexit.register(lambda: sys.stdout.write('atexit\\n'))\n"
-        "print 'end'\n";
+        "sys.stdout.write('end\\n')\n"
+        "ended.set()\n";
     const std::string path = script("threads.py", code);
     for (int i = 0; i < 5; ++i) {
         Child child(dir, {"run", path}, "");

@@ -1,98 +1,10 @@
 // korhost as a user runs it: scripts, source text, recording, keywords, the
 // options, the messages on standard error and the exit codes.
-#include <gtest/gtest.h>
-
-#include <sys/wait.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <vector>
+#include "korhost_fixture.h"
 
 namespace {
 
-struct Result {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string shellQuoted(const std::string& arg) {
-    std::string text = "'";
-    for (char c : arg) {
-        if (c == '\'')
-            text += "'\\''";
-        else
-            text += c;
-    }
-    return text + "'";
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
-
-class KorhostRun : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char folder[] = "/tmp/korhost-run-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        dir = folder;
-        macros = dir + "/macros";
-        ASSERT_TRUE(std::filesystem::create_directory(macros));
-    }
-    void TearDown() override {
-        EXPECT_EQ(std::system(("rm -rf " + shellQuoted(dir)).c_str()), 0);
-    }
-
-    /// Runs korhost in the test's folder with its own macros folder unless
-    /// the arguments name one.
-    Result korhost(const std::vector<std::string>& args, bool ownMacros = true) {
-        std::string command = "cd " + shellQuoted(dir) + " && " + shellQuoted(KOR_BIN_DIR "/korhost");
-        if (ownMacros) command += " --macros " + shellQuoted(macros);
-        for (const std::string& arg : args) command += " " + shellQuoted(arg);
-        const std::string outPath = dir + "/.stdout", errPath = dir + "/.stderr";
-        command += " >" + shellQuoted(outPath) + " 2>" + shellQuoted(errPath);
-        Result result;
-        const int status = std::system(command.c_str());
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.out = readFile(outPath);
-        result.err = readFile(errPath);
-        std::remove(outPath.c_str());
-        std::remove(errPath.c_str());
-        return result;
-    }
-
-    std::string script(const std::string& name, const std::string& text) {
-        const std::string path = dir + "/" + name;
-        writeFile(path, text);
-        return path;
-    }
-
-    static std::vector<std::string> entriesOf(const std::string& folder) {
-        std::vector<std::string> names;
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-            const std::string name = entry.path().filename().string();
-            if (name[0] != '.') names.push_back(name);
-        }
-        return names;
-    }
-
-    std::string dir;
-    std::string macros;
-};
+using namespace korhosttest;
 
 TEST_F(KorhostRun, TheSceneExample) {
     const Result result = korhost({"run", KOR_SOURCE_DIR "/examples/scene.py"});

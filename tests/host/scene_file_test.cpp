@@ -210,6 +210,8 @@ namespace {
 /// The saveScene and loadScene commands as the interpreter calls them.
 class SceneCommands : public SceneFile {
 protected:
+    SceneCommands() { table.setRecording(true); }
+
     HostScriptModel model;
     HostCommandTable table{model};
 

@@ -3,6 +3,8 @@
 // nested runs, recording and the keyword list.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -147,6 +149,7 @@ TEST_F(ScriptHost, NestedRunsShareTheSceneAndReturnTheirStatus) {
 }
 
 TEST_F(ScriptHost, RecordingIsWrittenAsPython) {
+    options.record = true;
     ASSERT_TRUE(start());
     EXPECT_EQ(scripting.runString("kor.createBox('a\\\\b', 1, 2.5, 3)\n"
                                   "kor.moveTo(z=3, y=2.0, x=1, name='a\\\\b')\n"
@@ -162,6 +165,41 @@ TEST_F(ScriptHost, RecordingIsWrittenAsPython) {
               "kor.moveTo(\"a\\\\b\", 1, 2.0, 3)\n"
               "kor.createBox(u'\xC3\xA9', 1, 1, 1)\n"
               "kor.deleteObject(u'\xC3\xA9')\n");
+}
+
+TEST_F(ScriptHost, RunsThatAreNotRecordedKeepNothing) {
+    ASSERT_TRUE(start());
+    EXPECT_EQ(scripting.runString("kor.createBox('a', 1, 1, 1)\n"
+                                  "kor.moveTo('a', 1, 2, 3)\n"
+                                  "kor.deleteObject('a')\n"),
+              0);
+    EXPECT_EQ(scripting.commands().recorded()->count(), 0u);
+}
+
+/// Bytes of the process's heap in use, mapped blocks included.
+size_t heapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+TEST_F(ScriptHost, CommandResultsAreReleased) {
+    ASSERT_TRUE(start());
+    ASSERT_EQ(scripting.runString("kor.createBox('a', 1, 1, 1)\nkor.createBox(u'caf\\xe9', 1, 1, 1)\n"), 0);
+    const std::string calls =
+        "    kor.echo('abcdefgh')\n"
+        "    kor.echo(u'caf\\xe9')\n"
+        "    kor.typeName(1)\n"
+        "    kor.args('a', u'b', [1, 'c'], x=2)\n"
+        "    kor.objects()\n"
+        "    kor.position('a')\n";
+    // Warm-up: the runtime's and the pool's own lists reach their size.
+    ASSERT_EQ(scripting.runString("for i in xrange(10000):\n" + calls), 0);
+    const size_t before = heapInUse();
+    ASSERT_EQ(scripting.runString("for i in xrange(20000):\n" + calls), 0);
+    const size_t after = heapInUse();
+    // 120,000 calls: losing even one byte per call would come to 120,000 bytes.
+    EXPECT_LT(after, before + 64 * 1024) << "before " << before << ", after " << after;
+    EXPECT_TRUE(messages().empty()) << messages().front();
 }
 
 TEST_F(ScriptHost, ListsThePythonKeywords) {

@@ -302,6 +302,18 @@ TEST(HostScriptEngine, CollectsAndPassesOnEveryMessage) {
     EXPECT_EQ(engine->messages().back(), "kept");
 }
 
+TEST(HostScriptEngine, KeepsTheLastThousandMessagesAndPassesOnAll) {
+    IPtr<HostScriptEngine> engine(new HostScriptEngine());
+    size_t heard = 0;
+    engine->setListener([&](const std::string&) { ++heard; });
+    const size_t total = HostScriptEngine::kMessagesKept + 500;
+    for (size_t n = 0; n < total; ++n) engine->report("message " + std::to_string(n));
+    EXPECT_EQ(heard, total);
+    ASSERT_EQ(engine->messages().size(), HostScriptEngine::kMessagesKept);
+    EXPECT_EQ(engine->messages().front(), "message 500");
+    EXPECT_EQ(engine->messages().back(), "message " + std::to_string(total - 1));
+}
+
 class DataStore : public ::testing::Test {
 protected:
     static KorCString key(const char* text) { return KorCString(text); }

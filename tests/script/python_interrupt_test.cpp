@@ -43,18 +43,29 @@ KOR_FRESH_TEST_F(Interrupt, StopsATightLoopFromAnotherThread) {
 
 KOR_FRESH_TEST_F(Interrupt, WakesAScriptBlockedInSleepSelectOrAPipe) {
     ASSERT_TRUE(start());
-    const char* const blocked[] = {
+    // Each pipe gets a byte after 20 s from a timer thread, so that a missing
+    // wake fails the case instead of hanging it; the timer is cancelled as
+    // the script unwinds.
+    const std::string pipe =
+        "import os, threading\nr, w = os.pipe()\nt = threading.Timer(20, os.write, (w, 'x\\n'))\n"
+        "t.daemon = True\nt.start()\ntry:\n    %s\nfinally:\n    t.cancel()\n";
+    auto withPipe = [&pipe](const char* block) {
+        std::string code = pipe;
+        code.replace(code.find("%s"), 2, block);
+        return code;
+    };
+    const std::string blocked[] = {
         "import time\ntime.sleep(20)\n",
         "import select\nselect.select([], [], [], 20)\n",
-        "import os\nr, w = os.pipe()\nos.read(r, 1)\n",
-        "import os\nr, w = os.pipe()\nos.fdopen(r).read()\n",
-        "import os\nr, w = os.pipe()\nos.fdopen(r).readline()\n",
+        withPipe("os.read(r, 1)"),
+        withPipe("os.fdopen(r).read(1)"),
+        withPipe("os.fdopen(r).readline()"),
     };
-    for (const char* code : blocked) {
+    for (const std::string& code : blocked) {
         clearMessages();
         int32_t status = 0;
         InterruptLater later(interrupt(), 0.3);
-        const double seconds = secondsOf([&] { status = run(std::string(code) + "kor.mark('woke')\n"); });
+        const double seconds = secondsOf([&] { status = run(code + "kor.mark('woke')\n"); });
         EXPECT_TRUE(later.delivered()) << code;
         EXPECT_EQ(status, -1) << code;
         EXPECT_LT(seconds, 10.0) << code;

@@ -120,6 +120,7 @@ TEST_F(WriteScriptTest, AWrittenRecordingRebuildsTheScene) {
         "kor.deleteObject('gone')\n"
         "kor.moveTo(u'caf\xC3\xA9', 3, 4, 5)\n";
     const std::string state = "(kor.objects(), kor.position('a'), kor.position(u'caf\\xe9'))";
+    scripting->commands().setRecording(true);
     ASSERT_EQ(run(scene), 0) << joinedMessages();
     const std::string before = eval(state);
 
