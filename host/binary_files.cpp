@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 HostBinaryOutFile::HostBinaryOutFile(uint32_t version) { formatVersion = version; }
@@ -134,12 +135,20 @@ HostBinaryInFile* HostBinaryInFile::open(const std::string& path, std::string* e
     std::vector<uint8_t> bytes;
     std::error_code sizeError;
     const uintmax_t size = std::filesystem::file_size(path, sizeError);
-    if (!sizeError && size > 0) bytes.resize(static_cast<size_t>(size));
-    size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), in);
-    bytes.resize(got);
-    uint8_t chunk[65536];
-    while (!std::ferror(in) && (got = std::fread(chunk, 1, sizeof chunk, in)) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + got);
+    // The whole file is held in memory: one that cannot be (a huge file, a
+    // device that never ends) is a file that cannot be read.
+    try {
+        if (!sizeError && size > 0) bytes.resize(static_cast<size_t>(size));
+        size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), in);
+        bytes.resize(got);
+        uint8_t chunk[65536];
+        while (!std::ferror(in) && (got = std::fread(chunk, 1, sizeof chunk, in)) > 0)
+            bytes.insert(bytes.end(), chunk, chunk + got);
+    } catch (const std::bad_alloc&) {
+        std::fclose(in);
+        *error = "the file does not fit in memory";
+        return nullptr;
+    }
     const bool failed = std::ferror(in) != 0;
     const int savedErrno = errno;
     std::fclose(in);

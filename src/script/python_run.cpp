@@ -294,11 +294,15 @@ bool endsWith(const std::string& text, const char* suffix) {
 
 // Ownership: `file` is a new reference dropped after the run; the FILE
 // behind it stays the file object's.
+// Compiled files are told by their name, as the runtime's file runner
+// tells them when it may not close the file; they are read as bytes.
+bool isCompiledFile(const std::string& native) {
+    return endsWith(native, ".pyc") || endsWith(native, ".pyo");
+}
+
 int32_t runDebugFile(const KorWString& path, bool ownArgv, int32_t status) {
     const std::string native = nativePath(path.wide());
-    // Compiled files are told by their name, as the runtime's file runner
-    // tells them when it may not close the file; they are read as bytes.
-    const bool compiled = endsWith(native, ".pyc") || endsWith(native, ".pyo");
+    const bool compiled = isCompiledFile(native);
     PyObject* file = PyFile_FromString(const_cast<char*>(native.c_str()),
                                        const_cast<char*>(compiled ? "rb" : "r"));
     if (!file) {
@@ -345,6 +349,8 @@ bool startsWith(const std::string& bytes, const char* prefix) {
 // its byte-order mark, is read as text first. An unreadable or empty file
 // (a byte-order mark alone included) runs nothing.
 int32_t runTextFile(const KorWString& path, bool ownArgv, int32_t status) {
+    // Bytecode is no text: it runs as in debug mode.
+    if (isCompiledFile(nativePath(path.wide()))) return runDebugFile(path, ownArgv, status);
     std::string source;
     if (!readFileBytes(path, &source)) return status;
     if (startsWith(source, "\xFF\xFE")) source = ScriptInterpreter::readScript(path).utf8();

@@ -45,7 +45,7 @@ KOR_FRESH_TEST_F(ScriptTest, AFailedStringRunReportsItsTracebackOnce) {
               "ZeroDivisionError: integer division or modulo by zero\n");
     EXPECT_FALSE(errorFileExists(options.macrosFolder));
     // The names the run leaves behind.
-    EXPECT_EQ(eval("errFileName"), "'" + options.macrosFolder + "/" + kErrorFile + "'");
+    EXPECT_EQ(eval("errFileName"), kortest::reprOf(kortest::platformForm(options.macrosFolder + "/" + kErrorFile)));
     EXPECT_EQ(eval("(sys.stderr is sys.__stderr__, sys.stdout is sys.__stdout__)"), "(False, True)");
     EXPECT_EQ(eval("sys.stderr is fsock_err"), "True");
 }
@@ -412,6 +412,23 @@ TEST_F(DebugTest, ACompiledFileRunsAsBytecode) {
     EXPECT_EQ(eval("kor.objects()"), "['from bytecode']");
 
     // Not bytecode at all: the runtime's own complaint.
+    clearMessages();
+    EXPECT_EQ(runFile(writeFile("bogus.pyc", "print 'text'\n")), -1);
+    ASSERT_EQ(messages().size(), 1u) << joinedMessages();
+    EXPECT_TRUE(contains(messages()[0], "RuntimeError: Bad magic number in .pyc file")) << messages()[0];
+}
+
+// Bytecode is run as bytecode in a normal run as well, not read as text.
+TEST_F(ScriptTest, ACompiledFileRunsAsBytecodeInANormalRun) {
+    ASSERT_TRUE(start());
+    const std::string source = writeFile("compiled_src.py", "kor.createBox('from bytecode', 1, 1, 1)\n");
+    ASSERT_EQ(run("import py_compile\npy_compile.compile('" + source + "', '" + workDir +
+                  "/compiled.pyc', doraise=True)\n"),
+              0)
+        << joinedMessages();
+    EXPECT_EQ(runFile(workDir + "/compiled.pyc"), 0) << joinedMessages();
+    EXPECT_EQ(eval("kor.objects()"), "['from bytecode']");
+
     clearMessages();
     EXPECT_EQ(runFile(writeFile("bogus.pyc", "print 'text'\n")), -1);
     ASSERT_EQ(messages().size(), 1u) << joinedMessages();
