@@ -19,11 +19,3 @@ void HostScriptEngine::report(std::string&& utf8Message) {
     // The listener may run a script that reports again; it gets its own copy.
     if (listener_) listener_(std::string(messages_.back()));
 }
-
-void HostScriptEngine::queryInterface(const char* name, void** out, bool) {
-    korAnswerQuery(name, out, {
-        {"HostScriptEngine", this, KorListing::kClass},
-        {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
-        {"IScriptEngine", static_cast<IScriptEngine*>(this), KorListing::kInterface},
-    });
-}
