@@ -4,6 +4,7 @@
 // converts its result.
 #include "script/python_support.h"
 
+#include <cstring>
 #include <string>
 
 #include "kor/korptr.h"
@@ -58,7 +59,9 @@ bool parseKeywords(IScriptActualArgList* list, const char* name, PyObject* kwarg
             PyErr_Clear();
             continue;
         }
-        IScriptValue* value = korpy::fromPython(item);
+        // A name holding a NUL would reach the host as another, shorter name.
+        const bool cut = std::strlen(argName) != static_cast<size_t>(PyString_GET_SIZE(key));
+        IScriptValue* value = cut ? nullptr : korpy::fromPython(item);
         if (!value) {
             wrongArgument(std::string("wrong type of argument for ") + argName + " for " + name);
             return false;
