@@ -35,6 +35,8 @@ public:
     /// A message from the host itself (a command explaining its failure),
     /// kept and passed on like one from the interpreter.
     void report(const std::string& utf8Message);
+    /// The same, keeping the message's own storage (a long report is not copied).
+    void report(std::string&& utf8Message);
 
 private:
     std::vector<std::string> messages_;
