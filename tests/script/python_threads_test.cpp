@@ -116,13 +116,25 @@ KOR_FRESH_TEST_F(Threads, AThousandRunsWithAThreadEachLeaveNoThreadsOrObjectsBeh
         "t.start()\n"
         "t.join()\n"
         "del t\n";
+    // join() returns once the thread has run its target, but the thread
+    // still needs the interpreter lock for its last steps; between runs the
+    // host thread holds that lock, so a thread can linger until a script
+    // gives the lock up. The settling run waits for it, as a later script's
+    // first blocking call would.
+    const std::string settle =
+        "import gc, threading, time\n"
+        "for _ in range(500):\n"
+        "    if threading.active_count() == 1: break\n"
+        "    time.sleep(0.01)\n"
+        "time.sleep(0.1)\n"
+        "gc.collect()\n";
     for (int i = 0; i < 50; ++i) ASSERT_EQ(run(code), 0) << joinedMessages();
-    ASSERT_EQ(run("import gc\ngc.collect()\n"), 0);
+    ASSERT_EQ(run(settle), 0);
     const size_t threadsBefore = settledThreadCount();
     const long objectsBefore = std::stol(eval("len(__import__('gc').get_objects())"));
     const long residentBefore = residentKiB();
     for (int i = 0; i < 1000; ++i) ASSERT_EQ(run(code), 0) << i << joinedMessages();
-    ASSERT_EQ(run("import gc\ngc.collect()\n"), 0);
+    ASSERT_EQ(run(settle), 0);
     EXPECT_EQ(settledThreadCount(threadsBefore), threadsBefore);
     EXPECT_LE(std::stol(eval("len(__import__('gc').get_objects())")), objectsBefore + 50);
     // The sanitizers keep freed memory in quarantine and check leaks
