@@ -1,14 +1,18 @@
 # Top-level commands. `make` builds everything, `make run` runs korhost on the
 # example, `make test` builds and passes the whole suite, `make sanitize` runs
-# the suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+# the suite under AddressSanitizer and UndefinedBehaviorSanitizer, `make
+# windows` cross-builds the Windows DLL and programs, `make windows-test`
+# runs their suite under Wine.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
+WINDOWS_BUILD ?= build-windows
 JOBS ?= $(shell nproc)
 
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure build run test sanitize threads bench bench-ir fuzz pyregress install sdk-check clean
+.PHONY: all deps configure build run test sanitize threads bench bench-ir fuzz pyregress install sdk-check \
+	windows-deps windows windows-test clean
 
 all: build
 
@@ -69,5 +73,18 @@ bench-ir: build
 fuzz: deps
 	scripts/run-fuzz.sh 60
 
+windows-deps:
+	@scripts/install-deps.sh windows
+
+# The configure step builds CPython 2.7 for Windows into the build tree once.
+windows: windows-deps
+	JOBS=$(JOBS) cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake \
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOR_BUILD_BENCH=OFF
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+	scripts/check-dll-exports.sh $(WINDOWS_BUILD)/bin/korpython.dll EntryPoint
+
+windows-test: windows
+	JOBS=$(JOBS) scripts/windows-test.sh $(WINDOWS_BUILD) $(BUILD)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(WINDOWS_BUILD)

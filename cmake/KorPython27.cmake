@@ -47,7 +47,34 @@ target_compile_options(Kor::Python27 INTERFACE
   "$<$<AND:$<COMPILE_LANGUAGE:CXX>,$<OR:$<CXX_COMPILER_ID:GNU>,$<CXX_COMPILER_ID:Clang>,$<CXX_COMPILER_ID:AppleClang>>>:-Wno-register>")
 
 set(KOR_PYTHON27_FROM_SYSTEM FALSE)
-if(KOR_PYTHON27_USE_SYSTEM)
+if(WIN32)
+  # The Windows runtime is built from source into the build tree; the
+  # programs find python27.dll beside them.
+  set(_kor_py27_win_script "${CMAKE_CURRENT_LIST_DIR}/../scripts/build-python27-windows.sh")
+  cmake_path(NORMAL_PATH _kor_py27_win_script)
+  set(_kor_py27_prefix "${CMAKE_BINARY_DIR}/python27")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_kor_py27_win_script}")
+  message(STATUS "Kor::Python27: building CPython 2.7 for Windows (once per build tree)")
+  execute_process(
+    COMMAND bash "${_kor_py27_win_script}" "${_kor_py27_prefix}"
+    RESULT_VARIABLE _kor_py27_rc
+    OUTPUT_VARIABLE _kor_py27_out
+    ERROR_VARIABLE _kor_py27_err
+    OUTPUT_STRIP_TRAILING_WHITESPACE
+    ERROR_STRIP_TRAILING_WHITESPACE)
+  if(NOT _kor_py27_rc EQUAL 0)
+    message(FATAL_ERROR "Kor::Python27: building CPython for Windows failed (exit ${_kor_py27_rc}):\n${_kor_py27_err}")
+  endif()
+  if(_kor_py27_out)
+    message(STATUS "${_kor_py27_out}")
+  endif()
+  target_include_directories(Kor::Python27 SYSTEM INTERFACE "${_kor_py27_prefix}/include")
+  target_link_libraries(Kor::Python27 INTERFACE "${_kor_py27_prefix}/libpython27.dll.a")
+  file(COPY "${_kor_py27_prefix}/python27.dll" DESTINATION "${KOR_BIN_DIR}")
+  set(KOR_PYTHON27_LIBDIR "${_kor_py27_prefix}")
+  # Under Wine the drive Z: is the Unix root.
+  set(_kor_py27_home "Z:${_kor_py27_prefix}")
+elseif(KOR_PYTHON27_USE_SYSTEM)
   find_package(PkgConfig QUIET)
   if(PKG_CONFIG_FOUND)
     pkg_check_modules(_KOR_PY27_PC QUIET python-2.7)
@@ -57,7 +84,8 @@ if(KOR_PYTHON27_USE_SYSTEM)
   endif()
 endif()
 
-if(KOR_PYTHON27_FROM_SYSTEM)
+if(WIN32)
+elseif(KOR_PYTHON27_FROM_SYSTEM)
   target_include_directories(Kor::Python27 SYSTEM INTERFACE ${_KOR_PY27_PC_INCLUDE_DIRS})
   if(_KOR_PY27_PC_LINK_LIBRARIES)
     target_link_libraries(Kor::Python27 INTERFACE ${_KOR_PY27_PC_LINK_LIBRARIES})

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "kor/kit/korkitobject.h"
 #include "kor/services/ikorasserthandlercb.h"
 
 struct AssertReport {
@@ -12,15 +13,13 @@ struct AssertReport {
     int line;
 };
 
-class HostAssertRecorder : public virtual IKorAssertHandlerCB {
+class HostAssertRecorder : public KorKitObject<HostAssertRecorder, IKorAssertHandlerCB> {
 public:
+    static constexpr const char* kClassName = "HostAssertRecorder";
     void onAssert(const char* expression, const char* file, int32_t line) override;
 
     const std::vector<AssertReport>& reports() const { return reports_; }
     void clear() { reports_.clear(); }
-
-    void queryInterface(const char* name, void** out, bool flag = false) override;
-    const char* className() const override { return "HostAssertRecorder"; }
 
 private:
     std::vector<AssertReport> reports_;

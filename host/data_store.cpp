@@ -138,11 +138,3 @@ bool HostDataStore::intBounds(const std::string& key, int32_t* minimum, int32_t*
     *maximum = state->maximum;
     return true;
 }
-
-void HostDataStore::queryInterface(const char* name, void** out, bool) {
-    korAnswerQuery(name, out, {
-        {"HostDataStore", this, KorListing::kClass},
-        {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
-        {"IDataStore", static_cast<IDataStore*>(this), KorListing::kInterface},
-    });
-}

@@ -15,11 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "kor/kit/korkitobject.h"
 #include "kor/korwstring.h"
 #include "kor/services/idatastore.h"
 
-class HostDataStore final : public virtual IDataStore {
+class HostDataStore final : public KorKitObject<HostDataStore, IDataStore> {
 public:
+    static constexpr const char* kClassName = "HostDataStore";
     /// Called on every set of a string state, after the value is stored
     /// (also when the text is unchanged: each output text counts).
     using StringHook = std::function<void(const std::string& key, const KorWString& value)>;
@@ -49,9 +51,6 @@ public:
     bool isRegistered(const std::string& key) const;
     /// The registration figures of an integer state, false when there is none.
     bool intBounds(const std::string& key, int32_t* minimum, int32_t* maximum) const;
-
-    void queryInterface(const char* name, void** out, bool flag = false) override;
-    const char* className() const override { return "HostDataStore"; }
 
 private:
     enum class Kind { Int, String };

@@ -13,19 +13,3 @@ void HostErrorService::reportError(const KorWString& message, const int32_t* lev
     } catch (...) {
     }
 }
-
-void HostErrorService::queryInterface(const char* name, void** out, bool) {
-    if (!name) {
-        KorInterfaceList* list = korNameList(out);
-        list->addName("HostErrorService", 1);
-        list->addName("IKorErrorService", 0);
-        return;
-    }
-    *out = nullptr;
-    if (korNameIs(name, "HostErrorService"))
-        *out = this;
-    else if (korNameIs(name, "IKorUnknown"))
-        *out = static_cast<IKorUnknown*>(this);
-    else if (korNameIs(name, "IKorErrorService"))
-        *out = static_cast<IKorErrorService*>(this);
-}

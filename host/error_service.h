@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kor/kit/korkitobject.h"
 #include "kor/services/ikorerrorservice.h"
 
 struct HostErrorReport {
@@ -15,8 +16,9 @@ struct HostErrorReport {
     std::string detail;
 };
 
-class HostErrorService final : public virtual IKorErrorService {
+class HostErrorService final : public KorKitObject<HostErrorService, IKorErrorService> {
 public:
+    static constexpr const char* kClassName = "HostErrorService";
     using Listener = std::function<void(const HostErrorReport& report)>;
 
     void setListener(Listener listener) { listener_ = std::move(listener); }
@@ -27,9 +29,6 @@ public:
     /// A null level counts as 0, a null detail as empty.
     void reportError(const KorWString& message, const int32_t* level,
                      const KorCString* detail) override;
-
-    void queryInterface(const char* name, void** out, bool flag = false) override;
-    const char* className() const override { return "HostErrorService"; }
 
 private:
     std::vector<HostErrorReport> reports_;

@@ -8,11 +8,3 @@ uint32_t HostFileMagic::magicFor(const char* qualifiedName) {
         return kHostParameterTag;
     return 0;
 }
-
-void HostFileMagic::queryInterface(const char* name, void** out, bool) {
-    korAnswerQuery(name, out, {
-        {"HostFileMagic", this, KorListing::kClass},
-        {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
-        {"IPlxFileMagic", static_cast<IPlxFileMagic*>(this), KorListing::kInterface},
-    });
-}

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "kor/kit/korkitobject.h"
 #include "kor/services/iplxfilemagic.h"
 
 /// The tag of every parameter record, "PAR".
@@ -10,10 +11,8 @@ constexpr uint32_t kHostParameterTag = 0x504152;
 
 /// Offered as "IPlxFileMagic": parameter records are tagged "PAR"; other
 /// names have no tag (0).
-class HostFileMagic : public virtual IPlxFileMagic {
+class HostFileMagic : public KorKitObject<HostFileMagic, IPlxFileMagic> {
 public:
+    static constexpr const char* kClassName = "HostFileMagic";
     uint32_t magicFor(const char* qualifiedName) override;
-
-    void queryInterface(const char* name, void** out, bool flag = false) override;
-    const char* className() const override { return "HostFileMagic"; }
 };

@@ -145,8 +145,8 @@ std::vector<HostBox> sceneBoxes(const HostScene& scene) {
 
 bool hostIsReadableFile(const std::string& path) {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) return false;
-    std::ifstream probe(path, std::ios::binary);
+    if (!std::filesystem::is_regular_file(std::filesystem::u8path(path), error)) return false;
+    std::ifstream probe(std::filesystem::u8path(path), std::ios::binary);
     return probe.is_open();
 }
 

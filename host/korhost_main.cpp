@@ -5,6 +5,7 @@
 
 #include "host_system.h"
 #include "korhost_cli.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -23,7 +24,9 @@ int main(int argc, char** argv) {
     // descriptor would receive what is meant for that stream.
     if (!hostEnsureStandardDescriptors()) return kExitFailure;
 
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    // UTF-8 on every platform (Windows hands main its ANSI approximation).
+    std::vector<std::string> args = platformArguments(argc, argv);
+    if (!args.empty()) args.erase(args.begin());
     KorhostInvocation invocation;
     std::string reason;
     switch (parseKorhostCommandLine(args, &invocation, &reason)) {

@@ -9,22 +9,6 @@ bool HostMemoryManager::releaseMemory() {
     return true;
 }
 
-void HostMemoryManager::queryInterface(const char* name, void** out, bool) {
-    if (!name) {
-        KorInterfaceList* list = korNameList(out);
-        list->addName("HostMemoryManager", 1);
-        list->addName("IKorMManager", 0);
-        return;
-    }
-    *out = nullptr;
-    if (korNameIs(name, "HostMemoryManager"))
-        *out = this;
-    else if (korNameIs(name, "IKorUnknown"))
-        *out = static_cast<IKorUnknown*>(this);
-    else if (korNameIs(name, "IKorMManager"))
-        *out = static_cast<KorMM::IKorMManager*>(this);
-}
-
 int32_t HostMemChecker::memoryFigures(int64_t* free, int64_t* total, int64_t* swapFree,
                                       int64_t* swapTotal, int32_t divisor) {
     lastDivisor_ = divisor;
@@ -34,20 +18,4 @@ int32_t HostMemChecker::memoryFigures(int64_t* free, int64_t* total, int64_t* sw
     *swapFree = figures_.swapFree / by;
     *swapTotal = figures_.swapTotal / by;
     return status_;
-}
-
-void HostMemChecker::queryInterface(const char* name, void** out, bool) {
-    if (!name) {
-        KorInterfaceList* list = korNameList(out);
-        list->addName("HostMemChecker", 1);
-        list->addName("IMemChecker", 0);
-        return;
-    }
-    *out = nullptr;
-    if (korNameIs(name, "HostMemChecker"))
-        *out = this;
-    else if (korNameIs(name, "IKorUnknown"))
-        *out = static_cast<IKorUnknown*>(this);
-    else if (korNameIs(name, "IMemChecker"))
-        *out = static_cast<IMemChecker*>(this);
 }

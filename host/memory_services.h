@@ -10,11 +10,13 @@
 #include <cstdint>
 #include <functional>
 
+#include "kor/kit/korkitobject.h"
 #include "kor/services/ikormmanager.h"
 #include "kor/services/imemchecker.h"
 
-class HostMemoryManager final : public virtual KorMM::IKorMManager {
+class HostMemoryManager final : public KorKitObject<HostMemoryManager, KorMM::IKorMManager> {
 public:
+    static constexpr const char* kClassName = "HostMemoryManager";
     /// The four counts, in the manager's units of 24 KiB.
     struct Figures {
         int32_t coreNow = 0;
@@ -51,9 +53,6 @@ public:
     int32_t managerSlot16() override { return 0; }
     int32_t coreNow() override { return figures_.coreNow; }
 
-    void queryInterface(const char* name, void** out, bool flag = false) override;
-    const char* className() const override { return "HostMemoryManager"; }
-
 private:
     int32_t releasesLeft_ = 0;
     int32_t releaseCalls_ = 0;
@@ -61,8 +60,9 @@ private:
     Figures figures_;
 };
 
-class HostMemChecker final : public virtual IMemChecker {
+class HostMemChecker final : public KorKitObject<HostMemChecker, IMemChecker> {
 public:
+    static constexpr const char* kClassName = "HostMemChecker";
     /// The figures in bytes; memoryFigures() divides them by its divisor.
     struct Figures {
         int64_t free = 0;
@@ -81,9 +81,6 @@ public:
     bool memoryAvailable() override { return available_; }
     int32_t memoryFigures(int64_t* free, int64_t* total, int64_t* swapFree, int64_t* swapTotal,
                           int32_t divisor) override;
-
-    void queryInterface(const char* name, void** out, bool flag = false) override;
-    const char* className() const override { return "HostMemChecker"; }
 
 private:
     bool available_ = true;

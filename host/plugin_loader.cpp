@@ -1,23 +1,20 @@
-// plugin_loader.cpp - dlopen-based plug-in loading.
+// plugin_loader.cpp - plug-in loading through the platform's libraries.
 #include "plugin_loader.h"
 
-#include <dlfcn.h>
-
-#include <filesystem>
-#include <system_error>
+#include "platform/library.h"
+#include "platform/process.h"
 
 bool PluginLoader::load(const std::string& path, std::string* error) {
-    // Local binding: the plug-in keeps its own copy of the runtime layer.
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string reason;
+    void* handle = platformLoadLibrary(path, &reason);
     if (!handle) {
-        const char* reason = dlerror();
-        *error = "cannot load plug-in " + path + ": " + (reason ? reason : "unknown error");
+        *error = "cannot load plug-in " + path + ": " + reason;
         return false;
     }
-    void* symbol = dlsym(handle, KOR_ENTRY_POINT_NAME);
+    void* symbol = platformLibrarySymbol(handle, KOR_ENTRY_POINT_NAME);
     if (!symbol) {
+        // The library stays loaded, like every library once loaded.
         *error = "plug-in " + path + " has no " KOR_ENTRY_POINT_NAME;
-        dlclose(handle);
         return false;
     }
     handle_ = handle;
@@ -25,11 +22,8 @@ bool PluginLoader::load(const std::string& path, std::string* error) {
     return true;
 }
 
-std::string PluginLoader::executableDir() {
-    std::error_code error;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error || !exe.has_parent_path()) return ".";
-    return exe.parent_path().string();
-}
+std::string PluginLoader::executableDir() { return platformExecutableFolder(); }
 
-std::string PluginLoader::defaultPluginPath() { return executableDir() + "/korpython.so"; }
+std::string PluginLoader::defaultPluginPath() {
+    return executableDir() + platformPathSeparator() + platformPluginFileName("korpython");
+}

@@ -16,19 +16,3 @@ void HostRenderer::beginModalMessage() {
     calls_ += '7';
     if (beginThrows_) throw std::runtime_error("renderer: no modal state");
 }
-
-void HostRenderer::queryInterface(const char* name, void** out, bool) {
-    if (!name) {
-        KorInterfaceList* list = korNameList(out);
-        list->addName("HostRenderer", 1);
-        list->addName("IGfxRenderer", 0);
-        return;
-    }
-    *out = nullptr;
-    if (korNameIs(name, "HostRenderer"))
-        *out = this;
-    else if (korNameIs(name, "IKorUnknown"))
-        *out = static_cast<IKorUnknown*>(this);
-    else if (korNameIs(name, "IGfxRenderer"))
-        *out = static_cast<IGfxRenderer*>(this);
-}

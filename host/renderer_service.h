@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <string>
 
+#include "kor/kit/korkitobject.h"
 #include "kor/services/igfxrenderer.h"
 
-class HostRenderer final : public virtual IGfxRenderer {
+class HostRenderer final : public KorKitObject<HostRenderer, IGfxRenderer> {
 public:
+    static constexpr const char* kClassName = "HostRenderer";
     /// The slots called so far, one character each: '7' or '8'.
     const std::string& calls() const { return calls_; }
     int32_t beginCalls() const;
@@ -25,9 +27,6 @@ public:
     int32_t rendererSlot6() override { return 0; }
     void beginModalMessage() override;
     void endModalMessage() override { calls_ += '8'; }
-
-    void queryInterface(const char* name, void** out, bool flag = false) override;
-    const char* className() const override { return "HostRenderer"; }
 
 private:
     std::string calls_;

@@ -1,52 +1,32 @@
-// service_provider.h - the reference host's service provider: services by
-// interface name from a table that tests fill and empty, and reference
-// counting that the host really does (and counts).
+// service_provider.h - the reference host's service provider: the kit's
+// registry provider, with the lookups and the reference counting it does
+// counted for the tests.
 #pragma once
 
 #include <map>
 #include <string>
+#include <string_view>
 
-#include "kor/korserviceprovider.h"
+#include "kor/kit/korkitprovider.h"
 
-class HostServiceProvider : public virtual IKorServiceProvider {
+class HostServiceProvider : public KorKitServiceProvider {
 public:
-    HostServiceProvider() = default;
-    ~HostServiceProvider() override;
-
     /// Offers `service` under `name` (taking a reference); null removes it.
-    void setService(const std::string& name, IKorUnknown* service);
-    void removeService(const std::string& name) { setService(name, nullptr); }
-    void clearServices();
-    bool hasService(const std::string& name) const { return services_.count(name) != 0; }
-
-    void setTestAnswer(char answer) { testAnswer_ = answer; }
+    void setService(const std::string& name, IKorUnknown* service) { offer(name, service); }
+    void removeService(const std::string& name) { withdraw(name); }
+    void clearServices() { clear(); }
+    bool hasService(const std::string& name) const { return offers(name); }
 
     int incRefCalls() const { return incRefCalls_; }
     int decRefCalls() const { return decRefCalls_; }
     int getServiceCalls(const std::string& name) const;
 
-    int32_t reservedSlot0() override { return 0; }
-    int32_t reservedSlot1() override { return 0; }
-    int32_t reservedSlot2() override { return 0; }
-    int32_t reservedSlot3() override { return 0; }
-    int32_t reservedSlot4() override { return 0; }
-    int32_t reservedSlot5() override { return 0; }
     int32_t getService(const KorCString& name, void** out) override;
-    int32_t reservedSlot7() override { return 0; }
-    int32_t reservedSlot8() override { return 0; }
-    char testQuery() override { return testAnswer_; }
     void incRef(int32_t* count) override;
     bool decRef(int32_t* count) override;
 
-    void queryInterface(const char* name, void** out, bool flag = false) override;
-    const char* className() const override { return "HostServiceProvider"; }
-
 private:
-    // Looked up by the caller's text as it is: a lookup takes no heap block,
-    // since the plug-in asks for its memory manager when memory runs short.
-    std::map<std::string, IKorUnknown*, std::less<>> services_;
     std::map<std::string, int, std::less<>> lookups_;
-    char testAnswer_ = 'k';
     int incRefCalls_ = 0;
     int decRefCalls_ = 0;
 };

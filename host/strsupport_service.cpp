@@ -1,10 +1,10 @@
 // strsupport_service.cpp - UTF-8 conversions and wide case mapping.
 #include "strsupport_service.h"
 
-#include <cwctype>
 #include <string>
 
 #include "kor/korutf8.h"
+#include "platform/wide_ctype.h"
 #include "script_text.h"
 
 namespace {
@@ -19,22 +19,13 @@ struct TerminatedBytes {
 
 }  // namespace
 
-HostStrSupport::HostStrSupport() : unicode_(newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr)) {}
+HostStrSupport::HostStrSupport() = default;
 
-HostStrSupport::~HostStrSupport() {
-    if (unicode_) freelocale(unicode_);
-}
+HostStrSupport::~HostStrSupport() = default;
 
-KorWChar HostStrSupport::lower(KorWChar c) const {
-    const wint_t w = unicode_ ? towlower_l(c, unicode_) : towlower(c);
-    // A mapping outside the 16-bit range cannot replace one unit.
-    return w <= 0xFFFF ? static_cast<KorWChar>(w) : c;
-}
+KorWChar HostStrSupport::lower(KorWChar c) const { return platformWideLower(c); }
 
-KorWChar HostStrSupport::upper(KorWChar c) const {
-    const wint_t w = unicode_ ? towupper_l(c, unicode_) : towupper(c);
-    return w <= 0xFFFF ? static_cast<KorWChar>(w) : c;
-}
+KorWChar HostStrSupport::upper(KorWChar c) const { return platformWideUpper(c); }
 
 int32_t HostStrSupport::toWideChar(const char* text, KorWChar* out, int32_t capacity) {
     if (!text) return 0;
@@ -79,13 +70,9 @@ int32_t HostStrSupport::compareNoCase(const KorWChar* a, const KorWChar* b) {
     }
 }
 
-bool HostStrSupport::isAlpha(KorWChar c) {
-    return unicode_ ? iswalpha_l(c, unicode_) != 0 : iswalpha(c) != 0;
-}
+bool HostStrSupport::isAlpha(KorWChar c) { return platformWideIsAlpha(c); }
 
-bool HostStrSupport::isDigit(KorWChar c) {
-    return unicode_ ? iswdigit_l(c, unicode_) != 0 : iswdigit(c) != 0;
-}
+bool HostStrSupport::isDigit(KorWChar c) { return platformWideIsDigit(c); }
 
 void HostStrSupport::toUpperInPlace(KorWChar* text) {
     if (!text) return;

@@ -1,8 +1,6 @@
 // strsupport_service.h - the reference host's "IKorStrSupport": UTF-8 is the
-// multibyte form, and case follows the C library's wide-character mapping.
+// multibyte form, and case follows the platform's Unicode mapping.
 #pragma once
-
-#include <clocale>
 
 #include "kor/services/ikorstrsupport.h"
 
@@ -34,8 +32,4 @@ public:
 private:
     KorWChar lower(KorWChar c) const;
     KorWChar upper(KorWChar c) const;
-
-    // The "C" locale maps only ASCII; a private UTF-8 character-type locale
-    // gives the full mapping without touching the process's locale.
-    locale_t unicode_;
 };

@@ -32,11 +32,3 @@ IKorTranslator* HostTranslatorService::translatorFor(const KorID& componentID) {
     IKorTranslator* answer = translator_;
     return answer;
 }
-
-void HostTranslatorService::queryInterface(const char* name, void** out, bool) {
-    korAnswerQuery(name, out, {
-        {"HostTranslatorService", this, KorListing::kClass},
-        {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
-        {"IKorTranslatorService", static_cast<IKorTranslatorService*>(this), KorListing::kInterface},
-    });
-}

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "kor/kit/korkitobject.h"
 #include "kor/korid.h"
 #include "kor/kortranslate.h"
 #include "kor/services/ikortranslatorservice.h"
@@ -24,8 +25,9 @@ private:
     std::string prefix_;
 };
 
-class HostTranslatorService : public virtual IKorTranslatorService {
+class HostTranslatorService : public KorKitObject<HostTranslatorService, IKorTranslatorService> {
 public:
+    static constexpr const char* kClassName = "HostTranslatorService";
     explicit HostTranslatorService(const std::string& prefix = "[host] ");
     ~HostTranslatorService() override;
     HostTranslatorService(const HostTranslatorService&) = delete;
@@ -40,9 +42,6 @@ public:
     const KorID& lastComponentID() const { return lastComponentID_; }
     int translatorRequests() const { return requests_; }
     HostPrefixTranslator* translator() const { return translator_; }
-
-    void queryInterface(const char* name, void** out, bool flag = false) override;
-    const char* className() const override { return "HostTranslatorService"; }
 
 private:
     HostPrefixTranslator* translator_;

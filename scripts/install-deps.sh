@@ -1,12 +1,23 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, when some are missing and we
 # run as root. Never touches the machine's apt configuration.
+#
+#   scripts/install-deps.sh            the Linux build
+#   scripts/install-deps.sh windows    also the Windows cross build and Wine
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config clang libclang-rt-14-dev llvm
           libgtest-dev libgmock-dev libbenchmark-dev valgrind binutils dpkg-dev
           debian-archive-keyring apt ca-certificates
           libreadline8)  # the fetched runtime's readline module, for korhost's console
+case "${1:-}" in
+    "") ;;
+    # The cross compilers, the test framework's sources to build for Windows,
+    # and Wine to run the result.
+    windows) packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
+                        binutils-mingw-w64-x86-64 googletest wine64) ;;
+    *) echo "usage: $0 [windows]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

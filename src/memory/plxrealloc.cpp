@@ -102,7 +102,11 @@ void* reallocWithManager(void* block, size_t newBytes, int64_t passes, void** ma
     void* manager = plxPressureHandlers().memoryManager();
     int tries = kShrinkTries;
     while (minNewCount < maxNewCount) {
-        maxNewCount = tries > 0 ? (maxNewCount + minNewCount) / 2 : minNewCount;
+        // The sum is taken in 64 bits: both bounds may lie near the top of
+        // the 32-bit range.
+        maxNewCount = tries > 0 ? static_cast<int32_t>(
+                                      (static_cast<int64_t>(maxNewCount) + minNewCount) / 2)
+                                : minNewCount;
         const size_t newBytes = bytesOf(elemSize, maxNewCount);
         void* grown = gHeap.realloc(*ptr, newBytes);
         // A request of 0 bytes has released the block: nothing may touch it

@@ -1,8 +1,9 @@
 // critical_section.h - the platform's critical section.
 //
 // Like a Windows critical section it may be entered again by the thread that
-// holds it. It spins briefly and then yields instead of sleeping in the
-// kernel: the sections it guards are a few dozen instructions long.
+// holds it. On Windows it is one (critical_section_windows.cpp). Elsewhere it
+// spins briefly and then yields instead of sleeping in the kernel: the
+// sections it guards are a few dozen instructions long.
 //
 // While the process has one thread nobody can contend, so entering takes no
 // atomic exchange: it marks the section held with plain stores. The marks
@@ -12,6 +13,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
@@ -29,6 +31,29 @@ inline bool platformSingleThreaded() {
     return false;
 #endif
 }
+
+#if defined(_WIN32)
+
+// Windows: the system's CRITICAL_SECTION, kept in storage of its size and
+// reached only from critical_section_windows.cpp, which alone sees the
+// system's headers. It is initialised by the constructor and never deleted.
+class PlatformCriticalSection {
+public:
+    PlatformCriticalSection();
+    PlatformCriticalSection(const PlatformCriticalSection&) = delete;
+    PlatformCriticalSection& operator=(const PlatformCriticalSection&) = delete;
+
+    void enter();
+    void leave();
+
+    /// The size of a CRITICAL_SECTION on 64-bit Windows.
+    static constexpr size_t kStateSize = 40;
+
+private:
+    alignas(8) unsigned char state_[kStateSize];
+};
+
+#else
 
 class PlatformCriticalSection {
 public:
@@ -68,6 +93,8 @@ private:
     std::atomic<uintptr_t> owner_{0};
     uint32_t recursion_ = 0;
 };
+
+#endif
 
 /// RAII holder of a critical section.
 class PlatformCriticalSectionLock {

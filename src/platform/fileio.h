@@ -57,6 +57,11 @@ int32_t platformWrite(int32_t fd, const void* buffer, uint32_t count);
 int32_t platformLseek(int32_t fd, int32_t offset, int32_t origin);
 int64_t platformLseeki64(int32_t fd, int64_t offset, int32_t origin);
 int32_t platformClose(int32_t fd);
+/// A second descriptor for the file of `fd`, or -1.
+int32_t platformDup(int32_t fd);
+/// Makes `target` a descriptor for the file of `fd` (closing what `target`
+/// was); 0, or -1.
+int32_t platformDup2(int32_t fd, int32_t target);
 int32_t platformWUnlink(const KorWChar* path);
 
 /// `path` as the file system wants it: '\' becomes '/', UTF-16 becomes UTF-8

@@ -16,6 +16,7 @@
 #include <new>
 
 #include "kor/korutf8.h"
+#include "platform/fileio_mode.h"
 
 namespace {
 
@@ -182,6 +183,15 @@ int64_t platformLseeki64(int32_t fd, int64_t offset, int32_t origin) {
 
 int32_t platformClose(int32_t fd) { return gCalls.close(fd); }
 
+int32_t platformDup(int32_t fd) { return ::dup(fd); }
+
+int32_t platformDup2(int32_t fd, int32_t target) {
+    int result;
+    do result = ::dup2(fd, target);
+    while (result == -1 && errno == EINTR);
+    return result == -1 ? -1 : 0;
+}
+
 int32_t platformWUnlink(const KorWChar* path) {
     const NativePathBuffer native(path);
     return gCalls.unlink(native.c_str());
@@ -280,36 +290,10 @@ struct PlatformWFile {
     }
 };
 
-namespace {
-
-/// Accepts "r" or "rt", then optionally ", ccs=UTF-8" (spaces free, the
-/// encoding name in any case).
-bool isUtf8ReadMode(const char* mode) {
-    if (!mode || *mode != 'r') return false;
-    const char* p = mode + 1;
-    if (*p == 't') ++p;
-    while (*p == ' ') ++p;
-    if (*p == '\0') return true;
-    if (*p++ != ',') return false;
-    while (*p == ' ') ++p;
-    if (std::strncmp(p, "ccs", 3) != 0) return false;
-    p += 3;
-    while (*p == ' ') ++p;
-    if (*p++ != '=') return false;
-    while (*p == ' ') ++p;
-    const char* name = "utf-8";
-    for (; *name; ++name, ++p)
-        if ((*p >= 'A' && *p <= 'Z' ? *p - 'A' + 'a' : *p) != *name) return false;
-    while (*p == ' ') ++p;
-    return *p == '\0';
-}
-
-}  // namespace
-
 int32_t platformWFOpenS(PlatformWFile** file, const KorWChar* path, const char* mode) {
     if (!file) return EINVAL;
     *file = nullptr;
-    if (!path || !isUtf8ReadMode(mode)) return EINVAL;
+    if (!path || !platformIsUtf8ReadMode(mode)) return EINVAL;
     const int fd = gCalls.open(nativePath(path).c_str(), O_RDONLY | O_CLOEXEC, 0);
     if (fd == -1) return errno;
     PlatformWFile* opened = new (std::nothrow) PlatformWFile();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host_commands.h"
+#include "testing/scratch_folder.h"
 
 namespace {
 
@@ -241,8 +242,8 @@ TEST_F(HostCommands, RunScriptHandsReadableFilesToTheRunner) {
         ran.push_back(path.utf8());
         return -1;
     });
-    char folder[] = "/tmp/korhost-commands-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string folder = kortest::makeScratchFolder("korhost-commands");
+    ASSERT_FALSE(folder.empty());
     const std::string script = std::string(folder) + "/nested.py";
     FILE* file = std::fopen(script.c_str(), "w");
     ASSERT_NE(file, nullptr);
@@ -252,8 +253,8 @@ TEST_F(HostCommands, RunScriptHandsReadableFilesToTheRunner) {
     std::string text;
     ASSERT_TRUE(call("runScript", {s(script.c_str())}, &text));
     EXPECT_EQ(text, "-1") << "the result is the nested run's status";
-    EXPECT_FALSE(call("runScript", {s(folder)}));
-    EXPECT_EQ(messages(), std::vector<std::string>{"runScript: cannot read '" + std::string(folder) + "'"});
+    EXPECT_FALSE(call("runScript", {s(folder.c_str())}));
+    EXPECT_EQ(messages(), std::vector<std::string>{"runScript: cannot read '" + folder + "'"});
     EXPECT_EQ(ran, std::vector<std::string>{script});
 
     // Paths the interpreter would read as another file are refused, even

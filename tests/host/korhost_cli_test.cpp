@@ -1,10 +1,16 @@
 // korhost as a user runs it: info, --plugin, and the error for a bad plug-in.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
-#include <sys/wait.h>
+#include <vector>
+
+#include "platform/capabilities.h"
+#include "platform/process.h"
+#include "testing/program_output.h"
+#include "testing/scratch_folder.h"
 
 namespace {
 
@@ -13,20 +19,24 @@ struct Result {
     std::string output;
 };
 
-Result run(const std::string& arguments) {
-    const std::string command = std::string(KOR_BIN_DIR) + "/korhost " + arguments + " 2>&1";
+/// korhost with `arguments`, run in `folder`, its two output streams collected in one.
+Result run(const std::vector<std::string>& arguments, const std::string& folder = "") {
     Result result{-1, ""};
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return result;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe)) result.output += buffer;
-    const int status = pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const std::string scratch = kortest::makeScratchFolder("korhost-cli");
+    if (scratch.empty()) return result;
+    const std::string output = scratch + "/output";
+    result.exitCode = platformRunProgram(KOR_KORHOST_PATH, arguments, folder, output, output);
+    std::ifstream in(std::filesystem::u8path(output), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    result.output = kortest::asWritten(text.str());
+    in.close();
+    kortest::removeScratchFolder(scratch);
     return result;
 }
 
 TEST(KorhostInfo, PrintsComponentAndClasses) {
-    const Result result = run("info");
+    const Result result = run({"info"});
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_NE(result.output.find("component: PythonComponent\n"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("build: 2011-10-27 13:41\n"), std::string::npos);
@@ -38,10 +48,11 @@ TEST(KorhostInfo, PrintsComponentAndClasses) {
 }
 
 TEST(KorhostInfo, RunsFromAnyFolder) {
-    const Result result = run("--plugin " KOR_PLUGIN_PATH " info");
+    const Result result = run({"--plugin", KOR_PLUGIN_PATH, "info"});
     EXPECT_EQ(result.exitCode, 0) << result.output;
-    const std::string command = std::string("cd / && ") + KOR_BIN_DIR + "/korhost info >/dev/null 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0);
+    const std::string root = std::filesystem::path(KOR_BIN_DIR).root_path().u8string();
+    const Result fromRoot = run({"info"}, root.empty() ? "/" : root);
+    EXPECT_EQ(fromRoot.exitCode, 0) << fromRoot.output;
 }
 
 TEST(KorhostInfo, BadPluginIsOneLineAndExitCode2) {
@@ -50,10 +61,10 @@ TEST(KorhostInfo, BadPluginIsOneLineAndExitCode2) {
         const char* mentions;
     } rows[] = {
         {"/nonexistent/plugin.so", "/nonexistent/plugin.so"},
-        {"libm.so.6", "EntryPoint"},
+        {platformCapabilities().systemLibrary, "EntryPoint"},
     };
     for (const Row& row : rows) {
-        const Result result = run(std::string("--plugin ") + row.plugin + " info");
+        const Result result = run({"--plugin", row.plugin, "info"});
         EXPECT_EQ(result.exitCode, 2) << row.plugin;
         EXPECT_NE(result.output.find(row.mentions), std::string::npos) << result.output;
         EXPECT_EQ(result.output.find('\n'), result.output.size() - 1) << "one line: " << result.output;
@@ -61,8 +72,9 @@ TEST(KorhostInfo, BadPluginIsOneLineAndExitCode2) {
 }
 
 TEST(KorhostInfo, UsageErrors) {
-    for (const char* args : {"", "nosuchcommand", "--bogus info"})
-        EXPECT_EQ(run(args).exitCode, 2) << args;
+    const std::vector<std::vector<std::string>> rows = {{}, {"nosuchcommand"}, {"--bogus", "info"}};
+    for (const auto& args : rows)
+        EXPECT_EQ(run(args).exitCode, 2) << (args.empty() ? "" : args[0]);
 }
 
 }  // namespace

@@ -3,8 +3,6 @@
 // on standard error, exit status 255 and no swap file left behind.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +10,10 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "platform/capabilities.h"
+#include "platform/process.h"
+#include "testing/scratch_folder.h"
 
 namespace {
 
@@ -57,9 +59,11 @@ constexpr long kLimitKiB = 900L * 1024;
 class KorhostMemory : public ::testing::Test {
 protected:
     void SetUp() override {
-        char folder[] = "/tmp/korhost-memory-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        dir = folder;
+        // The address-space limit is the POSIX shell's (ulimit -v).
+        if (!platformCapabilities().shellLimitsAddressSpace)
+            GTEST_SKIP() << "no address-space limit for a child process on this platform";
+        dir = kortest::makeScratchFolder("korhost-memory");
+        ASSERT_FALSE(dir.empty());
         for (const char* sub : {"/logs", "/temp", "/cache", "/macros"})
             ASSERT_TRUE(std::filesystem::create_directory(dir + sub));
     }
@@ -80,10 +84,9 @@ protected:
         const std::string outPath = dir + "/.stdout", errPath = dir + "/.stderr";
         command += " >" + shellQuoted(outPath) + " 2>" + shellQuoted(errPath);
         Result result;
-        const int status = std::system(command.c_str());
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.signalled = WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) > 128 &&
-                                                   WEXITSTATUS(status) != 255);
+        const int status = platformRunProgram("/bin/sh", {"-c", command}, "", "", "");
+        result.exitCode = status;
+        result.signalled = status == -1 || (status > 128 && status != 255);
         result.out = readFile(outPath);
         result.err = readFile(errPath);
         std::filesystem::remove(outPath);

@@ -12,6 +12,7 @@
 #include "korhost.h"
 #include "model_dump.h"
 #include "testing/korhost_process.h"
+#include "testing/scratch_folder.h"
 #include "testing/persist_support.h"
 #include "scene_file.h"
 
@@ -30,13 +31,10 @@ protected:
         KorHost::instance();
         // A folder of this process's own: the suite also runs the whole binary
         // beside the single cases, and two runs must not share their files.
-        std::string pattern = (fs::temp_directory_path() /
-                               ("korhost-dump-" +
-                                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                                "-XXXXXX"))
-                                  .string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
+        const std::string made = kortest::makeScratchFolder(
+            "korhost-dump-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        ASSERT_FALSE(made.empty());
+        folder = fs::u8path(made);
     }
     void TearDown() override { fs::remove_all(folder); }
 
@@ -144,7 +142,7 @@ TEST_F(ModelDumpTest, UnknownSectionsAreShownWithoutTheirContent) {
 }
 
 KorhostProcess korhostDump(const std::string& file, const fs::path& folder) {
-    return runKorhost("dump '" + file + "'", (folder / "stderr.txt").string());
+    return runKorhost({"dump", file}, (folder / "stderr.txt").u8string());
 }
 
 TEST_F(ModelDumpTest, KorhostDumpExitCodes) {

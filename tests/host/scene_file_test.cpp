@@ -17,6 +17,7 @@
 #include "scene_file.h"
 #include "script_model.h"
 #include "testing/korhost_process.h"
+#include "testing/scratch_folder.h"
 
 namespace {
 
@@ -56,16 +57,13 @@ protected:
         KorHost::instance();
         // A folder of this process's own: the suite also runs the whole binary
         // beside the single cases, and two runs must not share their files.
-        std::string pattern = (fs::temp_directory_path() /
-                               ("korhost-scene-" +
-                                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                                "-XXXXXX"))
-                                  .string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
+        const std::string made = kortest::makeScratchFolder(
+            "korhost-scene-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        ASSERT_FALSE(made.empty());
+        folder = fs::u8path(made);
     }
     void TearDown() override { fs::remove_all(folder); }
-    std::string path(const char* name) { return (folder / name).string(); }
+    std::string path(const char* name) { return (folder / name).generic_u8string(); }
 
     fs::path folder;
 };
@@ -170,11 +168,11 @@ TEST_F(SceneFile, NewIDsAreVersion4AndDistinct) {
 
 namespace {
 
-KorhostProcess korhost(const std::string& arguments) { return runKorhost(arguments); }
+KorhostProcess korhost(const std::vector<std::string>& arguments) { return runKorhost(arguments); }
 
 TEST_F(SceneFile, ExampleSavesClearsAndLoadsBack) {
     const std::string file = path("example.kor");
-    const KorhostProcess run = korhost("run " + std::string(KOR_SOURCE_DIR) + "/examples/scene_file.py '" + file + "'");
+    const KorhostProcess run = korhost({"run", std::string(KOR_SOURCE_DIR) + "/examples/scene_file.py", file});
     EXPECT_EQ(run.exitCode, 0) << run.out;
     const std::string scene =
         "base, tower, roof\n"
@@ -183,7 +181,7 @@ TEST_F(SceneFile, ExampleSavesClearsAndLoadsBack) {
         "  roof   at (0.5, 6.5, 0.5)\n";
     EXPECT_EQ(run.out, "built: " + scene + "saved to " + file + "\ncleared: (empty)\nloaded: " + scene);
 
-    const KorhostProcess dump = korhost("dump '" + file + "'");
+    const KorhostProcess dump = korhost({"dump", file});
     EXPECT_EQ(dump.exitCode, 0) << dump.out;
     EXPECT_NE(dump.out.find("string \"tower\""), std::string::npos) << dump.out;
     EXPECT_NE(dump.out.find("parameter KorIDsPar "), std::string::npos) << dump.out;
@@ -196,8 +194,9 @@ TEST_F(SceneFile, LoadSceneCommandKeepsTheSceneOnADamagedFile) {
     ASSERT_TRUE(hostSaveScene(sampleScene(), good, &error)) << error;
     const std::vector<uint8_t> bytes = readAll(good);
     writeAll(cut, std::vector<uint8_t>(bytes.begin(), bytes.end() - 1));
-    const KorhostProcess run = korhost("exec \"kor.createBox('mine', 1, 1, 1)\nkor.loadScene('" + cut +
-                               "')\nprint kor.objects()\nkor.loadScene('" + good + "')\nprint len(kor.objects())\"");
+    const KorhostProcess run = korhost({"exec", "kor.createBox('mine', 1, 1, 1)\nkor.loadScene('" + cut +
+                                                   "')\nprint kor.objects()\nkor.loadScene('" + good +
+                                                   "')\nprint len(kor.objects())"});
     EXPECT_NE(run.out.find("loadScene: '" + cut + "' is damaged at offset "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("['mine']\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("3\n"), std::string::npos) << run.out;

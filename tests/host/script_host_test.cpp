@@ -14,6 +14,7 @@
 
 #include "testing/fresh_process.h"
 #include "script_host.h"
+#include "testing/scratch_folder.h"
 #include "script_text.h"
 
 namespace {
@@ -21,16 +22,14 @@ namespace {
 class ScriptHost : public ::testing::Test {
 protected:
     void SetUp() override {
-        char folder[] = "/tmp/korhost-script-host-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        folder_ = folder;
+        folder_ = kortest::makeScratchFolder("korhost-script-host");
+        ASSERT_FALSE(folder_.empty());
         options.pluginPath = KOR_PLUGIN_PATH;
         options.exeFolder = KOR_BIN_DIR;
         options.macrosFolder = folder_;
     }
     void TearDown() override {
-        const std::string command = "rm -rf '" + folder_ + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0);
+        EXPECT_TRUE(kortest::removeScratchFolder(folder_));
     }
 
     bool start() {

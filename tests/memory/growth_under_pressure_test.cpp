@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/process.h"
+#include "testing/program_output.h"
 #include "kor/plxalloc.h"
 #include "kor/services/ikordirservice.h"
 #include "memory/memory_fixture.h"
@@ -94,6 +96,20 @@ TEST_F(GrowthUnderPressure, ShrinkingSequenceWithTheManagersHelp) {
     std::free(block);
 }
 
+TEST_F(GrowthUnderPressure, HalvingFromTheLargestCountStaysInRange) {
+    // The sum of the two bounds does not fit 32 bits: the halving must not
+    // wrap into a negative count, which would end the process.
+    char* block = patternBlock(10);
+    PressureHeap::install(100);
+    EXPECT_EQ(plxRealloc(&block, 10, 100, INT32_MAX), 100);
+    const std::vector<size_t> expected = {2147483647, 1073741873, 536870986, 268435543, 134217821,
+                                          67108960,   33554530,   16777315,  100};
+    EXPECT_EQ(PressureHeap::asked, expected);
+    for (int i = 10; i < 100; ++i) ASSERT_EQ(block[i], 0) << i;
+    plxHeap() = plxDefaultHeap();
+    std::free(block);
+}
+
 TEST_F(GrowthUnderPressure, ManagerIsAskedOncePer24KiBMissingAndOnceMore) {
     manager->setReleases(1000);
     offerManager();
@@ -132,7 +148,8 @@ TEST_F(GrowthUnderPressure, SwapFileMoveKeepsTheBytesAndLeavesNoFile) {
     EXPECT_EQ(plxRealloc(&block, 1000, 5000), 5000);
     for (int i = 0; i < 1000; ++i) ASSERT_EQ(block[i], static_cast<char>(i + 1)) << i;
     for (int i = 1000; i < 5000; ++i) ASSERT_EQ(block[i], 0) << i;
-    EXPECT_EQ(SwapWatch::openedPath, temp() + "/kor-0000abcd-9abcdef0-temp");
+    // The name is appended in the system's own form.
+    EXPECT_EQ(SwapWatch::openedPath, temp() + platformPathSeparator() + "kor-0000abcd-9abcdef0-temp");
     EXPECT_EQ(SwapWatch::openFlags & (O_CREAT | O_EXCL | O_RDWR), O_CREAT | O_EXCL | O_RDWR);
     EXPECT_EQ(filesIn(temp()), std::vector<std::string>{});
     EXPECT_EQ(filesIn(logs()), std::vector<std::string>{}) << "no report on success";
@@ -148,7 +165,7 @@ TEST_F(GrowthUnderPressure, SwapFileMoveAsksTheManagerForTheNewBlock) {
     PressureHeap::mallocFails = true;
     // The manager releases five times, the new block still cannot be had,
     // and its sixth answer, false, ends the process.
-    EXPECT_EXIT(plxRealloc(&block, 2000, 3000), ::testing::ExitedWithCode(255), "Out of Memory");
+    EXPECT_EXIT(plxRealloc(&block, 2000, 3000), ::testing::ExitedWithCode(kortest::exitCodeSeen(-1)), "Out of Memory");
     EXPECT_EQ(memoryLog().substr(0, 27), "attempted:           3000b\n");
 
     // A manager whose release makes room lets the move finish.
@@ -309,7 +326,7 @@ TEST_F(SwapFileDeath, EveryFailureReportsTellsAndExits) {
                 row.inject();
                 plxRealloc(&block, 1000, 4000);
             },
-            ::testing::ExitedWithCode(255), "Out of Memory\nWhile running this function")
+            ::testing::ExitedWithCode(kortest::exitCodeSeen(-1)), "Out of Memory\nWhile running this function")
             << row.why;
         EXPECT_EQ(memoryLog().substr(0, 27), "attempted:           4000b\n") << row.why;
         EXPECT_EQ(filesIn(temp()), std::vector<std::string>{}) << row.why;
@@ -330,7 +347,7 @@ TEST_F(SwapFileDeath, ErrorServiceHearsTheFailureOnce) {
             SwapFault::refuseOpen = true;
             plxRealloc(&block, 1000, 4000);
         },
-        ::testing::ExitedWithCode(255), "^reported at level 1\n$");
+        ::testing::ExitedWithCode(kortest::exitCodeSeen(-1)), "^reported at level 1\n$");
 }
 
 }  // namespace

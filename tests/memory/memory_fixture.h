@@ -21,8 +21,11 @@
 #include "memory/report/plxmemory.h"
 #include "memory_services.h"
 #include "platform/fileio.h"
+#include "platform/process.h"
 #include "platform/system.h"
 #include "renderer_service.h"
+#include "testing/program_output.h"
+#include "testing/scratch_folder.h"
 #include "testing/text_support.h"
 
 namespace kormemory {
@@ -53,20 +56,19 @@ inline std::vector<std::string> filesIn(const std::string& folder) {
 class CaseFolder {
 public:
     CaseFolder() {
-        if (const char* shared = std::getenv(kVariable)) {
+        const std::string shared = platformEnvironment(kVariable);
+        if (!shared.empty()) {
             native_ = shared;
             return;
         }
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/kormemory-XXXXXX";
-        if (!mkdtemp(pattern.data())) return;
-        native_ = pattern;
+        native_ = kortest::makeScratchFolder("kormemory");
+        if (native_.empty()) return;
         owner_ = true;
-        setenv(kVariable, native_.c_str(), 1);
+        platformSetEnvironment(kVariable, native_.c_str(), true);
     }
     ~CaseFolder() {
         if (!owner_) return;
-        unsetenv(kVariable);
+        platformUnsetEnvironment(kVariable);
         std::error_code ignored;
         std::filesystem::remove_all(native_, ignored);
     }
@@ -128,7 +130,8 @@ protected:
 
     std::string logs() const { return folder.native("logs"); }
     std::string temp() const { return folder.native("temp"); }
-    std::string memoryLog() const { return readFile(logs() + "/memory.log"); }
+    /// The report as written, its text-mode line ends read back as "\n".
+    std::string memoryLog() const { return kortest::asWritten(readFile(logs() + "/memory.log")); }
 
     CaseFolder folder;
     IPtr<HostDataStore> store{new HostDataStore()};

@@ -2,6 +2,7 @@
 // box, between the renderer's slots 7 and 8, and the end of the process.
 #include <gtest/gtest.h>
 
+#include "testing/program_output.h"
 #include "kor/plxalloc.h"
 #include "memory/memory_fixture.h"
 #include "testing/stderr_capture.h"
@@ -69,6 +70,16 @@ TEST_F(OutOfMemory, RendererThatThrowsInSlot7StillGetsSlot8) {
     offerErrorService();
     EXPECT_FALSE(plxOutOfMemory(kPlxMemoryExhausted));
     EXPECT_EQ(renderer->calls(), "78");
+    EXPECT_EQ(errors->reports().size(), 1u) << "the user is told all the same";
+}
+
+TEST_F(OutOfMemory, RendererThatThrowsInSlot7StillLetsTheMessageBoxShow) {
+    renderer->setBeginThrows(true);
+    offerRenderer();
+    StderrCapture capture;
+    EXPECT_FALSE(plxOutOfMemory(kPlxSwapFileNotWritten));
+    EXPECT_EQ(capture.text(), messageBoxText());
+    EXPECT_EQ(renderer->calls(), "78");
 }
 
 TEST_F(OutOfMemory, ErrorServiceThatThrowsStillEndsTheModalMessage) {
@@ -112,7 +123,7 @@ TEST_F(OutOfMemoryDeath, ExhaustedMallocReportsTellsAndExits) {
             void* block = nullptr;
             plxMalloc(&block, 8, 1000);
         },
-        ::testing::ExitedWithCode(255), "Out of Memory\nWhile running this function");
+        ::testing::ExitedWithCode(kortest::exitCodeSeen(-1)), "Out of Memory\nWhile running this function");
     EXPECT_EQ(memoryLog(),
               "attempted:           8000b\n"
               "\n"
@@ -133,7 +144,7 @@ TEST_F(OutOfMemoryDeath, SwitchedOnWithoutErrorServiceExitsSilently) {
             void* block = nullptr;
             plxMalloc(&block, 1, 6400);
         },
-        ::testing::ExitedWithCode(255), "^$");
+        ::testing::ExitedWithCode(kortest::exitCodeSeen(-1)), "^$");
     EXPECT_EQ(memoryLog().substr(0, 27), "attempted:           6400b\n");
 }
 
@@ -145,7 +156,7 @@ TEST_F(OutOfMemoryDeath, UnopenableLogFolderStillExits) {
             void* block = nullptr;
             plxMalloc(&block, 1, 6400);
         },
-        ::testing::ExitedWithCode(255), "Out of Memory");
+        ::testing::ExitedWithCode(kortest::exitCodeSeen(-1)), "Out of Memory");
     EXPECT_FALSE(std::filesystem::exists(folder.native("missing")));
 }
 
@@ -156,7 +167,7 @@ TEST_F(OutOfMemoryDeath, NoMemoryEvenForTheReportStillEndsCleanly) {
             void* block = nullptr;
             plxMalloc(&block, 1, 64);
         },
-        ::testing::ExitedWithCode(255), "");
+        ::testing::ExitedWithCode(kortest::exitCodeSeen(-1)), "");
 }
 
 TEST_F(OutOfMemoryDeath, MallocRetriesWhileTheManagerReleases) {
@@ -179,7 +190,7 @@ TEST_F(OutOfMemoryDeath, MallocRetriesWhileTheManagerReleases) {
             plxHeap().malloc = failLarge;
             plxMalloc(&block, 1, 10000);
         },
-        ::testing::ExitedWithCode(255), "Out of Memory");
+        ::testing::ExitedWithCode(kortest::exitCodeSeen(-1)), "Out of Memory");
     EXPECT_NE(memoryLog().find("kormm core now:"), std::string::npos);
 }
 

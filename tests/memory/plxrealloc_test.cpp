@@ -12,6 +12,7 @@
 #include "kor/plxalloc.h"
 #include "memory/plxheap.h"
 #include "memory/plxpressure.h"
+#include "testing/program_output.h"
 
 namespace {
 
@@ -174,7 +175,7 @@ TEST(GuardedAllocationDeath, ExhaustedMemoryEndsTheProcess) {
             void* block = nullptr;
             plxMalloc(&block, 1, 64);
         },
-        ::testing::ExitedWithCode(255), "out of memory");
+        ::testing::ExitedWithCode(kortest::exitCodeSeen(-1)), "out of memory");
 }
 
 TEST(GuardedAllocationDeath, AByteCountBeyond32BitsIsExhaustedMemory) {
@@ -209,7 +210,7 @@ TEST(GuardedAllocationDeath, AByteCountBeyond32BitsIsExhaustedMemory) {
                 plxSetPressureHandlers(plxDefaultPressureHandlers());
                 row.allocate();
             },
-            ::testing::ExitedWithCode(255), "out of memory")
+            ::testing::ExitedWithCode(kortest::exitCodeSeen(-1)), "out of memory")
             << row.call;
 }
 

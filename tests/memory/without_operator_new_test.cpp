@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "testing/program_output.h"
 #include "kor/kortranslate.h"
 #include "kor/plxalloc.h"
 #include "memory/memory_fixture.h"
@@ -44,7 +45,7 @@ TEST_F(WithoutOperatorNew, ReportAndNoticeStillHappen) {
             void* block = nullptr;
             plxMalloc(&block, 1, 100000);
         },
-        ::testing::ExitedWithCode(255), "Out of Memory\nWhile running this function");
+        ::testing::ExitedWithCode(kortest::exitCodeSeen(-1)), "Out of Memory\nWhile running this function");
     EXPECT_EQ(memoryLog().substr(0, 27), "attempted:         100000b\n");
 }
 
@@ -56,7 +57,7 @@ TEST_F(WithoutOperatorNew, NothingLeftAtAllStillExits) {
             void* block = nullptr;
             plxMalloc(&block, 1, 64);
         },
-        ::testing::ExitedWithCode(255), "");
+        ::testing::ExitedWithCode(kortest::exitCodeSeen(-1)), "");
 }
 
 }  // namespace

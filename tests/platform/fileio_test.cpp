@@ -1,11 +1,13 @@
-// The platform's file calls: the Windows runtime's flags on a POSIX system,
-// native paths, and wide text files decoded from UTF-8.
+// The platform's file calls: the Windows runtime's flags on either side,
+// native paths, and wide text files decoded from UTF-8. Where the two sides
+// differ by design, the platform's capabilities say which expectation holds.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <string>
 
+#include "platform/capabilities.h"
 #include "platform/fileio.h"
 #include "testing/text_support.h"
 
@@ -31,14 +33,16 @@ protected:
 };
 
 TEST(NativePath, ConvertsSeparatorsAndEncoding) {
+    // Where the native form is the Windows form, only the encoding changes.
+    const bool identity = platformCapabilities().nativePathIsIdentity;
     struct Row {
         std::u16string path;
         std::string native;
     };
     const Row rows[] = {
-        {u"\\tmp\\x.log", "/tmp/x.log"},
-        {u"C:\\dir\\f", "C:/dir/f"},
-        {u"\\\\server\\share", "//server/share"},
+        {u"\\tmp\\x.log", identity ? "\\tmp\\x.log" : "/tmp/x.log"},
+        {u"C:\\dir\\f", identity ? "C:\\dir\\f" : "C:/dir/f"},
+        {u"\\\\server\\share", identity ? "\\\\server\\share" : "//server/share"},
         {u"a/b", "a/b"},
         {u"caf\u00E9", "caf\xC3\xA9"},
         {u"\u65E5\u672C", "\xE6\x97\xA5\xE6\x9C\xAC"},
@@ -72,7 +76,8 @@ TEST_F(PlatformFiles, OpenFlags) {
         {"append", kOpenWriteOnly | kOpenAppend, "abc", "XY", 0, "abcXY"},
         {"read-write", kOpenReadWrite | kOpenText, "abc", "X", 0, "Xbc"},
         {"binary", kOpenReadWrite | kOpenBinary | kOpenCreate, nullptr, "a\nb", 0, "a\nb"},
-        {"text keeps LF", kOpenWriteOnly | kOpenText | kOpenCreate, nullptr, "a\nb", 0, "a\nb"},
+        {"text mode writes the platform's line end", kOpenWriteOnly | kOpenText | kOpenCreate, nullptr, "a\nb", 0,
+         platformCapabilities().textModeWritesCrLf ? "a\r\nb" : "a\nb"},
         {"exclusive on an existing file", kOpenWriteOnly | kOpenCreate | kOpenExclusive, "x", "", EEXIST, "x"},
         {"exclusive without create", kOpenWriteOnly | kOpenExclusive, "x", "y", 0, "y"},
         {"temporary", kOpenReadWrite | kOpenCreate | kOpenTemporary | kOpenBinary, nullptr, "gone", 0, nullptr},
@@ -133,7 +138,10 @@ TEST_F(PlatformFiles, PermissionOfACreatedFile) {
         const fs::perms perms = fs::status(dir.native(name)).permissions();
         EXPECT_NE(perms & fs::perms::owner_read, fs::perms::none) << name;  // writable implies readable
         EXPECT_EQ((perms & fs::perms::owner_write) != fs::perms::none, row.writable) << name;
-        EXPECT_EQ(perms & (fs::perms::group_all | fs::perms::others_all), fs::perms::none) << name;
+        // Windows keeps one read-only attribute for everybody.
+        if (platformCapabilities().ownerOnlyPermissions) {
+            EXPECT_EQ(perms & (fs::perms::group_all | fs::perms::others_all), fs::perms::none) << name;
+        }
     }
 }
 
@@ -194,36 +202,54 @@ TEST_F(PlatformFiles, WideTextDecoding) {
         std::string bytes;
         std::u16string text;
     };
-    const Row rows[] = {
+    // What either reader gives.
+    const Row common[] = {
         {"plain", u"plain"},
         {"a\r\nb", u"a\nb"},
-        {"a\rb", u"a\nb"},                 // a lone CR is a line end too
-        {"a\r\r\nb\n\r", u"a\n\nb\n\n"},
         {"\r\n\r\n", u"\n\n"},
         {"\xEF\xBB\xBFhi", u"hi"},         // the UTF-8 mark is dropped
         {"\xEF\xBB\xBF", u""},
         {"x\xEF\xBB\xBFy", u"x\uFEFFy"},   // only at the start is it a mark
         {std::string("\xFF\xFEh\0i\0\r\0\n\0", 10), u"hi\n"},  // the UTF-16LE mark switches decoding
         {std::string("\xFF\xFE=\xD8\x00\xDE", 6), u"\U0001F600"},
-        {std::string("\xFF\xFEh\0i", 5), u"h\uFFFD"},           // half a unit at the end
         {"\xC3\xA9t\xC3\xA9", u"\u00E9t\u00E9"},
         {"\xE2\x82\xAC", u"\u20AC"},
         {"\xF0\x9F\x98\x80!", u"\U0001F600!"},  // four bytes: a surrogate pair
         {"\x80", u"\uFFFD"},               // a stray continuation byte
+        {"\xFF", u"\uFFFD"},
+        {"", u""},
+    };
+    // Our reader over the file calls: every CR is a line end, and each byte
+    // that is not UTF-8 is one U+FFFD.
+    const Row ownReader[] = {
+        {"a\rb", u"a\nb"},
+        {"a\r\r\nb\n\r", u"a\n\nb\n\n"},
+        {"a\x1A" "b", u"a\x1A" "b"},
+        {std::string("\xFF\xFEh\0i", 5), u"h\uFFFD"},           // half a unit at the end
         {"\xC3", u"\uFFFD"},               // truncated at the end
         {"\xC3" "A", u"\uFFFDA"},          // the byte that breaks a sequence is kept
         {"\xC0\x80", u"\uFFFD\uFFFD"},     // overlong: neither byte starts a sequence
         {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},  // an encoded surrogate is not UTF-8
         {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
-        {"\xFF", u"\uFFFD"},
-        {"", u""},
+    };
+    // The runtime's text mode: only CR LF is a line end, and Ctrl-Z ends the
+    // text. (How it decodes what is not UTF-8 is its own affair.)
+    const Row runtimeReader[] = {
+        {"a\rb", u"a\rb"},
+        {"a\r\r\nb\n\r", u"a\r\nb\n\r"},
+        {"a\x1A" "b", u"a"},
     };
     int n = 0;
-    for (const Row& row : rows) {
+    const auto check = [&](const Row& row) {
         const std::string name = "text" + std::to_string(n++);
         writeFile(dir.native(name), row.bytes);
         EXPECT_EQ(readWide(wide(name)), row.text) << hexBytes(row.bytes) << " gave " << hexUnits(readWide(wide(name)));
-    }
+    };
+    for (const Row& row : common) check(row);
+    if (platformCapabilities().wideTextReadByRuntime)
+        for (const Row& row : runtimeReader) check(row);
+    else
+        for (const Row& row : ownReader) check(row);
 }
 
 TEST_F(PlatformFiles, WideTextPieces) {
@@ -258,6 +284,8 @@ int64_t oneByteRead(int fd, void* buffer, size_t count) {
 }
 
 TEST_F(PlatformFiles, WideTextAcrossReadBoundaries) {
+    if (platformCapabilities().wideTextReadByRuntime)
+        GTEST_SKIP() << "the runtime's reader does not read through the file calls";
     // Every byte arrives in a read of its own, so every sequence, mark and
     // CR LF pair straddles a refill.
     writeFile(dir.native("slow"), std::string("\xEF\xBB\xBF" "a\r\n\xC3\xA9\r") + std::string(5000, 'x') + "\r\n\xF0\x9F\x98\x80");

@@ -4,6 +4,9 @@
 #include "testing/script_fixture.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace korproof {
 namespace {
@@ -16,6 +19,24 @@ const char* const kAwkwardNames[] = {
     "temp/new/Users",
     "q'uo\"te \xC3\xA9\xE2\x82\xAC/temp/new/Users",
 };
+
+bool isAscii(const char* name) {
+    for (; *name; ++name)
+        if (static_cast<unsigned char>(*name) >= 0x80) return false;
+    return true;
+}
+
+/// The names this platform's file system can hold (Windows refuses '"'),
+/// and that its Python can open (see pythonByteFileNamesAreUtf8).
+std::vector<std::string> awkwardNames() {
+    const PlatformCapabilities& platform = platformCapabilities();
+    std::vector<std::string> names;
+    for (const char* name : kAwkwardNames)
+        if ((platform.quotesInFileNames || !std::strchr(name, '"')) &&
+            (platform.pythonByteFileNamesAreUtf8 || isAscii(name)))
+            names.push_back(name);
+    return names;
+}
 
 class PathTest : public ScriptTest {
 protected:
@@ -54,18 +75,20 @@ protected:
         EXPECT_TRUE(contains(messages()[0], "KeyError: 'file'")) << messages()[0];
         EXPECT_FALSE(errorFileExists(native));
 
-        EXPECT_EQ(text("errFileName"), native + "/python_script_errors.log");
+        // The plug-in composes the path in the system's own form.
+        EXPECT_EQ(text("errFileName"), kortest::platformForm(native + "/python_script_errors.log"));
     }
 };
 
 KOR_FRESH_TEST_F(PathTest, TheErrorFileIsFoundInAnyMacrosFolder) {
     ASSERT_TRUE(start());
-    for (const char* name : kAwkwardNames) {
+    for (const std::string& name : awkwardNames()) {
         const std::string folder = workDir + "/" + name;
         checkMacros(folder, folder);
     }
     // The Windows form: backslashes are separators, never escapes.
-    for (const char* name : {"\\temp\\new\\Users", "\\caf\xC3\xA9\\x27"}) {
+    for (const std::string name : {"\\temp\\new\\Users", "\\caf\xC3\xA9\\x27"}) {
+        if (!platformCapabilities().pythonByteFileNamesAreUtf8 && !isAscii(name.c_str())) continue;
         std::string native = workDir + name;
         std::replace(native.begin(), native.end(), '\\', '/');
         checkMacros(workDir + name, native);
@@ -75,13 +98,13 @@ KOR_FRESH_TEST_F(PathTest, TheErrorFileIsFoundInAnyMacrosFolder) {
 }
 
 KOR_FRESH_TEST_F(PathTest, TheProgramFolderIsOnTheSearchPathExactly) {
-    const std::string exe = workDir + "/" + kAwkwardNames[std::size(kAwkwardNames) - 1];
+    const std::string exe = workDir + "/" + awkwardNames().back();
     copyScripts(exe);
     options.exeFolder = exe;
     options.console = true;  // needs korapp, found only through the program folder
     ASSERT_TRUE(start());
     EXPECT_EQ(text("AppPath"), exe);
-    EXPECT_EQ(text("'|'.join(sys.path[-3:])"), ".|" + exe + "|" + exe + "/pyscripts");
+    EXPECT_EQ(text("'|'.join(sys.path[-3:])"), ".|" + exe + "|" + kortest::platformForm(exe + "/pyscripts"));
     std::vector<std::string> output;
     store().setStringHook([&](const std::string& name, const KorWString& value) {
         if (name == "Python/Output String") output.push_back(hostUtf8(value));
@@ -96,16 +119,18 @@ KOR_FRESH_TEST_F(PathTest, AProgramFolderInWindowsFormIsNative) {
     copyScripts(native);
     options.exeFolder = workDir + "\\temp\\new\\Users";
     ASSERT_TRUE(start());
-    EXPECT_EQ(text("AppPath"), native);
-    EXPECT_EQ(text("'|'.join(sys.path[-2:])"), native + "|" + native + "/pyscripts");
+    // Where the native form is the Windows form, the folder stays as given.
+    const std::string app = platformCapabilities().nativePathIsIdentity ? options.exeFolder : native;
+    EXPECT_EQ(text("AppPath"), app);
+    EXPECT_EQ(text("'|'.join(sys.path[-2:])"), app + "|" + kortest::platformForm(native + "/pyscripts"));
     EXPECT_EQ(text("OutputOverride.__name__"), "OutputOverride");
 }
 
 TEST_F(PathTest, DebugRunsOpenAwkwardPaths) {
     options.intStates.push_back({"Advanced/python debug", 1});
     ASSERT_TRUE(start());
-    for (const char* name : kAwkwardNames) {
-        const std::string script = writeFile(std::string(name) + "/run.py", "ran = __file__\n");
+    for (const std::string& name : awkwardNames()) {
+        const std::string script = writeFile(name + "/run.py", "ran = __file__\n");
         EXPECT_EQ(runFile(script), 0) << script;
         EXPECT_EQ(text("ran"), script);
     }

@@ -8,6 +8,8 @@ namespace korproof {
 namespace {
 
 TEST_F(ScriptTest, SysExecutableRunsTheSamePython) {
+    if (platformCapabilities().embeddedPythonExecutableIsTheHost)
+        GTEST_SKIP() << "the embedded runtime names the host's own program";
     ASSERT_TRUE(start());
     EXPECT_EQ(eval("os.path.isabs(sys.executable) and os.access(sys.executable, os.X_OK)"), "True");
     // The child reports its own version and prefix: the same build, found
@@ -25,8 +27,10 @@ TEST_F(ScriptTest, TheRuntimesHomeStaysOutOfTheEnvironment) {
     EXPECT_EQ(eval("os.environ.get('PYTHONHOME')"), expected);
     const char* after = std::getenv("PYTHONHOME");
     EXPECT_EQ(after ? std::string(after) : "<unset>", before ? std::string(before) : "<unset>");
-    // What the runtime uses all the same.
-    EXPECT_EQ(eval("os.path.isfile(os.path.join(sys.prefix, 'lib', 'python2.7', 'os.py'))"), "True");
+    // What the runtime uses all the same (its library is "Lib" on Windows).
+    EXPECT_EQ(eval("os.path.isfile(os.path.join(sys.prefix, *(['Lib'] if os.name == 'nt' else "
+                   "['lib', 'python2.7'])) + os.sep + 'os.py')"),
+              "True");
 }
 
 TEST_F(ScriptTest, TheStandardLibraryComesCompiled) {
@@ -72,9 +76,12 @@ TEST_F(ScriptTest, AFileSeesItselfAndItsFolderForTheRun) {
     const std::string pathBefore = eval("sys.path");
 
     EXPECT_EQ(runFile(script), 0) << joinedMessages();
-    EXPECT_EQ(stringState("Test/Result"), "('" + script + "', '" + app + "', 'beside the script')");
-    EXPECT_EQ(eval("(inner_file, inner_first)"), "('" + inner + "', '" + lib + "')");
-    EXPECT_EQ(eval("after_nested"), "('" + script + "', '" + app + "')");
+    // The folder is the system's own form of the path.
+    const std::string appShown = kortest::reprOf(kortest::platformForm(app));
+    const std::string libShown = kortest::reprOf(kortest::platformForm(lib));
+    EXPECT_EQ(stringState("Test/Result"), "('" + script + "', " + appShown + ", 'beside the script')");
+    EXPECT_EQ(eval("(inner_file, inner_first)"), "('" + inner + "', " + libShown + ")");
+    EXPECT_EQ(eval("after_nested"), "('" + script + "', " + appShown + ")");
     // All of it is gone after the run; a __file__ that was there comes back.
     EXPECT_EQ(eval("'__file__' in globals()"), "False");
     EXPECT_EQ(eval("sys.path"), pathBefore);
@@ -88,9 +95,10 @@ TEST_F(ScriptTest, TheScriptsRealFolderComesFirst) {
     ASSERT_TRUE(start());
     const std::string real = writeFile("real/linked.py", storeLine("sys.path[0]"));
     const std::string link = workDir + "/elsewhere.py";
+    if (!platformCapabilities().symbolicLinks) GTEST_SKIP() << "no symbolic links for programs on this platform";
     std::filesystem::create_symlink(real, link);
     EXPECT_EQ(runFile(link), 0) << joinedMessages();
-    EXPECT_EQ(stringState("Test/Result"), "'" + workDir + "/real'");
+    EXPECT_EQ(stringState("Test/Result"), kortest::reprOf(kortest::platformForm(workDir + "/real")));
 }
 
 TEST_F(ScriptTest, SysArgvIsThereForEveryRun) {

@@ -45,7 +45,7 @@ KOR_FRESH_TEST_F(ScriptTest, AFailedStringRunReportsItsTracebackOnce) {
               "ZeroDivisionError: integer division or modulo by zero\n");
     EXPECT_FALSE(errorFileExists(options.macrosFolder));
     // The names the run leaves behind.
-    EXPECT_EQ(eval("errFileName"), "'" + options.macrosFolder + "/" + kErrorFile + "'");
+    EXPECT_EQ(eval("errFileName"), kortest::reprOf(kortest::platformForm(options.macrosFolder + "/" + kErrorFile)));
     EXPECT_EQ(eval("(sys.stderr is sys.__stderr__, sys.stdout is sys.__stdout__)"), "(False, True)");
     EXPECT_EQ(eval("sys.stderr is fsock_err"), "True");
 }

@@ -1,7 +1,6 @@
 // Python threads started by scripts: their calls of host commands, their
 // runs, and what is left of them after many runs.
-#include <unistd.h>
-
+#include "platform/process.h"
 #include "script/script_control_fixture.h"
 
 namespace korproof {
@@ -9,14 +8,7 @@ namespace {
 
 using Threads = ScriptControlTest;
 
-size_t threadCount() {
-    size_t count = 0;
-    std::error_code error;
-    for (auto it = std::filesystem::directory_iterator("/proc/self/task", error);
-         !error && it != std::filesystem::directory_iterator(); it.increment(error))
-        ++count;
-    return count;
-}
+size_t threadCount() { return static_cast<size_t>(platformThreadCount()); }
 
 /// The thread count once threads that are ending have ended: a joined
 /// Python thread may still be leaving the system for a moment. Waits until
@@ -38,12 +30,7 @@ size_t settledThreadCount(size_t target = 0) {
     return count;
 }
 
-long residentKiB() {
-    std::ifstream statm("/proc/self/statm");
-    long size = 0, resident = 0;
-    statm >> size >> resident;
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
+long residentKiB() { return static_cast<long>(platformResidentKiB()); }
 
 KOR_FRESH_TEST_F(Threads, AThreadCallsCommandsWhileTheScriptJoinsIt) {
     ASSERT_TRUE(start());

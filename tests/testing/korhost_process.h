@@ -1,11 +1,15 @@
 // korhost_process.h - korhost run as a user runs it, from the build tree.
 #pragma once
 
-#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <sys/wait.h>
+#include <vector>
+
+#include "platform/process.h"
+#include "testing/program_output.h"
+#include "testing/scratch_folder.h"
 
 struct KorhostProcess {
     int exitCode = -1;
@@ -13,22 +17,27 @@ struct KorhostProcess {
     std::string err;  // standard error when kept apart
 };
 
-/// Runs `build/bin/korhost ARGUMENTS` (a shell command line). With an
-/// `errFile`, standard error goes there and is read back into `err`;
-/// without one it is merged into `out`.
-inline KorhostProcess runKorhost(const std::string& arguments, const std::string& errFile = "") {
-    const std::string command = std::string(KOR_BIN_DIR) + "/korhost " + arguments +
-                                (errFile.empty() ? " 2>&1" : " 2>'" + errFile + "'");
+namespace kortest {
+
+inline std::string textOfFile(const std::string& path) {
+    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace kortest
+
+/// Runs the build's korhost with `arguments` (passed as they are, no shell).
+/// With an `errFile`, standard error goes there and is read back into `err`;
+/// without one it is merged into `out`. Line ends read back as "\n".
+inline KorhostProcess runKorhost(const std::vector<std::string>& arguments, const std::string& errFile = "") {
     KorhostProcess result;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return result;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe)) result.out += buffer;
-    const int status = pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (!errFile.empty()) {
-        std::ifstream err(errFile);
-        result.err.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
-    }
+    const std::string scratch = kortest::makeScratchFolder("korhost-process");
+    if (scratch.empty()) return result;
+    const std::string outFile = scratch + "/stdout";
+    result.exitCode =
+        platformRunProgram(KOR_KORHOST_PATH, arguments, "", outFile, errFile.empty() ? outFile : errFile);
+    result.out = kortest::asWritten(kortest::textOfFile(outFile));
+    if (!errFile.empty()) result.err = kortest::asWritten(kortest::textOfFile(errFile));
+    kortest::removeScratchFolder(scratch);
     return result;
 }

@@ -24,6 +24,7 @@
 
 #include "korhost.h"
 #include "testing/fresh_process.h"
+#include "testing/scratch_folder.h"
 #include "testing/stderr_capture.h"
 #include "kor/korclassids.h"
 #include "kor/korwstring.h"
@@ -68,9 +69,8 @@ protected:
         static const bool watching = std::atexit(failOnEarlyExit) == 0;
         ASSERT_TRUE(watching);
         testCaseRunning() = true;
-        char pattern[] = "/tmp/kor-script-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        workDir = pattern;
+        workDir = kortest::makeScratchFolder("kor-script");
+        ASSERT_FALSE(workDir.empty());
         options.pluginPath = KOR_PLUGIN_PATH;
         options.exeFolder = KOR_BIN_DIR;
         options.macrosFolder = workDir + "/macros";
@@ -126,10 +126,10 @@ protected:
 
     /// Writes `source` under the work folder; returns the file's path.
     std::string writeFile(const std::string& name, const std::string& source) {
-        const std::filesystem::path path = std::filesystem::path(workDir) / name;
+        const std::filesystem::path path = std::filesystem::u8path(workDir + "/" + name);
         std::filesystem::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << source;
-        return path.string();
+        return path.generic_u8string();
     }
 
     bool errorFileExists(const std::string& folder) const {

@@ -1,31 +1,36 @@
-// stderr_capture.cpp - descriptor 2 redirected into a temporary file.
+// stderr_capture.cpp - descriptor 2 redirected into a temporary file, through
+// the platform's descriptor calls.
 #include "testing/stderr_capture.h"
 
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "platform/fileio.h"
+#include "testing/scratch_folder.h"
+
 StderrCapture::StderrCapture() {
     std::fflush(stderr);
-    char pattern[] = "/tmp/kor-stderr-XXXXXX";
-    fd_ = mkstemp(pattern);
+    folder_ = kortest::makeScratchFolder("kor-stderr");
+    if (folder_.empty()) return;
+    path_ = folder_ + "/stderr";
+    const std::u16string wide = std::filesystem::u8path(path_).u16string();
+    fd_ = platformWOpen(wide.c_str(), kOpenReadWrite | kOpenCreate | kOpenExclusive | kOpenBinary,
+                        kPermissionRead | kPermissionWrite);
     if (fd_ < 0) return;
-    path_ = pattern;
-    saved_ = dup(2);
-    dup2(fd_, 2);
+    saved_ = platformDup(2);
+    platformDup2(fd_, 2);
 }
 
 StderrCapture::~StderrCapture() {
     restore();
-    if (!path_.empty()) unlink(path_.c_str());
+    if (!folder_.empty()) kortest::removeScratchFolder(folder_);
 }
 
 std::string StderrCapture::text() {
     restore();
-    std::ifstream in(path_, std::ios::binary);
+    std::ifstream in(std::filesystem::u8path(path_), std::ios::binary);
     if (!in) return "<capture lost>";
     std::ostringstream all;
     all << in.rdbuf();
@@ -35,8 +40,8 @@ std::string StderrCapture::text() {
 void StderrCapture::restore() {
     if (saved_ < 0) return;
     std::fflush(stderr);
-    dup2(saved_, 2);
-    close(saved_);
-    close(fd_);
+    platformDup2(saved_, 2);
+    platformClose(saved_);
+    platformClose(fd_);
     saved_ = -1;
 }

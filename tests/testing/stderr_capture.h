@@ -20,5 +20,6 @@ private:
 
     int fd_ = -1;
     int saved_ = -1;
+    std::string folder_;
     std::string path_;
 };

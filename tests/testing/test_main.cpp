@@ -6,10 +6,6 @@
 // code is non-zero when any case failed, here or in a child.
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,9 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/process.h"
 #include "testing/fresh_process.h"
-
-extern char** environ;
 
 namespace {
 
@@ -92,25 +87,19 @@ Plan plan(const std::string& filter) {
 
 // Runs this program again for `name` alone; true when it passed.
 bool runInChild(const std::vector<std::string>& args, const std::string& name) {
-    std::vector<std::string> childArgs = args;
+    std::vector<std::string> childArgs(args.begin() + 1, args.end());
     childArgs.push_back("--gtest_filter=" + name);
-    std::vector<char*> argv;
-    for (std::string& arg : childArgs) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    setenv(kChildVariable, "1", 1);
+    platformSetEnvironment(kChildVariable, "1", true);
     std::fflush(stdout);
     std::fflush(stderr);
-    pid_t child = 0;
-    const int error = posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv.data(), environ);
-    unsetenv(kChildVariable);
-    if (error != 0) {
-        std::fprintf(stderr, "cannot start a process for %s: %s\n", name.c_str(), std::strerror(error));
+    const std::string program = platformExecutablePath();
+    const int status = program.empty() ? -1 : platformRunProgram(program, childArgs, "", "", "");
+    platformUnsetEnvironment(kChildVariable);
+    if (status == -1) {
+        std::fprintf(stderr, "cannot start a process for %s\n", name.c_str());
         return false;
     }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return status == 0;
 }
 
 }  // namespace
@@ -132,7 +121,7 @@ int main(int argc, char** argv) {
     // it sees none of the state earlier cases left.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
 
-    if (std::getenv(kChildVariable) || GTEST_FLAG_GET(list_tests) ||
+    if (!platformEnvironment(kChildVariable).empty() || GTEST_FLAG_GET(list_tests) ||
         !GTEST_FLAG_GET(internal_run_death_test).empty())
         return RUN_ALL_TESTS();
 

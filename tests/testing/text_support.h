@@ -14,6 +14,8 @@
 #include <string>
 
 #include "korhost.h"
+#include "platform/process.h"
+#include "testing/scratch_folder.h"
 #include "kor/korpath.h"
 #include "kor/korpool.h"
 #include "kor/korwstring.h"
@@ -76,9 +78,7 @@ private:
 class TempFolder {
 public:
     TempFolder() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/kortext-XXXXXX";
-        if (mkdtemp(pattern.data())) native_ = pattern;
+        native_ = kortest::makeScratchFolder("kortext");
     }
     ~TempFolder() {
         std::error_code ignored;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kor/korfdstreambuf.h"
+#include "platform/capabilities.h"
 #include "platform/fileio.h"
 #include "testing/text_support.h"
 
@@ -133,12 +134,19 @@ TEST_F(FileStreams, ModesOnRealFiles) {
     }
 }
 
-TEST_F(FileStreams, LineEndsStayLineFeeds) {
+TEST_F(FileStreams, LineEndsAreThePlatformsTextModeOnes) {
     {
         KorOfstream out(dir.path("lines.txt"));
         out << "one\n" << "two" << std::endl;
     }
-    EXPECT_EQ(readFile(dir.native("lines.txt")), "one\ntwo\n");
+    EXPECT_EQ(readFile(dir.native("lines.txt")),
+              platformCapabilities().textModeWritesCrLf ? "one\r\ntwo\r\n" : "one\ntwo\n");
+    KorIfstream in(dir.path("lines.txt"));
+    std::string first, second;
+    std::getline(in, first);
+    std::getline(in, second);
+    EXPECT_EQ(first, "one");  // read back as "\n"
+    EXPECT_EQ(second, "two");
 }
 
 TEST_F(FileStreams, ByteFFIsACharacterNotTheEnd) {

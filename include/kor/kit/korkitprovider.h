@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "kor/kit/korkitobject.h"
 #include "kor/kit/korkitslots.h"
@@ -49,15 +50,16 @@ public:
     void clear() {
         while (!services_.empty()) withdraw(services_.begin()->first);
     }
-    bool offers(const std::string& name) const { return services_.count(name) != 0; }
+    bool offers(std::string_view name) const { return services_.find(name) != services_.end(); }
 
     /// Slot 6: the interface `name` of the service offered under that name;
-    /// 1 when found, 0 (and null) otherwise. Adds no reference.
+    /// 1 when found, 0 (and null) otherwise. Adds no reference, and takes no
+    /// memory: the plug-in looks services up when memory has run out.
     int32_t getService(const KorCString& name, void** out) override {
         *out = nullptr;
-        auto found = services_.find(name.c_str());
+        auto found = services_.find(std::string_view(name.c_str()));
         if (found == services_.end()) return 0;
-        found->second->queryInterface(name.c_str(), out);
+        found->second->queryInterface(found->first.c_str(), out);
         return *out ? 1 : 0;
     }
     /// Slot 9: the character the component's test hook reports.
@@ -68,6 +70,6 @@ public:
     bool decRef(int32_t* count) override { return --*count == 0; }
 
 private:
-    std::map<std::string, IKorUnknown*> services_;
+    std::map<std::string, IKorUnknown*, std::less<>> services_;
     char testAnswer_ = 'k';
 };

@@ -48,9 +48,15 @@ bool plxOutOfMemory(int32_t code) {
     renderer.acquire();
     // The renderer hears of the end of the message however the message step
     // is left; an exception from the host goes no further, as the process
-    // ends next.
+    // ends next. One from the renderer's start does not keep the user from
+    // being told.
+    if (renderer) {
+        try {
+            renderer->beginModalMessage();
+        } catch (...) {
+        }
+    }
     try {
-        if (renderer) renderer->beginModalMessage();
         showMessage(message, errors.get());
     } catch (...) {
     }

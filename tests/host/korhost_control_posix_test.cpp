@@ -1,5 +1,8 @@
 // korhost with scripts under control: Ctrl-C, --timeout, Python threads at
 // exit, and the console through a pipe and in a pseudo-terminal.
+// (POSIX side: the interrupt key is a signal sent to the process, and the
+// console runs in a pseudo-terminal; korhost_control_windows_test.cpp has
+// what the Windows side is asked.)
 #include <gtest/gtest.h>
 
 #include <fcntl.h>

@@ -1,0 +1,44 @@
+// capabilities.h - what sets the two sides of the platform layer apart, for
+// the few callers (mostly tests) whose expectations depend on it.
+#pragma once
+
+struct PlatformCapabilities {
+    /// A line end written in text mode reaches the file as CR LF.
+    bool textModeWritesCrLf;
+    /// nativePath keeps the Windows form of a path (backslashes and all).
+    bool nativePathIsIdentity;
+    /// Wide text files are read by the runtime library (which keeps a lone
+    /// CR, drops an incomplete last character and ends the text at Ctrl-Z),
+    /// not by our reader over the file calls.
+    bool wideTextReadByRuntime;
+    /// The environment variables that name the temp folder and the user's
+    /// folder for cached files.
+    const char* tempFolderVariable;
+    const char* cacheFolderVariable;
+    /// Without that variable (or with a relative path in it) the cache
+    /// folder is ".cache" in $HOME, as the XDG rules say.
+    bool cacheFolderUnderHome;
+    /// The permission bits of a created file are the owner's alone (Windows
+    /// has one read-only attribute for everybody).
+    bool ownerOnlyPermissions;
+    /// A parent sees only the low 8 bits of a process's exit code (exit(-1)
+    /// shows as 255; Windows passes all 32 bits on).
+    bool exitStatusIs8Bits;
+    /// An embedded CPython takes the running program for sys.executable
+    /// (Windows), instead of the program name it is given.
+    bool embeddedPythonExecutableIsTheHost;
+    /// File names may hold '"' (Windows refuses it, with <, >, |, ? and *).
+    bool quotesInFileNames;
+    /// Programs may make symbolic links (Windows wants a privilege for it).
+    bool symbolicLinks;
+    /// The embedded Python opens a byte-string path as UTF-8. On Windows
+    /// CPython 2.7 reads it in the ANSI code page, so the UTF-8 paths the
+    /// plug-in hands it reach the file system intact only within ASCII.
+    bool pythonByteFileNamesAreUtf8;
+    /// /bin/sh can start a program under an address-space limit (ulimit -v).
+    bool shellLimitsAddressSpace;
+    /// A shared library every such system has, which is no plug-in.
+    const char* systemLibrary;
+};
+
+const PlatformCapabilities& platformCapabilities();

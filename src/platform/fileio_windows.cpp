@@ -1,0 +1,250 @@
+// fileio_windows.cpp - the file calls on Windows: the runtime's own
+// descriptor calls (_wopen, _read, _write, _lseek, _lseeki64, _close,
+// _wunlink), whose flag and permission values are the ones the system uses
+// everywhere, and its wide text files (_wfopen_s with "r, ccs=UTF-8" and
+// fgetws). Paths keep their form; text mode is the runtime's, so a line end
+// written as "\n" reaches the file as CR LF.
+#include "platform/fileio.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <new>
+#include <string>
+
+#include "kor/korutf8.h"
+#include "platform/fileio_mode.h"
+
+static_assert(sizeof(wchar_t) == sizeof(KorWChar), "the runtime's wide characters are UTF-16");
+static_assert(_O_RDONLY == kOpenReadOnly && _O_WRONLY == kOpenWriteOnly && _O_RDWR == kOpenReadWrite &&
+                  _O_APPEND == kOpenAppend && _O_RANDOM == kOpenRandom &&
+                  _O_SEQUENTIAL == kOpenSequential && _O_TEMPORARY == kOpenTemporary &&
+                  _O_NOINHERIT == kOpenNoInherit && _O_CREAT == kOpenCreate &&
+                  _O_TRUNC == kOpenTruncate && _O_EXCL == kOpenExclusive &&
+                  _O_SHORT_LIVED == kOpenShortLived && _O_TEXT == kOpenText &&
+                  _O_BINARY == kOpenBinary,
+              "the open flags are the runtime's");
+static_assert(_S_IREAD == kPermissionRead && _S_IWRITE == kPermissionWrite,
+              "the permissions are the runtime's");
+static_assert(SEEK_SET == kSeekBegin && SEEK_CUR == kSeekCurrent && SEEK_END == kSeekEnd,
+              "the seek origins are the runtime's");
+
+namespace {
+
+const wchar_t* asWide(const KorWChar* text) { return reinterpret_cast<const wchar_t*>(text); }
+
+// The UTF-16 of a native path (UTF-8, lone surrogates in their three-byte
+// form), on the stack for the paths of everyday length: the memory report
+// and the swap file are opened when the heap may have nothing left.
+class WidePathBuffer {
+public:
+    explicit WidePathBuffer(const char* path) {
+        const size_t bytes = path ? std::strlen(path) : 0;
+        if (bytes < sizeof stack_ / sizeof stack_[0]) {
+            const size_t n = korUtf8ToUtf16(path, bytes, stack_, KorUtfPolicy::kLenient);
+            if (n != kKorUtfFailed) {
+                stack_[n] = 0;
+                text_ = reinterpret_cast<const wchar_t*>(stack_);
+                return;
+            }
+        }
+        heap_ = korUtf16Of(path, bytes, KorUtfPolicy::kReplace);
+        text_ = reinterpret_cast<const wchar_t*>(heap_.c_str());
+    }
+    WidePathBuffer(const WidePathBuffer&) = delete;
+    WidePathBuffer& operator=(const WidePathBuffer&) = delete;
+
+    const wchar_t* c_str() const { return text_; }
+
+private:
+    char16_t stack_[2048];
+    std::u16string heap_;
+    const wchar_t* text_ = L"";
+};
+
+// nativePath() on the stack likewise.
+class NativePathBuffer {
+public:
+    explicit NativePathBuffer(const KorWChar* path) {
+        const size_t units = path ? std::char_traits<KorWChar>::length(path) : 0;
+        if (korUtf8Capacity(units) < sizeof stack_) {
+            const size_t n = korUtf16ToUtf8(path, units, stack_, KorUtfPolicy::kLenient);
+            if (n != kKorUtfFailed) {
+                stack_[n] = '\0';
+                text_ = stack_;
+                return;
+            }
+        }
+        heap_ = nativePath(path);
+        text_ = heap_.c_str();
+    }
+    NativePathBuffer(const NativePathBuffer&) = delete;
+    NativePathBuffer& operator=(const NativePathBuffer&) = delete;
+
+    const char* c_str() const { return text_; }
+
+private:
+    char stack_[6144];
+    std::string heap_;
+    const char* text_ = "";
+};
+
+int systemOpen(const char* path, int flags, int mode) {
+    const WidePathBuffer wide(path);
+    return ::_wopen(wide.c_str(), flags, mode);
+}
+
+int64_t systemRead(int fd, void* buffer, size_t count) {
+    return ::_read(fd, buffer, static_cast<unsigned>(count));
+}
+
+int64_t systemWrite(int fd, const void* buffer, size_t count) {
+    return ::_write(fd, buffer, static_cast<unsigned>(count));
+}
+
+int64_t systemSeek(int fd, int64_t offset, int whence) { return ::_lseeki64(fd, offset, whence); }
+
+int systemClose(int fd) { return ::_close(fd); }
+
+int systemUnlink(const char* path) {
+    const WidePathBuffer wide(path);
+    return ::_wunlink(wide.c_str());
+}
+
+constexpr PlatformFileCalls kSystemCalls = {systemOpen, systemRead, systemWrite,
+                                            systemSeek, systemClose, systemUnlink};
+
+PlatformFileCalls gCalls = kSystemCalls;
+
+constexpr int32_t kKnownOpenFlags = 0x3 | kOpenAppend | kOpenRandom | kOpenSequential |
+                                    kOpenTemporary | kOpenNoInherit | kOpenCreate |
+                                    kOpenTruncate | kOpenExclusive | kOpenShortLived |
+                                    kOpenText | kOpenBinary;
+
+int failWith(int error) {
+    errno = error;
+    return -1;
+}
+
+bool knownOrigin(int32_t origin) {
+    return origin == kSeekBegin || origin == kSeekCurrent || origin == kSeekEnd;
+}
+
+}  // namespace
+
+PlatformFileCalls& platformFileCalls() { return gCalls; }
+const PlatformFileCalls& platformSystemFileCalls() { return kSystemCalls; }
+
+std::string nativePath(const KorWChar* path) {
+    std::string out;
+    if (!path) return out;
+    for (const KorWChar* p = path; *p; ++p) {
+        uint32_t c = *p;
+        if (c >= 0xD800 && c < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
+            ++p;
+        }
+        korAppendUtf8(out, c);
+    }
+    return out;
+}
+
+// The runtime checks the flags itself, but more leniently than the other
+// side does; the same refusals keep both sides alike.
+int32_t platformWOpen(const KorWChar* path, int32_t flags, int32_t permission) {
+    if ((flags & ~kKnownOpenFlags) != 0 || (flags & 0x3) == 0x3) return failWith(EINVAL);
+    // Without create the exclusive flag means nothing.
+    if (!(flags & kOpenCreate)) flags &= ~kOpenExclusive;
+    const NativePathBuffer native(path);
+    return gCalls.open(native.c_str(), flags, permission & (kPermissionRead | kPermissionWrite));
+}
+
+int32_t platformRead(int32_t fd, void* buffer, uint32_t count) {
+    if (count > INT_MAX) return failWith(EINVAL);
+    return static_cast<int32_t>(gCalls.read(fd, buffer, count));
+}
+
+int32_t platformWrite(int32_t fd, const void* buffer, uint32_t count) {
+    if (count > INT_MAX) return failWith(EINVAL);
+    return static_cast<int32_t>(gCalls.write(fd, buffer, count));
+}
+
+int32_t platformLseek(int32_t fd, int32_t offset, int32_t origin) {
+    if (!knownOrigin(origin)) return failWith(EINVAL);
+    const int64_t before = gCalls.seek(fd, 0, kSeekCurrent);
+    if (before == -1) return -1;
+    const int64_t after = gCalls.seek(fd, offset, origin);
+    if (after == -1) return -1;
+    if (after > INT32_MAX) {
+        gCalls.seek(fd, before, kSeekBegin);
+        return failWith(EINVAL);
+    }
+    return static_cast<int32_t>(after);
+}
+
+int64_t platformLseeki64(int32_t fd, int64_t offset, int32_t origin) {
+    if (!knownOrigin(origin)) return failWith(EINVAL);
+    return gCalls.seek(fd, offset, origin);
+}
+
+int32_t platformClose(int32_t fd) { return gCalls.close(fd); }
+
+int32_t platformDup(int32_t fd) { return ::_dup(fd); }
+
+int32_t platformDup2(int32_t fd, int32_t target) { return ::_dup2(fd, target) == 0 ? 0 : -1; }
+
+int32_t platformWUnlink(const KorWChar* path) {
+    const NativePathBuffer native(path);
+    return gCalls.unlink(native.c_str());
+}
+
+// ---------------------------------------------------------------------------
+// Wide text files: the runtime decodes, honours a byte-order mark (UTF-8 or
+// UTF-16LE) and turns CR LF into LF.
+
+struct PlatformWFile {
+    FILE* stream = nullptr;
+};
+
+int32_t platformWFOpenS(PlatformWFile** file, const KorWChar* path, const char* mode) {
+    if (!file) return EINVAL;
+    *file = nullptr;
+    if (!path || !platformIsUtf8ReadMode(mode)) return EINVAL;
+    FILE* stream = nullptr;
+    const errno_t error = ::_wfopen_s(&stream, asWide(path), L"r, ccs=UTF-8");
+    if (error != 0 || !stream) return error != 0 ? error : EINVAL;
+    PlatformWFile* opened = new (std::nothrow) PlatformWFile();
+    if (!opened) {
+        std::fclose(stream);
+        return ENOMEM;
+    }
+    opened->stream = stream;
+    *file = opened;
+    return 0;
+}
+
+KorWChar* platformFGetWs(KorWChar* buffer, int32_t count, PlatformWFile* file) {
+    if (!buffer || !file || count < 1) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    if (count == 1) {
+        buffer[0] = 0;
+        return buffer;
+    }
+    wchar_t* wide = reinterpret_cast<wchar_t*>(buffer);
+    return std::fgetws(wide, count, file->stream) ? buffer : nullptr;
+}
+
+int32_t platformFClose(PlatformWFile* file) {
+    if (!file) return failWith(EINVAL);
+    const int result = std::fclose(file->stream);
+    delete file;
+    return result == 0 ? 0 : -1;
+}

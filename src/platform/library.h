@@ -1,0 +1,15 @@
+// library.h - loading a shared library and finding a function in it, for
+// the reference host's plug-in loader.
+#pragma once
+
+#include <string>
+
+/// Loads the library at `path` (UTF-8) with its own symbols kept to itself;
+/// null with a one-line reason in `*error` on failure. A loaded library is
+/// never unloaded: objects it made may outlive every user.
+void* platformLoadLibrary(const std::string& path, std::string* error);
+/// The address of the exported function `name`, or null.
+void* platformLibrarySymbol(void* library, const char* name);
+/// The file name a plug-in called `stem` has on this platform ("stem.dll",
+/// "stem.so").
+std::string platformPluginFileName(const std::string& stem);

@@ -1,0 +1,20 @@
+// library_posix.cpp - dlopen and dlsym.
+#include "platform/library.h"
+
+#include <dlfcn.h>
+
+void* platformLoadLibrary(const std::string& path, std::string* error) {
+    // Local binding: the plug-in keeps its own copy of the runtime layer.
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* reason = dlerror();
+        *error = reason ? reason : "unknown error";
+    }
+    return handle;
+}
+
+void* platformLibrarySymbol(void* library, const char* name) {
+    return library ? dlsym(library, name) : nullptr;
+}
+
+std::string platformPluginFileName(const std::string& stem) { return stem + ".so"; }

@@ -1,0 +1,23 @@
+// library_windows.cpp - LoadLibraryW and GetProcAddress.
+#include "platform/library.h"
+
+#include <windows.h>
+
+#include "platform/text_windows.h"
+
+void* platformLoadLibrary(const std::string& path, std::string* error) {
+    // No error dialog for a missing or broken library: the caller reports it.
+    const UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    HMODULE module = LoadLibraryW(platformWideFromUtf8(path).c_str());
+    const DWORD code = GetLastError();
+    SetErrorMode(previous);
+    if (!module) *error = platformSystemMessage(code);
+    return reinterpret_cast<void*>(module);
+}
+
+void* platformLibrarySymbol(void* library, const char* name) {
+    if (!library) return nullptr;
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
+std::string platformPluginFileName(const std::string& stem) { return stem + ".dll"; }
