@@ -194,14 +194,14 @@ inline double instructionsPerIteration(const KorBenchSide& side, int64_t n, cons
         if (side.arg >= 0) b->Arg(side.arg);
         b->Iterations(iterations);
         // Registered with Iterations, the run's name ends in "/iterations:N".
-        const std::string spec = exactly((side.arg >= 0 ? name + "/" + std::to_string(side.arg) : name) +
+        const std::string filter = exactly((side.arg >= 0 ? name + "/" + std::to_string(side.arg) : name) +
                                          "/iterations:" + std::to_string(iterations));
         if (k == 0) {
-            benchmark::RunSpecifiedBenchmarks(&silent, spec);
+            benchmark::RunSpecifiedBenchmarks(&silent, filter);
             continue;
         }
         CALLGRIND_ZERO_STATS;
-        benchmark::RunSpecifiedBenchmarks(&silent, spec);
+        benchmark::RunSpecifiedBenchmarks(&silent, filter);
         CALLGRIND_DUMP_STATS_AT(name.c_str());
         totals[k - 1] = dumpTotal(base, ++*dumps);
     }

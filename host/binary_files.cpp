@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 HostBinaryOutFile::HostBinaryOutFile(uint32_t version) { formatVersion = version; }
@@ -15,30 +16,60 @@ HostBinaryOutFile::HostBinaryOutFile(const std::string& path, uint32_t version) 
     formatVersion = version;
 }
 
+namespace {
+
+[[gnu::noinline]] void copyLong(uint8_t* to, const uint8_t* from, uint64_t n) { std::memcpy(to, from, n); }
+
+/// Copies n bytes; the short copies that make up most of a model file's
+/// writes and reads (sizes, header words, parts of IDs) as a pair of
+/// overlapping fixed-size moves instead of a call.
+inline void copyBytes(uint8_t* to, const uint8_t* from, uint64_t n) {
+    if (n > 16) {
+        copyLong(to, from, n);
+    } else if (n >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n >= 2) {
+        std::memcpy(to, from, 2);
+        std::memcpy(to + n - 2, from + n - 2, 2);
+    } else if (n == 1) {
+        *to = *from;
+    }
+}
+
+}  // namespace
+
 uint64_t HostBinaryOutFile::write(const void* bytes, uint64_t n) {
+    const uint64_t offset = position_ % kBlockBytes;
+    const uint64_t index = position_ / kBlockBytes;
+    // The usual write, a buffer's worth or a size patch, lands in a block
+    // that is already there.
+    if (open_ && !failWrites_ && n > 0 && offset + n <= kBlockBytes && index < blocks_.size()) {
+        copyBytes(blocks_[index].get() + offset, static_cast<const uint8_t*>(bytes), n);
+        position_ += n;
+        if (position_ > size_) size_ = position_;
+        return n;
+    }
+    return writeAcross(static_cast<const uint8_t*>(bytes), n);
+}
+
+uint64_t HostBinaryOutFile::writeAcross(const uint8_t* from, uint64_t n) {
     if (!open_ || failWrites_) {
         good_ = false;
         if (error_.empty()) error_ = open_ ? "write failed" : "write after close";
         return 0;
     }
     if (n == 0) return 0;
-    const uint8_t* from = static_cast<const uint8_t*>(bytes);
     const uint64_t end = position_ + n;
     while (blocks_.size() * kBlockBytes < end) blocks_.emplace_back(new uint8_t[kBlockBytes]());
-    // A size patch: four or eight bytes inside one block.
-    const uint64_t offset = position_ % kBlockBytes;
-    if (n <= 8 && offset + n <= kBlockBytes) {
-        uint8_t* to = blocks_[position_ / kBlockBytes].get() + offset;
-        for (uint64_t i = 0; i < n; ++i) to[i] = from[i];
-        position_ = end;
-        if (end > size_) size_ = end;
-        return n;
-    }
     uint64_t at = position_;
     while (at < end) {
-        const uint64_t offset = at % kBlockBytes;
-        const uint64_t chunk = std::min(end - at, kBlockBytes - offset);
-        std::memcpy(blocks_[at / kBlockBytes].get() + offset, from, chunk);
+        const uint64_t within = at % kBlockBytes;
+        const uint64_t chunk = std::min(end - at, kBlockBytes - within);
+        std::memcpy(blocks_[at / kBlockBytes].get() + within, from, chunk);
         from += chunk;
         at += chunk;
     }
@@ -104,12 +135,20 @@ HostBinaryInFile* HostBinaryInFile::open(const std::string& path, std::string* e
     std::vector<uint8_t> bytes;
     std::error_code sizeError;
     const uintmax_t size = std::filesystem::file_size(path, sizeError);
-    if (!sizeError && size > 0) bytes.resize(static_cast<size_t>(size));
-    size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), in);
-    bytes.resize(got);
-    uint8_t chunk[65536];
-    while (!std::ferror(in) && (got = std::fread(chunk, 1, sizeof chunk, in)) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + got);
+    // The whole file is held in memory: one that cannot be (a huge file, a
+    // device that never ends) is a file that cannot be read.
+    try {
+        if (!sizeError && size > 0) bytes.resize(static_cast<size_t>(size));
+        size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), in);
+        bytes.resize(got);
+        uint8_t chunk[65536];
+        while (!std::ferror(in) && (got = std::fread(chunk, 1, sizeof chunk, in)) > 0)
+            bytes.insert(bytes.end(), chunk, chunk + got);
+    } catch (const std::bad_alloc&) {
+        std::fclose(in);
+        *error = "the file does not fit in memory";
+        return nullptr;
+    }
     const bool failed = std::ferror(in) != 0;
     const int savedErrno = errno;
     std::fclose(in);
@@ -125,16 +164,14 @@ uint64_t HostBinaryInFile::read(void* bytes, uint64_t n) {
         good_ = false;
         return 0;
     }
-    const uint64_t left = position_ < bytes_.size() ? bytes_.size() - position_ : 0;
-    const uint64_t got = n < left ? n : left;
-    if (got < n) good_ = false;
-    const uint8_t* from = bytes_.data() + position_;
-    // Most reads are a header word or a part of an ID: copied in place.
-    if (got <= 8) {
-        for (uint64_t i = 0; i < got; ++i) static_cast<uint8_t*>(bytes)[i] = from[i];
-    } else {
-        std::memcpy(bytes, from, got);
+    const uint64_t size = bytes_.size();
+    const uint64_t left = position_ < size ? size - position_ : 0;
+    uint64_t got = n;
+    if (got > left) {
+        got = left;
+        good_ = false;
     }
+    copyBytes(static_cast<uint8_t*>(bytes), bytes_.data() + position_, got);
     position_ += got;
     return got;
 }

@@ -40,6 +40,10 @@ public:
 private:
     static constexpr uint64_t kBlockBytes = uint64_t(1) << 20;
 
+    /// The rest of write(): failures, and writes that need a new block or
+    /// cross into the next one.
+    uint64_t writeAcross(const uint8_t* from, uint64_t n);
+
     std::string path_;
     std::vector<std::unique_ptr<uint8_t[]>> blocks_;
     uint64_t size_ = 0;

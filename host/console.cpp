@@ -211,10 +211,11 @@ int runConsole(KorScriptHost& scripting, RunControl& control) {
         control.endRun();
         std::fflush(stdout);
         if (control.timedOut()) {
-            std::fprintf(stderr, "%s\n", control.timeLimitLine().c_str());
+            // korhost's end prints the line naming the limit.
             status = RunControl::kTimedOutExit;
             break;
         }
+        control.forgetInterrupt();
         if (atEnd) break;
     }
     control.setPrompting(false);

@@ -74,19 +74,24 @@ int32_t controlledRun(Run run) {
 /// line naming the limit), whatever its own status. The runtime ends while
 /// the host still stands, so that the threads and atexit handlers it waits
 /// for still find the host's commands; after an interrupt it does not wait
-/// for threads.
+/// for threads. That end is under the time limit as a run is, so that
+/// korhost with --timeout always ends.
 int finish(int code) {
     RunControl& control = RunControl::instance();
-    if (control.timedOut()) {
-        std::fprintf(stderr, "%s\n", control.timeLimitLine().c_str());
-        code = RunControl::kTimedOutExit;
-    } else if (control.interrupted()) {
-        code = RunControl::kInterruptedExit;
-    }
+    const bool timedOut = control.timedOut();
+    const bool interrupted = control.interrupted();
     // The runtime's end flushes its streams and forgets a failure it meets;
     // korhost notes one first, so that lost output still fails the run.
     korhostFlushStdout();
-    hostEndPythonRuntime(!control.interrupted());
+    control.beginRun();
+    hostEndPythonRuntime(!interrupted);
+    control.endRun();
+    if (timedOut || control.timedOut()) {
+        std::fprintf(stderr, "%s\n", control.timeLimitLine().c_str());
+        code = RunControl::kTimedOutExit;
+    } else if (interrupted) {
+        code = RunControl::kInterruptedExit;
+    }
     return code;
 }
 

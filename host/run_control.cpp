@@ -91,6 +91,8 @@ bool RunControl::interrupted() const { return gInterrupted.load() || gTimedOut.l
 
 bool RunControl::timedOut() const { return gTimedOut.load(); }
 
+void RunControl::forgetInterrupt() { gInterrupted.store(false); }
+
 std::string RunControl::timeLimitLine() const {
     return "korhost: time limit of " + limitText_ + " s reached; the script was interrupted";
 }
@@ -103,17 +105,18 @@ void RunControl::watch() {
     for (;;) {
         changed_.wait(lock, [this] { return running_; });
         const unsigned long run = runNumber_;
+        const auto runEnded = [this, run] { return !running_ || runNumber_ != run; };
+        if (limit_ > kLongestLimitSeconds) {
+            changed_.wait(lock, runEnded);
+            continue;
+        }
         const auto limit = std::chrono::duration<double>(limit_);
-        const bool ended = changed_.wait_for(lock, limit, [this, run] {
-            return !running_ || runNumber_ != run;
-        });
-        if (ended) continue;
+        if (changed_.wait_for(lock, limit, runEnded)) continue;
         gTimedOut.store(true);
         IScriptInterrupt* interrupt = gInterrupt.load();
         if (interrupt) interrupt->interruptScript();
         const auto grace = std::chrono::duration<double>(kGraceSeconds);
-        if (changed_.wait_for(lock, grace, [this, run] { return !running_ || runNumber_ != run; }))
-            continue;
+        if (changed_.wait_for(lock, grace, runEnded)) continue;
         platformWriteStderrNow((timeLimitLine() + "; it did not stop, ending at once\n").c_str());
         platformExitNow(kTimedOutExit);
     }

@@ -28,6 +28,9 @@ public:
     static constexpr int kInterruptedExit = 130;
     static constexpr int kTimedOutExit = 124;
     static constexpr double kGraceSeconds = 5.0;
+    /// Limits beyond this (about 31 years) are waited for without a limit:
+    /// the clock's waits count in nanoseconds and would overflow.
+    static constexpr double kLongestLimitSeconds = 1e9;
 
     static RunControl& instance();
 
@@ -43,6 +46,9 @@ public:
     /// The last run was interrupted by the key, or by the time limit.
     bool interrupted() const;
     bool timedOut() const;
+    /// Forgets that the last run was interrupted by the key: the console
+    /// goes on after it, and ends as if it had not been.
+    void forgetInterrupt();
     /// The line korhost prints after a run stopped by the time limit.
     std::string timeLimitLine() const;
 

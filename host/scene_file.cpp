@@ -182,6 +182,11 @@ private:
 
 bool hostSaveScene(const std::vector<HostBox>& boxes, const std::string& path, std::string* error,
                    uint32_t formatVersion) {
+    // The file object keeps the bytes in memory alone when it has no path.
+    if (path.empty()) {
+        *error = "cannot write '': the path is empty";
+        return false;
+    }
     HostBinaryOutFile file(path, formatVersion);
     bool saved = true;
     {

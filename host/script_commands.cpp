@@ -7,19 +7,6 @@
 
 #include "script_values.h"
 
-namespace {
-
-template <typename Self, typename Interface>
-void answerQuery(Self* self, const char* name, void** out) {
-    korAnswerQuery(name, out, {
-        {self->className(), self, KorListing::kClass},
-        {"IKorUnknown", static_cast<IKorUnknown*>(self), KorListing::kUnlisted},
-        {Interface::lookupName, static_cast<Interface*>(self), KorListing::kInterface},
-    });
-}
-
-}  // namespace
-
 HostActualArg::HostActualArg(const char* name, IScriptValue* value, IKorUnknown* owner)
     : value_(value), owner_(owner) {
     if (name)
@@ -50,10 +37,6 @@ void HostActualArg::release() {
 }
 
 int32_t HostActualArg::refCount() const { return owner_ ? owner_->refCount() : refCount_; }
-
-void HostActualArg::queryInterface(const char* name, void** out, bool) {
-    answerQuery<HostActualArg, IScriptActualArg>(this, name, out);
-}
 
 HostArgList::~HostArgList() {
     const uint32_t inlined = count_ < kInlineCount ? count_ : kInlineCount;
@@ -99,10 +82,6 @@ IScriptActualArg* HostArgList::at(uint32_t index) {
     return index < kInlineCount ? inlineArg(index) : more_[index - kInlineCount].get();
 }
 
-void HostArgList::queryInterface(const char* name, void** out, bool) {
-    answerQuery<HostArgList, IScriptActualArgList>(this, name, out);
-}
-
 HostScriptCommand::HostScriptCommand(const char* name, const char* prototype,
                                      const char* description, HostCommandHandler handler)
     : name_(name),
@@ -118,10 +97,6 @@ bool HostScriptCommand::execute(IScriptActualArgList* args, IScriptValue** resul
     } catch (...) {
         return false;
     }
-}
-
-void HostScriptCommand::queryInterface(const char* name, void** out, bool) {
-    answerQuery<HostScriptCommand, IScriptCommand>(this, name, out);
 }
 
 void HostCommandSet::add(IScriptCommand* command) {
@@ -160,10 +135,6 @@ IScriptCommand* HostCommandSet::item(int32_t index) {
     return commands_[static_cast<size_t>(index)].get();
 }
 
-void HostCommandSet::queryInterface(const char* name, void** out, bool) {
-    answerQuery<HostCommandSet, IScriptCommandSet>(this, name, out);
-}
-
 void HostScript::append(IScriptCommand* command, IScriptActualArgList* args) {
     if (!command || !args) {
         korDispose(command);
@@ -179,8 +150,4 @@ IScriptCommand* HostScript::command(uint32_t index) {
 
 IScriptActualArgList* HostScript::argList(uint32_t index) {
     return index < entries_.size() ? entries_[index].args.get() : nullptr;
-}
-
-void HostScript::queryInterface(const char* name, void** out, bool) {
-    answerQuery<HostScript, IScript>(this, name, out);
 }

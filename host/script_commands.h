@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "kor/kit/korkitobject.h"
 #include "kor/korhashmap.h"
 #include "kor/korptr.h"
 #include "kor/script/iscriptcommand.h"
@@ -23,8 +24,9 @@
 /// An argument made with an owner lives inside that owner's storage and
 /// shares its reference count: a reference on the argument is one on the
 /// owner, and the owner destroys the argument with itself.
-class HostActualArg final : public virtual IScriptActualArg, public HostRecycled<HostActualArg> {
+class HostActualArg final : public KorKitObject<HostActualArg, IScriptActualArg>, public HostRecycled<HostActualArg> {
 public:
+    static constexpr const char* kClassName = "HostActualArg";
     /// Takes a reference on `value`, which must not be null; copies `name`
     /// (null for a positional argument).
     HostActualArg(const char* name, IScriptValue* value, IKorUnknown* owner = nullptr);
@@ -36,8 +38,6 @@ public:
     void addRef() override;
     void release() override;
     int32_t refCount() const override;
-    void queryInterface(const char* name, void** out, bool flag = false) override;
-    const char* className() const override { return "HostActualArg"; }
 
 private:
     // In a union, so that the destructor can skip a name that owns nothing:
@@ -53,10 +53,11 @@ private:
 /// null value, is refused: the value is disposed of when nobody holds it.
 /// The first kInlineCount entries live in the list itself, so a call with a
 /// handful of arguments costs no allocation for the list's storage.
-class HostArgList final : public virtual IScriptActualArgList,
+class HostArgList final : public KorKitObject<HostArgList, IScriptActualArgList>,
                           public HostCounted,
                           public HostRecycled<HostArgList> {
 public:
+    static constexpr const char* kClassName = "HostArgList";
     static constexpr uint32_t kInlineCount = 6;
 
     explicit HostArgList(bool named) : named_(named) {}
@@ -69,8 +70,6 @@ public:
     IScriptActualArg* find(const KorCString& name) override;
     uint32_t count() override { return count_; }
     IScriptActualArg* at(uint32_t index) override;
-    void queryInterface(const char* name, void** out, bool flag = false) override;
-    const char* className() const override { return "HostArgList"; }
 
 private:
     void append(const char* name, IScriptValue* value);
@@ -93,8 +92,9 @@ private:
 /// null; false when the command failed. Must not throw.
 using HostCommandHandler = std::function<bool(IScriptActualArgList* args, IScriptValue** result)>;
 
-class HostScriptCommand final : public virtual IScriptCommand {
+class HostScriptCommand final : public KorKitObject<HostScriptCommand, IScriptCommand> {
 public:
+    static constexpr const char* kClassName = "HostScriptCommand";
     /// A null `name` makes a command without a name (its text pointer null).
     HostScriptCommand(const char* name, const char* prototype, const char* description,
                       HostCommandHandler handler);
@@ -104,8 +104,6 @@ public:
     /// Runs the handler; false for a null list, and false should anything
     /// escape the handler, since no exception may cross the interface.
     bool execute(IScriptActualArgList* args, IScriptValue** result) override;
-    void queryInterface(const char* name, void** out, bool flag = false) override;
-    const char* className() const override { return "HostScriptCommand"; }
 
     int executions() const { return executions_; }
     /// An empty handler makes every later execution fail.
@@ -120,8 +118,9 @@ private:
 };
 
 /// The command table handed to the interpreter, in the order of adding.
-class HostCommandSet final : public virtual IScriptCommandSet {
+class HostCommandSet final : public KorKitObject<HostCommandSet, IScriptCommandSet> {
 public:
+    static constexpr const char* kClassName = "HostCommandSet";
     /// Appends `command` (taking a reference).
     void add(IScriptCommand* command);
     /// Makes, appends and returns a command.
@@ -133,8 +132,6 @@ public:
     IScriptCommand* findCommand(const KorCString& name) override;
     /// Null outside 0 to count - 1.
     IScriptCommand* item(int32_t index) override;
-    void queryInterface(const char* name, void** out, bool flag = false) override;
-    const char* className() const override { return "HostCommandSet"; }
 
 private:
     std::vector<IPtr<IScriptCommand>> commands_;
@@ -146,16 +143,15 @@ private:
 };
 
 /// A recorded sequence of command calls. Null entries are refused.
-class HostScript final : public virtual IScript {
+class HostScript final : public KorKitObject<HostScript, IScript> {
 public:
+    static constexpr const char* kClassName = "HostScript";
     void append(IScriptCommand* command, IScriptActualArgList* args) override;
     void clear() override { entries_.clear(); }
     uint32_t count() override { return static_cast<uint32_t>(entries_.size()); }
     /// Null outside 0 to count - 1, as for argList.
     IScriptCommand* command(uint32_t index) override;
     IScriptActualArgList* argList(uint32_t index) override;
-    void queryInterface(const char* name, void** out, bool flag = false) override;
-    const char* className() const override { return "HostScript"; }
 
 private:
     struct Entry {

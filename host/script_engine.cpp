@@ -11,17 +11,11 @@ void HostScriptEngine::reportScriptError(const KorWString& message, int32_t) {
     }
 }
 
-void HostScriptEngine::report(const std::string& utf8Message) {
-    if (messages_.size() == kMessagesKept) messages_.erase(messages_.begin());
-    messages_.push_back(utf8Message);
-    // The listener may run a script that reports again; it gets its own copy.
-    if (listener_) listener_(std::string(utf8Message));
-}
+void HostScriptEngine::report(const std::string& utf8Message) { report(std::string(utf8Message)); }
 
-void HostScriptEngine::queryInterface(const char* name, void** out, bool) {
-    korAnswerQuery(name, out, {
-        {"HostScriptEngine", this, KorListing::kClass},
-        {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
-        {"IScriptEngine", static_cast<IScriptEngine*>(this), KorListing::kInterface},
-    });
+void HostScriptEngine::report(std::string&& utf8Message) {
+    if (messages_.size() == kMessagesKept) messages_.erase(messages_.begin());
+    messages_.push_back(std::move(utf8Message));
+    // The listener may run a script that reports again; it gets its own copy.
+    if (listener_) listener_(std::string(messages_.back()));
 }

@@ -81,22 +81,6 @@ void printQuoted(std::ostream& out, const std::string& text) {
     out << '"';
 }
 
-// Every value answers its class name, "IKorUnknown", "IScriptValue" and the
-// interface of its kind.
-template <typename Self, typename KindInterface>
-void answerValueQuery(Self* self, const char* name, void** out) {
-    // Converted one step at a time: GCC's warnings lose track of the null
-    // checks of two virtual-base conversions in one expression.
-    IScriptValue* value = self;
-    IKorUnknown* unknown = value;
-    korAnswerQuery(name, out, {
-        {self->className(), self, KorListing::kClass},
-        {"IKorUnknown", unknown, KorListing::kUnlisted},
-        {"IScriptValue", value, KorListing::kInterface},
-        {KindInterface::lookupName, static_cast<KindInterface*>(self), KorListing::kInterface},
-    });
-}
-
 template <typename KindInterface>
 KindInterface* kindInterfaceOf(IScriptValue* value) {
     void* out = nullptr;
@@ -104,72 +88,60 @@ KindInterface* kindInterfaceOf(IScriptValue* value) {
     return static_cast<KindInterface*>(out);
 }
 
-class HostBoolValue final : public virtual IScriptValue,
-                            public virtual IScriptValueBool,
+class HostBoolValue final : public KorKitObject<HostBoolValue, IScriptValue, IScriptValueBool>,
                             public HostCounted,
                             public HostRecycled<HostBoolValue> {
 public:
+    static constexpr const char* kClassName = "HostBoolValue";
     explicit HostBoolValue(bool value) : value_(value) {}
     const char* kindName() override { return "bool"; }
     void print(std::ostream& out) override { out << (value_ ? "True" : "False"); }
     ScriptTypeToken type() override { return tokenOf(HostValueKind::Bool); }
     void set(bool value) override { value_ = value; }
     bool get() override { return value_; }
-    void queryInterface(const char* name, void** out, bool) override {
-        answerValueQuery<HostBoolValue, IScriptValueBool>(this, name, out);
-    }
-    const char* className() const override { return "HostBoolValue"; }
 
 private:
     bool value_;
 };
 
-class HostIntValue final : public virtual IScriptValue,
-                           public virtual IScriptValueInt,
+class HostIntValue final : public KorKitObject<HostIntValue, IScriptValue, IScriptValueInt>,
                            public HostCounted,
                            public HostRecycled<HostIntValue> {
 public:
+    static constexpr const char* kClassName = "HostIntValue";
     explicit HostIntValue(int32_t value) : value_(value) {}
     const char* kindName() override { return "int"; }
     void print(std::ostream& out) override { out << value_; }
     ScriptTypeToken type() override { return tokenOf(HostValueKind::Int); }
     void set(int32_t value) override { value_ = value; }
     int32_t get() override { return value_; }
-    void queryInterface(const char* name, void** out, bool) override {
-        answerValueQuery<HostIntValue, IScriptValueInt>(this, name, out);
-    }
-    const char* className() const override { return "HostIntValue"; }
 
 private:
     int32_t value_;
 };
 
-class HostDoubleValue final : public virtual IScriptValue,
-                              public virtual IScriptValueDouble,
+class HostDoubleValue final : public KorKitObject<HostDoubleValue, IScriptValue, IScriptValueDouble>,
                               public HostCounted,
                               public HostRecycled<HostDoubleValue> {
 public:
+    static constexpr const char* kClassName = "HostDoubleValue";
     explicit HostDoubleValue(double value) : value_(value) {}
     const char* kindName() override { return "double"; }
     void print(std::ostream& out) override { printDouble(out, value_); }
     ScriptTypeToken type() override { return tokenOf(HostValueKind::Double); }
     void set(double value) override { value_ = value; }
     double get() override { return value_; }
-    void queryInterface(const char* name, void** out, bool) override {
-        answerValueQuery<HostDoubleValue, IScriptValueDouble>(this, name, out);
-    }
-    const char* className() const override { return "HostDoubleValue"; }
 
 private:
     double value_;
 };
 
 /// A byte string; a short text is kept inside the value itself.
-class HostStringValue final : public virtual IScriptValue,
-                              public virtual IScriptValueString,
+class HostStringValue final : public KorKitObject<HostStringValue, IScriptValue, IScriptValueString>,
                               public HostCounted,
                               public HostRecycled<HostStringValue> {
 public:
+    static constexpr const char* kClassName = "HostStringValue";
     explicit HostStringValue(const KorCString& value) { assign(value.text()); }
     HostStringValue(const HostStringValue&) = delete;
     HostStringValue& operator=(const HostStringValue&) = delete;
@@ -184,10 +156,6 @@ public:
     // call would be allocated here and freed by the caller, often in another
     // module's pool.
     KorCString get() override { return KorCString(KorCString::Borrow, text_); }
-    void queryInterface(const char* name, void** out, bool) override {
-        answerValueQuery<HostStringValue, IScriptValueString>(this, name, out);
-    }
-    const char* className() const override { return "HostStringValue"; }
 
 private:
     static constexpr size_t kInlineBytes = 32;
@@ -216,11 +184,11 @@ private:
     KorCString long_;
 };
 
-class HostUnicodeValue final : public virtual IScriptValue,
-                               public virtual IScriptValueUnicodeString,
+class HostUnicodeValue final : public KorKitObject<HostUnicodeValue, IScriptValue, IScriptValueUnicodeString>,
                                public HostCounted,
                                public HostRecycled<HostUnicodeValue> {
 public:
+    static constexpr const char* kClassName = "HostUnicodeValue";
     explicit HostUnicodeValue(const KorWString& value) : value_(hostOwnedCopy(value)) {}
     const char* kindName() override { return "unicode"; }
     void print(std::ostream& out) override { out << hostUtf8(value_); }
@@ -228,20 +196,16 @@ public:
     void set(const KorWString& value) override { value_ = hostOwnedCopy(value); }
     // Lends the units, as the byte string does.
     KorWString get() override { return KorWString(KorWString::Borrow, value_.wide()); }
-    void queryInterface(const char* name, void** out, bool) override {
-        answerValueQuery<HostUnicodeValue, IScriptValueUnicodeString>(this, name, out);
-    }
-    const char* className() const override { return "HostUnicodeValue"; }
 
 private:
     KorWString value_;
 };
 
-class HostListValue final : public virtual IScriptValue,
-                            public virtual IScriptValueList,
+class HostListValue final : public KorKitObject<HostListValue, IScriptValue, IScriptValueList>,
                             public HostCounted,
                             public HostRecycled<HostListValue> {
 public:
+    static constexpr const char* kClassName = "HostListValue";
     const char* kindName() override { return "list"; }
     void print(std::ostream& out) override {
         out << '[';
@@ -270,10 +234,6 @@ public:
     IScriptValue* at(uint32_t index) override {
         return index < items_.size() ? items_[index].get() : nullptr;
     }
-    void queryInterface(const char* name, void** out, bool) override {
-        answerValueQuery<HostListValue, IScriptValueList>(this, name, out);
-    }
-    const char* className() const override { return "HostListValue"; }
 
 private:
     std::vector<IPtr<IScriptValue>> items_;
@@ -416,12 +376,4 @@ IScriptValue* HostScriptFactory::createListOf(std::initializer_list<IScriptValue
     auto* items = kindInterfaceOf<IScriptValueList>(list);
     for (IScriptValue* value : values) items->append(value);
     return list;
-}
-
-void HostScriptFactory::queryInterface(const char* name, void** out, bool) {
-    korAnswerQuery(name, out, {
-        {"HostScriptFactory", this, KorListing::kClass},
-        {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
-        {"IScriptFactory", static_cast<IScriptFactory*>(this), KorListing::kInterface},
-    });
 }

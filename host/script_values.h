@@ -13,6 +13,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "kor/kit/korkitobject.h"
 #include "kor/services/iscriptfactory.h"
 #include "kor/script/iscriptvalue.h"
 
@@ -30,8 +31,9 @@ bool hostNumberOf(IScriptValue* value, double* out);
 /// a byte-string value.
 bool hostTextOf(IScriptValue* value, std::string* out);
 
-class HostScriptFactory : public virtual IScriptFactory {
+class HostScriptFactory : public KorKitObject<HostScriptFactory, IScriptFactory> {
 public:
+    static constexpr const char* kClassName = "HostScriptFactory";
     IScript* createScript() override;
     ScriptTypeToken typeNamed(const char* kind) override;
     IScriptActualArgList* createArgList(bool named) override;
@@ -54,7 +56,4 @@ public:
     IScriptValue* clone(IScriptValue* value);
     /// A list holding `values` in order (each takes a reference), count 0.
     IScriptValue* createListOf(std::initializer_list<IScriptValue*> values);
-
-    void queryInterface(const char* name, void** out, bool flag = false) override;
-    const char* className() const override { return "HostScriptFactory"; }
 };

@@ -158,22 +158,22 @@ kor_apt_download() {
     shift
     mkdir -p "$dest" || kor_apt_die "cannot create $dest"
     kor_apt_debs=()
-    local spec found
-    for spec in "$@"; do
-        found=("$dest"/$(kor_apt_deb_name "$spec"))
+    local wanted found
+    for wanted in "$@"; do
+        found=("$dest"/$(kor_apt_deb_name "$wanted"))
         if [[ ! -e "${found[0]}" ]]; then
-            printf '=== apt-get download %s\n' "$spec" >>"$kor_apt_log"
-            if ! (cd "$dest" && apt-get -q "${kor_apt_opts[@]}" download "$spec") \
+            printf '=== apt-get download %s\n' "$wanted" >>"$kor_apt_log"
+            if ! (cd "$dest" && apt-get -q "${kor_apt_opts[@]}" download "$wanted") \
                 >>"$kor_apt_log" 2>&1; then
                 # A stale index names files the archive no longer has.
                 kor_apt_update
-                (cd "$dest" && apt-get -q "${kor_apt_opts[@]}" download "$spec") \
+                (cd "$dest" && apt-get -q "${kor_apt_opts[@]}" download "$wanted") \
                     >>"$kor_apt_log" 2>&1 \
-                    || kor_apt_die "failed to download '$spec' (Debian $kor_apt_suite from $kor_apt_uri); see $kor_apt_log"
+                    || kor_apt_die "failed to download '$wanted' (Debian $kor_apt_suite from $kor_apt_uri); see $kor_apt_log"
             fi
-            found=("$dest"/$(kor_apt_deb_name "$spec"))
+            found=("$dest"/$(kor_apt_deb_name "$wanted"))
             [[ -e "${found[0]}" ]] \
-                || kor_apt_die "downloading '$spec' gave no .deb file; see $kor_apt_log"
+                || kor_apt_die "downloading '$wanted' gave no .deb file; see $kor_apt_log"
         fi
         kor_apt_debs+=("${found[0]}")
     done
@@ -182,14 +182,14 @@ kor_apt_download() {
 # kor_apt_source DEST SOURCE=VERSION: the source package's files (.dsc and
 # archives, signatures checked by apt) into DEST, unpacked by nobody.
 kor_apt_source() {
-    local dest="$1" spec="$2"
-    local pkg="${spec%%=*}" version="${spec#*=}"
+    local dest="$1" wanted="$2"
+    local pkg="${wanted%%=*}" version="${wanted#*=}"
     local dsc="$dest/${pkg}_${version#*:}.dsc"
     mkdir -p "$dest" || kor_apt_die "cannot create $dest"
     [[ -e "$dsc" ]] && return 0
-    printf '=== apt-get source --download-only %s\n' "$spec" >>"$kor_apt_log"
-    (cd "$dest" && apt-get -q "${kor_apt_opts[@]}" source --download-only "$spec") \
+    printf '=== apt-get source --download-only %s\n' "$wanted" >>"$kor_apt_log"
+    (cd "$dest" && apt-get -q "${kor_apt_opts[@]}" source --download-only "$wanted") \
         >>"$kor_apt_log" 2>&1 \
-        || kor_apt_die "failed to download the source of '$spec' (Debian $kor_apt_suite from $kor_apt_uri); see $kor_apt_log"
-    [[ -e "$dsc" ]] || kor_apt_die "downloading the source of '$spec' gave no $dsc; see $kor_apt_log"
+        || kor_apt_die "failed to download the source of '$wanted' (Debian $kor_apt_suite from $kor_apt_uri); see $kor_apt_log"
+    [[ -e "$dsc" ]] || kor_apt_die "downloading the source of '$wanted' gave no $dsc; see $kor_apt_log"
 }

@@ -118,10 +118,13 @@ public:
     int32_t depth() const { return depth_; }
 
 private:
+    /// Entries of the position stack held in the stream itself.
+    static constexpr uint32_t kInlineDepth = 4;
+
     bool wide() const { return formatVersion_ < 1 || formatVersion_ > 9; }
     uint64_t position() const;
 
-    uint32_t capacity_ = 2;
+    uint32_t capacity_ = kInlineDepth;
     uint64_t* positions_ = nullptr;
     int32_t depth_ = 0;
     KorBinaryOutFile* bo_;
@@ -129,6 +132,10 @@ private:
     bool good_ = true;
     bool fileLevel_;
     uint32_t formatVersion_;
+    // The first entries of the position stack, so that the short-lived
+    // streams of every record save allocate nothing; deeper nesting moves
+    // the stack to guarded allocation.
+    uint64_t inline_[kInlineDepth] = {};
 };
 
 /// Reads nested sections. A rejected section leaves the file at its first
@@ -179,10 +186,12 @@ public:
     explicit KorBinaryInStream(Detached);
 
 private:
+    static constexpr uint32_t kInlineDepth = 4;
+
     friend bool readString(KorBinaryInFile* file, KorCString* text);
     void ensureIndex(int32_t index);
 
-    uint32_t capacity_ = 3;
+    uint32_t capacity_ = kInlineDepth;
     uint64_t* end_ = nullptr;
     int32_t depth_ = 0;
     KorBinaryInFile* bi_;
@@ -191,6 +200,8 @@ private:
     KorID* headerID_ = nullptr;
     bool good_ = true;
     bool fileLevel_ = false;
+    // The first entries of the end stack, as in the output stream.
+    uint64_t inline_[kInlineDepth] = {};
 };
 
 /// Reads one string section from `file` into `*text` through the

@@ -70,6 +70,8 @@ private:
     // calls directly while its own pool is current.
     void* allocateBlock(int32_t size, int32_t* capacity);
     bool fileBlock(int32_t capacity, void** block);
+    void* allocateSlow(int32_t size, int32_t* capacity);
+    void fileSlow(int32_t capacity, void** block);
     FreeList*& bucketSlot(int32_t index);
 
     FreeList** buckets_ = nullptr;

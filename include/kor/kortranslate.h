@@ -59,6 +59,18 @@ KorWString translate(const char* message);
 /// The message translated, with %1 filled from `argument`.
 KorWString translate(const char* message, const KorWString& argument);
 
+/// Writes an argument of at most `maxUnits` units at `to`, without a
+/// terminator; the units written, or -1 when the argument cannot be made.
+using KorArgumentWriter = int32_t (*)(KorWChar* to, int32_t maxUnits, void* context);
+/// translate(message, argument) for an argument too long to exist twice:
+/// when the current translator is the library's own trivial one, whose
+/// filling is known, the argument is written straight into the translated
+/// text and `*out` is what translate would give. False, with nothing done,
+/// for any other translator (or when `write` fails): the caller then makes
+/// the argument and calls translate.
+bool translateWritten(const char* message, int32_t maxUnits, KorArgumentWriter write, void* context,
+                      KorWString* out);
+
 /// The identifier the translator service is asked with (null: all zero). The
 /// pointee must outlive every translation.
 void korSetTranslatorComponentID(const KorID* componentID);

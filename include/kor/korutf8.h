@@ -131,6 +131,10 @@ int32_t korNextUtf8(Source& source, bool surrogateUnits) {
 /// The most bytes `units` units can take in UTF-8.
 constexpr size_t korUtf8Capacity(size_t units) { return units * 3; }
 
+/// The bytes korUtf16ToUtf8 writes for `count` units under the lenient and
+/// replacing policies (a lone surrogate takes three bytes under both).
+size_t korUtf8Length(const char16_t* units, size_t count);
+
 /// Encodes `count` units into `out`, which has room for
 /// korUtf8Capacity(count) bytes, and writes no terminator. A lone surrogate
 /// fails a strict conversion, keeps its three-byte form under the lenient

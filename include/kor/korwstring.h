@@ -88,6 +88,10 @@ public:
     /// The units for a change in place that keeps or shortens the text: a
     /// borrowed text first becomes a private copy. Null for a null string.
     KorWChar* writableUnits();
+    /// Releases the text and makes it a fresh owned block with room for
+    /// `units` units and a terminator, which the caller fills (the text ends
+    /// at the first zero unit); the block is returned.
+    KorWChar* replaceWithBlock(int32_t units);
 
 private:
     void releaseWide();

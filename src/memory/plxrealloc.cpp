@@ -12,9 +12,14 @@
 #include "memory/plxpressure.h"
 #include "memory/plxswapfile.h"
 
+// Constant-initialised, so the inline fast paths may use it before any
+// static constructor has run.
+PlxHeapCalls plx_internal::gHeap = {std::malloc, std::realloc, std::free};
+
 namespace {
 
-PlxHeapCalls gHeap = {std::malloc, std::realloc, std::free};
+using plx_internal::gHeap;
+
 const PlxHeapCalls kDefaultHeap = {std::malloc, std::realloc, std::free};
 
 // Halving steps of a growth request before it falls to the minimum.
@@ -38,21 +43,6 @@ int32_t finishGrowth(void** ptr, void* block, size_t curBytes, size_t newBytes, 
     if (block && newBytes > curBytes)
         std::memset(static_cast<char*>(block) + curBytes, 0, newBytes - curBytes);
     return count;
-}
-
-// Zeroes `bytes` bytes at `at`: a few stores for the small steps arrays grow
-// by, memset beyond.
-inline void zeroTail(char* at, size_t bytes) {
-    static const char kZero[16] = {};
-    if (bytes >= 8 && bytes <= 16) {
-        std::memcpy(at, kZero, 8);
-        std::memcpy(at + bytes - 8, kZero, 8);
-    } else if (bytes >= 4 && bytes < 8) {
-        std::memcpy(at, kZero, 4);
-        std::memcpy(at + bytes - 4, kZero, 4);
-    } else {
-        std::memset(at, 0, bytes);
-    }
 }
 
 PlxAssertReporter gAssertReporter = nullptr;
@@ -82,7 +72,7 @@ void* reallocWithManager(void* block, size_t newBytes, int64_t passes, void** ma
 }
 
 // plxMalloc after malloc failed: retries while the manager gives memory back.
-[[gnu::noinline, gnu::cold]] int32_t mallocUnderPressure(void** out, size_t n, int32_t count) {
+int32_t mallocUnderPressure(void** out, size_t n, int32_t count) {
     const PlxPressureHandlers& pressure = plxPressureHandlers();
     if (void* manager = pressure.memoryManager()) {
         while (!*out && pressure.releaseMemory(manager)) *out = gHeap.malloc(n);
@@ -95,7 +85,7 @@ void* reallocWithManager(void* block, size_t newBytes, int64_t passes, void** ma
 // less, halving the distance to the minimum on every try; in the later tries
 // the memory manager is asked too, once per 24 KiB missing and once more;
 // at last the block moves through a swap file.
-[[gnu::noinline, gnu::cold]] int32_t growUnderPressure(void** ptr, int32_t elemSize,
+int32_t growUnderPressure(void** ptr, int32_t elemSize,
                                                        int32_t curCount, int32_t minNewCount,
                                                        int32_t maxNewCount) {
     const size_t curBytes = bytesOf(elemSize, curCount);
@@ -127,7 +117,7 @@ void* reallocWithManager(void* block, size_t newBytes, int64_t passes, void** ma
 // Every request but the growth of an existing block within sane bounds:
 // a first allocation, shrinking, freeing, a minimum already met, and bounds
 // that are reported before the request goes on.
-[[gnu::noinline]] int32_t reallocOtherwise(void** ptr, int32_t elemSize, int32_t curCount,
+int32_t reallocOtherwise(void** ptr, int32_t elemSize, int32_t curCount,
                                            int32_t minNewCount, int32_t maxNewCount) {
     if ((*ptr == nullptr || curCount == 0) && minNewCount > 0)
         return plxMalloc(ptr, elemSize, minNewCount);
@@ -159,40 +149,23 @@ void* reallocWithManager(void* block, size_t newBytes, int64_t passes, void** ma
 
 void plxSetAssertReporter(PlxAssertReporter reporter) { gAssertReporter = reporter; }
 
-void plxFree(void* block) {
-    if (block) gHeap.free(block);
-}
-
 PlxHeapCalls& plxHeap() { return gHeap; }
 const PlxHeapCalls& plxDefaultHeap() { return kDefaultHeap; }
 
-int32_t plxMalloc(void** out, int32_t elemSize, int32_t count) {
-    const size_t n = bytesOf(elemSize, count);
-    *out = gHeap.malloc(n);
-    if (__builtin_expect(*out != nullptr || n == 0, 1)) return count;
-    return mallocUnderPressure(out, n, count);
+namespace plx_internal {
+
+int32_t mallocOutOfLine(void** out, int32_t elemSize, int32_t count) {
+    return mallocUnderPressure(out, bytesOf(elemSize, count), count);
 }
 
-int32_t plxRealloc(void** ptr, int32_t elemSize, int32_t curCount, int32_t minNewCount,
-                   int32_t maxNewCount) {
-    if (curCount == minNewCount) return curCount;
-    // The common case first: an existing block grows within sane bounds, so
-    // none of the checks of the other requests would stop or report anything.
-    const int32_t newCount = maxNewCount == -1 ? minNewCount : maxNewCount;
-    if (__builtin_expect(*ptr != nullptr && curCount > 0 && minNewCount > curCount &&
-                             newCount >= minNewCount,
-                         1)) {
-        const size_t newBytes = bytesOf(elemSize, newCount);
-        void* grown = gHeap.realloc(*ptr, newBytes);
-        if (__builtin_expect(grown != nullptr, 1)) {
-            *ptr = grown;
-            // newCount > curCount, and newBytes fits 32 bits, so this does too.
-            const size_t curBytes = static_cast<size_t>(elemSize) * static_cast<size_t>(curCount);
-            if (newBytes > curBytes) zeroTail(static_cast<char*>(grown) + curBytes, newBytes - curBytes);
-            return newCount;
-        }
-        if (newBytes == 0) return finishGrowth(ptr, grown, 0, 0, newCount);
-        return growUnderPressure(ptr, elemSize, curCount, minNewCount, newCount);
-    }
+int32_t growOutOfLine(void** ptr, int32_t elemSize, int32_t curCount, int32_t minNewCount,
+                      int32_t newCount) {
+    return growUnderPressure(ptr, elemSize, curCount, minNewCount, newCount);
+}
+
+int32_t reallocOutOfLine(void** ptr, int32_t elemSize, int32_t curCount, int32_t minNewCount,
+                         int32_t maxNewCount) {
     return reallocOtherwise(ptr, elemSize, curCount, minNewCount, maxNewCount);
 }
+
+}  // namespace plx_internal

@@ -36,8 +36,10 @@ void freeThroughHeader(void* payload) {
 }
 
 // Doubles from max(capacity, 1) until `index` fits; new entries are zero.
+// Rare, and kept out of line so that the fast paths which test for it stay
+// small.
 template <typename T>
-void growToIndex(T** array, int32_t* capacity, int32_t index) {
+__attribute__((noinline, cold)) void growToIndex(T** array, int32_t* capacity, int32_t index) {
     if (index < *capacity) return;
     int32_t fresh = *capacity < 1 ? 1 : *capacity;
     while (fresh <= index) fresh *= 2;
@@ -149,7 +151,9 @@ KOR_COLD void appendSlow(BucketMemoryPool::FreeList*& list, const BucketMemoryPo
 
 }  // namespace
 
-KOR_HOT void* BucketMemoryPool::allocateBlock(int32_t size, int32_t* capacity) {
+// The whole request under the lock: every case the fast paths below leave
+// to it (a class not yet pooled or empty, a large class, a new block).
+KOR_COLD void* BucketMemoryPool::allocateSlow(int32_t size, int32_t* capacity) {
     PlatformCriticalSectionLock hold(poolLock());
     int32_t index = 0;
     int32_t classCapacity = 0;
@@ -167,14 +171,13 @@ KOR_HOT void* BucketMemoryPool::allocateBlock(int32_t size, int32_t* capacity) {
     return newSizedBlock(classCapacity, capacity);
 }
 
-KOR_HOT bool BucketMemoryPool::fileBlock(int32_t capacity, void** block) {
-    if (!block || !*block || capacity == 0) return false;
+KOR_COLD void BucketMemoryPool::fileSlow(int32_t capacity, void** block) {
     int32_t index = 0;
     int32_t classCapacity = 0;
     if (!sizeClass(capacity, &index, &classCapacity)) {
         freeThroughHeader(*block);
         *block = nullptr;
-        return true;
+        return;
     }
     PlatformCriticalSectionLock hold(poolLock());
     FreeList*& list = bucketSlot(index);
@@ -184,6 +187,56 @@ KOR_HOT bool BucketMemoryPool::fileBlock(int32_t capacity, void** block) {
     else
         appendSlow(list, FreeEntry{classCapacity, *block});
     *block = nullptr;
+}
+
+// Reusing the last block of a small class that is pooled already: no call
+// on the way, so the fast path saves no registers. Everything else is the
+// slow path's, which starts over under the lock (the lock is re-entrant and
+// nothing was changed).
+KOR_HOT void* BucketMemoryPool::allocateBlock(int32_t size, int32_t* capacity) {
+    if (__builtin_expect(size > 0 && size <= smallLimit_ && size <= largeLimit_, 1)) {
+        const int32_t index = (size - 1) >> kGranularityShift;
+        PlatformCriticalSection& lock = poolLock();
+        lock.enter();
+        if (__builtin_expect(index < bucketCapacity_, 1)) {
+            FreeList* list = buckets_[index];
+            if (__builtin_expect(list != nullptr && list->count > 0, 1)) {
+                const FreeEntry entry = list->entries[list->count];
+                if (__builtin_expect(entry.block != nullptr, 1)) {
+                    --list->count;
+                    korUnpoison(entry.block, static_cast<size_t>(entry.capacity));
+                    *capacity = entry.capacity;
+                    lock.leave();
+                    return entry.block;
+                }
+            }
+        }
+        lock.leave();
+    }
+    return allocateSlow(size, capacity);
+}
+
+// Filing a block of a small class whose list has room.
+KOR_HOT bool BucketMemoryPool::fileBlock(int32_t capacity, void** block) {
+    if (!block || !*block || capacity == 0) return false;
+    if (__builtin_expect(capacity > 0 && capacity <= smallLimit_ && capacity <= largeLimit_, 1)) {
+        const int32_t index = (capacity - 1) >> kGranularityShift;
+        const int32_t classCapacity = (index + 1) << kGranularityShift;
+        PlatformCriticalSection& lock = poolLock();
+        lock.enter();
+        if (__builtin_expect(index < bucketCapacity_, 1)) {
+            FreeList* list = buckets_[index];
+            if (__builtin_expect(list != nullptr && list->count + 1 < list->capacity, 1)) {
+                korPoison(*block, static_cast<size_t>(classCapacity));
+                list->entries[++list->count] = FreeEntry{classCapacity, *block};
+                *block = nullptr;
+                lock.leave();
+                return true;
+            }
+        }
+        lock.leave();
+    }
+    fileSlow(capacity, block);
     return true;
 }
 

@@ -129,7 +129,8 @@ void KorCString::append(const char* text) {
     const int32_t len = length();
     const int32_t need = len + n + 1;
     if (capacity_ >= need) {
-        std::memcpy(text_ + len, text, static_cast<size_t>(n) + 1);
+        // memmove: `text` may be this string's own text.
+        std::memmove(text_ + len, text, static_cast<size_t>(n) + 1);
         return;
     }
     int32_t granted = 0;
@@ -143,7 +144,7 @@ void KorCString::replace(int32_t start, int32_t count, const char* text) {
     const int32_t len = length();
     const int32_t n = textLength(text);
     if (capacity_ > 0 && text_ && text && n == count) {
-        std::memcpy(text_ + start, text, static_cast<size_t>(n));
+        std::memmove(text_ + start, text, static_cast<size_t>(n));
         return;
     }
     const int32_t newLen = len - count + n;

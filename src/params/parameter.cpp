@@ -25,25 +25,48 @@ void Parameter::queryInterface(const char* name, void** out, bool) {
     });
 }
 
+namespace {
+
+constexpr char kNamespace[] = "PLXModelFeature::";
+constexpr size_t kNamespaceLength = sizeof kNamespace - 1;
+
+/// The unqualified name inside `name` itself, for the usual name with the
+/// namespace once at its start; null for any other. Every record saved and
+/// loaded asks for this name, so the usual case copies nothing.
+const char* plainTail(const char* name) {
+    if (!name || std::strncmp(name, kNamespace, kNamespaceLength) != 0) return nullptr;
+    const char* tail = name + kNamespaceLength;
+    for (const char* at = std::strchr(tail, kNamespace[0]); at; at = std::strchr(at + 1, kNamespace[0]))
+        if (std::strncmp(at, kNamespace, kNamespaceLength) == 0) return nullptr;
+    return tail;
+}
+
+}  // namespace
+
 void Parameter::unqualifiedName(KorCString* out) const {
-    static const char kNamespace[] = "PLXModelFeature::";
-    constexpr size_t kNamespaceLength = sizeof kNamespace - 1;
     const char* name = qualifiedName().text();
-    // Every record saved and loaded asks for this name: the usual case, the
-    // namespace once at the start, takes one copy instead of a copy and a
-    // replacement.
-    if (name && std::strncmp(name, kNamespace, kNamespaceLength) == 0 &&
-        !std::strstr(name + kNamespaceLength, kNamespace)) {
-        *out = name + kNamespaceLength;
+    if (const char* tail = plainTail(name)) {
+        *out = tail;
         return;
     }
     *out = name;
     out->replaceAll(kNamespace, "");
 }
 
+bool Parameter::hasUnqualifiedName(const KorCString& name) const {
+    if (const char* tail = plainTail(qualifiedName().text())) return name.equals(tail);
+    KorCString own;
+    unqualifiedName(&own);
+    return name.equals(own.text());
+}
+
 void Parameter::writeName(KorBinaryOutStream& stream) const {
-    KorCString name;
-    unqualifiedName(&name);
+    KorCString general;
+    const char* name = plainTail(qualifiedName().text());
+    if (!name) {
+        unqualifiedName(&general);
+        name = general.text();
+    }
     stream.beginSection(kNameSection, 0);
     stream.writeString(name);
     stream.endSection();

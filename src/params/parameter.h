@@ -29,6 +29,8 @@ public:
 
     /// qualifiedName() with every "PLXModelFeature::" removed.
     void unqualifiedName(KorCString* out) const;
+    /// Whether `name` equals unqualifiedName() (a missing name never does).
+    bool hasUnqualifiedName(const KorCString& name) const;
     /// Section 0 holding a string section with the unqualified name.
     void writeName(KorBinaryOutStream& stream) const;
     /// Section 0x80 holding the type identifier's 16 bytes directly.

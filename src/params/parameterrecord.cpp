@@ -77,9 +77,7 @@ bool loadParameterRecord(const Parameter& parameter, KorBinaryInFile* file,
         }
         local.endSection();
     }
-    KorCString own;
-    parameter.unqualifiedName(&own);
-    if (!name.equals(own.text())) return false;
+    if (!parameter.hasUnqualifiedName(name)) return false;
     return local.good();
 }
 

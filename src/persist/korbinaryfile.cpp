@@ -4,24 +4,15 @@
 #include <cstring>
 
 #include "kor/korfile.h"
+#include "persist/binaryio.h"
 
 namespace {
 
-// A scalar is written early, before it is placed, when less than this much
-// of the buffer is free, so that runs of small values rarely straddle a write.
-constexpr uint64_t kEarlyWriteFree = 256;
-
-template <typename T>
-void encode(uint8_t* out, T value) {
-    for (size_t i = 0; i < sizeof(T); ++i) out[i] = static_cast<uint8_t>(value >> (8 * (sizeof(T) - 1 - i)));
-}
-
-template <typename T>
-T decode(const uint8_t* in) {
-    T value = 0;
-    for (size_t i = 0; i < sizeof(T); ++i) value = static_cast<T>(value << 8 | in[i]);
-    return value;
-}
+using korbinary::decode;
+using korbinary::encode;
+using korbinary::getOne;
+using korbinary::kEarlyWriteFree;
+using korbinary::placeAtOnce;
 
 /// Places `count` values in passes: an early write when the buffer is not
 /// empty and less than kEarlyWriteFree of it is free, as many whole values
@@ -29,12 +20,6 @@ T decode(const uint8_t* in) {
 template <typename T>
 bool putValues(KorBinaryOutFile& file, const T* values, uint64_t count) {
     constexpr uint64_t size = KorBinaryOutFile::kBufferSize;
-    // One value with room to spare and no early write due: placed at once.
-    if (count == 1 && size - file.pending >= kEarlyWriteFree) {
-        encode(file.buffer + file.pending, *values);
-        file.pending += sizeof(T);
-        return true;
-    }
     uint64_t done = 0;
     while (done < count) {
         if (file.pending > 0 && size - file.pending < kEarlyWriteFree) {
@@ -63,11 +48,6 @@ bool putValues(KorBinaryOutFile& file, const T* values, uint64_t count) {
 template <typename T>
 bool getValues(KorBinaryInFile& file, T* values, uint64_t count) {
     constexpr uint64_t size = KorBinaryInFile::kBufferSize;
-    if (count == 1) {
-        if (file.read(file.buffer, sizeof(T)) < sizeof(T)) return false;
-        *values = decode<T>(file.buffer);
-        return true;
-    }
     uint64_t done = 0;
     while (done < count) {
         const uint64_t wanted = (count - done) * sizeof(T);
@@ -109,11 +89,11 @@ bool KorBinaryOutFile::putBytes(const void* bytes, uint64_t n) {
     return true;
 }
 
-bool KorBinaryOutFile::putU8(uint8_t v) { return putValues(*this, &v, 1); }
-bool KorBinaryOutFile::putU16(uint16_t v) { return putValues(*this, &v, 1); }
-bool KorBinaryOutFile::putU32(uint32_t v) { return putValues(*this, &v, 1); }
+bool KorBinaryOutFile::putU8(uint8_t v) { return placeAtOnce(*this, v) || putValues(*this, &v, 1); }
+bool KorBinaryOutFile::putU16(uint16_t v) { return placeAtOnce(*this, v) || putValues(*this, &v, 1); }
+bool KorBinaryOutFile::putU32(uint32_t v) { return placeAtOnce(*this, v) || putValues(*this, &v, 1); }
 bool KorBinaryOutFile::putU32s(const uint32_t* values, uint64_t count) { return putValues(*this, values, count); }
-bool KorBinaryOutFile::putU64(uint64_t v) { return putValues(*this, &v, 1); }
+bool KorBinaryOutFile::putU64(uint64_t v) { return placeAtOnce(*this, v) || putValues(*this, &v, 1); }
 
 bool KorBinaryOutFile::writeID(const KorID& id) {
     putU32(id.data1);
@@ -122,7 +102,14 @@ bool KorBinaryOutFile::writeID(const KorID& id) {
     if (!good()) return false;
     putU16(id.data3);
     if (!good()) return false;
-    for (uint8_t b : id.data4) putU8(b);
+    // Eight single bytes: when none of them is due an early write they go in
+    // at once, as eight putU8 calls would place them.
+    if (pending + sizeof id.data4 - 1 <= kBufferSize - kEarlyWriteFree) {
+        std::memcpy(buffer + pending, id.data4, sizeof id.data4);
+        pending += sizeof id.data4;
+    } else {
+        for (uint8_t b : id.data4) putU8(b);
+    }
     return good();
 }
 
@@ -139,10 +126,10 @@ bool KorBinaryInFile::getBytes(void* bytes, uint64_t n) {
     return true;
 }
 
-bool KorBinaryInFile::getU16(uint16_t* v) { return getValues(*this, v, 1); }
-bool KorBinaryInFile::getU32(uint32_t* v) { return getValues(*this, v, 1); }
+bool KorBinaryInFile::getU16(uint16_t* v) { return getOne(*this, v); }
+bool KorBinaryInFile::getU32(uint32_t* v) { return getOne(*this, v); }
 bool KorBinaryInFile::getU32s(uint32_t* values, uint64_t count) { return getValues(*this, values, count); }
-bool KorBinaryInFile::getU64(uint64_t* v) { return getValues(*this, v, 1); }
+bool KorBinaryInFile::getU64(uint64_t* v) { return getOne(*this, v); }
 
 bool KorBinaryInFile::readID(KorID* id) {
     uint32_t d1 = 0;

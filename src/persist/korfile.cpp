@@ -7,8 +7,12 @@
 
 #include "kor/korobject.h"
 #include "kor/plxalloc.h"
+#include "persist/binaryio.h"
 
 namespace {
+
+using korbinary::getOne;
+using korbinary::placeAtOnce;
 
 const char* const kSource = ".\\korfile";
 
@@ -20,28 +24,32 @@ uint32_t headerWord(uint32_t tag, uint32_t version) {
     return (tag & 0xFFFFFF) << 8 | (version & 0xFF);
 }
 
-/// A stack of u64 positions from guarded allocation, all zero at first.
-uint64_t* newStack(uint32_t capacity) {
-    uint64_t* stack = nullptr;
-    plxMalloc(&stack, static_cast<int32_t>(capacity));
-    std::memset(stack, 0, sizeof(uint64_t) * capacity);
-    return stack;
-}
-
-void releaseStack(uint64_t** stack, uint32_t capacity) {
-    if (*stack) plxRealloc(stack, static_cast<int32_t>(capacity), 0, 0);
+/// Gives back a stack that moved to guarded allocation; one still held in
+/// the stream (`inlineStack`) is left alone.
+void releaseStack(uint64_t** stack, uint32_t capacity, const uint64_t* inlineStack) {
+    if (*stack && *stack != inlineStack) plxRealloc(stack, static_cast<int32_t>(capacity), 0, 0);
     *stack = nullptr;
 }
 
 /// Makes `index` valid: from max(capacity, 1), doubling until it exceeds the
-/// index; the bytes gained are zero.
-void growStack(uint64_t** stack, uint32_t* capacity, int32_t index) {
+/// index; the entries gained are zero. A stack still held in the stream
+/// (`inlineStack`) moves to a block of guarded allocation.
+void growStack(uint64_t** stack, uint32_t* capacity, int32_t index, const uint64_t* inlineStack) {
     const uint32_t needed = static_cast<uint32_t>(index);
     if (needed < *capacity) return;
     uint32_t fresh = *capacity < 1 ? 1 : *capacity;
     while (fresh <= needed && fresh != 0xFFFFFFFFu)
         fresh = fresh > 0x7FFFFFFFu ? 0xFFFFFFFFu : fresh * 2;
     if (fresh == 0xFFFFFFFFu) fresh = needed + 1;
+    if (*stack == inlineStack) {
+        uint64_t* block = nullptr;
+        plxMalloc(&block, static_cast<int32_t>(fresh));
+        std::memcpy(block, inlineStack, sizeof(uint64_t) * *capacity);
+        std::memset(block + *capacity, 0, sizeof(uint64_t) * (fresh - *capacity));
+        *stack = block;
+        *capacity = fresh;
+        return;
+    }
     *capacity = static_cast<uint32_t>(
         plxRealloc(stack, static_cast<int32_t>(*capacity), static_cast<int32_t>(fresh)));
 }
@@ -52,7 +60,7 @@ void growStack(uint64_t** stack, uint32_t* capacity, int32_t index) {
 // Output
 
 KorBinaryOutStream::KorBinaryOutStream(KorBinaryOutFile* file, bool fileLevel)
-    : positions_(newStack(2)),
+    : positions_(inline_),
       bo_(file),
       fileLevel_(fileLevel),
       formatVersion_(file ? file->formatVersion : 0) {}
@@ -66,7 +74,7 @@ KorBinaryOutStream::~KorBinaryOutStream() {
         if (owns_) delete bo_;
         bo_ = nullptr;
     }
-    releaseStack(&positions_, capacity_);
+    releaseStack(&positions_, capacity_, inline_);
 }
 
 uint64_t KorBinaryOutStream::position() const { return bo_->tell() + bo_->pending; }
@@ -81,14 +89,16 @@ bool KorBinaryOutStream::good() const { return good_ && bo_ && bo_->good(); }
 void KorBinaryOutStream::beginSection(uint32_t tag, uint32_t version) {
     if (!file()) return;
     const uint64_t start = position();
-    bo_->putU32(headerWord(tag, version));
+    const uint32_t word = headerWord(tag, version);
+    if (!placeAtOnce(*bo_, word)) bo_->putU32(word);
     ++depth_;
-    growStack(&positions_, &capacity_, depth_);
+    growStack(&positions_, &capacity_, depth_, inline_);
     positions_[depth_] = start;
-    if (wide())
-        bo_->putU64(0);
-    else
-        bo_->putU32(0);
+    if (wide()) {
+        if (!placeAtOnce(*bo_, uint64_t(0))) bo_->putU64(0);
+    } else {
+        if (!placeAtOnce(*bo_, uint32_t(0))) bo_->putU32(0);
+    }
 }
 
 void KorBinaryOutStream::endSection() {
@@ -103,13 +113,15 @@ void KorBinaryOutStream::endSection() {
     const uint64_t size = current - positions_[depth_];
     bo_->flush();
     bo_->seek(positions_[depth_] + 4, true);
+    // Just flushed: the size goes straight into the empty buffer.
     if (wide()) {
-        bo_->putU64(size);
+        if (!placeAtOnce(*bo_, size)) bo_->putU64(size);
     } else if (size > 0xFFFFFFFFu) {
         bo_->putU32(0xFFFFFFFFu);
         good_ = false;
     } else {
-        bo_->putU32(static_cast<uint32_t>(size));
+        const uint32_t narrow = static_cast<uint32_t>(size);
+        if (!placeAtOnce(*bo_, narrow)) bo_->putU32(narrow);
     }
     bo_->flush();
     bo_->seek(current, true);
@@ -134,9 +146,9 @@ KorBinaryOutStream& KorBinaryOutStream::writeID(const KorID& id) {
 // Input
 
 KorBinaryInStream::KorBinaryInStream(KorBinaryInFile* file, bool fileLevel)
-    : end_(newStack(3)), bi_(file), fileLevel_(fileLevel) {}
+    : end_(inline_), bi_(file), fileLevel_(fileLevel) {}
 
-KorBinaryInStream::KorBinaryInStream(Detached) : end_(newStack(3)), bi_(nullptr), good_(false) {}
+KorBinaryInStream::KorBinaryInStream(Detached) : end_(inline_), bi_(nullptr), good_(false) {}
 
 KorBinaryInStream::~KorBinaryInStream() {
     delete headerID_;
@@ -148,7 +160,7 @@ KorBinaryInStream::~KorBinaryInStream() {
         bi_ = nullptr;
         good_ = false;
     }
-    releaseStack(&end_, capacity_);
+    releaseStack(&end_, capacity_, inline_);
 }
 
 void KorBinaryInStream::attach(KorBinaryInFile* file) {
@@ -167,7 +179,7 @@ KorBinaryInFile* KorBinaryInStream::file() const {
 
 bool KorBinaryInStream::good() const { return good_ && bi_ && bi_->good(); }
 
-void KorBinaryInStream::ensureIndex(int32_t index) { growStack(&end_, &capacity_, index); }
+void KorBinaryInStream::ensureIndex(int32_t index) { growStack(&end_, &capacity_, index, inline_); }
 
 bool KorBinaryInStream::beginSection() {
     if (!file()) {
@@ -176,7 +188,7 @@ bool KorBinaryInStream::beginSection() {
     }
     const uint64_t start = bi_->tell();
     uint32_t word = 0;
-    if (!bi_->getU32(&word)) word = 0;
+    if (!getOne(*bi_, &word)) word = 0;
     version_ = word & 0xFF;
     tag_ = word >> 8 & 0xFFFFFF;
     if (tag_ == kSectionFileHeader && bi_->sizeWidth == 0) bi_->sizeWidth = version_ == 0 ? 32 : 64;
@@ -185,10 +197,10 @@ bool KorBinaryInStream::beginSection() {
     uint32_t header = kNarrowHeader;
     if (bi_->sizeWidth == 64) {
         header = kWideHeader;
-        if (!bi_->getU64(&size)) size = 0;
+        if (!getOne(*bi_, &size)) size = 0;
     } else {
         uint32_t narrow = 0;
-        if (bi_->getU32(&narrow)) size = narrow;
+        if (getOne(*bi_, &narrow)) size = narrow;
     }
     const uint64_t end = start + size;
     // A section must hold its own header, end within the file and, when a
@@ -226,7 +238,7 @@ bool KorBinaryInStream::peekSection(uint32_t tag, uint32_t* version) {
     if (!file()) return false;
     const uint64_t start = bi_->tell();
     uint32_t word = 0;
-    if (!bi_->getU32(&word)) word = 0;
+    if (!getOne(*bi_, &word)) word = 0;
     if (!good_ || !bi_->good()) return false;
     bi_->seek(start, true);
     const bool match = (word >> 8 & 0xFFFFFF) == tag;

@@ -124,8 +124,30 @@ size_t korUtf8ToUtf16(const char* bytes, size_t count, char16_t* out, KorUtfPoli
     return static_cast<size_t>(o - out);
 }
 
+size_t korUtf8Length(const char16_t* units, size_t count) {
+    size_t bytes = 0;
+    const char16_t* p = units;
+    const char16_t* const end = units + count;
+    while (p < end) {
+        const uint32_t u = *p++;
+        if (u < 0x80) {
+            bytes += 1;
+        } else if (u < 0x800) {
+            bytes += 2;
+        } else if (korIsHighSurrogate(u) && p < end && korIsLowSurrogate(*p)) {
+            bytes += 4;
+            ++p;
+        } else {
+            bytes += 3;
+        }
+    }
+    return bytes;
+}
+
 std::string korUtf8Of(const char16_t* units, size_t count, KorUtfPolicy policy, bool* ok) {
-    std::string out(korUtf8Capacity(count), '\0');
+    // Sized exactly by a counting pass: the worst case of three bytes a unit
+    // would touch three times the memory a long ASCII text needs.
+    std::string out(korUtf8Length(units, count), '\0');
     const size_t n = korUtf16ToUtf8(units, count, out.data(), policy);
     if (ok) *ok = n != kKorUtfFailed;
     out.resize(n == kKorUtfFailed ? 0 : n);

@@ -4,6 +4,7 @@
 // converts its result.
 #include "script/python_support.h"
 
+#include <cstring>
 #include <string>
 
 #include "kor/korptr.h"
@@ -60,7 +61,9 @@ bool parseKeywords(IScriptFactory* types, IScriptActualArgList* list, const char
             PyErr_Clear();
             continue;
         }
-        IScriptValue* value = korpy::fromPython(types, item);
+        // A name holding a NUL would reach the host as another, shorter name.
+        const bool cut = std::strlen(argName) != static_cast<size_t>(PyString_GET_SIZE(key));
+        IScriptValue* value = cut ? nullptr : korpy::fromPython(types, item);
         if (!value) {
             wrongArgument(std::string("wrong type of argument for ") + argName + " for " + name);
             return false;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ios>
@@ -158,10 +159,35 @@ std::unique_ptr<char[]> readErrorFile(const KorWString& path, size_t* size) {
 // What the run wrote to its standard error goes to the host's engine: after
 // a failure as the interpreter's error report, after a success (warnings,
 // a script's own messages) as a message of its own.
+// The usual failed run's report, with the library's own translator: the
+// UTF-8 bytes decoded straight into the translated message, so that a long
+// report exists as wide text once. False (nothing done) where errorText
+// would take its slower paths, or for another translator.
+bool translatedReport(const char* bytes, size_t size, KorWString* message) {
+    if (size == 0 || size > static_cast<size_t>(INT32_MAX - 64) || std::memchr(bytes, 0, size)) return false;
+    struct Source {
+        const char* bytes;
+        size_t size;
+    } source{bytes, size};
+    // fromUtf8 as errorText uses it: one unit per byte is always enough.
+    auto decode = [](KorWChar* to, int32_t, void* context) -> int32_t {
+        const Source& from = *static_cast<const Source*>(context);
+        const size_t n = korUtf8ToUtf16(from.bytes, from.size, to, KorUtfPolicy::kLenient);
+        return n == kKorUtfFailed ? -1 : static_cast<int32_t>(n);
+    };
+    return translateWritten("Python interpreter error:\n%1", static_cast<int32_t>(size), decode, &source, message);
+}
+
 void reportErrorFile(const KorWString& path, bool failed) {
     size_t size = 0;
     std::unique_ptr<char[]> bytes = readErrorFile(path, &size);
-    KorWString message = errorText(bytes.get(), size);
+    KorWString message;
+    if (failed && translatedReport(bytes.get(), size, &message)) {
+        bytes.reset();
+        if (!message.isEmpty()) korpy::reportTranslated(message);
+        return;
+    }
+    message = errorText(bytes.get(), size);
     bytes.reset();
     if (message.isEmpty()) return;
     // Each form of a long report goes as soon as the next one is made.
@@ -268,11 +294,15 @@ bool endsWith(const std::string& text, const char* suffix) {
 
 // Ownership: `file` is a new reference dropped after the run; the FILE
 // behind it stays the file object's.
+// Compiled files are told by their name, as the runtime's file runner
+// tells them when it may not close the file; they are read as bytes.
+bool isCompiledFile(const std::string& native) {
+    return endsWith(native, ".pyc") || endsWith(native, ".pyo");
+}
+
 int32_t runDebugFile(const KorWString& path, bool ownArgv, int32_t status) {
     const std::string native = nativePath(path.wide());
-    // Compiled files are told by their name, as the runtime's file runner
-    // tells them when it may not close the file; they are read as bytes.
-    const bool compiled = endsWith(native, ".pyc") || endsWith(native, ".pyo");
+    const bool compiled = isCompiledFile(native);
     PyObject* file = PyFile_FromString(const_cast<char*>(native.c_str()),
                                        const_cast<char*>(compiled ? "rb" : "r"));
     if (!file) {
@@ -319,6 +349,8 @@ bool startsWith(const std::string& bytes, const char* prefix) {
 // its byte-order mark, is read as text first. An unreadable or empty file
 // (a byte-order mark alone included) runs nothing.
 int32_t runTextFile(const KorWString& path, bool ownArgv, int32_t status) {
+    // Bytecode is no text: it runs as in debug mode.
+    if (isCompiledFile(nativePath(path.wide()))) return runDebugFile(path, ownArgv, status);
     std::string source;
     if (!readFileBytes(path, &source)) return status;
     if (startsWith(source, "\xFF\xFE")) source = ScriptInterpreter::readScript(path).utf8();

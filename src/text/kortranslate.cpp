@@ -1,6 +1,10 @@
 // kortranslate.cpp - the current translator and the trivial translator.
 #include "kor/kortranslate.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
 #include "kor/korptr.h"
 #include "kor/services/ikortranslatorservice.h"
 
@@ -8,6 +12,8 @@ namespace {
 
 struct TranslatorState {
     IPtr<IKorTranslator> current;
+    // The trivial translator this library made, while it is current.
+    IKorTranslator* ownTrivial = nullptr;
     // True once the host's translator service has answered; until then every
     // getTranslator() asks again, so a service that appears later wins.
     bool consulted = false;
@@ -136,6 +142,7 @@ void refreshTranslator() {
         direct.acquire();
         state.current.reset(direct.get());
     }
+    if (state.current.get() != state.ownTrivial) state.ownTrivial = nullptr;
     state.consulted = true;
 }
 
@@ -143,8 +150,12 @@ IKorTranslator* getTranslator() {
     TranslatorState& state = translatorState();
     if (!state.current || !state.consulted) {
         refreshTranslator();
-        if (!state.current) state.current.reset(new KorTrivialTranslator());
+        if (!state.current) {
+            state.ownTrivial = new KorTrivialTranslator();
+            state.current.reset(state.ownTrivial);
+        }
     }
+    if (state.current.get() != state.ownTrivial) state.ownTrivial = nullptr;
     return state.current.get();
 }
 
@@ -154,12 +165,72 @@ KorWString translate(const char* message, const KorWString& argument) {
     return getTranslator()->translateN(message, argument);
 }
 
+bool translateWritten(const char* message, int32_t maxUnits, KorArgumentWriter write, void* context,
+                      KorWString* out) {
+    TranslatorState& state = translatorState();
+    IKorTranslator* translator = getTranslator();
+    if (!translator || translator != state.ownTrivial || maxUnits < 0) return false;
+    // What the trivial translator's one-argument slot does: the message
+    // widened, then every placeholder filled, %1 with the argument and the
+    // others (absent) with nothing; the unit after each '%' is consumed.
+    const KorWString format(message);
+    const KorWChar* units = format.wide();
+    const int32_t len = format.length();
+    auto isPlaceholder = [](KorWChar unit) { return unit >= u'1' && unit <= u':'; };
+    int64_t room = len;
+    bool found = false;
+    for (int32_t i = 0; i + 1 < len; ++i) {
+        if (units[i] != u'%') continue;
+        const KorWChar unit = units[++i];
+        if (!isPlaceholder(unit)) continue;
+        found = true;
+        room += (unit == u'1' ? maxUnits : 0) - 2;
+    }
+    if (!found) {
+        *out = format;
+        return true;
+    }
+    if (room > INT32_MAX - 1) return false;
+
+    KorWString result;
+    KorWChar* block = result.replaceWithBlock(static_cast<int32_t>(room));
+    int32_t target = 0;
+    int32_t source = 0;
+    int32_t argumentAt = -1;  // where the argument was written first
+    int32_t argumentUnits = 0;
+    for (int32_t i = 0; i + 1 < len; ++i) {
+        if (units[i] != u'%') continue;
+        const int32_t at = i;
+        const KorWChar unit = units[++i];
+        if (!isPlaceholder(unit)) continue;
+        std::copy(units + source, units + at, block + target);
+        target += at - source;
+        if (unit == u'1') {
+            if (argumentAt < 0) {
+                argumentUnits = write(block + target, maxUnits, context);
+                if (argumentUnits < 0 || argumentUnits > maxUnits) return false;
+                argumentAt = target;
+            } else {
+                std::copy(block + argumentAt, block + argumentAt + argumentUnits, block + target);
+            }
+            target += argumentUnits;
+        }
+        source = at + 2;
+    }
+    std::copy(units + source, units + len, block + target);
+    target += len - source;
+    block[target] = 0;
+    *out = std::move(result);
+    return true;
+}
+
 void korSetTranslatorComponentID(const KorID* id) { componentIDSlot() = id; }
 
 void korInitTranslatorHolder() { translatorState(); }
 
 void korReleaseTranslator() {
     TranslatorState& state = translatorState();
+    state.ownTrivial = nullptr;
     state.current.reset();
     state.consulted = false;
 }

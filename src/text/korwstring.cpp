@@ -192,6 +192,15 @@ void KorWString::adoptWide(KorWChar* block, int32_t capacity) {
     wideCapacity_ = capacity;
 }
 
+KorWChar* KorWString::replaceWithBlock(int32_t units) {
+    int32_t granted = 0;
+    KorWChar* block = allocUnits(units, &granted);
+    block[0] = 0;
+    clear();
+    adoptWide(block, granted);
+    return block;
+}
+
 void KorWString::makeOwned() {
     if (wideCapacity_ > 0 || !wide_) return;
     *this = static_cast<const KorWChar*>(wide_);
@@ -406,6 +415,18 @@ void KorWString::substitute(const KorWString* const args[kArgumentSlots]) {
         return a && a->wide_ ? a : nullptr;
     };
     auto isPlaceholder = [](KorWChar unit) { return unit >= u'1' && unit <= u':'; };
+    // Each argument's length, measured once however often it is used (a
+    // long report would otherwise be scanned once per pass).
+    int32_t lengths[kArgumentSlots];
+    for (int32_t& n : lengths) n = -1;
+    auto lengthOf = [&](KorWChar unit) {
+        int32_t& n = lengths[unit - u'1'];
+        if (n < 0) {
+            const KorWString* a = argument(unit);
+            n = a ? a->length() : 0;
+        }
+        return n;
+    };
 
     // First pass: the length of the filled text. The unit after every '%' is
     // consumed, so "%%1" holds no placeholder.
@@ -416,8 +437,7 @@ void KorWString::substitute(const KorWString* const args[kArgumentSlots]) {
         const KorWChar unit = wide_[++i];
         if (!isPlaceholder(unit)) continue;
         found = true;
-        const KorWString* a = argument(unit);
-        newLen += (a ? a->length() : 0) - 2;
+        newLen += lengthOf(unit) - 2;
     }
     if (!found) return;
 
@@ -433,7 +453,7 @@ void KorWString::substitute(const KorWString* const args[kArgumentSlots]) {
         copyUnits(block + target, wide_ + source, at - source);
         target += at - source;
         if (const KorWString* a = argument(unit)) {
-            const int32_t n = a->length();
+            const int32_t n = lengthOf(unit);
             copyUnits(block + target, a->wide_, n);
             target += n;
         }

@@ -232,6 +232,31 @@ TEST_F(KorhostControl, ARunThatEndsInTimeIsUnaffectedByTheLimit) {
     EXPECT_FALSE(contains(failing.err(), "time limit")) << failing.err();
 }
 
+// A limit beyond what the clock can count (about 292 years in nanoseconds)
+// is no limit at all, not one already past.
+TEST_F(KorhostControl, AVeryLongLimitDoesNotStopARunAtOnce) {
+    for (const char* value : {"10000000000", "1e300"}) {
+        Child child(dir, {"--timeout", value, "exec", "import time\ntime.sleep(0.5)\nprint 6 * 7\n"}, "");
+        EXPECT_EQ(child.exitCode(20), 0) << value << ": " << child.err();
+        EXPECT_EQ(child.out(), "42\n") << value;
+        EXPECT_EQ(child.err(), "") << value;
+    }
+}
+
+// The wait for threads at exit is bounded by the limit too: korhost with
+// --timeout always ends.
+TEST_F(KorhostControl, TheLimitAlsoBoundsTheWaitForThreadsAtExit) {
+    const auto start = Clock::now();
+    Child child(dir, {"--timeout", "1", "exec",
+                      "import threading, time\n"
+                      "threading.Thread(target=time.sleep, args=(60,)).start()\n"
+                      "print 'ran'\n"}, "");
+    EXPECT_EQ(child.exitCode(30), 124) << child.err();
+    EXPECT_LT(secondsSince(start), 15.0);
+    EXPECT_EQ(child.out(), "ran\n");
+    EXPECT_TRUE(contains(child.err(), "time limit of 1 s reached")) << child.err();
+}
+
 TEST_F(KorhostControl, TimeoutWantsAPositiveNumberOfSeconds) {
     for (const char* value : {"0", "-1", "abc", "1x", "", " 1", "inf", "nan"}) {
         Child child(dir, {"--timeout", value, "exec", "print 1\n"}, "");
@@ -259,7 +284,7 @@ TEST_F(KorhostControl, AtExitThreadsAreWaitedForAtexitRunsAndDaemonsDoNotCrash) 
         "    time.sleep(0.3)\n"
         "    sys.stdout.write('waited\\n')\n"
         "threading.Thread(target=late).start()\n"
-        "atexit.register(lambda: sys.stdout.write('atexit\\n'))\n"
+        "_ = atexit.register(lambda: sys.stdout.write('atexit\\n'))\n"
         "sys.stdout.write('end\\n')\n"
         "ended.set()\n";
     const std::string path = script("threads.py", code);
@@ -307,7 +332,28 @@ TEST_F(KorhostControl, ConsoleStatementsAreRunsUnderTheTimeLimit) {
     Child child(dir, {"--timeout", "1", "console"}, "print 'first'\nwhile True: pass\n\nprint 'never'\n");
     EXPECT_EQ(child.exitCode(20), 124) << child.err();
     EXPECT_EQ(child.out(), "first\n");
-    EXPECT_TRUE(contains(child.err(), "time limit of 1 s")) << child.err();
+    const std::string err = child.err();
+    const std::string line = "korhost: time limit of 1 s reached; the script was interrupted\n";
+    ASSERT_TRUE(contains(err, line)) << err;
+    EXPECT_EQ(err.find(line), err.size() - line.size()) << "the line comes last, once: " << err;
+}
+
+// The console goes on after an interrupted statement, and its end is an
+// ordinary one, also when that statement was the last: status 0, threads
+// waited for, atexit run.
+TEST_F(KorhostControl, AConsoleThatWentOnAfterCtrlCEndsWithStatus0) {
+    Child child(dir, {"console"},
+                "import sys, time, atexit, threading\n"
+                "_ = atexit.register(lambda: sys.stdout.write('atexit\\n'))\n"
+                "t = threading.Thread(target=lambda: (time.sleep(1.5), sys.stdout.write('waited\\n')))\n"
+                "t.start()\n"
+                "sys.stdout.write('started\\n'); sys.stdout.flush(); time.sleep(30)\n");
+    ASSERT_TRUE(child.waitForOutput("started\n", 20)) << child.err();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    child.signal(SIGINT);
+    EXPECT_EQ(child.exitCode(20), 0) << child.err();
+    EXPECT_EQ(child.out(), "started\nwaited\natexit\n") << child.err();
+    EXPECT_TRUE(contains(child.err(), "KeyboardInterrupt")) << child.err();
 }
 
 /// korhost console in a pseudo-terminal, driven as a user types.

@@ -5,8 +5,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
 
 #include "binary_files.h"
 #include "korhost.h"
@@ -171,6 +174,23 @@ TEST_F(ModelDumpTest, KorhostDumpExitCodes) {
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_EQ(missing.out, "");
     EXPECT_NE(missing.err.find("cannot read"), std::string::npos) << missing.err;
+}
+
+// A file that does not fit in memory (here an endless one, under a limit of
+// the address space) is a file that cannot be read, never an abort.
+TEST_F(ModelDumpTest, AFileTooLargeForMemoryCannotBeRead) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs an unlimited address space";
+#endif
+    const std::string errPath = (folder / "err.txt").string();
+    const std::string command = "ulimit -v 400000 && exec '" + std::string(KOR_BIN_DIR) +
+                                "/korhost' dump /dev/zero >/dev/null 2>'" + errPath + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << "korhost ended by a signal";
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    std::ifstream in(errPath);
+    const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(err, "korhost: cannot read /dev/zero: the file does not fit in memory\n");
 }
 
 }  // namespace

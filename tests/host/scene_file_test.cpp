@@ -152,6 +152,11 @@ TEST_F(SceneFile, RefusalsSayWhy) {
 
     EXPECT_FALSE(hostSaveScene(sampleScene(), (folder / "no-such-folder" / "x.kor").string(), &error));
     EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
+
+    // An empty path names no file: nothing is written, and the caller hears so.
+    error.clear();
+    EXPECT_FALSE(hostSaveScene(sampleScene(), "", &error));
+    EXPECT_NE(error.find("cannot write '': the path is empty"), std::string::npos) << error;
 }
 
 TEST_F(SceneFile, NewIDsAreVersion4AndDistinct) {

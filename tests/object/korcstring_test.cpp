@@ -84,6 +84,27 @@ TEST(KorCStringOwnership, AssigningATailOfItsOwnTextIsSafe) {
     EXPECT_TRUE(s.equals("tail"));
 }
 
+TEST(KorCStringOwnership, AppendingItsOwnTextIsSafe) {
+    // Within the block's slack (the copy overlaps the text it reads) and
+    // past it (the text moves to a new block).
+    struct Row {
+        const char* text;
+        int32_t from;
+        const char* expected;
+    } rows[] = {
+        {"a", 0, "aa"},
+        {"abc", 1, "abcbc"},
+        {"abcdefg", 0, "abcdefgabcdefg"},
+    };
+    for (const Row& row : rows) {
+        KorCString s(row.text);
+        s.append(s.text() + row.from);
+        EXPECT_TRUE(s.equals(row.expected)) << row.expected << " got " << s.c_str();
+    }
+    KorCString slack("a");
+    ASSERT_GE(slack.capacity(), 3) << "the first row must append in place";
+}
+
 TEST(KorCStringOwnership, ClearLeavesNullText) {
     KorCString s("x");
     s.clear();
@@ -148,6 +169,12 @@ TEST(KorCStringReplace, SameLengthWritesInPlace) {
     s.replace(1, 3, "ipp");
     EXPECT_EQ(s.text(), before);
     EXPECT_TRUE(s.equals("hippo"));
+}
+
+TEST(KorCStringReplace, SameLengthFromItsOwnTextIsSafe) {
+    KorCString s("abcdef");
+    s.replace(1, 4, s.text() + 2);  // "cdef" over "bcde"
+    EXPECT_TRUE(s.equals("acdeff")) << s.c_str();
 }
 
 TEST(KorCStringReplace, Table) {

@@ -260,6 +260,54 @@ TEST(BinaryRoundTrip, BothWidths) {
     }
 }
 
+// Streams keep their first few positions in themselves and move them to
+// guarded allocation when the nesting goes deeper; every depth around those
+// moves must patch and find its own size.
+TEST(BinaryRoundTrip, DeepNestingKeepsEverySize) {
+    for (uint32_t formatVersion : {2u, 0u}) {
+        for (uint32_t levels : {1u, 3u, 4u, 5u, 8u, 9u, 17u, 40u}) {
+            SCOPED_TRACE(testing::Message() << levels << " levels, formatVersion " << formatVersion);
+            const uint64_t header = formatVersion == 2 ? 8 : 12;
+            // Level d: its header, a u32 lead, level d + 1, a u32 trail.
+            const Bytes bytes = written(formatVersion, [&](KorBinaryOutStream& s) {
+                for (uint32_t level = 1; level <= levels; ++level) {
+                    s.beginSection(0x300 + level, 0);
+                    s.file()->putU32(0x1EAD0000u + level);
+                }
+                EXPECT_EQ(s.depth(), static_cast<int32_t>(levels));
+                for (uint32_t level = levels; level >= 1; --level) {
+                    s.file()->putU32(0x7A110000u + level);
+                    s.endSection();
+                }
+                EXPECT_TRUE(s.good());
+            });
+            ASSERT_EQ(bytes.size(), (header + 8) * levels);
+
+            HostBinaryInFile file(bytes);
+            file.sizeWidth = formatVersion == 2 ? 32 : 64;
+            KorBinaryInStream stream(&file);
+            for (uint32_t level = 1; level <= levels; ++level) {
+                const uint64_t start = (header + 4) * (level - 1);
+                ASSERT_TRUE(stream.expectSection(0x300 + level)) << "level " << level;
+                EXPECT_EQ(stream.sectionEnd(), start + (header + 8) * (levels - level + 1)) << "level " << level;
+                uint32_t lead = 0;
+                ASSERT_TRUE(file.getU32(&lead));
+                EXPECT_EQ(lead, 0x1EAD0000u + level);
+            }
+            for (uint32_t level = levels; level >= 1; --level) {
+                uint32_t trail = 0;
+                ASSERT_TRUE(file.getU32(&trail));
+                EXPECT_EQ(trail, 0x7A110000u + level) << "level " << level;
+                EXPECT_TRUE(stream.atSectionEnd());
+                stream.endSection();
+            }
+            EXPECT_TRUE(stream.good());
+            EXPECT_EQ(stream.depth(), 0);
+            EXPECT_EQ(file.tell(), bytes.size());
+        }
+    }
+}
+
 TEST(BinaryInFileReads, ScalarsInChunksOfAtMost1024Bytes) {
     Bytes bytes;
     for (uint32_t i = 0; i < 300; ++i) appendU32(bytes, i * 7);

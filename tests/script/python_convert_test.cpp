@@ -110,6 +110,8 @@ TEST_F(ConversionTest, ValuesWithoutAHostKindAreRefusedBeforeTheCall) {
         {"kor.echo(type('I', (int,), {})(2 ** 31))", "wrong type of argument 1 for echo()"},
         {"kor.args('x', ['y', u'z\\0'])", "wrong type of argument 2 for args()"},
         {"kor.args(k='\\0')", "wrong type of argument for k for args"},
+        // Nor a keyword's name: the host would see another name.
+        {"kor.args(**{'k\\0x': 1})", "wrong type of argument for k for args"},
     };
     for (const auto& row : rows) {
         clearMessages();

@@ -418,6 +418,23 @@ TEST_F(DebugTest, ACompiledFileRunsAsBytecode) {
     EXPECT_TRUE(contains(messages()[0], "RuntimeError: Bad magic number in .pyc file")) << messages()[0];
 }
 
+// Bytecode is run as bytecode in a normal run as well, not read as text.
+TEST_F(ScriptTest, ACompiledFileRunsAsBytecodeInANormalRun) {
+    ASSERT_TRUE(start());
+    const std::string source = writeFile("compiled_src.py", "kor.createBox('from bytecode', 1, 1, 1)\n");
+    ASSERT_EQ(run("import py_compile\npy_compile.compile('" + source + "', '" + workDir +
+                  "/compiled.pyc', doraise=True)\n"),
+              0)
+        << joinedMessages();
+    EXPECT_EQ(runFile(workDir + "/compiled.pyc"), 0) << joinedMessages();
+    EXPECT_EQ(eval("kor.objects()"), "['from bytecode']");
+
+    clearMessages();
+    EXPECT_EQ(runFile(writeFile("bogus.pyc", "print 'text'\n")), -1);
+    ASSERT_EQ(messages().size(), 1u) << joinedMessages();
+    EXPECT_TRUE(contains(messages()[0], "RuntimeError: Bad magic number in .pyc file")) << messages()[0];
+}
+
 // A file run normally reaches Python as the same UTF-8 a debug run reads
 // from the file itself: characters above U+FFFF are four-byte characters,
 // not a pair of three-byte halves.

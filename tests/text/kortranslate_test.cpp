@@ -3,6 +3,7 @@
 // host's services come and go.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,67 @@ TEST_F(Translation, WithoutHostServicesTheTrivialTranslatorIsUsed) {
     IKorTranslator* first = getTranslator();
     EXPECT_STREQ(first->className(), "KorTrivialTranslator");
     EXPECT_EQ(getTranslator(), first);  // kept while the host offers nothing
+}
+
+/// Writes the units of a u16string as an argument writer does.
+int32_t writeUnits(KorWChar* to, int32_t maxUnits, void* context) {
+    const std::u16string& units = *static_cast<const std::u16string*>(context);
+    if (static_cast<int32_t>(units.size()) > maxUnits) return -1;
+    std::copy(units.begin(), units.end(), to);
+    return static_cast<int32_t>(units.size());
+}
+
+int32_t failToWrite(KorWChar*, int32_t, void*) { return -1; }
+
+// An argument written straight into the text gives exactly what translate
+// gives for the same argument, placeholder rules and all.
+TEST_F(Translation, WrittenArgumentFillsAsTranslateDoes) {
+    const struct {
+        const char* message;
+        std::u16string argument;
+        int32_t spare;  // room beyond the argument's own length
+    } rows[] = {
+        {"Python interpreter error:\n%1", u"Traceback: boom\n", 0},
+        {"Python interpreter error:\n%1", u"caf\u00E9 \U0001F600", 9},
+        {"%1", u"alone", 0},
+        {"%1 and %1 again", u"twice", 3},
+        {"a%2b%1c%:d", u"first", 0},   // absent slots are removed
+        {"%%1 stays", u"unused", 0},   // the second '%' is consumed
+        {"no placeholder", u"unused", 0},
+        {"ends in %", u"unused", 0},
+        {"%1", u"", 0},
+        {"%3 only others", u"unused", 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.message);
+        const KorWString expected = translate(row.message, wstr(row.argument));
+        KorWString out = wstr(u"old text");
+        std::u16string argument = row.argument;
+        ASSERT_TRUE(translateWritten(row.message, static_cast<int32_t>(argument.size()) + row.spare, writeUnits,
+                                     &argument, &out));
+        EXPECT_EQ(hexUnits(unitsOf(out)), hexUnits(unitsOf(expected)));
+    }
+}
+
+TEST_F(Translation, WrittenArgumentOnlyWithTheLibrarysOwnTranslator) {
+    std::u16string argument = u"x";
+    KorWString out = wstr(u"untouched");
+    EXPECT_FALSE(translateWritten("error %1", 1, failToWrite, nullptr, &out));
+    EXPECT_EQ(unitsOf(out), u"untouched");
+    EXPECT_FALSE(translateWritten("error %1", 0, writeUnits, &argument, &out)) << "more units than room";
+    EXPECT_EQ(unitsOf(out), u"untouched");
+
+    auto* service = new HostTranslatorService("[host] ");
+    {
+        ScopedService offered("IKorTranslatorService", service);
+        EXPECT_FALSE(translateWritten("error %1", 1, writeUnits, &argument, &out));
+        EXPECT_EQ(unitsOf(out), u"untouched");
+        EXPECT_EQ(unitsOf(translate("error %1", wstr(u"x"))), u"[host] error x");
+        korReleaseTranslator();
+    }
+    // Back to the trivial translator once the host offers none.
+    ASSERT_TRUE(translateWritten("error %1", 1, writeUnits, &argument, &out));
+    EXPECT_EQ(unitsOf(out), u"error x");
 }
 
 TEST_F(Translation, HostTranslatorAppearingLaterReplacesTheTrivialOne) {
