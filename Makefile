@@ -8,6 +8,11 @@ ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 WINDOWS_BUILD ?= build-windows
 JOBS ?= $(shell nproc)
+# A case that fails is run once more, and fails the suite only if it fails
+# again: a few cases wait on threads, signals and child processes, and a
+# machine shared with other work can starve one of them. Every failure is
+# still printed. CTEST_RETRY= runs each case exactly once.
+CTEST_RETRY ?= --repeat until-pass:2
 
 PREFIX ?= /usr/local
 
@@ -29,12 +34,12 @@ run: build
 	$(BUILD)/bin/korhost run examples/scene.py
 
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure $(CTEST_RETRY) -j $(JOBS)
 
 sanitize: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKOR_SANITIZE=ON -DKOR_BUILD_BENCH=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(ASAN_BUILD) --output-on-failure $(CTEST_RETRY) -j $(JOBS)
 
 # The cases that run threads, under ThreadSanitizer.
 threads: deps

@@ -6,7 +6,7 @@
 #include <system_error>
 #include <vector>
 
-#include "host_system.h"
+#include "platform/host_system.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ std::vector<std::string> processFolderParents() {
     std::vector<std::string> parents;
     std::string ignored;
     const std::string runtime = environment("XDG_RUNTIME_DIR");
-    if (!runtime.empty() && runtime[0] == '/' && hostIsOwnPrivateFolder(runtime, &ignored))
+    if (!runtime.empty() && runtime[0] == '/' && platformIsOwnPrivateFolder(runtime, &ignored))
         parents.push_back(runtime);
     const std::string cache = cacheFolder();
     if (!cache.empty()) {
@@ -45,7 +45,7 @@ std::vector<std::string> processFolderParents() {
         std::error_code error;
         if (std::filesystem::create_directories(ours, error))
             std::filesystem::permissions(ours, std::filesystem::perms::owner_all, error);
-        if (hostIsOwnPrivateFolder(ours, &ignored)) parents.push_back(ours);
+        if (platformIsOwnPrivateFolder(ours, &ignored)) parents.push_back(ours);
     }
     parents.push_back(tempFolder());
     return parents;
@@ -55,7 +55,7 @@ std::string gProcessFolder;
 
 void removeProcessFolder() {
     if (gProcessFolder.empty()) return;
-    hostRegisterFolderToRemove("");
+    platformRegisterFolderToRemove("");
     std::error_code ignored;
     std::filesystem::remove_all(gProcessFolder, ignored);
 }
@@ -73,14 +73,14 @@ const std::string& hostProcessFolder(std::string* reason) {
     if (!gProcessFolder.empty()) return gProcessFolder;
     std::string why;
     for (const std::string& parent : processFolderParents()) {
-        gProcessFolder = hostMakePrivateFolder(parent, &why);
+        gProcessFolder = platformMakePrivateFolder(parent, &why);
         if (!gProcessFolder.empty()) break;
     }
     if (gProcessFolder.empty()) {
         if (reason) *reason = why;
         return failure;
     }
-    hostRegisterFolderToRemove(gProcessFolder);
+    platformRegisterFolderToRemove(gProcessFolder);
     std::atexit(removeProcessFolder);
     return gProcessFolder;
 }

@@ -7,7 +7,7 @@
 #include "binary_files.h"
 #include "console.h"
 #include "host_ids.h"
-#include "host_system.h"
+#include "platform/host_system.h"
 #include "korhost.h"
 #include "korhost_cli.h"
 #include "model_dump.h"
@@ -52,7 +52,7 @@ bool startScripting(KorScriptHost& scripting, const KorhostInvocation& invocatio
         korhostComplain(error);
         return false;
     }
-    hostEndQuietlyOnClosedOutput();
+    platformEndQuietlyOnClosedOutput();
     RunControl& control = RunControl::instance();
     control.attach(scripting.interrupt());
     if (invocation.timeLimit > 0) control.setTimeLimit(invocation.timeLimit, invocation.timeLimitText);
@@ -143,7 +143,7 @@ int commandRecord(KorhostInvocation& invocation) {
     const std::string& script = invocation.operands[0];
     const std::string& outPath = invocation.operands[1];
     if (!readableScript(script)) return kExitUsage;
-    HostOutputFile out;
+    PlatformOutputFile out;
     std::string reason;
     if (!out.open(outPath, &reason)) {
         korhostComplain("cannot write " + outPath + ": " + reason);

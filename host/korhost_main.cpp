@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "host_system.h"
+#include "platform/host_system.h"
 #include "korhost_cli.h"
 #include "platform/process.h"
 
@@ -13,7 +13,7 @@ namespace {
 /// the run a failure: a caller must not take a lost result for a good one.
 int withOutputChecked(int exitCode) {
     if (korhostFlushStdout()) return exitCode;
-    korhostComplain("cannot write standard output: " + hostErrorText(korhostStdoutError()));
+    korhostComplain("cannot write standard output: " + platformErrorText(korhostStdoutError()));
     return kExitFailure;
 }
 
@@ -22,7 +22,7 @@ int withOutputChecked(int exitCode) {
 int main(int argc, char** argv) {
     // Before anything opens a file: one opened on a closed standard
     // descriptor would receive what is meant for that stream.
-    if (!hostEnsureStandardDescriptors()) return kExitFailure;
+    if (!platformEnsureStandardDescriptors()) return kExitFailure;
 
     // UTF-8 on every platform (Windows hands main its ANSI approximation).
     std::vector<std::string> args = platformArguments(argc, argv);

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "host_system.h"
+#include "platform/host_system.h"
 #include "korhost_cli.h"
 #include "script_text.h"
 
@@ -97,7 +97,7 @@ bool applyMacros(const std::string& value, KorhostInvocation& into, std::string*
         *reason = "--macros: no folder '" + value + "'";
         return false;
     }
-    if (hostIsWorldWritable(value)) {
+    if (platformIsWorldWritable(value)) {
         *reason = "--macros: every user may write to '" + value + "'";
         return false;
     }

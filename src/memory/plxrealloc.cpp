@@ -5,6 +5,7 @@
 #include "kor/plxalloc.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -48,7 +49,15 @@ int32_t finishGrowth(void** ptr, void* block, size_t curBytes, size_t newBytes, 
 PlxAssertReporter gAssertReporter = nullptr;
 
 void plxAssert(const char* expression, const char* file, int32_t line) {
-    if (!gAssertReporter) std::exit(255);
+    if (!gAssertReporter) {
+        // Nothing of the host can be asked yet; the process ends, and says why.
+        std::fprintf(stderr,
+                     "failed check \"%s\" (%s, line %d) before the host offered its services: "
+                     "the process ends with exit code 255\n",
+                     expression ? expression : "", file ? file : "", static_cast<int>(line));
+        std::fflush(stderr);
+        std::exit(255);
+    }
     gAssertReporter(expression, file, line);
 }
 

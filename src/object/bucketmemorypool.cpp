@@ -284,13 +284,36 @@ void BucketMemoryPool::moveFreeBlocks(BucketMemoryPool* target) {
     }
 }
 
+namespace {
+
+// Every 601st allocation of the own pool: asks the host for its pool first.
+KOR_COLD void* allocateAfterHostCheck(int32_t size, int32_t* capacity) {
+    PlxPoolState& state = gPlxPool;
+    plxSwitchToHostPoolIfOffered();
+    if (!state.usingOwnPool) return state.current->allocate(size, capacity);
+    state.countAllocation();
+    return state.current->allocate(size, capacity);
+}
+
+// A block to a pool other than this module's own, or to its allocator.
+KOR_COLD void freeElsewhere(int32_t capacity, void** block) {
+    PlxPoolState& state = gPlxPool;
+    if (state.current)
+        state.current->deallocate(capacity, block);
+    else
+        freeThroughHeader(*block);
+    *block = nullptr;
+}
+
+}  // namespace
+
+// Both keep their slow paths as tail calls, so the own pool's reuse saves
+// no registers.
 void* plxPoolAlloc(int32_t size, int32_t* capacity) {
     PlxPoolState& state = gPlxPool;
     if (state.usingOwnPool) {
-        if (state.allocationsCounted() > kPlxHostCheckInterval) {
-            plxSwitchToHostPoolIfOffered();
-            if (!state.usingOwnPool) return state.current->allocate(size, capacity);
-        }
+        if (__builtin_expect(state.allocationsCounted() > kPlxHostCheckInterval, 0))
+            return allocateAfterHostCheck(size, capacity);
         state.countAllocation();
         return state.current->allocateBlock(size, capacity);
     }
@@ -301,11 +324,9 @@ void* plxPoolAlloc(int32_t size, int32_t* capacity) {
 void plxPoolFree(int32_t capacity, void** block) {
     if (!block || !*block || capacity <= 0) return;
     PlxPoolState& state = gPlxPool;
-    if (state.usingOwnPool)
+    // fileBlock nulls the block whichever way it files it.
+    if (__builtin_expect(state.usingOwnPool, 1))
         state.current->fileBlock(capacity, block);
-    else if (state.current)
-        state.current->deallocate(capacity, block);
     else
-        freeThroughHeader(*block);
-    *block = nullptr;
+        freeElsewhere(capacity, block);
 }

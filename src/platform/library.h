@@ -5,9 +5,12 @@
 #include <string>
 
 /// Loads the library at `path` (UTF-8) with its own symbols kept to itself;
-/// null with a one-line reason in `*error` on failure. A loaded library is
-/// never unloaded: objects it made may outlive every user.
+/// null with a one-line reason in `*error` on failure. The host's loader
+/// never unloads a library: objects it made may outlive every user.
 void* platformLoadLibrary(const std::string& path, std::string* error);
+/// Unloads a library from platformLoadLibrary, for callers that have
+/// released everything it made; false with the reason in `*error`.
+bool platformUnloadLibrary(void* library, std::string* error);
 /// The address of the exported function `name`, or null.
 void* platformLibrarySymbol(void* library, const char* name);
 /// The file name a plug-in called `stem` has on this platform ("stem.dll",

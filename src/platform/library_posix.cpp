@@ -1,4 +1,4 @@
-// library_posix.cpp - dlopen and dlsym.
+// library_posix.cpp - dlopen, dlsym and dlclose.
 #include "platform/library.h"
 
 #include <dlfcn.h>
@@ -15,6 +15,13 @@ void* platformLoadLibrary(const std::string& path, std::string* error) {
 
 void* platformLibrarySymbol(void* library, const char* name) {
     return library ? dlsym(library, name) : nullptr;
+}
+
+bool platformUnloadLibrary(void* library, std::string* error) {
+    if (dlclose(library) == 0) return true;
+    const char* reason = dlerror();
+    *error = reason ? reason : "unknown error";
+    return false;
 }
 
 std::string platformPluginFileName(const std::string& stem) { return stem + ".so"; }

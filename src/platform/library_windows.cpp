@@ -20,4 +20,10 @@ void* platformLibrarySymbol(void* library, const char* name) {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
 }
 
+bool platformUnloadLibrary(void* library, std::string* error) {
+    if (FreeLibrary(static_cast<HMODULE>(library))) return true;
+    *error = platformSystemMessage(GetLastError());
+    return false;
+}
+
 std::string platformPluginFileName(const std::string& stem) { return stem + ".dll"; }

@@ -3,6 +3,7 @@
 // files. Texts are UTF-8; paths are in the platform's own form.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ long platformThreadCount();
 /// The memory of this process that is resident (its working set), in KiB,
 /// or -1 when it cannot be read.
 long platformResidentKiB();
+/// Bytes of the C runtime's heap handed out and not yet freed, large blocks
+/// included.
+size_t platformHeapBytesInUse();
 /// The separator of the platform's paths.
 char platformPathSeparator();
 

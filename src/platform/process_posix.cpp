@@ -3,6 +3,7 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -61,6 +62,11 @@ long platformThreadCount() {
          !error && it != std::filesystem::directory_iterator(); it.increment(error))
         ++count;
     return error ? -1 : count;
+}
+
+size_t platformHeapBytesInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
 }
 
 long platformResidentKiB() {

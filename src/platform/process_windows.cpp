@@ -8,6 +8,8 @@
 #include <tlhelp32.h>
 #include <psapi.h>
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <cwchar>
 
@@ -71,6 +73,15 @@ long platformThreadCount() {
         if (entry.th32OwnerProcessID == self) ++count;
     CloseHandle(snapshot);
     return count;
+}
+
+size_t platformHeapBytesInUse() {
+    size_t total = 0;
+    _HEAPINFO entry;
+    entry._pentry = nullptr;
+    while (_heapwalk(&entry) == _HEAPOK)
+        if (entry._useflag == _USEDENTRY) total += entry._size;
+    return total;
 }
 
 long platformResidentKiB() {

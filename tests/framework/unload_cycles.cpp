@@ -3,14 +3,13 @@
 //
 //   unload_cycles PLUGIN CYCLES [--rss-limit-kb N]
 //
-// Each cycle: dlopen, EntryPoint, the provider handed over, the interpreter
+// Each cycle: load, EntryPoint, the provider handed over, the interpreter
 // created and given a command table, a script that calls the table's
-// command, everything released, dlclose. Fails (exit 1, with the reason)
+// command, everything released, the library unloaded. Fails (exit 1, with the reason)
 // when a cycle cannot run its script, when the script factory or the
 // engine holds more references after a cycle than before it (a service the
 // plug-in did not give back), or when the resident size grew by more than
 // the limit between the end of the warm-up cycles and the last cycle.
-#include <dlfcn.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,16 +22,12 @@
 #include "kor/kit/korkitprovider.h"
 #include "kor/kit/korkitservices.h"
 #include "kor/kit/korkitvalues.h"
+#include "platform/library.h"
+#include "platform/process.h"
 
 namespace {
 
-long residentKb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-    return -1;
-}
+long residentKb() { return platformResidentKiB(); }
 
 int fail(int cycle, const std::string& why) {
     std::fprintf(stderr, "unload_cycles: cycle %d: %s\n", cycle, why.c_str());
@@ -76,9 +71,10 @@ int main(int argc, char** argv) {
     const int32_t engineBaseline = engine->refCount();
     long warmKb = residentKb();
     for (int cycle = 1; cycle <= cycles; ++cycle) {
-        void* library = dlopen(plugin, RTLD_NOW | RTLD_LOCAL);
-        if (!library) return fail(cycle, std::string("dlopen: ") + dlerror());
-        auto entry = reinterpret_cast<KorEntryPointFn>(dlsym(library, KOR_ENTRY_POINT_NAME));
+        std::string error;
+        void* library = platformLoadLibrary(plugin, &error);
+        if (!library) return fail(cycle, "load: " + error);
+        auto entry = reinterpret_cast<KorEntryPointFn>(platformLibrarySymbol(library, KOR_ENTRY_POINT_NAME));
         {
             KorKitPlugin loaded;
             if (!loaded.start(entry, &provider)) return fail(cycle, "no component");
@@ -90,7 +86,7 @@ int main(int argc, char** argv) {
             if (status != 0) return fail(cycle, "the script failed");
             if (calls != before + 2) return fail(cycle, "the script did not call the command twice");
         }
-        if (dlclose(library) != 0) return fail(cycle, std::string("dlclose: ") + dlerror());
+        if (!platformUnloadLibrary(library, &error)) return fail(cycle, "unload: " + error);
         if (factory->refCount() != factoryBaseline)
             return fail(cycle, "the script factory holds " + std::to_string(factory->refCount()) +
                                    " references, " + std::to_string(factoryBaseline) + " before");

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "dir_service.h"
+#include "platform/process.h"
 #include "kor/korptr.h"
 #include "strsupport_service.h"
 #include "testing/text_support.h"
@@ -27,15 +28,15 @@ public:
         had_ = old != nullptr;
         if (had_) old_ = old;
         if (value)
-            setenv(name, value, 1);
+            platformSetEnvironment(name, value, true);
         else
-            unsetenv(name);
+            platformUnsetEnvironment(name);
     }
     ~ScopedEnv() {
         if (had_)
-            setenv(name_.c_str(), old_.c_str(), 1);
+            platformSetEnvironment(name_.c_str(), old_.c_str(), true);
         else
-            unsetenv(name_.c_str());
+            platformUnsetEnvironment(name_.c_str());
     }
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;

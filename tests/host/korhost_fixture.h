@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +11,10 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "platform/process.h"
+#include "testing/program_output.h"
+#include "testing/scratch_folder.h"
 
 namespace korhosttest {
 
@@ -48,42 +50,27 @@ inline void writeFile(const std::string& path, const std::string& text) {
 class KorhostRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        char folder[] = "/tmp/korhost-run-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        dir = folder;
+        dir = kortest::makeScratchFolder("korhost-run");
+        ASSERT_FALSE(dir.empty());
         macros = dir + "/macros";
         ASSERT_TRUE(std::filesystem::create_directory(macros));
     }
     void TearDown() override {
-        EXPECT_EQ(std::system(("rm -rf " + shellQuoted(dir)).c_str()), 0);
+        EXPECT_TRUE(kortest::removeScratchFolder(dir));
     }
 
     /// Runs korhost in the test's folder with its own macros folder unless
-    /// the arguments name one.
+    /// the arguments name one; output as a program writes it on every
+    /// platform (line feeds).
     Result korhost(const std::vector<std::string>& args, bool ownMacros = true) {
-        return shell(korhostCommand(args, ownMacros));
-    }
-
-    /// The shell words that run korhost with `args`.
-    std::string korhostCommand(const std::vector<std::string>& args, bool ownMacros = true) const {
-        std::string command = shellQuoted(KOR_BIN_DIR "/korhost");
-        if (ownMacros) command += " --macros " + shellQuoted(macros);
-        for (const std::string& arg : args) command += " " + shellQuoted(arg);
-        return command;
-    }
-
-    /// Runs a bash command line in the test's folder; its standard output and
-    /// error are captured unless it redirects them itself. The exit code is
-    /// 128 + N for a command ended by signal N, as the shell shows it.
-    Result shell(const std::string& commandLine) {
+        std::vector<std::string> all;
+        if (ownMacros) all = {"--macros", macros};
+        all.insert(all.end(), args.begin(), args.end());
         const std::string outPath = dir + "/.stdout", errPath = dir + "/.stderr";
-        const std::string command = "cd " + shellQuoted(dir) + " && { " + commandLine + "; } >" +
-                                    shellQuoted(outPath) + " 2>" + shellQuoted(errPath);
         Result result;
-        const int status = std::system(("exec bash -c " + shellQuoted(command)).c_str());
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.out = readFile(outPath);
-        result.err = readFile(errPath);
+        result.exitCode = platformRunProgram(KOR_KORHOST_PATH, all, dir, outPath, errPath);
+        result.out = kortest::asWritten(readFile(outPath));
+        result.err = kortest::asWritten(readFile(errPath));
         std::remove(outPath.c_str());
         std::remove(errPath.c_str());
         return result;

@@ -1,6 +1,7 @@
 // korhost as a user runs it: scripts, source text, recording, keywords, the
 // options, the messages on standard error and the exit codes.
 #include "korhost_fixture.h"
+#include "platform/capabilities.h"
 
 namespace {
 
@@ -379,8 +380,9 @@ TEST_F(KorhostRun, DebugModeRunsTheFileByName) {
 
 TEST_F(KorhostRun, MacrosFolderOfAnyName) {
     // A quote, a non-ASCII letter, and separators followed by t, n and U.
-    const std::string odd = dir + "/it's caf\xC3\xA9/temp/new/Users";
-    ASSERT_EQ(std::system(("mkdir -p " + shellQuoted(odd)).c_str()), 0);
+    const std::string letter = platformCapabilities().pythonByteFileNamesAreUtf8 ? "caf\xC3\xA9" : "cafe";
+    const std::string odd = dir + "/it's " + letter + "/temp/new/Users";
+    ASSERT_TRUE(std::filesystem::create_directories(std::filesystem::u8path(odd)));
     for (const char* mode : {"exec", "run"}) {
         std::vector<std::string> args = {"--macros", odd, mode};
         args.push_back(std::string(mode) == "exec"

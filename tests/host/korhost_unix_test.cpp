@@ -2,6 +2,7 @@
 // output it checks, standard descriptors, broken pipes and the folder of the
 // error file.
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <csignal>
 
@@ -13,6 +14,31 @@ using namespace korhosttest;
 
 class KorhostUnix : public KorhostRun {
 protected:
+    /// The shell words that run korhost with `args`.
+    std::string korhostCommand(const std::vector<std::string>& args, bool ownMacros = true) const {
+        std::string command = shellQuoted(KOR_BIN_DIR "/korhost");
+        if (ownMacros) command += " --macros " + shellQuoted(macros);
+        for (const std::string& arg : args) command += " " + shellQuoted(arg);
+        return command;
+    }
+
+    /// Runs a bash command line in the test's folder; its standard output and
+    /// error are captured unless it redirects them itself. The exit code is
+    /// 128 + N for a command ended by signal N, as the shell shows it.
+    Result shell(const std::string& commandLine) {
+        const std::string outPath = dir + "/.stdout", errPath = dir + "/.stderr";
+        const std::string command = "cd " + shellQuoted(dir) + " && { " + commandLine + "; } >" +
+                                    shellQuoted(outPath) + " 2>" + shellQuoted(errPath);
+        Result result;
+        const int status = std::system(("exec bash -c " + shellQuoted(command)).c_str());
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.out = readFile(outPath);
+        result.err = readFile(errPath);
+        std::remove(outPath.c_str());
+        std::remove(errPath.c_str());
+        return result;
+    }
+
     /// The error file's folder of a korhost run, as the run saw it.
     static std::string errorFolderScript() {
         return "import os\n"

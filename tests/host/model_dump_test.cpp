@@ -9,11 +9,10 @@
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
-
 #include "binary_files.h"
 #include "korhost.h"
 #include "model_dump.h"
+#include "platform/capabilities.h"
 #include "testing/korhost_process.h"
 #include "testing/scratch_folder.h"
 #include "testing/persist_support.h"
@@ -182,12 +181,13 @@ TEST_F(ModelDumpTest, AFileTooLargeForMemoryCannotBeRead) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer needs an unlimited address space";
 #endif
+    if (!platformCapabilities().shellLimitsAddressSpace) GTEST_SKIP() << "no shell limit of the address space";
     const std::string errPath = (folder / "err.txt").string();
     const std::string command = "ulimit -v 400000 && exec '" + std::string(KOR_BIN_DIR) +
                                 "/korhost' dump /dev/zero >/dev/null 2>'" + errPath + "'";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status)) << "korhost ended by a signal";
-    EXPECT_EQ(WEXITSTATUS(status), 2);
+    const int status = platformRunProgram("/bin/sh", {"-c", command}, "", "", "");
+    ASSERT_TRUE(status >= 0 && status <= 128) << "korhost ended by a signal (" << status << ")";
+    EXPECT_EQ(status, 2);
     std::ifstream in(errPath);
     const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(err, "korhost: cannot read /dev/zero: the file does not fit in memory\n");

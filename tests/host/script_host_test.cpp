@@ -3,8 +3,6 @@
 // nested runs, recording and the keyword list.
 #include <gtest/gtest.h>
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/process.h"
 #include "testing/fresh_process.h"
 #include "script_host.h"
 #include "testing/scratch_folder.h"
@@ -176,10 +175,7 @@ TEST_F(ScriptHost, RunsThatAreNotRecordedKeepNothing) {
 }
 
 /// Bytes of the process's heap in use, mapped blocks included.
-size_t heapInUse() {
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-}
+size_t heapInUse() { return platformHeapBytesInUse(); }
 
 TEST_F(ScriptHost, CommandResultsAreReleased) {
     ASSERT_TRUE(start());

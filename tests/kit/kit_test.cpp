@@ -2,7 +2,6 @@
 // lists, the registry provider's references, the value model, and the
 // plug-in driven by a host made of the kit alone (in child processes, since
 // the plug-in's runtime is process-wide).
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,6 +14,7 @@
 #include "kor/kit/korkitprovider.h"
 #include "kor/kit/korkitservices.h"
 #include "kor/kit/korkitvalues.h"
+#include "platform/library.h"
 
 namespace {
 
@@ -158,9 +158,11 @@ struct KitHost {
         korSetServiceProvider(&provider);
         if (offerFactory) provider.offer<IScriptFactory>(factory.get());
         if (offerEngine) provider.offer<IScriptEngine>(engine.get());
-        library = dlopen(KOR_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
+        std::string error;
+        library = platformLoadLibrary(KOR_PLUGIN_PATH, &error);
         if (library)
-            plugin.start(reinterpret_cast<KorEntryPointFn>(dlsym(library, KOR_ENTRY_POINT_NAME)), &provider);
+            plugin.start(reinterpret_cast<KorEntryPointFn>(platformLibrarySymbol(library, KOR_ENTRY_POINT_NAME)),
+                         &provider);
     }
 };
 

@@ -161,7 +161,9 @@ TEST(GuardedAllocationDeath, InvertedBoundsWithoutAProviderEndTheProcess) {
             plxMalloc(&block, 10);
             plxRealloc(&block, 10, 30, 20);
         },
-        ::testing::ExitedWithCode(255), "");
+        ::testing::ExitedWithCode(255),
+        "failed check \"maxNewSize >= minNewSize\" \\(\\.\\\\plxrealloc, line 397\\) before the host "
+        "offered its services");
 }
 
 // The report and the notice through the host: tests/memory/ (out of memory,

@@ -41,8 +41,9 @@ public:
     virtual const char* prototype() = 0;
     /// Slot 2: a one-line description for the user.
     virtual const char* description() = 0;
-    /// Slot 3: runs the command; `*result` receives its value (new, with no
-    /// reference) or stays null. False when the command failed. May be
+    /// Slot 3: runs the command; `args` is the plug-in's, lent for the call;
+    /// `*result` receives its value (new, with no reference: the plug-in
+    /// takes it) or stays null. False when the command failed. May be
     /// called on a thread a script started, always holding the Python
     /// runtime's lock (services/iscriptengine.h says what that means).
     virtual bool execute(IScriptActualArgList* args, IScriptValue** result) = 0;

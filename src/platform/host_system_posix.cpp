@@ -1,5 +1,5 @@
-// host_system.cpp - the reference host's system calls (POSIX).
-#include "host_system.h"
+// host_system_posix.cpp - the reference host's own system calls (POSIX).
+#include "platform/host_system.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -26,14 +26,14 @@ void onBrokenPipe(int) {
         errno = saved;  // another pipe: the write that raised this sees EPIPE
         return;
     }
-    hostRemoveRegisteredFolderNow();
+    platformRemoveRegisteredFolderNow();
     signal(SIGPIPE, SIG_DFL);
     raise(SIGPIPE);
 }
 
 }  // namespace
 
-bool hostEnsureStandardDescriptors() {
+bool platformEnsureStandardDescriptors() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
         // The lowest free descriptor is the closed one.
@@ -46,19 +46,19 @@ bool hostEnsureStandardDescriptors() {
     return true;
 }
 
-std::string hostMakePrivateFolder(const std::string& parent, std::string* reason) {
+std::string platformMakePrivateFolder(const std::string& parent, std::string* reason) {
     std::string pattern = parent + "/korhost-XXXXXX";
     if (!mkdtemp(&pattern[0])) {
-        *reason = "cannot make a folder in " + parent + ": " + hostErrorText(errno);
+        *reason = "cannot make a folder in " + parent + ": " + platformErrorText(errno);
         return "";
     }
     return pattern;
 }
 
-bool hostIsOwnPrivateFolder(const std::string& folder, std::string* reason) {
+bool platformIsOwnPrivateFolder(const std::string& folder, std::string* reason) {
     struct stat info;
     if (lstat(folder.c_str(), &info) != 0) {
-        *reason = folder + ": " + hostErrorText(errno);
+        *reason = folder + ": " + platformErrorText(errno);
         return false;
     }
     if (!S_ISDIR(info.st_mode)) {
@@ -76,21 +76,21 @@ bool hostIsOwnPrivateFolder(const std::string& folder, std::string* reason) {
     return true;
 }
 
-bool hostIsWorldWritable(const std::string& folder) {
+bool platformIsWorldWritable(const std::string& folder) {
     struct stat info;
     return stat(folder.c_str(), &info) == 0 && (info.st_mode & S_IWOTH) != 0;
 }
 
-std::string hostErrorText(int error) { return std::strerror(error); }
+std::string platformErrorText(int error) { return std::strerror(error); }
 
-HostOutputFile::~HostOutputFile() {
+PlatformOutputFile::~PlatformOutputFile() {
     if (fd_ >= 0) close(fd_);
 }
 
-bool HostOutputFile::open(const std::string& path, std::string* reason) {
+bool PlatformOutputFile::open(const std::string& path, std::string* reason) {
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd_ < 0) {
-        *reason = hostErrorText(errno);
+        *reason = platformErrorText(errno);
         return false;
     }
     struct stat info;
@@ -101,7 +101,7 @@ bool HostOutputFile::open(const std::string& path, std::string* reason) {
     return true;
 }
 
-bool HostOutputFile::replaceWith(const std::string& text, std::string* reason) {
+bool PlatformOutputFile::replaceWith(const std::string& text, std::string* reason) {
     struct stat info;
     bool ok = fstat(fd_, &info) == 0;
     // Devices and pipes have no content to replace.
@@ -116,17 +116,17 @@ bool HostOutputFile::replaceWith(const std::string& text, std::string* reason) {
         }
         done += static_cast<size_t>(written);
     }
-    if (!ok) *reason = hostErrorText(errno);
+    if (!ok) *reason = platformErrorText(errno);
     const int fd = fd_;
     fd_ = -1;
     if (close(fd) != 0 && ok) {
-        *reason = hostErrorText(errno);
+        *reason = platformErrorText(errno);
         ok = false;
     }
     return ok;
 }
 
-void hostRegisterFolderToRemove(const std::string& folder) {
+void platformRegisterFolderToRemove(const std::string& folder) {
     if (folder.empty() || folder.size() >= sizeof gFolder) {
         gFolder[0] = '\0';
         gErrorFile[0] = '\0';
@@ -137,13 +137,13 @@ void hostRegisterFolderToRemove(const std::string& folder) {
     std::memcpy(gErrorFile, errorFile.c_str(), errorFile.size() + 1);
 }
 
-void hostRemoveRegisteredFolderNow() {
+void platformRemoveRegisteredFolderNow() {
     if (!gFolder[0]) return;
     unlink(gErrorFile);
     rmdir(gFolder);
 }
 
-void hostEndQuietlyOnClosedOutput() {
+void platformEndQuietlyOnClosedOutput() {
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = onBrokenPipe;

@@ -1,7 +1,6 @@
-// host_system.h - the reference host's own calls into the operating system:
-// korhost is a Unix program, and these are the few places where it needs
-// more than the C++ library offers. Nothing else in host/ includes a system
-// header for them.
+// host_system.h - the reference host's own calls into the operating system
+// for its private folders, its output files and a closed standard output:
+// the few places where korhost needs more than the C++ library offers.
 #pragma once
 
 #include <string>
@@ -9,30 +8,30 @@
 /// Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed, so
 /// that no file opened later takes the place of a standard stream. False
 /// when one cannot be opened.
-bool hostEnsureStandardDescriptors();
+bool platformEnsureStandardDescriptors();
 
 /// A fresh folder "korhost-XXXXXX" under `parent`, mode 0700, made
 /// atomically; "" with `*reason` set when it cannot be made.
-std::string hostMakePrivateFolder(const std::string& parent, std::string* reason);
+std::string platformMakePrivateFolder(const std::string& parent, std::string* reason);
 
 /// Whether `folder` is a folder owned by this user that no other user may
 /// write to; `*reason` tells why not.
-bool hostIsOwnPrivateFolder(const std::string& folder, std::string* reason);
+bool platformIsOwnPrivateFolder(const std::string& folder, std::string* reason);
 
 /// Whether users other than the owner and the owner's group may create
 /// entries in `folder`.
-bool hostIsWorldWritable(const std::string& folder);
+bool platformIsWorldWritable(const std::string& folder);
 
 /// The text of an errno value.
-std::string hostErrorText(int error);
+std::string platformErrorText(int error);
 
 /// A file opened for writing that keeps its content until it is replaced.
-class HostOutputFile {
+class PlatformOutputFile {
 public:
-    HostOutputFile() = default;
-    HostOutputFile(const HostOutputFile&) = delete;
-    HostOutputFile& operator=(const HostOutputFile&) = delete;
-    ~HostOutputFile();
+    PlatformOutputFile() = default;
+    PlatformOutputFile(const PlatformOutputFile&) = delete;
+    PlatformOutputFile& operator=(const PlatformOutputFile&) = delete;
+    ~PlatformOutputFile();
 
     /// Opens (creating when missing) without truncating; false with the
     /// reason when the file cannot be written.
@@ -47,17 +46,17 @@ private:
 };
 
 /// Registers the folder removed when the process is ended by a closed
-/// standard output (see hostEndQuietlyOnClosedOutput) or by a caller of
-/// hostRemoveRegisteredFolderNow; "" forgets it.
-void hostRegisterFolderToRemove(const std::string& folder);
+/// standard output (see platformEndQuietlyOnClosedOutput) or by a caller of
+/// platformRemoveRegisteredFolderNow; "" forgets it.
+void platformRegisterFolderToRemove(const std::string& folder);
 
 /// Removes the registered folder's error file and the folder itself using
 /// only calls that are safe inside a signal handler.
-void hostRemoveRegisteredFolderNow();
+void platformRemoveRegisteredFolderNow();
 
 /// Makes a write to a standard output whose reader has gone end the process
 /// quietly (after removing the registered folder) by the signal for a broken
 /// pipe, as a Unix filter ends; a broken pipe elsewhere stays an error the
 /// writer sees. To be called after the embedded runtime has started, which
 /// sets that signal aside.
-void hostEndQuietlyOnClosedOutput();
+void platformEndQuietlyOnClosedOutput();
