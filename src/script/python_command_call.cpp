@@ -31,11 +31,12 @@ void wrongArgument(const std::string& text) {
 
 // Ownership: `args` and its items are borrowed; each converted value goes
 // to the list, which takes its reference.
-bool parsePositional(IScriptActualArgList* list, const char* name, PyObject* args) {
+bool parsePositional(IScriptFactory* types, IScriptActualArgList* list, const char* name,
+                     PyObject* args) {
     // The runtime always passes a tuple here (METH_VARARGS).
     const Py_ssize_t count = PyTuple_GET_SIZE(args);
     for (Py_ssize_t i = 0; i < count; ++i) {
-        IScriptValue* value = korpy::fromPython(PyTuple_GET_ITEM(args, i));
+        IScriptValue* value = korpy::fromPython(types, PyTuple_GET_ITEM(args, i));
         if (!value) {
             wrongArgument("wrong type of argument " + std::to_string(i + 1) + " for " + name + "()");
             return false;
@@ -47,7 +48,8 @@ bool parsePositional(IScriptActualArgList* list, const char* name, PyObject* arg
 
 // Ownership: the dictionary's keys and values are borrowed. Keys that are
 // not byte strings (unicode keys too) are passed over without notice.
-bool parseKeywords(IScriptActualArgList* list, const char* name, PyObject* kwargs) {
+bool parseKeywords(IScriptFactory* types, IScriptActualArgList* list, const char* name,
+                   PyObject* kwargs) {
     Py_ssize_t position = 0;
     PyObject* key = NULL;
     PyObject* item = NULL;
@@ -61,7 +63,7 @@ bool parseKeywords(IScriptActualArgList* list, const char* name, PyObject* kwarg
         }
         // A name holding a NUL would reach the host as another, shorter name.
         const bool cut = std::strlen(argName) != static_cast<size_t>(PyString_GET_SIZE(key));
-        IScriptValue* value = cut ? nullptr : korpy::fromPython(item);
+        IScriptValue* value = cut ? nullptr : korpy::fromPython(types, item);
         if (!value) {
             wrongArgument(std::string("wrong type of argument for ") + argName + " for " + name);
             return false;
@@ -108,8 +110,8 @@ PyObject* callCommand(PyObject* self, PyObject* args, PyObject* kwargs) {
         PyErr_Format(PyExc_RuntimeError, "no argument list for the host command %s", name);
         return NULL;
     }
-    const bool parsed = named ? parseKeywords(list.get(), name, kwargs)
-                              : parsePositional(list.get(), name, args);
+    const bool parsed = named ? parseKeywords(types, list.get(), name, kwargs)
+                              : parsePositional(types, list.get(), name, args);
     if (!parsed) return NULL;
 
     IScriptValue* result = nullptr;

@@ -96,8 +96,10 @@ private:
     std::vector<const void*> lists_;
 };
 
-PyObject* toPythonIn(IScriptValue* value, ListChain& chain);
-IScriptValue* fromPythonIn(PyObject* object, ListChain& chain);
+// Both take the chain of the lists they are inside, null at the outermost
+// level: a scalar needs none, so the chain is made only for a list.
+PyObject* toPythonIn(IScriptValue* value, ListChain* chain);
+IScriptValue* fromPythonIn(IScriptFactory* types, PyObject* object, ListChain* chain);
 
 // Ownership: `list` is a new reference, returned or dropped; each element is
 // new and handed to the list (PyList_Append adds its own, ours is dropped).
@@ -106,7 +108,7 @@ PyObject* listToPython(IScriptValueList* values, ListChain& chain) {
     PyObject* list = PyList_New(0);
     if (!list) PyErr_Clear();
     for (uint32_t i = 0; list && i < values->count(); ++i) {
-        PyObject* element = toPythonIn(values->at(i), chain);
+        PyObject* element = toPythonIn(values->at(i), &chain);
         if (!element || PyList_Append(list, element) != 0) {
             PyErr_Clear();
             Py_CLEAR(list);
@@ -128,7 +130,7 @@ IScriptValue* listFromPython(IScriptFactory* types, PyObject* object, ListChain&
         created = nullptr;
     }
     for (Py_ssize_t i = 0; created && i < PyList_Size(object); ++i) {
-        IScriptValue* element = fromPythonIn(PyList_GetItem(object, i), chain);
+        IScriptValue* element = fromPythonIn(types, PyList_GetItem(object, i), &chain);
         if (!element) {
             korDispose(created);
             created = nullptr;
@@ -150,7 +152,7 @@ bool holdsNul(const char* bytes, Py_ssize_t size) {
 namespace {
 
 // Ownership: the result is a new reference; `value` stays the caller's.
-PyObject* toPythonIn(IScriptValue* value, ListChain& chain) {
+PyObject* toPythonIn(IScriptValue* value, ListChain* chain) {
     if (!value) {
         korAssert("value", kSource, __LINE__);
         return NULL;
@@ -208,7 +210,9 @@ PyObject* toPythonIn(IScriptValue* value, ListChain& chain) {
             korAssert("list", kSource, __LINE__);
             return NULL;
         }
-        return listToPython(list, chain);
+        if (chain) return listToPython(list, *chain);
+        ListChain outermost;
+        return listToPython(list, outermost);
     } else {
         return NULL;
     }
@@ -216,32 +220,36 @@ PyObject* toPythonIn(IScriptValue* value, ListChain& chain) {
     return result;
 }
 
+IScriptValue* intFromPython(IScriptFactory* types, long number) {
+    // A Python int holds 64 bits here; one that a 32-bit host integer
+    // cannot hold is refused, like the long it would be elsewhere.
+    if (number < INT32_MIN || number > INT32_MAX) return nullptr;
+    return types->createInt(static_cast<int32_t>(number));
+}
+
+// Ownership: `object` is borrowed.
+IScriptValue* stringFromPython(IScriptFactory* types, PyObject* object) {
+    if (holdsNul(PyString_AS_STRING(object), PyString_GET_SIZE(object))) return nullptr;
+    return types->createString(KorCString(PyString_AS_STRING(object)));
+}
+
 // Ownership: `object` is borrowed; `utf8` is a new reference dropped before
 // returning. The result is a new host value with no reference.
-IScriptValue* fromPythonIn(PyObject* object, ListChain& chain) {
+IScriptValue* fromPythonIn(IScriptFactory* types, PyObject* object, ListChain* chain) {
     if (!object) {
         korAssert("pyObj", kSource, __LINE__);
         return nullptr;
     }
-    IScriptFactory* types = liveFactory();
-    if (!types) {
-        korAssert("instance_", kSource, __LINE__);
-        return nullptr;
-    }
+    // The exact built-in types first: nearly every argument is one of them,
+    // and their checks need no walk through a type's bases. Booleans are
+    // not exact ints.
+    if (PyInt_CheckExact(object)) return intFromPython(types, PyInt_AS_LONG(object));
+    if (PyFloat_CheckExact(object)) return types->createDouble(PyFloat_AS_DOUBLE(object));
+    if (PyString_CheckExact(object)) return stringFromPython(types, object);
     if (object == Py_False || object == Py_True) return types->createBool(object == Py_True);
-    if (PyInt_Check(object)) {
-        // A Python int holds 64 bits here; one that a 32-bit host integer
-        // cannot hold is refused, like the long it would be elsewhere.
-        const long number = PyInt_AsLong(object);
-        if (number < INT32_MIN || number > INT32_MAX) return nullptr;
-        return types->createInt(static_cast<int32_t>(number));
-    }
-    if (PyFloat_Check(object))
-        return types->createDouble(PyFloat_AsDouble(object));
-    if (PyString_Check(object)) {
-        if (holdsNul(PyString_AS_STRING(object), PyString_GET_SIZE(object))) return nullptr;
-        return types->createString(KorCString(PyString_AS_STRING(object)));
-    }
+    if (PyInt_Check(object)) return intFromPython(types, PyInt_AsLong(object));
+    if (PyFloat_Check(object)) return types->createDouble(PyFloat_AsDouble(object));
+    if (PyString_Check(object)) return stringFromPython(types, object);
     if (PyUnicode_Check(object)) {
         PyObject* utf8 = PyUnicode_AsUTF8String(object);
         if (!utf8) {
@@ -254,7 +262,11 @@ IScriptValue* fromPythonIn(PyObject* object, ListChain& chain) {
         Py_DECREF(utf8);
         return created;
     }
-    if (PyList_Check(object)) return listFromPython(types, object, chain);
+    if (PyList_Check(object)) {
+        if (chain) return listFromPython(types, object, *chain);
+        ListChain outermost;
+        return listFromPython(types, object, outermost);
+    }
     // None, longs (5L too), tuples, dictionaries, instances, ...
     return nullptr;
 }
@@ -263,15 +275,17 @@ IScriptValue* fromPythonIn(PyObject* object, ListChain& chain) {
 
 namespace korpy {
 
-PyObject* toPython(IScriptValue* value) {
-    ListChain chain;
-    return toPythonIn(value, chain);
+PyObject* toPython(IScriptValue* value) { return toPythonIn(value, nullptr); }
+
+IScriptValue* fromPython(IScriptFactory* types, PyObject* object) {
+    if (!types) {
+        korAssert("instance_", kSource, __LINE__);
+        return nullptr;
+    }
+    return fromPythonIn(types, object, nullptr);
 }
 
-IScriptValue* fromPython(PyObject* object) {
-    ListChain chain;
-    return fromPythonIn(object, chain);
-}
+IScriptValue* fromPython(PyObject* object) { return fromPython(liveFactory(), object); }
 
 }  // namespace korpy
 

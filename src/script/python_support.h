@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+class IScriptFactory;
 class IScriptValue;
 class KorWString;
 
@@ -42,6 +43,9 @@ PyObject* toPython(IScriptValue* value);
 /// too deep or cyclic, and a string holding a NUL, which the host's strings
 /// cannot hold.
 IScriptValue* fromPython(PyObject* object);
+/// fromPython with the factory the caller already holds (null: nothing is
+/// converted), for converting many objects in a row.
+IScriptValue* fromPython(IScriptFactory* types, PyObject* object);
 
 /// The native function behind every function of `kor`; `self` is the
 /// command's name. New reference, or null with a Python error set.

@@ -41,6 +41,8 @@ TEST_F(ConversionTest, PythonValuesTakeTheHostKindOfTheirType) {
         {"-2147483648", "int"},
         {"2.5", "double"},
         {"type('F', (float,), {})(1.5)", "double"},  // float subclasses count as float
+        {"type('I', (int,), {})(3)", "int"},           // and int and str subclasses as theirs
+        {"type('S', (str,), {})('s')", "string"},
         {"'x'", "string"},
         {"''", "string"},
         {"u'x'", "unicode"},
@@ -104,6 +106,8 @@ TEST_F(ConversionTest, ValuesWithoutAHostKindAreRefusedBeforeTheCall) {
         {"kor.echo('a\\0b')", "wrong type of argument 1 for echo()"},
         {"kor.echo(u'a\\0b')", "wrong type of argument 1 for echo()"},
         {"kor.echo('\\0')", "wrong type of argument 1 for echo()"},
+        {"kor.echo(type('S', (str,), {})('a\\0'))", "wrong type of argument 1 for echo()"},
+        {"kor.echo(type('I', (int,), {})(2 ** 31))", "wrong type of argument 1 for echo()"},
         {"kor.args('x', ['y', u'z\\0'])", "wrong type of argument 2 for args()"},
         {"kor.args(k='\\0')", "wrong type of argument for k for args"},
         // Nor a keyword's name: the host would see another name.
