@@ -191,13 +191,18 @@ TEST_F(PathTest, AFailingScriptInAnyFolderIsReportedByItsName) {
             SCOPED_TRACE(name + (debug ? " (debug)" : ""));
             std::filesystem::create_directories(std::filesystem::u8path(folder + "/macros"));
             scripting->dirs().setMacrosFolder(folder + "/macros");
-            const std::string script =
-                writeFile(name + "/fails.py", "def f():\n    raise ValueError('here')\nf()\n");
+            // Named as a host names it, so that the traceback finds the
+            // source lines through the script's folder on the search path.
+            const std::string script = kortest::platformForm(
+                writeFile(name + "/fails.py", "def f():\n    raise ValueError('here')\nf()\n"));
             clearMessages();
             EXPECT_EQ(runFile(script), -1);
             ASSERT_EQ(messages().size(), 1u) << joinedMessages();
             EXPECT_TRUE(contains(messages()[0], "Python interpreter error:\nTraceback (most recent call last):\n"
-                                                "  File \"" + script + "\", line 3, in <module>\n"))
+                                                "  File \"" + script + "\", line 3, in <module>\n"
+                                                "    f()\n"
+                                                "  File \"" + script + "\", line 2, in f\n"
+                                                "    raise ValueError('here')\n"))
                 << messages()[0];
             EXPECT_TRUE(contains(messages()[0], "ValueError: here\n")) << messages()[0];
             EXPECT_FALSE(errorFileExists(folder + "/macros"));
