@@ -19,7 +19,12 @@ public:
 };
 
 /// The interface under which a host offers its pool. It declares nothing of
-/// its own: holders reach the pool through queryInterface("BucketMemoryPool").
+/// its own: holders reach the pool through queryInterface("BucketMemoryPool"),
+/// which must give a BucketMemoryPool of this library (new BucketMemoryPool()
+/// makes one, and makes it the host module's own pool too). Optional: the
+/// plug-in switches to it within 600 allocations of its being offered and
+/// holds a reference until unload; until then, or without it, the plug-in
+/// uses a pool of its own, whose blocks must not outlive its library.
 class IBucketMemoryPool : public virtual IKorUnknown {
 public:
     static constexpr const char* lookupName = "IBucketMemoryPool";
