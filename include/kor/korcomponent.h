@@ -40,9 +40,10 @@ protected:
 class IKorComponent : public virtual IKorUnknown {
 public:
     static constexpr const char* lookupName = "IKorComponent";
-    /// Slot 0: makes `provider` the module's service provider (not owned).
-    /// Call once, before anything else: until then no service is found and
-    /// counting is local.
+    /// Slot 0: makes `provider` the module's service provider (not owned;
+    /// one for the whole plug-in, so a later call on any component replaces
+    /// it). Call once, before anything else: until then no service is found
+    /// and counting is local.
     virtual void setServiceProvider(IKorServiceProvider* provider) = 0;
     /// Slot 1: reserved for the host; does nothing in plug-ins.
     virtual void attach(void* a, void* b, void* c) = 0;
@@ -74,7 +75,7 @@ public:
     virtual bool firstClass(KorID& id) = 0;
     virtual bool nextClass(KorID& id) = 0;
     virtual const char* classNameOf(const KorID& classID) = 0;
-    /// Slot 9: true once the component is loaded.
+    /// Slot 9: always true.
     virtual bool isLoaded() = 0;
     /// Slot 10: runs the component's registered tests through `runner` (this
     /// plug-in registers none); with a null runner it reports, through

@@ -2,9 +2,10 @@
 //
 // Blocks carry, in the 8 bytes before the payload, the address of the
 // BucketMemoryAllocator that can free them, so a block can be released by
-// whichever module holds it. Requests are served from a BucketMemoryPool:
-// the host's shared pool when it offers one, else a pool of this module that
-// is exchanged for the host's as soon as the host offers it.
+// whichever module holds it, as long as the module of that allocator is
+// loaded. Requests are served from a BucketMemoryPool: the host's shared pool
+// when it offers one, else a pool of this module that is exchanged for the
+// host's as soon as the host offers it.
 #pragma once
 
 #include <cstdint>
