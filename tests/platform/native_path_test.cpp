@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -59,9 +60,12 @@ TEST_F(NativePathForms, TheNarrowFormOpensAnExistingFileOfAnyName) {
     }
 }
 
+// A file that does not exist has no short name: its own name must have a
+// narrow form (see below).
 TEST_F(NativePathForms, ANewFileInAFolderOfAnyNameIsCreatedUnderItsOwnName) {
     for (const char* name : kNames) {
         SCOPED_TRACE(name);
+        if (!std::strstr(name, "/file.txt")) continue;
         const std::filesystem::path file = std::filesystem::u8path(dir.native(name));
         std::filesystem::create_directories(file.parent_path());
         bool exact = false;
@@ -76,17 +80,23 @@ TEST_F(NativePathForms, ANewFileInAFolderOfAnyNameIsCreatedUnderItsOwnName) {
 }
 
 TEST_F(NativePathForms, WhatNoNarrowFormReachesIsSaid) {
-    // Neither the folder nor a short name of it exists yet.
-    const KorWString missing = dir.path("\xCE\xB1\xCE\xB2-missing/file.txt");
-    bool exact = true;
-    const std::string narrow = narrowNativePath(missing.wide(), &exact);
-    if (platformFileNamesAreWide()) {
-        EXPECT_FALSE(exact);
-        EXPECT_NE(narrow.find("?-missing"), std::string::npos) << narrow;
-    } else {
-        EXPECT_TRUE(exact);
-        EXPECT_EQ(narrow, nativePath(missing.wide()));
+    // Neither the folder nor a short name of it exists yet; or the folder
+    // exists, but not the file, whose name has no narrow form.
+    ASSERT_TRUE(std::filesystem::create_directories(std::filesystem::u8path(dir.native("\xE6\xBC\xA2"))));
+    for (const char* name : {"\xCE\xB1\xCE\xB2-missing/file.txt", "\xE6\xBC\xA2/\xCE\xB1\xCE\xB2-missing.txt"}) {
+        SCOPED_TRACE(name);
+        const KorWString missing = dir.path(name);
+        bool exact = true;
+        const std::string narrow = narrowNativePath(missing.wide(), &exact);
+        if (platformFileNamesAreWide()) {
+            EXPECT_FALSE(exact);
+            EXPECT_NE(narrow.find("?" "?-missing"), std::string::npos) << narrow;
+        } else {
+            EXPECT_TRUE(exact);
+            EXPECT_EQ(narrow, nativePath(missing.wide()));
+        }
     }
+    bool exact = false;
     // An ASCII path is its native bytes on both sides, existing or not.
     const KorWString plain = dir.path("no-such-folder/file.txt");
     EXPECT_EQ(narrowNativePath(plain.wide(), &exact), nativePath(plain.wide()));
