@@ -5,18 +5,12 @@
 #include <ostream>
 
 #include "kor/ikorinitializer.h"
+#include "kor/kit/korkitobject.h"
 #include "kor/korclassids.h"
 #include "korhost.h"
 #include "script_text.h"
 
 namespace {
-
-template <typename I>
-I* queried(IKorUnknown* object) {
-    void* out = nullptr;
-    object->queryInterface(I::lookupName, &out);
-    return static_cast<I*>(out);
-}
 
 constexpr const char* kLogsDirectoryKey = "Directories/Logs Directory";
 
@@ -88,7 +82,7 @@ bool KorScriptHost::start(const KorScriptHostOptions& options, std::string* erro
 
     IKorUnknown* made = nullptr;
     component->createInstance(korPythonInitializerClassID(), &made);
-    if (IKorInitializer* initializer = made ? queried<IKorInitializer>(made) : nullptr) {
+    if (IKorInitializer* initializer = made ? korKitQuery<IKorInitializer>(made) : nullptr) {
         // Born with no reference: held for the call, destroyed after it.
         IPtr<IKorInitializer> hold(initializer);
         initializer->initialize();
@@ -100,16 +94,16 @@ bool KorScriptHost::start(const KorScriptHostOptions& options, std::string* erro
 
     made = nullptr;
     component->createInstance(korScriptInterpreterPythonClassID(), &made);
-    IScriptInterpreter* interpreter = made ? queried<IScriptInterpreter>(made) : nullptr;
+    IScriptInterpreter* interpreter = made ? korKitQuery<IScriptInterpreter>(made) : nullptr;
     if (!interpreter) {
         korDispose(made);
         *error = "the plug-in gives no IScriptInterpreter";
         return false;
     }
     interpreter_.reset(interpreter);
-    interpreterV2_ = queried<IScriptInterpreterV2>(made);
-    python_ = queried<IPythonScriptInterpreter>(made);
-    interrupt_ = queried<IScriptInterrupt>(made);
+    interpreterV2_ = korKitQuery<IScriptInterpreterV2>(made);
+    python_ = korKitQuery<IPythonScriptInterpreter>(made);
+    interrupt_ = korKitQuery<IScriptInterrupt>(made);
     if (!interpreterV2_ || !python_) {
         *error = "the plug-in's interpreter lacks IScriptInterpreterV2 or IPythonScriptInterpreter";
         return false;

@@ -1,16 +1,7 @@
-// script_text.cpp - the host's UTF-8 of wide text, and its reading of
-// foreign bytes.
+// script_text.cpp - the host's reading of foreign bytes and paths.
 #include "script_text.h"
 
 #include "kor/korutf8.h"
-
-std::string hostUtf8(const KorWChar* units, size_t length) {
-    return korUtf8Of(units, length, KorUtfPolicy::kReplace);
-}
-
-std::string hostUtf8(const KorWString& text) {
-    return hostUtf8(text.wide(), static_cast<size_t>(text.length()));
-}
 
 KorWString hostOwnedCopy(const KorWString& text) {
     KorWString copy;
