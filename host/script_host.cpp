@@ -4,7 +4,6 @@
 
 #include <ostream>
 
-#include "kor/ikorinitializer.h"
 #include "kor/kit/korkitobject.h"
 #include "kor/korclassids.h"
 #include "korhost.h"
@@ -61,7 +60,6 @@ bool KorScriptHost::start(const KorScriptHostOptions& options, std::string* erro
             options.pluginPath.empty() ? PluginLoader::defaultPluginPath() : options.pluginPath;
         if (!host.load(path, error)) return false;
     }
-    IKorComponent* component = host.component();
 
     HostDataStore& store = model_.dataStore();
     if (options.console)
@@ -80,21 +78,13 @@ bool KorScriptHost::start(const KorScriptHostOptions& options, std::string* erro
         store.setStringState(KorCString(KorCString::Borrow, kLogsDirectoryKey),
                              hostWideFromBytes(dirs_->folderFor("logs").c_str()));
 
-    IKorUnknown* made = nullptr;
-    component->createInstance(korPythonInitializerClassID(), &made);
-    if (IKorInitializer* initializer = made ? korKitQuery<IKorInitializer>(made) : nullptr) {
-        // Born with no reference: held for the call, destroyed after it.
-        IPtr<IKorInitializer> hold(initializer);
-        initializer->initialize();
-    } else {
-        korDispose(made);
+    if (!host.plugin().runInitializer()) {
         *error = "the plug-in gives no PythonInitializer";
         return false;
     }
 
-    made = nullptr;
-    component->createInstance(korScriptInterpreterPythonClassID(), &made);
-    IScriptInterpreter* interpreter = made ? korKitQuery<IScriptInterpreter>(made) : nullptr;
+    IKorUnknown* made = host.plugin().create(korScriptInterpreterPythonClassID());
+    IScriptInterpreter* interpreter = korKitQuery<IScriptInterpreter>(made);
     if (!interpreter) {
         korDispose(made);
         *error = "the plug-in gives no IScriptInterpreter";
@@ -109,7 +99,6 @@ bool KorScriptHost::start(const KorScriptHostOptions& options, std::string* erro
         return false;
     }
 
-    commands_.setRecording(options.record);
     commands_.setRecording(options.record);
     commands_.setScriptRunner(
         [interpreter](const KorWString& path) { return interpreter->runFile(path); });
