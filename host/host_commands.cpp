@@ -107,14 +107,17 @@ double numberOf(IScriptValue* value) {
 /// when valid and widened otherwise.
 KorWString pathOf(IScriptValue* value) {
     if (auto* unicode = korKitQuery<IScriptValueUnicodeString>(value)) return unicode->get();
-    if (auto* bytes = korKitQuery<IScriptValueString>(value)) return hostWideFromBytes(bytes->get().c_str());
+    if (auto* bytes = korKitQuery<IScriptValueString>(value))
+        return hostWideFromBytes(bytes->get().c_str());
     return KorWString();
 }
 
 /// Why the path value cannot be run as it is named, or "".
 std::string pathProblemOf(IScriptValue* value) {
-    if (auto* unicode = korKitQuery<IScriptValueUnicodeString>(value)) return hostPathProblem(unicode->get());
-    if (auto* bytes = korKitQuery<IScriptValueString>(value)) return hostPathProblem(std::string(bytes->get().c_str()));
+    if (auto* unicode = korKitQuery<IScriptValueUnicodeString>(value))
+        return hostPathProblem(unicode->get());
+    if (auto* bytes = korKitQuery<IScriptValueString>(value))
+        return hostPathProblem(std::string(bytes->get().c_str()));
     return "";
 }
 
