@@ -76,7 +76,7 @@ HostDirService::HostDirService(const std::string& exeFolder)
     : exeFolder_(exeFolder.empty() ? runningExecutableFolder() : exeFolder) {}
 
 std::string HostDirService::folderFor(const std::string& key) const {
-    if (key == "exe") return platformOwnForm(exeFolder_);
+    if (key == "exe") return exeFolder_;
     if (key == "temp") return platformTempFolder();
     if (key == "logs") {
         // Asked for by the host itself, for the plug-in's memory report,
@@ -92,7 +92,7 @@ std::string HostDirService::folderFor(const std::string& key) const {
         return logs;
     }
     if (key != "macros") return "";
-    if (!macrosFolder_.empty()) return platformOwnForm(macrosFolder_);
+    if (!macrosFolder_.empty()) return macrosFolder_;
     return hostProcessFolder();
 }
 

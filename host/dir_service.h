@@ -1,6 +1,7 @@
 // dir_service.h - the reference host's "IKorDirService": the folders of
-// korhost by key, each answered as a path of the platform's own form (on
-// Windows with backslashes, whatever separators it was given).
+// korhost by key, each answered as its native path. A folder it was given
+// is answered as given; the folders it finds itself are in the platform's
+// own form (on Windows with backslashes).
 //
 // "exe" is the folder of the korhost executable; "macros" is the folder set
 // with setMacrosFolder (korhost --macros DIR; created when asked for), else

@@ -129,15 +129,15 @@ TEST_F(HostTextServices, DirectoriesByKey) {
     ScopedEnv temp(platform.tempFolderVariable, tmp.native("temp").c_str());
     HostDirService dirs("/opt/kor host/bin");
 
-    // Folders are answered in the platform's own form, whatever separators
-    // they were given in.
+    // A folder given is answered as given; the ones found are written the
+    // platform's own way.
     using kortest::platformForm;
     struct Row {
         const char* key;
         std::string folder;
     };
     const Row rows[] = {
-        {"exe", platformForm("/opt/kor host/bin")},
+        {"exe", "/opt/kor host/bin"},
         {"temp", platformForm(tmp.native("temp"))},
         {"unknown", ""},
     };
@@ -155,6 +155,11 @@ TEST_F(HostTextServices, DirectoriesByKey) {
     if (platform.ownerOnlyPermissions) {
         EXPECT_EQ(fs::status(macros).permissions() & fs::perms::all, fs::perms::owner_all);
     }
+    // The log folder, for the plug-in's memory report, lasts: it is made in
+    // the user's cache folder.
+    const std::string logs = dirs.folderFor("logs");
+    EXPECT_EQ(logs, platformForm(tmp.native("cache") + "/korhost/logs"));
+    EXPECT_TRUE(fs::is_directory(fs::u8path(logs))) << logs;
 }
 
 TEST_F(HostTextServices, MacrosFolderPrecedence) {
@@ -166,7 +171,7 @@ TEST_F(HostTextServices, MacrosFolderPrecedence) {
 
     EXPECT_EQ(std::string(dirs.getDirectory(key).utf8()), hostProcessFolder());
     dirs.setMacrosFolder(given);  // korhost --macros wins
-    EXPECT_EQ(std::string(dirs.getDirectory(key).utf8()), kortest::platformForm(given));
+    EXPECT_EQ(std::string(dirs.getDirectory(key).utf8()), given);
     EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::u8path(given)));
     dirs.setMacrosFolder("");
     EXPECT_EQ(std::string(dirs.getDirectory(key).utf8()), hostProcessFolder());
