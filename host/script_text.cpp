@@ -2,6 +2,17 @@
 #include "script_text.h"
 
 #include "kor/korutf8.h"
+#include "platform/capabilities.h"
+
+namespace {
+
+// The plug-in keeps paths in the Windows form; where it turns them into
+// native ones (POSIX), a backslash that is a letter of a name becomes a
+// folder separator. Where the Windows form is the native one, the backslash
+// is the separator already and the path names the file it is meant to.
+bool backslashNamesAnotherFile() { return !platformCapabilities().nativePathIsIdentity; }
+
+}  // namespace
 
 KorWString hostOwnedCopy(const KorWString& text) {
     KorWString copy;
@@ -18,7 +29,7 @@ KorWString hostWideFromBytes(const char* bytes) {
 }
 
 std::string hostPathProblem(const std::string& bytes) {
-    if (bytes.find('\\') != std::string::npos)
+    if (backslashNamesAnotherFile() && bytes.find('\\') != std::string::npos)
         return "holds a backslash, which would be read as a folder separator";
     if (!bytes.empty() && KorWString::fromUtf8(bytes.c_str()).isEmpty())
         return "is not valid UTF-8";
@@ -30,7 +41,8 @@ std::string hostPathProblem(const KorWString& path) {
     const size_t length = static_cast<size_t>(path.length());
     for (size_t i = 0; i < length; ++i) {
         const uint32_t u = units[i];
-        if (u == '\\') return "holds a backslash, which would be read as a folder separator";
+        if (u == '\\' && backslashNamesAnotherFile())
+            return "holds a backslash, which would be read as a folder separator";
         if (korIsHighSurrogate(u) && i + 1 < length && korIsLowSurrogate(units[i + 1])) {
             ++i;
         } else if (korIsHighSurrogate(u) || korIsLowSurrogate(u)) {

@@ -24,8 +24,10 @@ KorWString hostWideFromBytes(const char* bytes);
 
 /// Why a path from outside cannot be handed to the plug-in as it is, or ""
 /// when it can. The plug-in keeps Windows paths, so a backslash would become
-/// a folder separator, and it decodes bytes as UTF-8, so bytes that are not
-/// would name another file: such a path is refused, never rerouted.
+/// a folder separator (on POSIX, where it is a letter of a name; on Windows
+/// it is the separator already), and it decodes bytes as UTF-8, so bytes
+/// that are not would name another file: such a path is refused, never
+/// rerouted.
 std::string hostPathProblem(const std::string& bytes);
 /// The same for a path in UTF-16: a backslash or a lone surrogate.
 std::string hostPathProblem(const KorWString& path);
