@@ -37,6 +37,10 @@ struct PlatformCapabilities {
     /// are the ANSI form or the short (8.3) name there (narrowNativePath),
     /// and its file names in unicode are the exact ones.
     bool pythonByteFileNamesAreUtf8;
+    /// A Python int is a C long of 64 bits. On Windows a long has 32, so an
+    /// integer beyond the 32-bit range is a Python long there, and no int
+    /// (nor an int subclass) holds one.
+    bool pythonIntHolds64Bits;
     /// /bin/sh can start a program under an address-space limit (ulimit -v).
     bool shellLimitsAddressSpace;
     /// A shared library every such system has, which is no plug-in.
