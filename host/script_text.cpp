@@ -1,5 +1,4 @@
-// script_text.cpp - the host's UTF-8 of wide text, and its reading of
-// foreign bytes.
+// script_text.cpp - the host's reading of foreign bytes and paths.
 #include "script_text.h"
 
 #include "kor/korutf8.h"
@@ -14,14 +13,6 @@ namespace {
 bool backslashNamesAnotherFile() { return !platformCapabilities().nativePathIsIdentity; }
 
 }  // namespace
-
-std::string hostUtf8(const KorWChar* units, size_t length) {
-    return korUtf8Of(units, length, KorUtfPolicy::kReplace);
-}
-
-std::string hostUtf8(const KorWString& text) {
-    return hostUtf8(text.wide(), static_cast<size_t>(text.length()));
-}
 
 KorWString hostOwnedCopy(const KorWString& text) {
     KorWString copy;

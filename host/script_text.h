@@ -1,19 +1,18 @@
 // script_text.h - the host's conversions between its wide strings and the
 // UTF-8 it prints and receives from Python.
 //
-// KorWString::utf8() encodes every UTF-16 unit on its own, which splits a
-// surrogate pair into two invalid sequences; the host writes to terminals
-// and files, so it pairs surrogates here and replaces a lone one by U+FFFD.
+// The host writes to terminals and files, so its UTF-8 is the kit's, which
+// pairs surrogates and replaces a lone one by U+FFFD.
 #pragma once
 
 #include <cstddef>
 #include <string>
 
+#include "kor/kit/korkitvalues.h"
 #include "kor/korwstring.h"
 
-/// UTF-8 of `length` UTF-16 units; pairs surrogates, a lone one gives U+FFFD.
-std::string hostUtf8(const KorWChar* units, size_t length);
-std::string hostUtf8(const KorWString& text);
+inline std::string hostUtf8(const KorWChar* units, size_t length) { return korKitUtf8(units, length); }
+inline std::string hostUtf8(const KorWString& text) { return korKitUtf8(text); }
 
 /// The units in a block of the copy's own: a borrowed text may belong to a
 /// caller that frees it once the call returns.

@@ -21,7 +21,7 @@ class HostCommands : public ::testing::Test {
 protected:
     HostScriptModel model;
     HostCommandTable table{model};
-    HostScriptFactory& f = model.factory();
+    KorKitScriptFactory& f = model.factory();
 
     IScriptValue* s(const char* text) { return f.createString(KorCString(text)); }
     IScriptValue* u(const char* utf8) { return f.createUnicodeString(KorWString::fromUtf8(utf8)); }
