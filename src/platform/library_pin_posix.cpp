@@ -1,7 +1,10 @@
-// library_pin_posix.cpp - pinning a library with dladdr and RTLD_NODELETE.
+// library_pin_posix.cpp - the library of an address, with dladdr; pinning it
+// with RTLD_NODELETE.
 #include "platform/library_pin.h"
 
 #include <dlfcn.h>
+#include <limits.h>
+#include <stdlib.h>
 
 bool platformPinLibraryOf(const void* address) {
     Dl_info info{};
@@ -9,4 +12,14 @@ bool platformPinLibraryOf(const void* address) {
     // NOLOAD finds the library already mapped; NODELETE makes it stay. The
     // handle's own reference then stays too, on purpose.
     return dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+}
+
+std::string platformLibraryPathOf(const void* address) {
+    Dl_info info{};
+    if (!dladdr(address, &info) || !info.dli_fname || !*info.dli_fname) return std::string();
+    // The name is the one the library was loaded under, which may be
+    // relative to the folder that was current then.
+    char resolved[PATH_MAX];
+    if (!realpath(info.dli_fname, resolved)) return std::string();
+    return resolved;
 }

@@ -5,6 +5,7 @@
 
 #include "script/scriptinterpreterpython.h"
 
+#include "script/python_home.h"
 #include "script/python_interrupt.h"
 
 #include <cstdlib>
@@ -123,14 +124,12 @@ ScriptInterpreterPython::ScriptInterpreterPython() : ScriptInterpreter(translate
     prefix_ = "kor";
     terminator_ = "";
     if (!Py_IsInitialized()) {
-        // The runtime keeps both pointers. Its home is set here, never in the
+        // The home is set through the runtime's API, never in the
         // environment, which child processes inherit; a PYTHONHOME the user
         // set wins, as it does for python2.7 itself. The program named is the
-        // interpreter of the same build, so that sys.executable runs the
+        // interpreter of the same runtime, so that sys.executable runs the
         // same Python.
-        const char* home = std::getenv("PYTHONHOME");
-        if (!home || !*home) Py_SetPythonHome(const_cast<char*>(KOR_DEFAULT_PYTHONHOME));
-        Py_SetProgramName(const_cast<char*>(KOR_DEFAULT_PYTHON_PROGRAM));
+        korpy::chooseRuntimeHome();
         // The runtime stays mapped when the plug-in is unloaded: what
         // Py_Finalize leaves allocated is then reused by the next start
         // instead of being lost with the unmapped library (about 1.7 MB a
@@ -149,6 +148,7 @@ ScriptInterpreterPython::~ScriptInterpreterPython() {
     // A runtime that another part of the process started stays with it.
     if (ownsRuntime_) {
         Py_Finalize();
+        korpy::forgetRuntimeHome();
         freeMethodBlocks();
     }
     instance_ = nullptr;
