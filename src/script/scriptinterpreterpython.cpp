@@ -140,6 +140,7 @@ ScriptInterpreterPython::ScriptInterpreterPython() : ScriptInterpreter(translate
         ownsRuntime_ = true;
     }
     korpy::installInterruptHandler();
+    korpy::claimInterpreterThread();
     startupDone_ = false;
     moduleCreated_ = false;
 }
@@ -151,10 +152,15 @@ ScriptInterpreterPython::~ScriptInterpreterPython() {
         korpy::forgetRuntimeHome();
         freeMethodBlocks();
     }
+    korpy::releaseInterpreterThread();
     instance_ = nullptr;
 }
 
 void ScriptInterpreterPython::initialize(IScriptCommandSet* commands) {
+    if (!korpy::mayUseRuntime()) {
+        korpy::refuseCall();
+        return;
+    }
     try {
         commandSet_ = commands;
         if (commands && !moduleCreated_) createModule(commands);
@@ -236,6 +242,10 @@ void ScriptInterpreterPython::runStartup() {
 // Ownership: `module` is a new reference dropped at exit; the dictionary,
 // the list and its items are borrowed.
 bool ScriptInterpreterPython::keywords(KorCStringList& out) {
+    if (!korpy::mayUseRuntime()) {
+        korpy::refuseCall();
+        return false;
+    }
     KorCStringList& cache = keywordCache();
     if (!gKeywordsLoaded) {
         PyObject* module = PyImport_ImportModule("keyword");

@@ -27,10 +27,16 @@
 //   "IKorAssertHandlerCB"  optional, but without it a failed check ends the
 //                          process with exit code 255 (said on standard error).
 //
-// Threads: the interpreter and its runtime are used by one thread at a time,
-// the one that made the interpreter; the plug-in takes no lock and does not
-// touch the global interpreter lock. A host command called from a script
-// runs on that thread, inside the run.
+// Threads: the interpreter and its runtime belong to the thread that made
+// the interpreter; the plug-in takes no lock and does not touch the global
+// interpreter lock. A host command called from a script runs on that thread,
+// inside the run, or on a thread the script started (holding the runtime's
+// lock: host commands never run at the same time). A run, `initialize` or
+// `keywords` asked for on any other thread (a second thread of the host, a
+// script's thread asking for a run) is refused without touching the runtime:
+// it is reported to the script engine (on standard error without one) and
+// fails, while the running script, if any, goes on. Only
+// IScriptInterrupt::interruptScript may be called from any thread.
 #pragma once
 
 #include <cstdint>
@@ -51,12 +57,14 @@ public:
     /// Slot 1: hands over the host's command table (not owned: it must live
     /// as long as the interpreter uses it). The first call with a table
     /// makes one `kor` function per command; commands added later get none.
+    /// From another thread than the interpreter's it is refused (reported).
     virtual void initialize(IScriptCommandSet* commands) = 0;
     virtual bool handlesFile(const KorWString& path) = 0;
     virtual const KorWString& defaultExtension() = 0;
     /// Slot 4: runs a script file; 0 on success (also when nothing ran: no
     /// script factory, an unreadable or empty file), negative after an error,
-    /// which the script engine has then been shown.
+    /// which the script engine has then been shown. -1, reported, when it is
+    /// called from another thread than the interpreter's (see above).
     virtual int32_t runFile(const KorWString& path) = 0;
     /// Slot 5: runs source text; statuses as for runFile.
     virtual int32_t runString(const KorWString& text) = 0;
@@ -69,7 +77,8 @@ class IScriptInterpreterV2 : public virtual IScriptInterpreter {
 public:
     static constexpr const char* lookupName = "IScriptInterpreterV2";
     /// Slot 0: the language's keywords into `out` (the caller's), from index
-    /// 1; always true.
+    /// 1; true, except when it is called from another thread than the
+    /// interpreter's: then false, reported, and `out` is left as it was.
     virtual bool keywords(KorCStringList& out) = 0;
 };
 
