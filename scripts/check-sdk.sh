@@ -87,8 +87,9 @@ expected="Hello, world (2 + 40 = 42)"
 echo "check-sdk: minimal_host built from the moved SDK ran its script: $output"
 
 # Where the runtime came from: its home, its standard library, its shared
-# library and its program must be the moved prefix's (a system runtime is
-# the system's), and no file the process mapped lies in the build tree.
+# library, its extension modules and its program must be the moved
+# prefix's (a system runtime is the system's), and no file the process
+# mapped lies in the build tree.
 cat > "$work/probe.py" <<'PROBE'
 import os, subprocess, sys
 prefix = os.path.realpath(os.environ['KOR_SDK_PREFIX'])
@@ -109,6 +110,11 @@ if shipped:
     assert under(sys.executable, home), sys.executable
     child = subprocess.check_output([sys.executable, '-c', 'import os, sys; print os.__file__'])
     assert under(child.strip(), home), child
+# Modules of the runtime's own shared libraries find its symbols, although
+# the host loaded the plug-in with its symbols kept to itself.
+import _csv, pyexpat
+assert list(_csv.reader(['a,b'])) == [['a', 'b']]
+assert under(pyexpat.__file__, home if shipped else sys.prefix), pyexpat.__file__
 print('runtime from %s' % (sys.prefix if not shipped else 'the moved prefix'))
 PROBE
 output=$(cd "$work" && TMPDIR="$work" KOR_SDK_PREFIX="$prefix" KOR_SDK_BUILD="$build" \

@@ -9,9 +9,11 @@
 bool platformPinLibraryOf(const void* address) {
     Dl_info info{};
     if (!dladdr(address, &info) || !info.dli_fname) return false;
-    // NOLOAD finds the library already mapped; NODELETE makes it stay. The
-    // handle's own reference then stays too, on purpose.
-    return dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+    // NOLOAD finds the library already mapped; NODELETE makes it stay;
+    // GLOBAL promotes its symbols, which a host that loaded the library's
+    // user with RTLD_LOCAL kept private, to every later load. The handle's
+    // own reference then stays too, on purpose.
+    return dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE | RTLD_GLOBAL) != nullptr;
 }
 
 std::string platformLibraryPathOf(const void* address) {

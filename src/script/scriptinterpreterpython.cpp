@@ -133,7 +133,10 @@ ScriptInterpreterPython::ScriptInterpreterPython() : ScriptInterpreter(translate
         // The runtime stays mapped when the plug-in is unloaded: what
         // Py_Finalize leaves allocated is then reused by the next start
         // instead of being lost with the unmapped library (about 1.7 MB a
-        // load). A runtime linked into the plug-in pins nothing.
+        // load). Its symbols become the process's, so that the extension
+        // modules it loads (pyexpat, _csv, ...) find them also in a host
+        // that loaded the plug-in with its symbols kept to itself. A
+        // runtime linked into the plug-in pins nothing.
         platformPinLibraryOf(reinterpret_cast<const void*>(&Py_Initialize));
         Py_Initialize();
         PyRun_SimpleStringFlags("# -*- coding: utf-8 -*-\n", NULL);
