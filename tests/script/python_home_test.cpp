@@ -32,13 +32,20 @@ protected:
 
     void SetUp() override {
         ScriptTest::SetUp();
-        if (!platformCapabilities().symbolicLinks)
-            GTEST_SKIP() << "the runtime beside the plug-in is made of symbolic links";
         if (!platformEnvironment("PYTHONHOME").empty()) GTEST_SKIP() << "PYTHONHOME names the home";
     }
 };
 
-KOR_FRESH_TEST_F(RuntimeHome, TheRuntimeInstalledBesideThePluginIsItsHome) {
+class RuntimeBeside : public RuntimeHome {
+protected:
+    void SetUp() override {
+        RuntimeHome::SetUp();
+        if (!platformCapabilities().symbolicLinks)
+            GTEST_SKIP() << "the runtime beside the plug-in is made of symbolic links";
+    }
+};
+
+KOR_FRESH_TEST_F(RuntimeBeside, TheRuntimeInstalledBesideThePluginIsItsHome) {
     const std::string folder = pluginWithRuntimeBeside(true);
     options.pluginPath = folder + "/" + fs::u8path(KOR_PLUGIN_PATH).filename().u8string();
     ASSERT_TRUE(start());
@@ -54,7 +61,7 @@ KOR_FRESH_TEST_F(RuntimeHome, TheRuntimeInstalledBesideThePluginIsItsHome) {
     }
 }
 
-KOR_FRESH_TEST_F(RuntimeHome, AHomeTheHostNamedWinsOverTheOneBesideThePlugin) {
+KOR_FRESH_TEST_F(RuntimeBeside, AHomeTheHostNamedWinsOverTheOneBesideThePlugin) {
     const std::string folder = pluginWithRuntimeBeside(true);
     options.pluginPath = folder + "/" + fs::u8path(KOR_PLUGIN_PATH).filename().u8string();
     ASSERT_TRUE(platformSetEnvironment("PYTHONHOME", KOR_DEFAULT_PYTHONHOME, true));
@@ -62,7 +69,7 @@ KOR_FRESH_TEST_F(RuntimeHome, AHomeTheHostNamedWinsOverTheOneBesideThePlugin) {
     EXPECT_EQ(eval("sys.prefix"), "'" + std::string(KOR_DEFAULT_PYTHONHOME) + "'");
 }
 
-KOR_FRESH_TEST_F(RuntimeHome, AFolderBesideWithoutTheStandardLibraryIsPassedOver) {
+KOR_FRESH_TEST_F(RuntimeBeside, AFolderBesideWithoutTheStandardLibraryIsPassedOver) {
     const std::string folder = pluginWithRuntimeBeside(false);
     options.pluginPath = folder + "/" + fs::u8path(KOR_PLUGIN_PATH).filename().u8string();
     ASSERT_TRUE(start());
