@@ -167,10 +167,9 @@ protected:
         auto controls = beforeStart;
         beforeStart = [this, controls](KorScriptHost& host) {
             controls(host);
-            host.model().commands().add("letOtherIn", "letOtherIn()", "waits for the other thread",
-                                        [this](IScriptActualArgList*, IScriptValue**) {
-                                            return letOtherIn();
-                                        });
+            host.model().commands().add(
+                "letOtherIn", [this](IScriptActualArgList*, IScriptValue**) { return letOtherIn(); },
+                "letOtherIn()", "waits for the other thread");
         };
     }
 
