@@ -17,6 +17,8 @@ const PlatformCapabilities& platformCapabilities() {
         /*pythonByteFileNamesAreUtf8=*/true,
         /*shellLimitsAddressSpace=*/true,
         /*systemLibrary=*/"libm.so.6",
+        /*runtimeSleepEndsOnWake=*/true,
+        /*selectEndsOnWake=*/true,
     };
     return kCapabilities;
 }

@@ -18,6 +18,8 @@ const PlatformCapabilities& platformCapabilities() {
         /*pythonByteFileNamesAreUtf8=*/false,
         /*shellLimitsAddressSpace=*/false,
         /*systemLibrary=*/"kernel32.dll",
+        /*runtimeSleepEndsOnWake=*/false,
+        /*selectEndsOnWake=*/false,
     };
     return kCapabilities;
 }

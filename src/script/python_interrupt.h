@@ -58,6 +58,12 @@ private:
     unsigned previous_;
 };
 
+/// After the current level's script ended with an error set: when the level
+/// still owes the interrupt, the error becomes its KeyboardInterrupt, at the
+/// same place (the call the script was blocked in was woken, and failed its
+/// own way before a bytecode could raise the interrupt). A SystemExit stays.
+void interruptWinsOverError();
+
 /// After a host command called from the current level's script returned:
 /// when that script owes an interrupt, sets KeyboardInterrupt and returns
 /// true (the caller then returns NULL); false otherwise, with nothing set.

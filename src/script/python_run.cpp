@@ -394,6 +394,7 @@ int finishScript(PyObject* result) {
         if (Py_FlushLine()) PyErr_Clear();
         return 0;
     }
+    korpy::interruptWinsOverError();
     if (!PyErr_ExceptionMatches(PyExc_SystemExit)) {
         korpy::printError();
         return -1;

@@ -1,6 +1,6 @@
 // korhost's time limit on the Windows side: a run that ends in time is left
-// alone, a busy loop is interrupted with status 124, and the limit must be a
-// positive number of seconds. (The interrupt key and the terminal console
+// alone, a busy loop, a sleep and a pipe read are interrupted with status
+// 124, and the limit must be a positive number of seconds. (The interrupt key and the terminal console
 // are the POSIX side's tests: there the key is a signal sent to the process.)
 #include <gtest/gtest.h>
 
@@ -27,17 +27,25 @@ protected:
     std::string dir;
 };
 
-TEST_F(KorhostControl, TimeoutInterruptsALoopWithStatus124) {
-    const auto start = std::chrono::steady_clock::now();
-    const KorhostProcess run = korhost({"--timeout", "1", "exec", "while True:\n    pass\nprint 'not interrupted'\n"});
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_EQ(run.exitCode, 124) << run.err;
-    EXPECT_GE(seconds, 0.9);
-    EXPECT_FALSE(contains(run.out, "not interrupted"));
-    EXPECT_TRUE(contains(run.err, "KeyboardInterrupt")) << run.err;
-    const std::string line = "korhost: time limit of 1 s reached; the script was interrupted\n";
-    ASSERT_TRUE(contains(run.err, line)) << run.err;
-    EXPECT_EQ(run.err.find(line), run.err.size() - line.size()) << "the line comes last: " << run.err;
+TEST_F(KorhostControl, TimeoutInterruptsALoopASleepAndAPipeReadWithStatus124) {
+    for (const char* code : {"while True:\n    pass\n", "import time\ntime.sleep(30)\n",
+                             "from time import sleep\nsleep(30)\n",
+                             "import os\nr, w = os.pipe()\nos.read(r, 1)\n"}) {
+        const auto start = std::chrono::steady_clock::now();
+        const KorhostProcess run = korhost({"--timeout", "1", "exec", std::string(code) + "print 'not interrupted'\n"});
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(run.exitCode, 124) << code << run.err;
+        EXPECT_GE(seconds, 0.9) << code;
+        // Within the limit and korhost's grace of 5 s, which ends a run that
+        // was not woken.
+        EXPECT_LT(seconds, 6.0) << code;
+        EXPECT_FALSE(contains(run.out, "not interrupted")) << code;
+        // The report's own last line, not merely a mention.
+        EXPECT_TRUE(contains(run.err, "\nKeyboardInterrupt\n")) << code << run.err;
+        const std::string line = "korhost: time limit of 1 s reached; the script was interrupted\n";
+        ASSERT_TRUE(contains(run.err, line)) << code << run.err;
+        EXPECT_EQ(run.err.find(line), run.err.size() - line.size()) << "the line comes last: " << run.err;
+    }
 }
 
 TEST_F(KorhostControl, ARunThatEndsInTimeIsUnaffectedByTheLimit) {
