@@ -131,7 +131,8 @@ PyObject* gRuntimeSleep = NULL;
 // wait that the interrupt's wake ends, after which the tripped handler runs
 // as at a bytecode boundary. Off the run's thread, and for the lengths the
 // runtime treats in ways of its own (none, negative, beyond its range), the
-// runtime's sleep runs.
+// runtime's sleep runs. While it waits it gives the runtime's lock up, as
+// the runtime's sleep does, so that the script's threads go on meanwhile.
 // Ownership: returns a new reference to None, or null with the error set.
 PyObject* wakeableSleep(PyObject*, PyObject* args) {
     double seconds = 0;

@@ -19,8 +19,9 @@
 namespace korpy {
 
 /// Makes the runtime's SIGINT handler the interrupt's own, keeping the
-/// process's signal disposition as it was. Call once after the runtime
-/// starts, on its thread.
+/// process's signal disposition as it was; where the runtime's time.sleep
+/// cannot be woken (Windows), puts one in its place that can. Call once
+/// after the runtime starts, on its thread.
 void installInterruptHandler();
 
 /// Asks the running script to stop; false (and dropped) when none runs.
