@@ -19,8 +19,9 @@
 namespace korpy {
 
 /// Makes the runtime's SIGINT handler the interrupt's own, keeping the
-/// process's signal disposition as it was. Call once after the runtime
-/// starts, on its thread.
+/// process's signal disposition as it was; where the runtime's time.sleep
+/// cannot be woken (Windows), puts one in its place that can. Call once
+/// after the runtime starts, on its thread.
 void installInterruptHandler();
 
 /// Asks the running script to stop; false (and dropped) when none runs.
@@ -57,6 +58,12 @@ public:
 private:
     unsigned previous_;
 };
+
+/// After the current level's script ended with an error set: when the level
+/// still owes the interrupt, the error becomes its KeyboardInterrupt, at the
+/// same place (the call the script was blocked in was woken, and failed its
+/// own way before a bytecode could raise the interrupt). A SystemExit stays.
+void interruptWinsOverError();
 
 /// After a host command called from the current level's script returned:
 /// when that script owes an interrupt, sets KeyboardInterrupt and returns

@@ -25,7 +25,7 @@ protected:
 
     int executions(const char* command) {
         IScriptCommand* found = scripting->model().commands().findCommand(key(command));
-        HostScriptCommand* host = found ? queryAs<HostScriptCommand>(found, "HostScriptCommand") : nullptr;
+        KorKitCommand* host = found ? queryAs<KorKitCommand>(found, "KorKitCommand") : nullptr;
         return host ? host->executions() : -1;
     }
 };
@@ -220,9 +220,9 @@ protected:
     void SetUp() override {
         // Results the host makes itself: a list nested n deep.
         beforeStart = [](KorScriptHost& host) {
-            HostScriptFactory* factory = &host.model().factory();
+            KorKitScriptFactory* factory = &host.model().factory();
             host.model().commands().add(
-                "nestedList", "nestedList(n)", "a host list nested n deep",
+                "nestedList",
                 [factory](IScriptActualArgList* args, IScriptValue** result) {
                     void* found = nullptr;
                     args->at(0)->value()->queryInterface("IScriptValueInt", &found);
@@ -232,7 +232,8 @@ protected:
                         list = factory->createListOf({list});
                     *result = list;
                     return true;
-                });
+                },
+                "nestedList(n)", "a host list nested n deep");
         };
         ConversionTest::SetUp();
         ASSERT_EQ(run(kNesting), 0);
