@@ -15,6 +15,8 @@ if [[ $# -lt 2 ]]; then
 fi
 prefix=$1
 shift
+# Wine takes only an absolute prefix.
+[[ "$prefix" == /* ]] || prefix="$PWD/$prefix"
 
 wine=""
 for candidate in "${KOR_WINE64:-}" /usr/lib/wine/wine64 "$(command -v wine64 || true)"; do
