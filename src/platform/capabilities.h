@@ -39,6 +39,9 @@ struct PlatformCapabilities {
     bool shellLimitsAddressSpace;
     /// A shared library every such system has, which is no plug-in.
     const char* systemLibrary;
+    /// platformResetPeakResident can start a new peak (Linux); Windows keeps
+    /// one peak working set for the life of the process.
+    bool peakResidentResets;
 };
 
 const PlatformCapabilities& platformCapabilities();

@@ -17,6 +17,7 @@ const PlatformCapabilities& platformCapabilities() {
         /*pythonByteFileNamesAreUtf8=*/true,
         /*shellLimitsAddressSpace=*/true,
         /*systemLibrary=*/"libm.so.6",
+        /*peakResidentResets=*/true,
     };
     return kCapabilities;
 }

@@ -18,6 +18,7 @@ const PlatformCapabilities& platformCapabilities() {
         /*pythonByteFileNamesAreUtf8=*/false,
         /*shellLimitsAddressSpace=*/false,
         /*systemLibrary=*/"kernel32.dll",
+        /*peakResidentResets=*/false,
     };
     return kCapabilities;
 }

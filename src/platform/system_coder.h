@@ -18,8 +18,8 @@ public:
     bool ready() const;
     /// Converts the `inBytes` bytes at `in` (UTF-16LE units or UTF-8, as the
     /// direction says) into at most `outBytes` bytes at `out`, adding no
-    /// terminator. The bytes written, or -1 when the converter refuses the
-    /// text or it does not fit.
+    /// terminator. The bytes written, or -1 when the text is malformed
+    /// (a lone surrogate, a broken UTF-8 sequence) or does not fit.
     long long convert(const void* in, size_t inBytes, void* out, size_t outBytes);
 
     /// The system's name of the converter ("iconv", "WideCharToMultiByte"...).
