@@ -81,8 +81,9 @@ public:
 
 /// The global service provider of this module: null until the host hands it
 /// to the component. Not owned: no reference is taken, so the provider must
-/// outlive every use of the module (a host hands its own copy of the
-/// runtime the same provider with korSetServiceProvider).
+/// outlive every use of the module, its static destructors included (a
+/// host hands its own copy of the runtime the same provider with
+/// korSetServiceProvider).
 IKorServiceProvider* korServiceProvider();
 void korSetServiceProvider(IKorServiceProvider* provider);
 

@@ -2,9 +2,10 @@
 //
 // Blocks carry, in the 8 bytes before the payload, the address of the
 // BucketMemoryAllocator that can free them, so a block can be released by
-// whichever module holds it. Requests are served from a BucketMemoryPool:
-// the host's shared pool when it offers one, else a pool of this module that
-// is exchanged for the host's as soon as the host offers it.
+// whichever module holds it, as long as the module of that allocator is
+// loaded. Requests are served from a BucketMemoryPool: the host's shared pool
+// when it offers one, else a pool of this module that is exchanged for the
+// host's as soon as the host offers it.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +20,12 @@ public:
 };
 
 /// The interface under which a host offers its pool. It declares nothing of
-/// its own: holders reach the pool through queryInterface("BucketMemoryPool").
+/// its own: holders reach the pool through queryInterface("BucketMemoryPool"),
+/// which must give a BucketMemoryPool of this library (new BucketMemoryPool()
+/// makes one, and makes it the host module's own pool too). Optional: the
+/// plug-in switches to it within 600 allocations of its being offered and
+/// holds a reference until unload; until then, or without it, the plug-in
+/// uses a pool of its own, whose blocks must not outlive its library.
 class IBucketMemoryPool : public virtual IKorUnknown {
 public:
     static constexpr const char* lookupName = "IBucketMemoryPool";

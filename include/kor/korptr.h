@@ -45,7 +45,8 @@ class SPtr : public IPtr<I, U> {
 public:
     SPtr() = default;
 
-    /// Looks the service up by I's lookup name; returns the provider's status
+    /// Looks the service up by I's lookup name and takes a reference on what
+    /// it finds (releasing what it held first); returns the provider's status
     /// (0 without a provider). The interface pointer is null when the host
     /// does not offer the service.
     int32_t acquire() {

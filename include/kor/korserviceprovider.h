@@ -10,7 +10,10 @@
 /// KorKitServiceProviderSlots answers them). The plug-in keeps the provider
 /// without a reference from setServiceProvider until it is unloaded, and
 /// releases its held services through it while unloading: the provider and
-/// its services must outlive the plug-in's library.
+/// its services must outlive the plug-in's library, that is dlclose, or
+/// for a library never closed the process's exit handlers (a provider on
+/// main's stack is gone by then). Called on whichever thread runs the
+/// plug-in, one at a time (services/iscriptengine.h).
 class IKorServiceProvider : public virtual IKorUnknown {
 public:
     static constexpr const char* lookupName = "IKorServiceProvider";

@@ -12,7 +12,7 @@
 
 namespace {
 
-const char* const kComponentName = "PythonComponent";
+const char* const kComponentName = kKorPythonComponentName;
 const char* const kBuildStamp = "2011-10-27 13:41";
 
 // The build record's value, fixed when the plug-in is built.

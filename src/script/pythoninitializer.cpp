@@ -21,7 +21,7 @@ void PythonInitializer::initialize() {
 
 void PythonInitializer::queryInterface(const char* name, void** out, bool) {
     korAnswerQuery(name, out, {
-        {"PythonInitializer", this, KorListing::kClass},
+        {kKorPythonInitializerClassName, this, KorListing::kClass},
         {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
         {"IKorInitializer", static_cast<IKorInitializer*>(this), KorListing::kInterface},
     });

@@ -23,11 +23,11 @@ void korRegisterScriptClasses() {
     gInitializerID = &initializerID;
 
     static KorSingletonTClassItemFactory<ScriptInterpreterPython> interpreterFactory(
-        "ScriptInterpreterPython", interpreterID);
+        kKorScriptInterpreterPythonClassName, interpreterID);
     registerItemFactory(defaultClassFactory(), &interpreterFactory);
     gInterpreterFactory = &interpreterFactory;
-    static KorTClassItemFactory<PythonInitializer> initializerFactory("PythonInitializer",
-                                                                      initializerID);
+    static KorTClassItemFactory<PythonInitializer> initializerFactory(
+        kKorPythonInitializerClassName, initializerID);
     registerItemFactory(defaultClassFactory(), &initializerFactory);
 }
 

@@ -280,7 +280,7 @@ bool ScriptInterpreterPython::keywords(KorCStringList& out) {
 
 void ScriptInterpreterPython::queryInterface(const char* name, void** out, bool flag) {
     const bool answered = korAnswerQuery(name, out, {
-        {"ScriptInterpreterPython", this, KorListing::kClass},
+        {kKorScriptInterpreterPythonClassName, this, KorListing::kClass},
         {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
         {"IScriptInterpreterV2", static_cast<IScriptInterpreterV2*>(this), KorListing::kInterface},
         {"IPythonScriptInterpreter", static_cast<IPythonScriptInterpreter*>(this), KorListing::kInterface},

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <iosfwd>
 
+#include "kor/korclassids.h"
 #include "kor/korcstring.h"
 #include "kor/korlist.h"
 #include "kor/korwstring.h"
@@ -44,7 +45,7 @@ public:
     bool formatValue(std::ostream& out, IScriptValue* value) override;
 
     void queryInterface(const char* name, void** out, bool flag = false) override;
-    const char* className() const override { return "ScriptInterpreterPython"; }
+    const char* className() const override { return kKorScriptInterpreterPythonClassName; }
 
     /// The live interpreter, or null; the conversions and the module
     /// functions reach the host through it.

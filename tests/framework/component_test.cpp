@@ -134,6 +134,36 @@ TEST_F(LoadedPlugin, EnumeratesTheTwoClassesOnce) {
     EXPECT_EQ(internal->classNameOf(kComponentID), nullptr);
 }
 
+// korclassids.h is the host's whole list: every class the factory answers
+// is in it, under the ID and name the header gives, and made as it says.
+TEST_F(LoadedPlugin, TheClassHeaderNamesEveryClass) {
+    struct Listed {
+        KorID id;
+        const char* name;
+        int32_t kind;
+    };
+    const Listed listed[] = {
+        {korScriptInterpreterPythonClassID(), kKorScriptInterpreterPythonClassName, 2},
+        {korPythonInitializerClassID(), kKorPythonInitializerClassName, 1},
+    };
+    EXPECT_EQ(internal->classCount(), static_cast<int32_t>(sizeof listed / sizeof listed[0]));
+    KorID id;
+    for (bool more = internal->firstClass(id); more; more = internal->nextClass(id)) {
+        const Listed* entry = nullptr;
+        for (const Listed& candidate : listed)
+            if (candidate.id == id) entry = &candidate;
+        ASSERT_NE(entry, nullptr) << "a class ID that korclassids.h does not name";
+        EXPECT_STREQ(internal->classNameOf(id), entry->name);
+        IKorUnknown* object = nullptr;
+        EXPECT_EQ(host.component()->createInstance(id, &object), entry->kind);
+        ASSERT_NE(object, nullptr);
+        EXPECT_STREQ(object->className(), entry->name);
+        korDispose(object);
+    }
+    EXPECT_STREQ(internal->componentName(), kKorPythonComponentName);
+    EXPECT_EQ(*internal->componentID(), korPythonComponentID());
+}
+
 TEST_F(LoadedPlugin, CreatesInstancesByKind) {
     IKorComponent* component = host.component();
     IKorUnknown* out = reinterpret_cast<IKorUnknown*>(0x1);

@@ -22,15 +22,19 @@
 //                          whose package korapp.appdata the start-up imports)
 //                          and "macros" (where a run's error file goes);
 //                          without it both are empty (the working folder).
-//   "IDataStore"           optional: console and debug settings; without it
-//                          both are off.
+//                          "macros" is looked up once, at the first run.
+//   "IDataStore"           optional: console and debug settings, read at
+//                          each run; without it both are off.
 //   "IKorAssertHandlerCB"  optional, but without it a failed check ends the
 //                          process with exit code 255 (said on standard error).
+//   "IKorStrSupport", "IKorTranslatorService", "IBucketMemoryPool": optional
+//                          (their headers say what happens without them).
 //
 // Threads: the interpreter and its runtime are used by one thread at a time,
 // the one that made the interpreter; the plug-in takes no lock and does not
 // touch the global interpreter lock. A host command called from a script
-// runs on that thread, inside the run.
+// runs inside the run, on the run's thread or on one the script started
+// (services/iscriptengine.h).
 #pragma once
 
 #include <cstdint>
@@ -46,22 +50,31 @@ class IScriptCommandSet;
 class IScriptInterpreter : public virtual IKorUnknown {
 public:
     static constexpr const char* lookupName = "IScriptInterpreter";
-    /// Slot 0: the display name.
+    /// Slot 0: the display name, the interpreter's own string.
     virtual const KorWString& name() = 0;
-    /// Slot 1: hands over the host's command table (not owned: it must live
-    /// as long as the interpreter uses it). The first call with a table
-    /// makes one `kor` function per command; commands added later get none.
+    /// Slot 1: hands over the host's command table (not owned, no reference
+    /// taken: it must live as long as the interpreter uses it). The first
+    /// call with a table makes one `kor` function per command; commands
+    /// added later get none. The first call of all runs the start-up texts
+    /// (sys.path, korapp.appdata, the sys.exit override): call it before the
+    /// first runString, which, unlike runFile, does not call it itself.
     virtual void initialize(IScriptCommandSet* commands) = 0;
+    /// Slot 2: whether the path's extension, lowered, is "py".
     virtual bool handlesFile(const KorWString& path) = 0;
+    /// Slot 3: "py", the interpreter's own string.
     virtual const KorWString& defaultExtension() = 0;
-    /// Slot 4: runs a script file; 0 on success (also when nothing ran: no
-    /// script factory, an unreadable or empty file), negative after an error,
-    /// which the script engine has then been shown.
+    /// Slot 4: runs a script file (`path` with '\' or '/' separators); 0 on
+    /// success (also when nothing ran: no script factory, an unreadable or
+    /// empty file), negative after an error: shown to the script engine, or
+    /// with the console shown written to "Python/Error String". A refused
+    /// run (another thread's, or one nested over 2000 deep) is -1 too, and
+    /// said to the engine.
     virtual int32_t runFile(const KorWString& path) = 0;
     /// Slot 5: runs source text; statuses as for runFile.
     virtual int32_t runString(const KorWString& text) = 0;
-    /// Slot 6: writes a recorded script (not owned) as source text; false
-    /// when a value could not be written (the text is still complete).
+    /// Slot 6: writes a recorded script (lent for the call) as source text
+    /// on the caller's stream; false when a value could not be written (the
+    /// text is still complete).
     virtual bool writeScript(std::ostream& out, IScript* script) = 0;
 };
 
@@ -69,7 +82,8 @@ class IScriptInterpreterV2 : public virtual IScriptInterpreter {
 public:
     static constexpr const char* lookupName = "IScriptInterpreterV2";
     /// Slot 0: the language's keywords into `out` (the caller's), from index
-    /// 1; always true.
+    /// 1; always true. Without the host's pool ("IBucketMemoryPool") their
+    /// texts are the plug-in's blocks: free them before unloading it.
     virtual bool keywords(KorCStringList& out) = 0;
 };
 

@@ -19,7 +19,8 @@ class KorWString;
 class IScriptValue : public virtual IKorUnknown {
 public:
     static constexpr const char* lookupName = "IScriptValue";
-    /// Slot 0: the kind as text ("bool", "int", "double", "string", "unicode", "list").
+    /// Slot 0: the kind as static text ("bool", "int", "double", "string",
+    /// "unicode", "list").
     virtual const char* kindName() = 0;
     /// Slot 1: writes the value's own text form.
     virtual void print(std::ostream& out) = 0;
@@ -68,6 +69,6 @@ public:
     virtual uint32_t count() = 0;
     /// Slot 1: appends `value`; the list takes a reference.
     virtual void append(IScriptValue* value) = 0;
-    /// Slot 2: element `index` from 0, or null.
+    /// Slot 2: element `index` from 0 (no reference added), or null.
     virtual IScriptValue* at(uint32_t index) = 0;
 };

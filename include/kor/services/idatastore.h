@@ -9,8 +9,9 @@
 class KorWString;
 
 /// Integer and string application states, registered and read by key.
-/// Optional: without it the interpreter reads every setting as 0 (no console,
-/// no debug runs) and the initializer registers nothing.
+/// Optional, looked up at each use: without it the interpreter reads every
+/// setting as 0 (no console, no debug runs) and the initializer registers
+/// nothing. Keys and values passed in are lent for the call.
 class IDataStore : public virtual IKorUnknown {
 public:
     static constexpr const char* lookupName = "IDataStore";
@@ -40,6 +41,7 @@ public:
     virtual bool isIntState(const KorCString& key) = 0;
     /// Slot 11: whether the state is a string state.
     virtual bool isStringState(const KorCString& key) = 0;
-    /// Slot 12: a string state (empty when there is none); `flags` is 0.
+    /// Slot 12: a string state (empty when there is none), a new string of
+    /// the caller's; `flags` is 0.
     virtual KorWString getString(const KorCString& key, int32_t flags) = 0;
 };

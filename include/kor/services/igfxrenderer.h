@@ -5,6 +5,8 @@
 
 #include "kor/korobject.h"
 
+/// Optional: told before and after the out-of-memory notice (the process
+/// ends next); without it the notice is shown alone.
 class IGfxRenderer : public virtual IKorUnknown {
 public:
     static constexpr const char* lookupName = "IGfxRenderer";

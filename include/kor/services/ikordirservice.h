@@ -7,8 +7,10 @@
 class KorWString;
 
 /// Optional. The interpreter asks for "exe" once, when it first starts (the
-/// folder holding "pyscripts"); the path helpers keep the service from its
-/// first use until the plug-in is unloaded. Without it folders are empty.
+/// folder holding "pyscripts"); the path helpers look the service up at
+/// their first use (a run's "macros") and keep it until the plug-in is
+/// unloaded, so a service offered after that is not seen. Without it
+/// folders are empty.
 class IKorDirService : public virtual IKorUnknown {
 public:
     static constexpr const char* lookupName = "IKorDirService";

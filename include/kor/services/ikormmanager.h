@@ -7,6 +7,11 @@
 
 namespace KorMM {
 
+/// Optional: looked up once, at the first allocation that fails, and held
+/// until unload. It is asked to give memory back before guarded allocation
+/// gives up (and the process ends), and its counts go into "memory.log";
+/// without it a failed allocation goes straight on to the swap file or the
+/// end of the process.
 class IKorMManager : public virtual IKorUnknown {
 public:
     static constexpr const char* lookupName = "IKorMManager";

@@ -7,6 +7,7 @@
 
 class KorWString;
 
+/// Results are new strings, the caller's; arguments are lent for the call.
 class IKorTranslator : public virtual IKorUnknown {
 public:
     static constexpr const char* lookupName = "IKorTranslator";

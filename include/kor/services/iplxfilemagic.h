@@ -5,6 +5,9 @@
 
 #include "kor/korobject.h"
 
+/// Needed to save or load a parameter record (IKorPersistable of the ID
+/// parameters), looked up at each one: without it, or when it gives 0 or a
+/// tag wider than 24 bits, save and load return false.
 class IPlxFileMagic : public virtual IKorUnknown {
 public:
     static constexpr const char* lookupName = "IPlxFileMagic";

@@ -20,9 +20,10 @@
 
 class KorWString;
 
-/// Optional: script errors, and the plug-in's own reports of a host mistake
-/// (a run without "IScriptFactory"), are shown through slot 15; without it
-/// script errors are dropped and the reports go to standard error.
+/// Optional, looked up at each report: script errors, refused runs and the
+/// plug-in's own reports of a host mistake (a run without "IScriptFactory")
+/// are shown through slot 15; without it script errors and refusals are
+/// dropped and the reports go to standard error.
 class IScriptEngine : public virtual IKorUnknown {
 public:
     static constexpr const char* lookupName = "IScriptEngine";
@@ -42,6 +43,7 @@ public:
     virtual int32_t engineSlot12() = 0;
     virtual int32_t engineSlot13() = 0;
     virtual int32_t engineSlot14() = 0;
-    /// Slot 15: shows a script error to the user; `flags` is 0.
+    /// Slot 15: shows a script error to the user (`message` is lent);
+    /// `flags` is 0.
     virtual void reportScriptError(const KorWString& message, int32_t flags) = 0;
 };
