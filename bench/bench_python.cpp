@@ -19,7 +19,7 @@
 #include "bench_support.h"
 #include "kor/korcstring.h"
 #include "script_host.h"
-#include "script_values.h"
+#include "kor/kit/korkitvalues.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ PyObject* bareConvert(PyObject*, PyObject* args, PyObject*) {
 // Makes each argument a host value, as any conversion into the host must,
 // and disposes of it.
 PyObject* bareConvertToHost(PyObject*, PyObject* args, PyObject*) {
-    HostScriptFactory& factory = gScripting->model().factory();
+    KorKitScriptFactory& factory = gScripting->model().factory();
     for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(args); ++i) {
         PyObject* item = PyTuple_GET_ITEM(args, i);
         IScriptValue* value = nullptr;
@@ -85,7 +85,7 @@ PyObject* bareHostNoop(PyObject*, PyObject* args, PyObject*) {
     IScriptCommand* command = model.commands().findCommand(KorCString(KorCString::Borrow, "noop"));
     if (!command || !command->prototype()) return NULL;
     IPtr<IScriptActualArgList> list(model.factory().createArgList(false));
-    HostScriptFactory& factory = model.factory();
+    KorKitScriptFactory& factory = model.factory();
     for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(args); ++i) {
         PyObject* item = PyTuple_GET_ITEM(args, i);
         if (PyInt_Check(item))

@@ -29,7 +29,7 @@ public:
 
     /// Executes `command` with the positional string `name` and `numbers`.
     bool call(const char* command, const std::string& name, std::initializer_list<double> numbers) {
-        HostScriptFactory& factory = model_->factory();
+        KorKitScriptFactory& factory = model_->factory();
         IPtr<IScriptActualArgList> args(factory.createArgList(false));
         args->add(factory.createString(KorCString(KorCString::Borrow, name.c_str())));
         for (double number : numbers) args->add(factory.createDouble(number));

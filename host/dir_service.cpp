@@ -7,47 +7,35 @@
 #include <vector>
 
 #include "platform/host_system.h"
+#include "platform/process.h"
 
 namespace {
 
-std::string environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
+namespace fs = std::filesystem;
+
+/// `folder`, then `name` in it.
+std::string inFolder(const std::string& folder, const char* name) {
+    return folder + platformPathSeparator() + name;
 }
 
-std::string tempFolder() {
-    const std::string temp = environment("TMPDIR");
-    return temp.empty() ? "/tmp" : temp;
-}
-
-/// The XDG cache folder: $XDG_CACHE_HOME when it is an absolute path, else
-/// ~/.cache; "" without a home folder.
-std::string cacheFolder() {
-    const std::string xdg = environment("XDG_CACHE_HOME");
-    if (!xdg.empty() && xdg[0] == '/') return xdg;
-    const std::string home = environment("HOME");
-    if (!home.empty() && home[0] == '/') return home + "/.cache";
-    return "";
-}
-
-/// The parents a process folder may be made in, best first. A parent other
-/// users may write to is only used through mkdtemp, which makes a fresh
-/// folder of ours atomically.
+/// The parents a process folder may be made in, best first: the user's
+/// session folder, "korhost" in the user's cache folder, the temp folder. A
+/// parent other users may write to is only used through
+/// platformMakePrivateFolder, which makes a fresh folder of ours atomically.
 std::vector<std::string> processFolderParents() {
     std::vector<std::string> parents;
     std::string ignored;
-    const std::string runtime = environment("XDG_RUNTIME_DIR");
-    if (!runtime.empty() && runtime[0] == '/' && platformIsOwnPrivateFolder(runtime, &ignored))
-        parents.push_back(runtime);
-    const std::string cache = cacheFolder();
+    const std::string runtime = platformUserRuntimeFolder();
+    if (!runtime.empty() && platformIsOwnPrivateFolder(runtime, &ignored)) parents.push_back(runtime);
+    const std::string cache = platformUserCacheFolder();
     if (!cache.empty()) {
-        const std::string ours = cache + "/korhost";
+        const std::string ours = inFolder(cache, "korhost");
         std::error_code error;
-        if (std::filesystem::create_directories(ours, error))
-            std::filesystem::permissions(ours, std::filesystem::perms::owner_all, error);
+        if (fs::create_directories(fs::u8path(ours), error))
+            fs::permissions(fs::u8path(ours), fs::perms::owner_all, error);
         if (platformIsOwnPrivateFolder(ours, &ignored)) parents.push_back(ours);
     }
-    parents.push_back(tempFolder());
+    parents.push_back(platformTempFolder());
     return parents;
 }
 
@@ -57,13 +45,12 @@ void removeProcessFolder() {
     if (gProcessFolder.empty()) return;
     platformRegisterFolderToRemove("");
     std::error_code ignored;
-    std::filesystem::remove_all(gProcessFolder, ignored);
+    fs::remove_all(fs::u8path(gProcessFolder), ignored);
 }
 
 std::string runningExecutableFolder() {
-    std::error_code error;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::string() : exe.parent_path().string();
+    const std::string exe = platformExecutablePath();
+    return exe.empty() ? std::string() : fs::u8path(exe).parent_path().u8string();
 }
 
 }  // namespace
@@ -90,18 +77,18 @@ HostDirService::HostDirService(const std::string& exeFolder)
 
 std::string HostDirService::folderFor(const std::string& key) const {
     if (key == "exe") return exeFolder_;
-    if (key == "temp") return tempFolder();
+    if (key == "temp") return platformTempFolder();
     if (key == "logs") {
         // Asked for by the host itself, for the plug-in's memory report,
         // which cannot make a folder; so it is made here. Without a cache
         // folder there is no place of the user's that lasts; the process's
         // own folder is private at least, where a fixed name in the shared
         // temporary folder could be taken by another user first.
-        const std::string cache = cacheFolder();
+        const std::string cache = platformUserCacheFolder();
         if (cache.empty()) return hostProcessFolder();
-        const std::string logs = cache + "/korhost/logs";
+        const std::string logs = inFolder(inFolder(cache, "korhost"), "logs");
         std::error_code ignored;
-        std::filesystem::create_directories(logs, ignored);
+        fs::create_directories(fs::u8path(logs), ignored);
         return logs;
     }
     if (key != "macros") return "";
@@ -121,7 +108,7 @@ const KorWString& HostDirService::getDirectory(const KorCString& key) {
         // The plug-in writes its error file there at once; a failure to
         // create the folder shows up when that file cannot be opened.
         std::error_code ignored;
-        std::filesystem::create_directories(folder, ignored);
+        fs::create_directories(fs::u8path(folder), ignored);
     }
     *answer = KorWString::fromUtf8(folder.c_str());
     return *answer;

@@ -1,13 +1,16 @@
 // dir_service.h - the reference host's "IKorDirService": the folders of
-// korhost by key, each answered as its native path.
+// korhost by key, each answered as its native path. A folder it was given
+// is answered as given; the folders it finds itself are in the platform's
+// own form (on Windows with backslashes).
 //
 // "exe" is the folder of the korhost executable; "macros" is the folder set
 // with setMacrosFolder (korhost --macros DIR; created when asked for), else
-// the process's own folder (hostProcessFolder); "temp" is $TMPDIR or /tmp.
-// Other keys answer an empty path. folderFor() also knows "logs", korhost's
-// log folder ("korhost/logs" under the cache folder, created when asked
-// for), which the host hands the plug-in through its data store rather than
-// the directory service.
+// the process's own folder (hostProcessFolder); "temp" is the platform's
+// temporary folder ($TMPDIR or /tmp; GetTempPathW's on Windows). Other keys
+// answer an empty path. folderFor() also knows "logs", korhost's log folder
+// ("korhost/logs" in the user's cache folder, ~/.cache or %LOCALAPPDATA%,
+// created when asked for), which the host hands the plug-in through its
+// data store rather than the directory service.
 #pragma once
 
 #include <string>
@@ -17,9 +20,10 @@
 
 /// A folder of this process alone for its error file: made on the first call
 /// with mode 0700 under $XDG_RUNTIME_DIR, else under "korhost" in the user's
-/// cache folder, else under $TMPDIR or /tmp; removed with its content when
-/// the process exits. Two processes never share it, and no other user can
-/// plant a file in it. "" with `*reason` set when no folder can be made.
+/// cache folder (on Windows %LOCALAPPDATA%), else in the temporary folder;
+/// removed with its content when the process exits. Two processes never
+/// share it, and no other user can plant a file in it. "" with `*reason`
+/// set when no folder can be made.
 const std::string& hostProcessFolder(std::string* reason = nullptr);
 
 class HostDirService : public virtual IKorDirService {

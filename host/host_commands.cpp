@@ -21,15 +21,11 @@ struct Param {
 };
 
 const char* kindNameOf(IScriptValue* value) {
-    const char* name = hostKindName(hostValueKind(value));
+    const char* name = korKitKindName(korKitKindOf(value));
     return name ? name : "an unknown kind";
 }
 
-IScriptValueList* listOf(IScriptValue* value) {
-    void* out = nullptr;
-    value->queryInterface("IScriptValueList", &out);
-    return static_cast<IScriptValueList*>(out);
-}
+IScriptValueList* listOf(IScriptValue* value) { return korKitQuery<IScriptValueList>(value); }
 
 std::string parameterNames(const std::vector<Param>& params) {
     std::string names;
@@ -83,8 +79,8 @@ bool bindArgs(const char* command, IScriptActualArgList* args, const std::vector
         IScriptValue* value = (*values)[p];
         std::string text;
         double number = 0;
-        const bool fits = params[p].kind == ParamKind::Text ? hostTextOf(value, &text)
-                                                             : hostNumberOf(value, &number);
+        const bool fits = params[p].kind == ParamKind::Text ? korKitTextOf(value, &text)
+                                                             : korKitNumberOf(value, &number);
         if (!fits) {
             *error = prefix + "argument " + std::to_string(p + 1) + " (" + params[p].name +
                      ") must be " + (params[p].kind == ParamKind::Text ? "a string" : "a number") +
@@ -97,34 +93,31 @@ bool bindArgs(const char* command, IScriptActualArgList* args, const std::vector
 
 std::string textOf(IScriptValue* value) {
     std::string text;
-    hostTextOf(value, &text);
+    korKitTextOf(value, &text);
     return text;
 }
 
 double numberOf(IScriptValue* value) {
     double number = 0;
-    hostNumberOf(value, &number);
+    korKitNumberOf(value, &number);
     return number;
 }
 
 /// A path as the interpreter takes it: Unicode as given, bytes as UTF-8
 /// when valid and widened otherwise.
 KorWString pathOf(IScriptValue* value) {
-    void* out = nullptr;
-    value->queryInterface("IScriptValueUnicodeString", &out);
-    if (out) return static_cast<IScriptValueUnicodeString*>(out)->get();
-    value->queryInterface("IScriptValueString", &out);
-    if (out) return hostWideFromBytes(static_cast<IScriptValueString*>(out)->get().c_str());
+    if (auto* unicode = korKitQuery<IScriptValueUnicodeString>(value)) return unicode->get();
+    if (auto* bytes = korKitQuery<IScriptValueString>(value))
+        return hostWideFromBytes(bytes->get().c_str());
     return KorWString();
 }
 
 /// Why the path value cannot be run as it is named, or "".
 std::string pathProblemOf(IScriptValue* value) {
-    void* out = nullptr;
-    value->queryInterface("IScriptValueUnicodeString", &out);
-    if (out) return hostPathProblem(static_cast<IScriptValueUnicodeString*>(out)->get());
-    value->queryInterface("IScriptValueString", &out);
-    if (out) return hostPathProblem(std::string(static_cast<IScriptValueString*>(out)->get().c_str()));
+    if (auto* unicode = korKitQuery<IScriptValueUnicodeString>(value))
+        return hostPathProblem(unicode->get());
+    if (auto* bytes = korKitQuery<IScriptValueString>(value))
+        return hostPathProblem(std::string(bytes->get().c_str()));
     return "";
 }
 
@@ -151,15 +144,15 @@ bool hostIsReadableFile(const std::string& path) {
 }
 
 struct HostCommandTable::State {
-    IPtr<HostScriptFactory> factory;
+    IPtr<KorKitScriptFactory> factory;
     IPtr<HostScriptEngine> engine;
-    IPtr<HostScript> recorded;
+    IPtr<KorKitScript> recorded;
     ScriptRunner runner;
     bool recording = false;
     HostScene scene;
     // Held, so that the table's destructor can still reach them when the
     // model's command set is already gone.
-    std::vector<std::pair<std::string, IPtr<HostScriptCommand>>> commands;
+    std::vector<std::pair<std::string, IPtr<KorKitCommand>>> commands;
 
     using Method = bool (State::*)(IScriptActualArgList*, IScriptValue**);
 
@@ -244,7 +237,7 @@ bool State::args(IScriptActualArgList* list, IScriptValue** result) {
 bool State::typeName(IScriptActualArgList* list, IScriptValue** result) {
     if (list->count() != 1)
         return refuse("typeName: takes 1 argument (value), got " + std::to_string(list->count()));
-    const char* kind = hostKindName(hostValueKind(list->at(0)->value()));
+    const char* kind = korKitKindName(korKitKindOf(list->at(0)->value()));
     if (!kind) return refuse("typeName: the value is of an unknown kind");
     *result = factory->createString(KorCString(KorCString::Borrow, kind));
     return true;
@@ -381,7 +374,7 @@ bool State::loadScene(IScriptActualArgList* list, IScriptValue**) {
 HostCommandTable::HostCommandTable(HostScriptModel& model) : state_(new State()) {
     state_->factory.reset(&model.factory());
     state_->engine.reset(&model.engine());
-    state_->recorded.reset(new HostScript());
+    state_->recorded.reset(new KorKitScript());
 
     struct Entry {
         const char* name;
@@ -415,18 +408,19 @@ HostCommandTable::HostCommandTable(HostScriptModel& model) : state_(new State())
     State* state = state_.get();
     for (const Entry& entry : entries) {
         const State::Method method = entry.method;
-        HostScriptCommand* command = model.commands().add(
-            entry.name, entry.prototype, entry.description,
+        KorKitCommand* command = model.commands().add(
+            entry.name,
             [state, method](IScriptActualArgList* args, IScriptValue** result) {
                 return (state->*method)(args, result);
-            });
-        state_->commands.emplace_back(entry.name, IPtr<HostScriptCommand>(command));
+            },
+            entry.prototype, entry.description);
+        state_->commands.emplace_back(entry.name, IPtr<KorKitCommand>(command));
     }
 }
 
 HostCommandTable::~HostCommandTable() {
     // The command set and the recording may keep the commands alive.
-    for (const auto& entry : state_->commands) entry.second->setHandler(nullptr);
+    for (const auto& entry : state_->commands) entry.second->setBody(nullptr);
 }
 
 void HostCommandTable::setScriptRunner(ScriptRunner runner) { state_->runner = std::move(runner); }

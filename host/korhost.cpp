@@ -51,24 +51,11 @@ void KorHost::setAssertHandlerOffered(bool offered) {
 
 bool KorHost::load(const std::string& pluginPath, std::string* error) {
     if (!loader_.load(pluginPath, error)) return false;
-    int32_t version = 0;
-    IKorComponent* component = nullptr;
-    if (loader_.entryPoint()(&version, &component) != 1 || !component) {
+    if (!plugin_.start(loader_.entryPoint(), provider_)) {
         *error = "EntryPoint of " + pluginPath + " returned no component";
         return false;
     }
-    component->addRef();
-    component->setServiceProvider(provider_);
-    // Loading again (the tests do, once per case in one process) gives the
-    // previous component back.
-    if (component_) component_->release();
-    component_ = component;
     return true;
 }
 
-IKorCompInternal* KorHost::internal() const {
-    if (!component_) return nullptr;
-    void* part = nullptr;
-    component_->queryInterface("IKorCompInternal", &part);
-    return static_cast<IKorCompInternal*>(part);
-}
+IKorCompInternal* KorHost::internal() const { return korKitQuery<IKorCompInternal>(component()); }

@@ -1,5 +1,6 @@
 // korhost.h - the reference host: loads the plug-in, hands its component the
-// service provider, and offers the host's services.
+// service provider (through the kit's KorKitPlugin), and offers the host's
+// services.
 //
 // One host per process, never destroyed: the plug-in keeps the provider
 // pointer and its static service holders until the process ends, so the
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "assert_recorder.h"
+#include "kor/kit/korkitplugin.h"
 #include "kor/korcomponent.h"
 #include "plugin_loader.h"
 #include "service_provider.h"
@@ -22,10 +24,13 @@ public:
 
     /// Loads the plug-in, calls EntryPoint, takes a reference on the component
     /// and hands it the provider. False with a one-line reason on failure.
+    /// Loading again (the tests do, once per case in one process) gives the
+    /// previous component back.
     bool load(const std::string& pluginPath, std::string* error);
-    bool loaded() const { return component_ != nullptr; }
+    bool loaded() const { return component() != nullptr; }
 
-    IKorComponent* component() const { return component_; }
+    KorKitPlugin& plugin() { return plugin_; }
+    IKorComponent* component() const { return plugin_.component(); }
     IKorCompInternal* internal() const;
     const PluginLoader& loader() const { return loader_; }
 
@@ -42,5 +47,5 @@ private:
     HostServiceProvider* provider_;
     HostAssertRecorder* asserts_;
     PluginLoader loader_;
-    IKorComponent* component_ = nullptr;
+    KorKitPlugin plugin_;
 };

@@ -93,7 +93,7 @@ bool applyMacros(const std::string& value, KorhostInvocation& into, std::string*
         *reason = "--macros: the folder '" + value + "' " + problem;
         return false;
     }
-    if (value.empty() || !std::filesystem::is_directory(value, error)) {
+    if (value.empty() || !std::filesystem::is_directory(std::filesystem::u8path(value), error)) {
         *reason = "--macros: no folder '" + value + "'";
         return false;
     }
@@ -102,9 +102,9 @@ bool applyMacros(const std::string& value, KorhostInvocation& into, std::string*
         return false;
     }
     const std::filesystem::path errorFile =
-        std::filesystem::path(value) / "python_script_errors.log";
+        std::filesystem::u8path(value) / "python_script_errors.log";
     if (std::filesystem::is_symlink(std::filesystem::symlink_status(errorFile, error))) {
-        *reason = "--macros: " + errorFile.string() + " is a symbolic link";
+        *reason = "--macros: " + errorFile.u8string() + " is a symbolic link";
         return false;
     }
     into.host.macrosFolder = value;

@@ -1,6 +1,7 @@
 // model_dump.cpp - walking a model file's sections for `korhost dump`.
 #include "model_dump.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -117,7 +118,9 @@ private:
         const int64_t left = stream_.remaining();
         if (left < static_cast<int64_t>(atLeast)) return false;
         const uint64_t at = file_.tell();
-        out->assign(bytes_.begin() + static_cast<long>(at), bytes_.begin() + static_cast<long>(at + left));
+        // Offsets as the iterator's own type: a long has 32 bits on Windows.
+        const auto from = bytes_.begin() + static_cast<std::ptrdiff_t>(at);
+        out->assign(from, from + static_cast<std::ptrdiff_t>(left));
         return true;
     }
 

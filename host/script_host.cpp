@@ -4,19 +4,12 @@
 
 #include <ostream>
 
-#include "kor/ikorinitializer.h"
+#include "kor/kit/korkitobject.h"
 #include "kor/korclassids.h"
 #include "korhost.h"
 #include "script_text.h"
 
 namespace {
-
-template <typename I>
-I* queried(IKorUnknown* object) {
-    void* out = nullptr;
-    object->queryInterface(I::lookupName, &out);
-    return static_cast<I*>(out);
-}
 
 constexpr const char* kLogsDirectoryKey = "Directories/Logs Directory";
 
@@ -67,7 +60,6 @@ bool KorScriptHost::start(const KorScriptHostOptions& options, std::string* erro
             options.pluginPath.empty() ? PluginLoader::defaultPluginPath() : options.pluginPath;
         if (!host.load(path, error)) return false;
     }
-    IKorComponent* component = host.component();
 
     HostDataStore& store = model_.dataStore();
     if (options.console)
@@ -86,36 +78,27 @@ bool KorScriptHost::start(const KorScriptHostOptions& options, std::string* erro
         store.setStringState(KorCString(KorCString::Borrow, kLogsDirectoryKey),
                              hostWideFromBytes(dirs_->folderFor("logs").c_str()));
 
-    IKorUnknown* made = nullptr;
-    component->createInstance(korPythonInitializerClassID(), &made);
-    if (IKorInitializer* initializer = made ? queried<IKorInitializer>(made) : nullptr) {
-        // Born with no reference: held for the call, destroyed after it.
-        IPtr<IKorInitializer> hold(initializer);
-        initializer->initialize();
-    } else {
-        korDispose(made);
+    if (!host.plugin().runInitializer()) {
         *error = "the plug-in gives no PythonInitializer";
         return false;
     }
 
-    made = nullptr;
-    component->createInstance(korScriptInterpreterPythonClassID(), &made);
-    IScriptInterpreter* interpreter = made ? queried<IScriptInterpreter>(made) : nullptr;
+    IKorUnknown* made = host.plugin().create(korScriptInterpreterPythonClassID());
+    IScriptInterpreter* interpreter = korKitQuery<IScriptInterpreter>(made);
     if (!interpreter) {
         korDispose(made);
         *error = "the plug-in gives no IScriptInterpreter";
         return false;
     }
     interpreter_.reset(interpreter);
-    interpreterV2_ = queried<IScriptInterpreterV2>(made);
-    python_ = queried<IPythonScriptInterpreter>(made);
-    interrupt_ = queried<IScriptInterrupt>(made);
+    interpreterV2_ = korKitQuery<IScriptInterpreterV2>(made);
+    python_ = korKitQuery<IPythonScriptInterpreter>(made);
+    interrupt_ = korKitQuery<IScriptInterrupt>(made);
     if (!interpreterV2_ || !python_) {
         *error = "the plug-in's interpreter lacks IScriptInterpreterV2 or IPythonScriptInterpreter";
         return false;
     }
 
-    commands_.setRecording(options.record);
     commands_.setRecording(options.record);
     commands_.setScriptRunner(
         [interpreter](const KorWString& path) { return interpreter->runFile(path); });

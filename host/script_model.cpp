@@ -4,10 +4,10 @@
 #include "korapp_module.h"
 
 HostScriptModel::HostScriptModel()
-    : factory_(new HostScriptFactory()),
+    : factory_(new KorKitScriptFactory()),
       engine_(new HostScriptEngine()),
       dataStore_(new HostDataStore()),
-      commands_(new HostCommandSet()) {}
+      commands_(new KorKitCommandSet()) {}
 
 void HostScriptModel::registerServices(HostServiceProvider& provider) {
     provider.setService("IScriptFactory", factory_.get());

@@ -5,19 +5,22 @@
 //   HostScriptModel model;                       // before the interpreter exists
 //   model.registerServices(host.provider());     // "IScriptFactory", "IScriptEngine",
 //                                                // "IDataStore"; registers _korapp
-//   model.commands().add("twice", "twice(int)", "doubles an int",
-//       [&](IScriptActualArgList* args, IScriptValue** result) { ...; return true; });
+//   model.commands().add("twice",
+//       [&](IScriptActualArgList* args, IScriptValue** result) { ...; return true; },
+//       "twice(int)", "doubles an int");
 //   interpreter->initialize(&model.commands());
 //   ... model.engine().messages(), model.dataStore().getString(...)
-// The model holds one reference on each of its parts and the provider one
-// more, so services handed out stay alive after the model is gone.
+// The factory and the command table are the kit's (korkitvalues.h,
+// korkitcommands.h). The model holds one reference on each of its parts and
+// the provider one more, so services handed out stay alive after the model
+// is gone.
 #pragma once
 
 #include "data_store.h"
+#include "kor/kit/korkitcommands.h"
+#include "kor/kit/korkitvalues.h"
 #include "kor/korptr.h"
-#include "script_commands.h"
 #include "script_engine.h"
-#include "script_values.h"
 #include "service_provider.h"
 
 class HostScriptModel {
@@ -31,14 +34,14 @@ public:
     /// interface names, and enters the _korapp module for the runtime.
     void registerServices(HostServiceProvider& provider);
 
-    HostScriptFactory& factory() { return *factory_.get(); }
+    KorKitScriptFactory& factory() { return *factory_.get(); }
     HostScriptEngine& engine() { return *engine_.get(); }
     HostDataStore& dataStore() { return *dataStore_.get(); }
-    HostCommandSet& commands() { return *commands_.get(); }
+    KorKitCommandSet& commands() { return *commands_.get(); }
 
 private:
-    IPtr<HostScriptFactory> factory_;
+    IPtr<KorKitScriptFactory> factory_;
     IPtr<HostScriptEngine> engine_;
     IPtr<HostDataStore> dataStore_;
-    IPtr<HostCommandSet> commands_;
+    IPtr<KorKitCommandSet> commands_;
 };

@@ -1,16 +1,18 @@
-// script_text.cpp - the host's UTF-8 of wide text, and its reading of
-// foreign bytes.
+// script_text.cpp - the host's reading of foreign bytes and paths.
 #include "script_text.h"
 
 #include "kor/korutf8.h"
+#include "platform/capabilities.h"
 
-std::string hostUtf8(const KorWChar* units, size_t length) {
-    return korUtf8Of(units, length, KorUtfPolicy::kReplace);
-}
+namespace {
 
-std::string hostUtf8(const KorWString& text) {
-    return hostUtf8(text.wide(), static_cast<size_t>(text.length()));
-}
+// The plug-in keeps paths in the Windows form; where it turns them into
+// native ones (POSIX), a backslash that is a letter of a name becomes a
+// folder separator. Where the Windows form is the native one, the backslash
+// is the separator already and the path names the file it is meant to.
+bool backslashNamesAnotherFile() { return !platformCapabilities().nativePathIsIdentity; }
+
+}  // namespace
 
 KorWString hostOwnedCopy(const KorWString& text) {
     KorWString copy;
@@ -27,7 +29,7 @@ KorWString hostWideFromBytes(const char* bytes) {
 }
 
 std::string hostPathProblem(const std::string& bytes) {
-    if (bytes.find('\\') != std::string::npos)
+    if (backslashNamesAnotherFile() && bytes.find('\\') != std::string::npos)
         return "holds a backslash, which would be read as a folder separator";
     if (!bytes.empty() && KorWString::fromUtf8(bytes.c_str()).isEmpty())
         return "is not valid UTF-8";
@@ -39,7 +41,8 @@ std::string hostPathProblem(const KorWString& path) {
     const size_t length = static_cast<size_t>(path.length());
     for (size_t i = 0; i < length; ++i) {
         const uint32_t u = units[i];
-        if (u == '\\') return "holds a backslash, which would be read as a folder separator";
+        if (u == '\\' && backslashNamesAnotherFile())
+            return "holds a backslash, which would be read as a folder separator";
         if (korIsHighSurrogate(u) && i + 1 < length && korIsLowSurrogate(units[i + 1])) {
             ++i;
         } else if (korIsHighSurrogate(u) || korIsLowSurrogate(u)) {

@@ -83,11 +83,3 @@ void HostStrSupport::toLowerInPlace(KorWChar* text) {
     if (!text) return;
     for (; *text; ++text) *text = lower(*text);
 }
-
-void HostStrSupport::queryInterface(const char* name, void** out, bool) {
-    korAnswerQuery(name, out, {
-        {"HostStrSupport", this, KorListing::kClass},
-        {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
-        {"IKorStrSupport", static_cast<IKorStrSupport*>(this), KorListing::kInterface},
-    });
-}

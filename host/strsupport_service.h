@@ -2,10 +2,12 @@
 // multibyte form, and case follows the platform's Unicode mapping.
 #pragma once
 
+#include "kor/kit/korkitobject.h"
 #include "kor/services/ikorstrsupport.h"
 
-class HostStrSupport : public virtual IKorStrSupport {
+class HostStrSupport : public KorKitObject<HostStrSupport, IKorStrSupport> {
 public:
+    static constexpr const char* kClassName = "HostStrSupport";
     HostStrSupport();
     ~HostStrSupport() override;
     HostStrSupport(const HostStrSupport&) = delete;
@@ -25,9 +27,6 @@ public:
     bool isDigit(KorWChar c) override;
     void toUpperInPlace(KorWChar* text) override;
     void toLowerInPlace(KorWChar* text) override;
-
-    void queryInterface(const char* name, void** out, bool flag = false) override;
-    const char* className() const override { return "HostStrSupport"; }
 
 private:
     KorWChar lower(KorWChar c) const;

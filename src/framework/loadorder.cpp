@@ -16,14 +16,23 @@
 #include "memory/report/plxmemory.h"
 #include "params/parameter.h"
 #include "params/parameterfactory.h"
+#include "platform/module_runtime.h"
 #include "script/scriptclasses.h"
 #include "text/text_statics.h"
 
 namespace {
 
+// Made before every other static of the module, so destroyed after them all:
+// by then nothing of the module throws.
+struct ModuleRuntimeRelease {
+    ~ModuleRuntimeRelease() { platformReleaseModuleRuntime(); }
+};
+
 struct LoadOrder {
     LoadOrder() {
-        // 0. The own pool's disposal, armed first so that it runs last.
+        // 0. The release of the C++ runtime's own reserve, then the own
+        //    pool's disposal, armed first so that they run last.
+        static const ModuleRuntimeRelease runtimeRelease;
         plxArmPoolDisposal();
         // 1. Component identity, the component factory and the class factory.
         korInitComponentStatics();

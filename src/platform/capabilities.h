@@ -35,6 +35,10 @@ struct PlatformCapabilities {
     /// CPython 2.7 reads it in the ANSI code page, so the UTF-8 paths the
     /// plug-in hands it reach the file system intact only within ASCII.
     bool pythonByteFileNamesAreUtf8;
+    /// A Python int is a C long of 64 bits. On Windows a long has 32, so an
+    /// integer beyond the 32-bit range is a Python long there, and no int
+    /// (nor an int subclass) holds one.
+    bool pythonIntHolds64Bits;
     /// /bin/sh can start a program under an address-space limit (ulimit -v).
     bool shellLimitsAddressSpace;
     /// A shared library every such system has, which is no plug-in.

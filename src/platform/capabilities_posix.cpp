@@ -15,6 +15,7 @@ const PlatformCapabilities& platformCapabilities() {
         /*quotesInFileNames=*/true,
         /*symbolicLinks=*/true,
         /*pythonByteFileNamesAreUtf8=*/true,
+        /*pythonIntHolds64Bits=*/true,
         /*shellLimitsAddressSpace=*/true,
         /*systemLibrary=*/"libm.so.6",
         /*peakResidentResets=*/true,

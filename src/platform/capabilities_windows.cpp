@@ -16,6 +16,7 @@ const PlatformCapabilities& platformCapabilities() {
         /*quotesInFileNames=*/false,
         /*symbolicLinks=*/false,
         /*pythonByteFileNamesAreUtf8=*/false,
+        /*pythonIntHolds64Bits=*/false,
         /*shellLimitsAddressSpace=*/false,
         /*systemLibrary=*/"kernel32.dll",
         /*peakResidentResets=*/false,

@@ -48,7 +48,7 @@ std::string platformMakePrivateFolder(const std::string& parent, std::string* re
                               (static_cast<unsigned long long>(GetCurrentProcessId()) << 32);
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = parent + "/korhost-";
+        std::string name = parent + "\\korhost-";
         for (int i = 0; i < 6; ++i) {
             seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
             name += kLetters[(seed >> 33) % (sizeof kLetters - 1)];
@@ -127,7 +127,7 @@ bool PlatformOutputFile::replaceWith(const std::string& text, std::string* reaso
 
 void platformRegisterFolderToRemove(const std::string& folder) {
     const std::wstring wide = platformWideFromUtf8(folder);
-    const std::wstring errorFile = wide + L"/python_script_errors.log";
+    const std::wstring errorFile = wide + L"\\python_script_errors.log";
     if (folder.empty() || errorFile.size() >= sizeof gErrorFile / sizeof gErrorFile[0]) {
         gFolder[0] = L'\0';
         gErrorFile[0] = L'\0';

@@ -18,10 +18,23 @@ std::string platformEnvironment(const char* name);
 bool platformSetEnvironment(const char* name, const char* value, bool overwrite);
 bool platformUnsetEnvironment(const char* name);
 
-/// The folder for temporary files, without a trailing separator.
+/// The folder for temporary files, without a trailing separator: $TMPDIR
+/// or /tmp on POSIX, GetTempPathW's (TMP, TEMP, the user's profile) on
+/// Windows.
 std::string platformTempFolder();
-/// The user's folder for cached files, without a trailing separator.
+/// The user's folder for cached files, without a trailing separator:
+/// $XDG_CACHE_HOME when it is an absolute path, else ".cache" in an absolute
+/// $HOME on POSIX; %LOCALAPPDATA% when it is an absolute path on Windows.
+/// "" when the user has none.
 std::string platformUserCacheFolder();
+/// The user's own folder for files of the running session, kept from other
+/// users: an absolute $XDG_RUNTIME_DIR on POSIX. "" when there is none (and
+/// always on Windows, whose temporary folder is the user's own already).
+std::string platformUserRuntimeFolder();
+/// `path` (UTF-8) written the platform's own way: on Windows every '/'
+/// becomes '\' (the file system reads both as the separator); unchanged
+/// on POSIX, where a backslash is a letter of a name.
+std::string platformOwnForm(const std::string& path);
 /// The threads of this process, or -1 when they cannot be counted.
 long platformThreadCount();
 /// The memory of this process that is resident (its working set), in KiB,

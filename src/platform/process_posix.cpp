@@ -43,15 +43,21 @@ std::string platformTempFolder() {
     return temp.empty() ? "/tmp" : temp;
 }
 
-// $XDG_CACHE_HOME when it is an absolute path, else ~/.cache; without a
-// home folder, under the temp folder.
+// As the XDG rules say: a relative path in the variable is ignored.
 std::string platformUserCacheFolder() {
     const std::string xdg = platformEnvironment("XDG_CACHE_HOME");
     if (!xdg.empty() && xdg[0] == '/') return xdg;
     const std::string home = platformEnvironment("HOME");
-    if (!home.empty()) return home + "/.cache";
-    return platformTempFolder() + "/.cache";
+    if (!home.empty() && home[0] == '/') return home + "/.cache";
+    return "";
 }
+
+std::string platformUserRuntimeFolder() {
+    const std::string runtime = platformEnvironment("XDG_RUNTIME_DIR");
+    return !runtime.empty() && runtime[0] == '/' ? runtime : "";
+}
+
+std::string platformOwnForm(const std::string& path) { return path; }
 
 char platformPathSeparator() { return '/'; }
 

@@ -55,9 +55,31 @@ std::string platformTempFolder() {
     return temp.empty() ? "." : temp;
 }
 
+namespace {
+
+// "X:\..." or "\\server\share...": a path no current folder or drive
+// changes.
+bool isAbsolute(const std::string& path) {
+    const auto separator = [](char c) { return c == '\\' || c == '/'; };
+    if (path.size() >= 3 && path[1] == ':' && separator(path[2])) return true;
+    return path.size() >= 2 && separator(path[0]) && separator(path[1]);
+}
+
+}  // namespace
+
 std::string platformUserCacheFolder() {
-    const std::string local = platformEnvironment("LOCALAPPDATA");
-    return local.empty() ? platformTempFolder() : local;
+    std::string local = platformOwnForm(platformEnvironment("LOCALAPPDATA"));
+    while (local.size() > 3 && local.back() == '\\') local.pop_back();
+    return isAbsolute(local) ? local : "";
+}
+
+std::string platformUserRuntimeFolder() { return ""; }
+
+std::string platformOwnForm(const std::string& path) {
+    std::string own = path;
+    for (char& c : own)
+        if (c == '/') c = '\\';
+    return own;
 }
 
 char platformPathSeparator() { return '\\'; }

@@ -221,8 +221,9 @@ PyObject* toPythonIn(IScriptValue* value, ListChain* chain) {
 }
 
 IScriptValue* intFromPython(IScriptFactory* types, long number) {
-    // A Python int holds 64 bits here; one that a 32-bit host integer
-    // cannot hold is refused, like the long it would be elsewhere.
+    // A Python int is a C long: 64 bits on Linux, where one that a 32-bit
+    // host integer cannot hold is refused, like the long it is on Windows
+    // (32 bits, always in range).
     if (number < INT32_MIN || number > INT32_MAX) return nullptr;
     return types->createInt(static_cast<int32_t>(number));
 }

@@ -404,9 +404,12 @@ int finishScript(PyObject* result) {
 // Runs without console whose standard error goes to the error file now.
 int gFileRedirects = 0;
 
+// The kept bytes go back as they were read, in binary mode: written in text
+// mode, the CR of every CR LF that Windows put there would gain another.
+// The outer run then appends in text mode, as it wrote before.
 constexpr const char* kRedirectAgain =
-    "fsock_err = open(errFileName, 'w')\nfsock_err.write(korOuterErrors)\n"
-    "del korOuterErrors\nsys.stderr = fsock_err\n";
+    "fsock_err = open(errFileName, 'wb')\nfsock_err.write(korOuterErrors)\nfsock_err.close()\n"
+    "del korOuterErrors\nfsock_err = open(errFileName, 'a')\nsys.stderr = fsock_err\n";
 
 // A run nested in a run without console (a host command the script called
 // ran a script) shares the outer run's error file: its redirection

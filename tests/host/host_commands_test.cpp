@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host_commands.h"
+#include "platform/capabilities.h"
 #include "testing/scratch_folder.h"
 
 namespace {
@@ -20,7 +21,7 @@ class HostCommands : public ::testing::Test {
 protected:
     HostScriptModel model;
     HostCommandTable table{model};
-    HostScriptFactory& f = model.factory();
+    KorKitScriptFactory& f = model.factory();
 
     IScriptValue* s(const char* text) { return f.createString(KorCString(text)); }
     IScriptValue* u(const char* utf8) { return f.createUnicodeString(KorWString::fromUtf8(utf8)); }
@@ -258,9 +259,15 @@ TEST_F(HostCommands, RunScriptHandsReadableFilesToTheRunner) {
     EXPECT_EQ(ran, std::vector<std::string>{script});
 
     // Paths the interpreter would read as another file are refused, even
-    // when a file of exactly that name exists: a backslash becomes a folder
-    // separator there, and bytes that are not UTF-8 are widened.
+    // when a file of exactly that name exists: bytes that are not UTF-8 are
+    // widened, and where the plug-in turns its Windows paths into native
+    // ones (POSIX) the backslash of a name becomes a folder separator. Where
+    // the Windows form is the native one, a backslash is the separator.
     const std::string dir(folder);
+    const bool backslashSeparates = platformCapabilities().nativePathIsIdentity;
+    if (backslashSeparates) {
+        ASSERT_TRUE(std::filesystem::create_directory(dir + "/a"));
+    }
     for (const std::string& name : {std::string("a\\b.py"), std::string("caf\xE9.py")}) {
         FILE* odd = std::fopen((dir + "/" + name).c_str(), "w");
         ASSERT_NE(odd, nullptr);
@@ -273,23 +280,35 @@ TEST_F(HostCommands, RunScriptHandsReadableFilesToTheRunner) {
     };
     KorWString lone;
     lone = u"/tmp/x\xD800.py";
-    std::vector<Row> rows = {
-        {s((dir + "/a\\b.py").c_str()),
-         "runScript: cannot run '" + dir + "/a\\b.py': the path " + backslash},
-        {u((dir + "/a\\b.py").c_str()),
-         "runScript: cannot run '" + dir + "/a\\b.py': the path " + backslash},
-        {s((dir + "/caf\xE9.py").c_str()),
-         "runScript: cannot run '" + dir + "/caf\xE9.py': the path is not valid UTF-8"},
-        {f.createUnicodeString(lone),
-         "runScript: cannot run '/tmp/x\xEF\xBF\xBD.py': the path holds a lone surrogate, which "
-         "names no file"},
-    };
+    std::vector<Row> rows;
+    if (!backslashSeparates) {
+        rows.push_back({s((dir + "/a\\b.py").c_str()),
+                        "runScript: cannot run '" + dir + "/a\\b.py': the path " + backslash});
+        rows.push_back({u((dir + "/a\\b.py").c_str()),
+                        "runScript: cannot run '" + dir + "/a\\b.py': the path " + backslash});
+    }
+    rows.push_back({s((dir + "/caf\xE9.py").c_str()),
+                    "runScript: cannot run '" + dir + "/caf\xE9.py': the path is not valid UTF-8"});
+    rows.push_back({f.createUnicodeString(lone),
+                    "runScript: cannot run '/tmp/x\xEF\xBF\xBD.py': the path holds a lone "
+                    "surrogate, which names no file"});
     for (Row& row : rows) {
         model.engine().clearMessages();
         EXPECT_FALSE(call("runScript", {row.path})) << row.message;
         EXPECT_EQ(messages(), std::vector<std::string>{row.message});
     }
-    EXPECT_EQ(ran, std::vector<std::string>{script}) << "nothing else ran";
+    std::vector<std::string> handedOn = {script};
+    if (backslashSeparates) {
+        // There it is the separator, as a user of the platform writes it:
+        // b.py in the folder a, handed on as it was written.
+        for (const std::string& path : {dir + "\\a\\b.py", dir + "/a\\b.py"}) {
+            model.engine().clearMessages();
+            EXPECT_TRUE(call("runScript", {u(path.c_str())})) << path;
+            EXPECT_EQ(messages(), std::vector<std::string>{}) << path;
+            handedOn.push_back(path);
+        }
+    }
+    EXPECT_EQ(ran, handedOn) << "nothing else ran";
     std::filesystem::remove_all(folder);
 }
 

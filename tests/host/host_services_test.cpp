@@ -7,9 +7,11 @@
 #include <string>
 
 #include "dir_service.h"
+#include "platform/capabilities.h"
 #include "platform/process.h"
 #include "kor/korptr.h"
 #include "strsupport_service.h"
+#include "testing/scratch_folder.h"
 #include "testing/text_support.h"
 #include "translator_service.h"
 
@@ -121,18 +123,22 @@ TEST_F(HostTextServices, CaseAndClassification) {
 TEST_F(HostTextServices, DirectoriesByKey) {
     TempFolder tmp;
     ASSERT_TRUE(tmp.ok());
+    const PlatformCapabilities& platform = platformCapabilities();
     ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
-    ScopedEnv cache("XDG_CACHE_HOME", tmp.native("cache").c_str());
-    ScopedEnv temp("TMPDIR", "/var/tmp/kor");
+    ScopedEnv cache(platform.cacheFolderVariable, tmp.native("cache").c_str());
+    ScopedEnv temp(platform.tempFolderVariable, tmp.native("temp").c_str());
     HostDirService dirs("/opt/kor host/bin");
 
+    // A folder given is answered as given; the ones found are written the
+    // platform's own way.
+    using kortest::platformForm;
     struct Row {
         const char* key;
         std::string folder;
     };
     const Row rows[] = {
         {"exe", "/opt/kor host/bin"},
-        {"temp", "/var/tmp/kor"},
+        {"temp", platformForm(tmp.native("temp"))},
         {"unknown", ""},
     };
     for (const Row& row : rows) {
@@ -142,10 +148,18 @@ TEST_F(HostTextServices, DirectoriesByKey) {
     // Without a folder of its own, "macros" is the process's private folder
     // in the user's cache folder.
     const std::string macros = dirs.getDirectory(KorCString(KorCString::Borrow, "macros")).utf8();
-    EXPECT_EQ(macros.rfind(tmp.native("cache") + "/korhost/korhost-", 0), 0u) << macros;
+    EXPECT_EQ(macros.rfind(platformForm(tmp.native("cache") + "/korhost/korhost-"), 0), 0u) << macros;
     EXPECT_EQ(macros, hostProcessFolder());
     namespace fs = std::filesystem;
-    EXPECT_EQ(fs::status(macros).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_TRUE(fs::is_directory(fs::u8path(macros))) << macros;
+    if (platform.ownerOnlyPermissions) {
+        EXPECT_EQ(fs::status(macros).permissions() & fs::perms::all, fs::perms::owner_all);
+    }
+    // The log folder, for the plug-in's memory report, lasts: it is made in
+    // the user's cache folder.
+    const std::string logs = dirs.folderFor("logs");
+    EXPECT_EQ(logs, platformForm(tmp.native("cache") + "/korhost/logs"));
+    EXPECT_TRUE(fs::is_directory(fs::u8path(logs))) << logs;
 }
 
 TEST_F(HostTextServices, MacrosFolderPrecedence) {
@@ -153,11 +167,12 @@ TEST_F(HostTextServices, MacrosFolderPrecedence) {
     ASSERT_TRUE(tmp.ok());
     HostDirService dirs;
     const KorCString key(KorCString::Borrow, "macros");
+    const std::string given = tmp.native("given \xC3\xA9");
 
     EXPECT_EQ(std::string(dirs.getDirectory(key).utf8()), hostProcessFolder());
-    dirs.setMacrosFolder(tmp.native("given \xC3\xA9"));  // korhost --macros wins
-    EXPECT_EQ(std::string(dirs.getDirectory(key).utf8()), tmp.native("given \xC3\xA9"));
-    EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::u8path(tmp.native("given \xC3\xA9"))));
+    dirs.setMacrosFolder(given);  // korhost --macros wins
+    EXPECT_EQ(std::string(dirs.getDirectory(key).utf8()), given);
+    EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::u8path(given)));
     dirs.setMacrosFolder("");
     EXPECT_EQ(std::string(dirs.getDirectory(key).utf8()), hostProcessFolder());
 }

@@ -24,8 +24,11 @@ protected:
         });
         if (!std::getenv("PYTHONHOME")) Py_SetPythonHome(const_cast<char*>(KOR_DEFAULT_PYTHONHOME));
         Py_Initialize();
-        // The package as it is in the source tree.
-        ASSERT_EQ(run("import sys\nsys.path.insert(0, '" KOR_SOURCE_DIR "/host/pyscripts')\n"), 0);
+        // The package as it is in the source tree, which no byte code is
+        // written into.
+        ASSERT_EQ(run("import sys\nsys.dont_write_bytecode = True\n"
+                      "sys.path.insert(0, '" KOR_SOURCE_DIR "/host/pyscripts')\n"),
+                  0);
     }
 
     static int run(const std::string& code) { return PyRun_SimpleString(code.c_str()); }

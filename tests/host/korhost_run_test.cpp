@@ -399,6 +399,34 @@ TEST_F(KorhostRun, MacrosFolderOfAnyName) {
     }
 }
 
+TEST_F(KorhostRun, PathsInThePlatformsOwnForm) {
+    // As a user of the platform writes them (with backslashes on Windows):
+    // the script, an argument, the macros folder and a recording's file.
+    using kortest::platformForm;
+    const std::string folder = platformForm(macros);
+    const std::string where = platformForm(script("where.py",
+                                                  "import sys\n"
+                                                  "kor.createBox('b', 1, 2, 3)\n"
+                                                  "print sys.argv\n"
+                                                  "print sys.stderr.name\n"));
+    Result result = korhost({"--macros", folder, "run", where, folder}, false);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "[" + kortest::reprOf(where) + ", " + kortest::reprOf(folder) + "]\n" +
+                              platformForm(macros + "/python_script_errors.log") + "\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(entriesOf(macros), std::vector<std::string>{}) << "the error file is removed";
+
+    result = korhost({"--macros", folder, "record", where, platformForm(dir + "/recorded.py")}, false);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(readFile(dir + "/recorded.py").find("kor.createBox("), std::string::npos);
+
+    const std::string bad = platformForm(script("bad.py", "raise ValueError('bad file')\n"));
+    result = korhost({"--macros", folder, "run", bad}, false);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("ValueError: bad file"), std::string::npos) << result.err;
+    EXPECT_EQ(entriesOf(macros), std::vector<std::string>{});
+}
+
 TEST_F(KorhostRun, KeywordsOnePerLine) {
     const Result result = korhost({"keywords"});
     EXPECT_EQ(result.exitCode, 0);

@@ -1,7 +1,7 @@
 // kit_test.cpp - the header-only host kit: its objects' answers and name
-// lists, the registry provider's references, the value model, and the
-// plug-in driven by a host made of the kit alone (in child processes, since
-// the plug-in's runtime is process-wide).
+// lists, the registry provider's references, and the plug-in driven by a
+// host made of the kit alone (in child processes, since the plug-in's
+// runtime is process-wide). The value model: kit_values_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -78,71 +78,6 @@ TEST(KitProvider, HoldsOneReferencePerServiceAndGivesItBack) {
     provider.withdraw("IScriptEngine");
     EXPECT_EQ(destroyed, 2);
     EXPECT_FALSE(provider.offers("IScriptEngine"));
-}
-
-struct ValueCase {
-    const char* kind;
-    IScriptValue* (*make)(KorKitScriptFactory&);
-    const char* printed;
-};
-
-TEST(KitValues, EachKindIsClassifiedByItsOwnTestAndPrintsItsText) {
-    const ValueCase cases[] = {
-        {"bool", [](KorKitScriptFactory& f) { return f.createBool(false); }, "False"},
-        {"int", [](KorKitScriptFactory& f) { return f.createInt(-7); }, "-7"},
-        {"double", [](KorKitScriptFactory& f) { return f.createDouble(2.5); }, "2.5"},
-        // Integral doubles keep ".0" so that they read back as doubles.
-        {"double", [](KorKitScriptFactory& f) { return f.createDouble(3.0); }, "3.0"},
-        {"double", [](KorKitScriptFactory& f) { return f.createDouble(1e16); }, "1e+16"},
-        {"string", [](KorKitScriptFactory& f) { return f.createString(KorCString("a\\b")); }, "a\\b"},
-        {"unicode",
-         [](KorKitScriptFactory& f) { return f.createUnicodeString(KorWString::fromUtf8("\xc3\xa9t\xc3\xa9")); },
-         "\xc3\xa9t\xc3\xa9"},
-        {"list", [](KorKitScriptFactory& f) { return f.createList(); }, "[]"},
-    };
-    IPtr<KorKitScriptFactory> factory(new KorKitScriptFactory());
-    for (const ValueCase& c : cases) {
-        IPtr<IScriptValue> value(c.make(*factory.get()));
-        const ScriptTypeToken type = value->type();
-        EXPECT_STREQ(value->kindName(), c.kind);
-        EXPECT_STREQ(factory->typeName(type), c.kind);
-        EXPECT_EQ(factory->typeNamed(c.kind), type);
-        const std::string kind = c.kind;
-        EXPECT_EQ(factory->isBool(type), kind == "bool") << kind;
-        EXPECT_EQ(factory->isInt(type), kind == "int") << kind;
-        EXPECT_EQ(factory->isDouble(type), kind == "double") << kind;
-        EXPECT_EQ(factory->isString(type), kind == "string") << kind;
-        EXPECT_EQ(factory->isUnicodeString(type), kind == "unicode") << kind;
-        EXPECT_EQ(factory->isList(type), kind == "list") << kind;
-        std::ostringstream text;
-        value->print(text);
-        EXPECT_EQ(text.str(), c.printed) << kind;
-    }
-    EXPECT_EQ(factory->typeNamed("float"), nullptr);
-    EXPECT_EQ(factory->typeName(nullptr), nullptr);
-}
-
-TEST(KitValues, ListsAndArgumentListsHoldAReferenceOnWhatTheyKeep) {
-    IPtr<KorKitScriptFactory> factory(new KorKitScriptFactory());
-    IPtr<IScriptValue> one(factory->createInt(1));
-    IPtr<IScriptValue> list(factory->createList());
-    IScriptValueList* items = korKitQuery<IScriptValueList>(list.get());
-    ASSERT_NE(items, nullptr);
-    items->append(one.get());
-    items->append(factory->createDouble(0.5));
-    EXPECT_EQ(one->refCount(), 2);
-    std::ostringstream text;
-    list->print(text);
-    EXPECT_EQ(text.str(), "[1, 0.5]");
-    EXPECT_EQ(items->at(2), nullptr);
-
-    IPtr<IScriptActualArgList> named(factory->createArgList(true));
-    named->addNamed(KorCString("w"), one.get());
-    EXPECT_EQ(one->refCount(), 3);
-    ASSERT_NE(named->find(KorCString("w")), nullptr);
-    EXPECT_EQ(named->find(KorCString("w"))->value(), one.get());
-    EXPECT_EQ(named->find(KorCString("h")), nullptr);
-    EXPECT_EQ(named->at(1), nullptr);
 }
 
 // A host of the kit alone, with or without some services, in this process.

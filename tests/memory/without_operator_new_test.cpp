@@ -13,6 +13,17 @@
 
 namespace {
 bool gRefuseNew = false;
+
+// The refusal covers the path up to its exit. What exit runs then is the
+// process's own teardown, the test framework's among it, which takes memory
+// there on some systems (on Windows it makes its locks at their first use).
+void allowNewAtExit() { gRefuseNew = false; }
+
+// Refuses operator new from here to the exit.
+void refuseNew() {
+    std::atexit(allowNewAtExit);
+    gRefuseNew = true;
+}
 }  // namespace
 
 // Replaced for this test program: refuses every request while a case says so.
@@ -41,7 +52,7 @@ TEST_F(WithoutOperatorNew, ReportAndNoticeStillHappen) {
     EXPECT_EXIT(
         {
             plxHeap().malloc = failLarge;
-            gRefuseNew = true;
+            refuseNew();
             void* block = nullptr;
             plxMalloc(&block, 1, 100000);
         },
@@ -53,7 +64,7 @@ TEST_F(WithoutOperatorNew, NothingLeftAtAllStillExits) {
     EXPECT_EXIT(
         {
             plxHeap().malloc = [](size_t) -> void* { return nullptr; };
-            gRefuseNew = true;
+            refuseNew();
             void* block = nullptr;
             plxMalloc(&block, 1, 64);
         },

@@ -18,12 +18,14 @@ bool answer(HostScriptModel& model, IScriptValue** result) {
 KOR_FRESH_TEST_F(ScriptTest, TheModuleHasAFunctionForEveryNamedCommand) {
     beforeStart = [](KorScriptHost& host) {
         HostScriptModel& model = host.model();
-        model.commands().add(nullptr, "()", "has no name", [](IScriptActualArgList*, IScriptValue**) { return true; });
-        model.commands().add("late", "late()", "after the nameless one",
-                             [&model](IScriptActualArgList*, IScriptValue** result) { return answer(model, result); });
+        model.commands().add(
+            nullptr, [](IScriptActualArgList*, IScriptValue**) { return true; }, "()", "has no name");
+        model.commands().add(
+            "late", [&model](IScriptActualArgList*, IScriptValue** result) { return answer(model, result); }, "late()",
+            "after the nameless one");
     };
     ASSERT_TRUE(start());
-    HostCommandSet& commands = scripting->model().commands();
+    KorKitCommandSet& commands = scripting->model().commands();
     std::string names;
     std::vector<std::string> sorted;
     for (int32_t i = 0; i < commands.count(); ++i)
@@ -64,8 +66,8 @@ KOR_FRESH_TEST_F(ScriptTest, AHostExceptionEndsTheScriptNotTheHost) {
 TEST_F(ScriptTest, InitializingAgainChangesNothing) {
     ASSERT_TRUE(start());
     ASSERT_EQ(run("first = id(kor.echo)\ntrue = 'kept'\nsys.path.append('marker')\n"), 0);
-    scripting->model().commands().add("added", "added()", "after the module was made",
-                                      [](IScriptActualArgList*, IScriptValue**) { return true; });
+    scripting->model().commands().add(
+        "added", [](IScriptActualArgList*, IScriptValue**) { return true; }, "added()", "after the module was made");
     interpreter()->initialize(&scripting->model().commands());
     ASSERT_EQ(runFile(writeFile("run.py", "pass\n")), 0);  // a file run initialises too
     EXPECT_EQ(eval("(first == id(kor.echo), true, sys.path.count('marker'), hasattr(kor, 'added'))"),

@@ -1,6 +1,7 @@
 // Values crossing between Python and the host in calls of kor functions:
 // what each Python value becomes in the host, what each host value becomes
 // in Python, and what happens to values and calls that do not fit.
+#include "platform/capabilities.h"
 #include "testing/script_fixture.h"
 
 namespace korproof {
@@ -24,7 +25,7 @@ protected:
 
     int executions(const char* command) {
         IScriptCommand* found = scripting->model().commands().findCommand(key(command));
-        HostScriptCommand* host = found ? queryAs<HostScriptCommand>(found, "HostScriptCommand") : nullptr;
+        KorKitCommand* host = found ? queryAs<KorKitCommand>(found, "KorKitCommand") : nullptr;
         return host ? host->executions() : -1;
     }
 };
@@ -42,6 +43,7 @@ TEST_F(ConversionTest, PythonValuesTakeTheHostKindOfTheirType) {
         {"2.5", "double"},
         {"type('F', (float,), {})(1.5)", "double"},  // float subclasses count as float
         {"type('I', (int,), {})(3)", "int"},           // and int and str subclasses as theirs
+        {"type('I', (int,), {})(-2 ** 31)", "int"},
         {"type('S', (str,), {})('s')", "string"},
         {"'x'", "string"},
         {"''", "string"},
@@ -85,10 +87,11 @@ TEST_F(ConversionTest, HostValuesComeBackAsPythonObjects) {
 }
 
 TEST_F(ConversionTest, ValuesWithoutAHostKindAreRefusedBeforeTheCall) {
-    const struct {
+    struct Row {
         const char* call;
         const char* error;
-    } rows[] = {
+    };
+    std::vector<Row> rows = {
         {"kor.echo(None)", "wrong type of argument 1 for echo()"},
         {"kor.echo(10L)", "wrong type of argument 1 for echo()"},
         {"kor.echo(5L)", "wrong type of argument 1 for echo()"},  // small longs too
@@ -107,12 +110,15 @@ TEST_F(ConversionTest, ValuesWithoutAHostKindAreRefusedBeforeTheCall) {
         {"kor.echo(u'a\\0b')", "wrong type of argument 1 for echo()"},
         {"kor.echo('\\0')", "wrong type of argument 1 for echo()"},
         {"kor.echo(type('S', (str,), {})('a\\0'))", "wrong type of argument 1 for echo()"},
-        {"kor.echo(type('I', (int,), {})(2 ** 31))", "wrong type of argument 1 for echo()"},
         {"kor.args('x', ['y', u'z\\0'])", "wrong type of argument 2 for args()"},
         {"kor.args(k='\\0')", "wrong type of argument for k for args"},
         // Nor a keyword's name: the host would see another name.
         {"kor.args(**{'k\\0x': 1})", "wrong type of argument for k for args"},
     };
+    // An int beyond 32 bits exists only where a Python int has 64 (elsewhere
+    // 2 ** 31 is a long, refused above): refused like the long it would be.
+    if (platformCapabilities().pythonIntHolds64Bits)
+        rows.push_back({"kor.echo(type('I', (int,), {})(2 ** 31))", "wrong type of argument 1 for echo()"});
     for (const auto& row : rows) {
         clearMessages();
         const int echoes = executions("echo");
@@ -214,9 +220,9 @@ protected:
     void SetUp() override {
         // Results the host makes itself: a list nested n deep.
         beforeStart = [](KorScriptHost& host) {
-            HostScriptFactory* factory = &host.model().factory();
+            KorKitScriptFactory* factory = &host.model().factory();
             host.model().commands().add(
-                "nestedList", "nestedList(n)", "a host list nested n deep",
+                "nestedList",
                 [factory](IScriptActualArgList* args, IScriptValue** result) {
                     void* found = nullptr;
                     args->at(0)->value()->queryInterface("IScriptValueInt", &found);
@@ -226,7 +232,8 @@ protected:
                         list = factory->createListOf({list});
                     *result = list;
                     return true;
-                });
+                },
+                "nestedList(n)", "a host list nested n deep");
         };
         ConversionTest::SetUp();
         ASSERT_EQ(run(kNesting), 0);

@@ -90,7 +90,7 @@ TEST_F(ScriptTest, NestedRunsKeepEachOthersReports) {
         EXPECT_EQ(capture.text(), "");
         ASSERT_EQ(messages().size(), row.reported.size()) << joinedMessages();
         for (size_t i = 0; i < row.reported.size(); ++i)
-            EXPECT_TRUE(contains(messages()[i], row.reported[i])) << messages()[i];
+            EXPECT_TRUE(contains(messages()[i], row.reported[i])) << joinedMessages();
         EXPECT_FALSE(errorFileExists(options.macrosFolder));
     }
     EXPECT_EQ(messages().back().find("ValueError"), std::string::npos) << messages().back();
@@ -235,7 +235,8 @@ TEST_F(ScriptTest, ANulInASourceFileFailsTheRunAsTheRuntimeDoes) {
     for (const std::string& source : rows) {
         clearMessages();
         ASSERT_EQ(run("ran = False"), 0);
-        EXPECT_EQ(runFile(writeFile("nul.py", source)), -1);
+        // Not "nul.py": on Windows that name is the null device.
+        EXPECT_EQ(runFile(writeFile("holds-nul.py", source)), -1);
         EXPECT_EQ(eval("ran"), "False") << "nothing of the file runs";
         ASSERT_EQ(messages().size(), 1u) << joinedMessages();
         EXPECT_TRUE(contains(messages()[0], "TypeError: compile() expected string without null bytes"))

@@ -17,8 +17,8 @@
 #include <mutex>
 #include <thread>
 
+#include "kor/kit/korkitvalues.h"
 #include "kor/script/iscriptinterrupt.h"
-#include "script_values.h"
 #include "testing/script_fixture.h"
 
 namespace korproof {
@@ -52,38 +52,45 @@ protected:
 private:
     void addCommands(KorScriptHost& host) {
         HostScriptModel& model = host.model();
-        model.commands().add("mark", "mark(text)", "notes a text", [this](IScriptActualArgList* args,
-                                                                        IScriptValue**) {
-            std::string text;
-            if (args->count() != 1 || !hostTextOf(args->at(0)->value(), &text)) return false;
-            std::lock_guard<std::mutex> lock(marksMutex_);
-            marks_.push_back(text);
-            return true;
-        });
         model.commands().add(
-            "interruptMe", "interruptMe([code])", "interrupts the running script, then runs code",
+            "mark",
+            [this](IScriptActualArgList* args, IScriptValue**) {
+                std::string text;
+                if (args->count() != 1 || !korKitTextOf(args->at(0)->value(), &text)) return false;
+                std::lock_guard<std::mutex> lock(marksMutex_);
+                marks_.push_back(text);
+                return true;
+            },
+            "mark(text)", "notes a text");
+        model.commands().add(
+            "interruptMe",
             [this, &model](IScriptActualArgList* args, IScriptValue** result) {
                 interrupt()->interruptScript();
                 std::string code;
-                if (args->count() == 1 && hostTextOf(args->at(0)->value(), &code))
+                if (args->count() == 1 && korKitTextOf(args->at(0)->value(), &code))
                     *result = model.factory().createInt(scripting->runString(code));
                 return true;
-            });
-        model.commands().add("tick", "tick()", "counts", [this](IScriptActualArgList*, IScriptValue**) {
-            ++ticks_;
-            return true;
-        });
+            },
+            "interruptMe([code])", "interrupts the running script, then runs code");
         model.commands().add(
-            "runElsewhere", "runElsewhere(code)", "runs code on another thread",
+            "tick",
+            [this](IScriptActualArgList*, IScriptValue**) {
+                ++ticks_;
+                return true;
+            },
+            "tick()", "counts");
+        model.commands().add(
+            "runElsewhere",
             [this, &model](IScriptActualArgList* args, IScriptValue** result) {
                 std::string code;
-                if (args->count() != 1 || !hostTextOf(args->at(0)->value(), &code)) return false;
+                if (args->count() != 1 || !korKitTextOf(args->at(0)->value(), &code)) return false;
                 int32_t status = 1;
                 std::thread other([&] { status = scripting->runString(code); });
                 other.join();
                 *result = model.factory().createInt(status);
                 return true;
-            });
+            },
+            "runElsewhere(code)", "runs code on another thread");
     }
 
     std::mutex marksMutex_;

@@ -14,7 +14,7 @@ protected:
         script.reset(factory().createScript());
     }
 
-    HostScriptFactory& factory() { return scripting->model().factory(); }
+    KorKitScriptFactory& factory() { return scripting->model().factory(); }
 
     /// Appends a call of `command` with positional `values` (count 0 each).
     void record(const char* command, std::initializer_list<IScriptValue*> values) {

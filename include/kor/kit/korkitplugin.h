@@ -26,12 +26,15 @@ public:
 
     /// Calls `entryPoint`, holds the component and hands it `provider` (not
     /// owned; it must outlive the library). False when no component came.
+    /// Starting again holds the new component and gives back the previous
+    /// one, after the new one has the provider.
     bool start(KorEntryPointFn entryPoint, IKorServiceProvider* provider) {
         int32_t version = 0;
         IKorComponent* component = nullptr;
         if (!entryPoint || entryPoint(&version, &component) != 1 || !component) return false;
-        component_.reset(component);
-        component_->setServiceProvider(provider);
+        IPtr<IKorComponent> started(component);
+        component->setServiceProvider(provider);
+        component_ = started;
         return true;
     }
 
@@ -46,8 +49,9 @@ public:
         return initializer != nullptr;
     }
 
-    /// The process's one Python interpreter, handed `commands` (not owned;
-    /// it must outlive the interpreter). Null when the plug-in gives none.
+    /// The process's one Python interpreter, made and handed `commands` (not
+    /// owned; it must outlive the interpreter) on the first call; later
+    /// calls give the same one. Null when the plug-in gives none.
     IScriptInterpreter* interpreter(IScriptCommandSet* commands) {
         if (!interpreter_) {
             interpreter_.reset(korKitQuery<IScriptInterpreter>(create(korScriptInterpreterPythonClassID())));
@@ -63,12 +67,15 @@ public:
     }
     ~KorKitPlugin() { release(); }
 
-private:
+    /// A new object of the class `classID` (count 0: take a reference or
+    /// korDispose it), or null without a component or for an unknown class.
     IKorUnknown* create(const KorID& classID) {
         IKorUnknown* object = nullptr;
         if (component_) component_->createInstance(classID, &object);
         return object;
     }
+
+private:
 
     IPtr<IKorComponent> component_;
     IPtr<IScriptInterpreter> interpreter_;

@@ -53,6 +53,8 @@ class IScriptValueString : public virtual IKorUnknown {
 public:
     static constexpr const char* lookupName = "IScriptValueString";
     virtual void set(const KorCString& value) = 0;
+    /// The text, possibly lent by the value (a borrowing string): valid
+    /// while the value lives and is not set again; copy it to keep it.
     virtual KorCString get() = 0;
 };
 
@@ -60,6 +62,7 @@ class IScriptValueUnicodeString : public virtual IKorUnknown {
 public:
     static constexpr const char* lookupName = "IScriptValueUnicodeString";
     virtual void set(const KorWString& value) = 0;
+    /// The units, possibly lent as the byte string's text is.
     virtual KorWString get() = 0;
 };
 

@@ -1,22 +1,41 @@
-// recycled.h - storage for the host's small, short-lived objects (script
-// values, argument lists, arguments) from a free list of their class.
+// korkitcounted.h - the host kit's counting and storage for a host's own
+// short-lived objects: script values, argument lists and arguments.
 //
 // Every call from a script makes an argument list and a value per argument
-// and destroys them when the call returns; taking their storage from a free
-// list instead of the heap makes a call a handful of loads and stores
-// cheaper per object. A class opts in by deriving from HostRecycled<Self>.
+// and destroys them when the call returns, taking and giving back several
+// references on the way. These objects are the host's alone, so they count
+// in the object (KorKitCounted) instead of through the service provider, and
+// take their storage from a free list of their class (KorKitRecycled)
+// instead of the heap.
 //
-// The lists are plain, unlocked globals: the script model, like the plug-in
-// that calls it, is used by one thread at a time. Each keeps at most
-// kKeptPerClass blocks; the rest go back to the heap. The blocks kept stay
-// reachable from the list until the process ends.
+// Threads: the free lists are plain, unlocked globals of the module that
+// includes this header; like the plug-in that calls them, they serve one
+// thread at a time.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <new>
 
+#include "kor/korobject.h"
+
+/// Reference counting in the object itself, never through the provider;
+/// the object is destroyed when its count returns to zero.
+class KorKitCounted : public virtual IKorUnknown {
+public:
+    void addRef() override { ++refCount_; }
+    void release() override {
+        if (--refCount_ == 0) delete this;
+    }
+    int32_t refCount() const override { return refCount_; }
+};
+
+/// Storage of `Self` objects from a free list of the class. A class opts in
+/// by deriving from KorKitRecycled<Self>. At most kKeptPerClass blocks wait
+/// for reuse; the rest go back to the heap. The blocks kept stay reachable
+/// from the list until the process ends, so leak checkers see none lost.
 template <typename Self>
-class HostRecycled {
+class KorKitRecycled {
 public:
     static constexpr size_t kKeptPerClass = 256;
 
@@ -43,7 +62,7 @@ public:
         ++list.count;
     }
 
-    /// Blocks waiting for reuse (for tests).
+    /// Blocks waiting for reuse.
     static size_t blocksKept() { return freeList().count; }
 
 private:
