@@ -120,7 +120,10 @@ inline std::string tempFolder(const char* program) {
         std::fprintf(stderr, "%s: no folder for temporary files: %s\n", program, error.message().c_str());
         return std::string();
     }
-    return base.generic_u8string();
+    std::string folder = base.generic_u8string();
+    // Windows gives the folder with a separator at its end.
+    while (folder.size() > 1 && folder.back() == '/' && folder[folder.size() - 2] != ':') folder.pop_back();
+    return folder;
 }
 
 /// A fresh folder "PROGRAM-XXXXXXXX" of the program's own under the
