@@ -43,6 +43,15 @@ struct PlatformCapabilities {
     bool shellLimitsAddressSpace;
     /// A shared library every such system has, which is no plug-in.
     const char* systemLibrary;
+    /// The embedded runtime's time.sleep ends when its thread is woken
+    /// (POSIX: it is a select() that the wake's signal ends). CPython 2.7 on
+    /// Windows waits on an event of its own that only the console's Ctrl-C
+    /// sets, so the plug-in gives scripts a sleep that a wake ends.
+    bool runtimeSleepEndsOnWake;
+    /// A thread blocked in select() returns early when woken. Winsock has
+    /// no way to cancel another thread's blocking call (and the runtime
+    /// built for Windows here has no select module at all).
+    bool selectEndsOnWake;
     /// platformResetPeakResident can start a new peak (Linux); Windows keeps
     /// one peak working set for the life of the process.
     bool peakResidentResets;

@@ -18,6 +18,8 @@ const PlatformCapabilities& platformCapabilities() {
         /*pythonIntHolds64Bits=*/true,
         /*shellLimitsAddressSpace=*/true,
         /*systemLibrary=*/"libm.so.6",
+        /*runtimeSleepEndsOnWake=*/true,
+        /*selectEndsOnWake=*/true,
         /*peakResidentResets=*/true,
     };
     return kCapabilities;

@@ -19,6 +19,8 @@ const PlatformCapabilities& platformCapabilities() {
         /*pythonIntHolds64Bits=*/false,
         /*shellLimitsAddressSpace=*/false,
         /*systemLibrary=*/"kernel32.dll",
+        /*runtimeSleepEndsOnWake=*/false,
+        /*selectEndsOnWake=*/false,
         /*peakResidentResets=*/false,
     };
     return kCapabilities;

@@ -19,6 +19,13 @@ void platformPrepareThreadWake();
 /// be alive.
 void platformWakeThread(uintptr_t thread);
 
+/// Sleeps for `seconds`, or less when platformWakeThread() reaches the
+/// calling thread meanwhile: true then, false when the time ran out. A wake
+/// sent shortly before the call may or may not end it, and a true may come
+/// from an older wake: the caller looks for what the wake announces (before
+/// and after) and sleeps on when there is nothing.
+bool platformSleepUntilWoken(double seconds);
+
 /// Calls `handler` on each press of the interrupt key (SIGINT), on whatever
 /// thread the platform picks; blocking calls of that thread return early as
 /// interrupted. False when the handler could not be installed.

@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -48,6 +50,21 @@ void platformPrepareThreadWake() {
 void platformWakeThread(uintptr_t thread) {
     if (!thread || !gWakeReady.load(std::memory_order_acquire)) return;
     pthread_kill(static_cast<pthread_t>(thread), kWakeSignal);
+}
+
+// The wake is a signal, which ends nanosleep with EINTR (as any other
+// signal with a handler does).
+bool platformSleepUntilWoken(double seconds) {
+    if (!(seconds > 0)) return false;
+    // About 30 years: far beyond any sleep, well within time_t.
+    constexpr double kLongest = 1e9;
+    if (seconds > kLongest) seconds = kLongest;
+    double whole = 0;
+    const double fraction = std::modf(seconds, &whole);
+    struct timespec span;
+    span.tv_sec = static_cast<time_t>(whole);
+    span.tv_nsec = static_cast<long>(fraction * 1e9);
+    return nanosleep(&span, nullptr) != 0 && errno == EINTR;
 }
 
 bool platformCatchInterruptKey(void (*handler)()) {

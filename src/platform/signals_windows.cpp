@@ -2,9 +2,13 @@
 //
 // The interrupt key is the console's Ctrl-C, which the system reports on a
 // thread of its own (SetConsoleCtrlHandler); so no thread ever needs the key
-// kept away from it. A wake cancels the thread's pending synchronous I/O and
-// queues it a no-op call, which ends an alertable wait; a plain Sleep goes on
-// to its end.
+// kept away from it. A wake cancels the thread's pending synchronous I/O (a
+// read of a pipe or a console then fails as aborted) and queues it a no-op
+// call, which ends an alertable wait, platformSleepUntilWoken's among them.
+// A queued call waits for the thread's next alertable wait, so a wake sent
+// just before such a sleep still ends it. Waits that are not alertable (a
+// plain Sleep, a wait on an event) go on to their end, and Winsock offers no
+// way to cancel another thread's blocking select.
 #include "platform/signals.h"
 
 #include <windows.h>
@@ -42,6 +46,15 @@ void platformWakeThread(uintptr_t thread) {
     CancelSynchronousIo(handle);
     QueueUserAPC(noWork, handle, 0);
     CloseHandle(handle);
+}
+
+bool platformSleepUntilWoken(double seconds) {
+    const double milliseconds = seconds * 1000.0;
+    if (!(milliseconds >= 1.0)) return false;
+    // INFINITE itself would never end.
+    const DWORD longest = INFINITE - 1;
+    const DWORD wait = milliseconds >= static_cast<double>(longest) ? longest : static_cast<DWORD>(milliseconds);
+    return SleepEx(wait, TRUE) == WAIT_IO_COMPLETION;
 }
 
 bool platformCatchInterruptKey(void (*handler)()) {

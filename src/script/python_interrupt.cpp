@@ -7,11 +7,13 @@
 #include <pythread.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <thread>
 
 #include "kor/kortranslate.h"
 #include "kor/korwstring.h"
+#include "platform/capabilities.h"
 #include "platform/signals.h"
 
 namespace {
@@ -44,6 +46,10 @@ uint64_t pack(const Levels& levels) {
 std::atomic<uint64_t> gLevels{0};
 static_assert(std::atomic<uint64_t>::is_always_lock_free,
               "the interrupt reads the levels from signal handlers");
+
+// The thread that made the interpreter, as the runtime names it: the only
+// one that may start a run. 0 while no interpreter lives.
+std::atomic<long> gInterpreterIdent{0};
 
 // The thread of the outermost run, as the runtime and as the platform name
 // it; set before the first level counts, cleared after the last one ends.
@@ -84,6 +90,10 @@ bool holdsRuntime() {
     return current && current->thread_id == PyThread_get_thread_ident();
 }
 
+bool onInterpreterThread() {
+    return gInterpreterIdent.load(std::memory_order_acquire) == PyThread_get_thread_ident();
+}
+
 // Runs the runtime's tripped signal handlers with the interrupt's own
 // handler silenced, so that no request survives into the time between runs.
 void flushTrippedSignals() {
@@ -120,6 +130,68 @@ PyObject* interruptHandler(PyObject*, PyObject*) {
 
 PyMethodDef gHandlerMethod = {"interrupt_handler", interruptHandler, METH_VARARGS, NULL};
 
+// The runtime's own time.sleep, for what the wakeable one leaves to it. A
+// reference of the runtime that was started last: after a finalised one it
+// is merely replaced, never released.
+PyObject* gRuntimeSleep = NULL;
+
+// time.sleep where the runtime's own cannot be woken: the same sleep, in a
+// wait that the interrupt's wake ends, after which the tripped handler runs
+// as at a bytecode boundary. Off the run's thread, and for the lengths the
+// runtime treats in ways of its own (none, negative, beyond its range), the
+// runtime's sleep runs. While it waits it gives the runtime's lock up, as
+// the runtime's sleep does, so that the script's threads go on meanwhile.
+// Ownership: returns a new reference to None, or null with the error set.
+PyObject* wakeableSleep(PyObject*, PyObject* args) {
+    double seconds = 0;
+    if (!PyArg_ParseTuple(args, "d:sleep", &seconds)) return NULL;
+    // Whole milliseconds within 32 bits, as the runtime's own sleep takes them.
+    const double milliseconds = seconds * 1000.0;
+    if (!onRunThread() || !(milliseconds >= 1.0) || milliseconds > 4294967295.0)
+        return PyObject_Call(gRuntimeSleep, args, NULL);
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    // A request that came just before the sleep is raised now.
+    if (PyErr_CheckSignals() < 0) return NULL;
+    for (double left = seconds; left > 0;) {
+        bool woken = false;
+        Py_BEGIN_ALLOW_THREADS
+        woken = platformSleepUntilWoken(left);
+        Py_END_ALLOW_THREADS
+        // A wake that announced nothing (an older one) leaves the sleep to
+        // go on for the rest of its time.
+        if (woken && PyErr_CheckSignals() < 0) return NULL;
+        left = std::chrono::duration<double>(end - Clock::now()).count();
+    }
+    Py_RETURN_NONE;
+}
+
+PyMethodDef gSleepMethod = {
+    "sleep", wakeableSleep, METH_VARARGS,
+    "sleep(seconds)\n\nDelay execution for a given number of seconds.  The argument may be\n"
+    "a floating point number for subsecond precision."};
+
+// Ownership: the module and the functions are new references; the
+// runtime's sleep is kept in gRuntimeSleep, the new one by the module.
+void installWakeableSleep() {
+    PyObject* time = PyImport_ImportModule("time");
+    PyObject* current = time ? PyObject_GetAttrString(time, "sleep") : NULL;
+    PyObject* name = current ? PyString_FromString("time") : NULL;
+    const bool installed = current && PyCFunction_Check(current) &&
+                           PyCFunction_GET_FUNCTION(current) == wakeableSleep;
+    PyObject* sleep = name && !installed ? PyCFunction_NewEx(&gSleepMethod, NULL, name) : NULL;
+    if (sleep && PyObject_SetAttrString(time, "sleep", sleep) == 0) {
+        gRuntimeSleep = current;
+        current = NULL;
+    }
+    if (PyErr_Occurred()) PyErr_Clear();
+    Py_XDECREF(sleep);
+    Py_XDECREF(name);
+    Py_XDECREF(current);
+    Py_XDECREF(time);
+}
+
 }  // namespace
 
 namespace korpy {
@@ -149,6 +221,7 @@ void installInterruptHandler() {
     Py_XDECREF(function);
     Py_XDECREF(number);
     Py_XDECREF(module);
+    if (!platformCapabilities().runtimeSleepEndsOnWake) installWakeableSleep();
 }
 
 bool interruptRunningScript() {
@@ -174,8 +247,33 @@ bool interruptRunningScript() {
     return requested;
 }
 
+void claimInterpreterThread() {
+    gInterpreterIdent.store(PyThread_get_thread_ident(), std::memory_order_release);
+}
+
+void releaseInterpreterThread() { gInterpreterIdent.store(0, std::memory_order_release); }
+
+bool mayUseRuntime() {
+    if (onInterpreterThread()) return holdsRuntime();
+    // Any other thread only as a thread of the runtime's own, holding its
+    // lock: a script's thread inside a host command it called.
+    if (!PyEval_ThreadsInitialized()) return false;
+    PyThreadState* mine = PyGILState_GetThisThreadState();
+    return mine && mine == _PyThreadState_Current;
+}
+
+void refuseCall() {
+    reportScriptErrorOrPrint(translate(
+        "The Python interpreter is used by the thread that created it; a call from another "
+        "thread was refused."));
+}
+
 RunLevel::RunLevel() {
     const long self = PyThread_get_thread_ident();
+    // Only the interpreter's thread runs scripts: a second thread of the
+    // host, or a script's own thread, is refused before anything of the run
+    // touches the runtime.
+    if (self != gInterpreterIdent.load(std::memory_order_acquire)) return;
     const Levels now = currentLevels();
     if (now.depth > 0) {
         if (gOwnerIdent.load(std::memory_order_acquire) != self || now.depth >= kMaxDepth) return;
@@ -204,8 +302,16 @@ RunLevel::~RunLevel() {
 }
 
 int RunLevel::refuse() {
-    reportScriptError(
-        translate("A script is running on another thread; this run was refused."));
+    if (currentLevels().depth > 0 && !onRunThread()) {
+        reportScriptErrorOrPrint(
+            translate("A script is running on another thread; this run was refused."));
+    } else if (onInterpreterThread()) {
+        reportScriptErrorOrPrint(translate(
+            "The Python runtime's lock is not held by the thread that created the interpreter; "
+            "this run was refused."));
+    } else {
+        refuseCall();
+    }
     return -1;
 }
 
@@ -220,6 +326,30 @@ ScriptCode::~ScriptCode() {
     updateLevels([previous](Levels& levels) {
         levels.script = previous < levels.depth ? previous : levels.depth;
     });
+}
+
+void interruptWinsOverError() {
+    if (!PyErr_Occurred() || PyErr_ExceptionMatches(PyExc_SystemExit) ||
+        PyErr_ExceptionMatches(PyExc_KeyboardInterrupt))
+        return;
+    const Levels now = currentLevels();
+    if (now.depth == 0 || now.owed < now.depth || now.script != now.depth || !onRunThread()) return;
+    bool owed = false;
+    updateLevels([&owed](Levels& levels) {
+        owed = levels.depth > 0 && levels.owed >= levels.depth;
+        if (owed) levels.owed = levels.depth - 1;
+    });
+    if (!owed) return;
+    PyObject *type = NULL, *value = NULL, *traceback = NULL;
+    PyErr_Fetch(&type, &value, &traceback);
+    Py_XDECREF(type);
+    Py_XDECREF(value);
+    // The trip has nothing left to do (an enclosing level gets its own from
+    // what it owes): left pending it would cut into the printing of the
+    // report, whose writes run bytecode.
+    flushTrippedSignals();
+    Py_INCREF(PyExc_KeyboardInterrupt);
+    PyErr_Restore(PyExc_KeyboardInterrupt, NULL, traceback);
 }
 
 bool raiseOwedInterrupt() {

@@ -21,6 +21,7 @@
 #include "kor/korutf8.h"
 #include "kor/services/idatastore.h"
 #include "kor/services/iscriptengine.h"
+#include "platform/capabilities.h"
 #include "platform/fileio.h"
 #include "script/python_interrupt.h"
 #include "script/scriptinterpreterpython.h"
@@ -130,12 +131,24 @@ KorWString errorText(const char* bytes, size_t size) {
     return text;
 }
 
+// Python writes the error file in text mode. Where that puts CR LF for each
+// LF (Windows), every CR LF pair goes back to the LF it was; a CR that the
+// script wrote itself stays. The file is read in binary mode, since a text
+// mode read there would also end at the first Ctrl-Z.
+size_t undoTextModeLineEnds(char* bytes, size_t size) {
+    if (!platformCapabilities().textModeWritesCrLf) return size;
+    size_t kept = 0;
+    for (size_t i = 0; i < size; ++i)
+        if (!(bytes[i] == '\r' && i + 1 < size && bytes[i + 1] == '\n')) bytes[kept++] = bytes[i];
+    return kept;
+}
+
 // The whole file in one block with a NUL after it; `*size` its length.
 // Room for the file as it is now, then whole chunks, each one descriptor
 // read, until the end (the file may have grown).
 std::unique_ptr<char[]> readErrorFile(const KorWString& path, size_t* size) {
     constexpr std::streamsize kChunk = 64 * 1024;
-    KorIfstream in(path);
+    KorIfstream in(path, std::ios_base::in | std::ios_base::binary);
     in.unsetf(std::ios_base::skipws);
     std::streamoff known = in.seekg(0, std::ios_base::end).tellg();
     in.seekg(0, std::ios_base::beg);
@@ -152,6 +165,7 @@ std::unique_ptr<char[]> readErrorFile(const KorWString& path, size_t* size) {
         in.read(bytes.get() + *size, static_cast<std::streamsize>(capacity - *size));
         *size += static_cast<size_t>(in.gcount());
     }
+    *size = undoTextModeLineEnds(bytes.get(), *size);
     bytes[*size] = '\0';
     return bytes;
 }
@@ -394,6 +408,7 @@ int finishScript(PyObject* result) {
         if (Py_FlushLine()) PyErr_Clear();
         return 0;
     }
+    korpy::interruptWinsOverError();
     if (!PyErr_ExceptionMatches(PyExc_SystemExit)) {
         korpy::printError();
         return -1;
@@ -640,6 +655,17 @@ exit:
 
 void reportScriptError(const KorWString& detail) {
     reportTranslated(translate("Python interpreter error:\n%1", detail));
+}
+
+void reportScriptErrorOrPrint(const KorWString& detail) {
+    SPtr<IScriptEngine> engine;
+    engine.acquire();
+    if (engine) {
+        engine->reportScriptError(translate("Python interpreter error:\n%1", detail), 0);
+    } else {
+        const char* text = detail.utf8();
+        std::fprintf(stderr, "korpython: %s\n", text ? text : "");
+    }
 }
 
 void reportTranslated(const KorWString& message) {

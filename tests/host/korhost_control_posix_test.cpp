@@ -205,8 +205,9 @@ TEST_F(KorhostControl, ASecondCtrlCWhileTheFirstIsPendingEndsAtOnce) {
     EXPECT_TRUE(contains(child.err(), "korhost: interrupted again")) << child.err();
 }
 
-TEST_F(KorhostControl, TimeoutInterruptsALoopAndASleepWithStatus124) {
-    for (const char* code : {"while True:\n    pass\n", "import time\ntime.sleep(30)\n"}) {
+TEST_F(KorhostControl, TimeoutInterruptsALoopASleepAndAPipeReadWithStatus124) {
+    for (const char* code : {"while True:\n    pass\n", "import time\ntime.sleep(30)\n",
+                             "import os\nr, w = os.pipe()\nos.read(r, 1)\n"}) {
         const auto start = Clock::now();
         Child child(dir, {"--timeout", "1", "exec", std::string(code) + "print 'not interrupted'\n"}, "");
         EXPECT_EQ(child.exitCode(20), 124) << code << child.err();
@@ -214,7 +215,8 @@ TEST_F(KorhostControl, TimeoutInterruptsALoopAndASleepWithStatus124) {
         EXPECT_GE(seconds, 0.9) << code;
         EXPECT_LT(seconds, 8.0) << code;
         EXPECT_FALSE(contains(child.out(), "not interrupted"));
-        EXPECT_TRUE(contains(child.err(), "KeyboardInterrupt")) << child.err();
+        // The report's own last line, not merely a mention.
+        EXPECT_TRUE(contains(child.err(), "\nKeyboardInterrupt\n")) << child.err();
         const std::string err = child.err();
         const std::string line = "korhost: time limit of 1 s reached; the script was interrupted\n";
         ASSERT_TRUE(contains(err, line)) << err;

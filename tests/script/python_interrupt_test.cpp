@@ -2,10 +2,21 @@
 // leaves alone.
 #include "script/script_control_fixture.h"
 
+#include "platform/capabilities.h"
+
 namespace korproof {
 namespace {
 
 using Interrupt = ScriptControlTest;
+
+// The last line of a report, without its line end.
+std::string lastLine(const std::string& report) {
+    const size_t end = report.find_last_not_of("\r\n");
+    if (end == std::string::npos) return "";
+    const size_t newline = report.find_last_of('\n', end);
+    const size_t start = newline == std::string::npos ? 0 : newline + 1;
+    return report.substr(start, end + 1 - start);
+}
 
 // A script that would loop for 20 s: a missing interrupt fails the test
 // rather than hanging it.
@@ -43,25 +54,34 @@ KOR_FRESH_TEST_F(Interrupt, StopsATightLoopFromAnotherThread) {
 
 KOR_FRESH_TEST_F(Interrupt, WakesAScriptBlockedInSleepSelectOrAPipe) {
     ASSERT_TRUE(start());
-    // Each pipe gets a byte after 20 s from a timer thread, so that a missing
-    // wake fails the case instead of hanging it; the timer is cancelled as
-    // the script unwinds.
+    // Each pipe gets a byte after 20 s from a (daemon) timer thread, so that
+    // a missing wake fails the case instead of hanging it. Nothing around the
+    // blocked call catches or cleans up: the call may fail in its own way
+    // when woken (a cancelled read on Windows), before any bytecode could
+    // raise the interrupt, and the report must still be the interrupt's.
     const std::string pipe =
         "import os, threading\nr, w = os.pipe()\nt = threading.Timer(20, os.write, (w, 'x\\n'))\n"
-        "t.daemon = True\nt.start()\ntry:\n    %s\nfinally:\n    t.cancel()\n";
+        "t.daemon = True\nt.start()\n%s\n";
     auto withPipe = [&pipe](const char* block) {
         std::string code = pipe;
         code.replace(code.find("%s"), 2, block);
         return code;
     };
-    const std::string blocked[] = {
-        "import time\ntime.sleep(20)\n",
-        "import select\nselect.select([], [], [], 20)\n",
-        withPipe("os.read(r, 1)"),
-        withPipe("os.fdopen(r).read(1)"),
-        withPipe("os.fdopen(r).readline()"),
+    struct Row {
+        std::string code;
+        bool wakeable;
+    } rows[] = {
+        {"import time\ntime.sleep(20)\n", true},
+        {"import select\nselect.select([], [], [], 20)\n", platformCapabilities().selectEndsOnWake},
+        {withPipe("os.read(r, 1)"), true},
+        {withPipe("os.fdopen(r).read(1)"), true},
+        {withPipe("os.fdopen(r).readline()"), true},
+        // The sleep under a name of the script's own.
+        {"from time import sleep\nsleep(20)\n", true},
     };
-    for (const std::string& code : blocked) {
+    for (const Row& row : rows) {
+        if (!row.wakeable) continue;
+        const std::string& code = row.code;
         clearMessages();
         int32_t status = 0;
         InterruptLater later(interrupt(), 0.3);
@@ -70,7 +90,7 @@ KOR_FRESH_TEST_F(Interrupt, WakesAScriptBlockedInSleepSelectOrAPipe) {
         EXPECT_EQ(status, -1) << code;
         EXPECT_LT(seconds, 10.0) << code;
         ASSERT_EQ(messages().size(), 1u) << code << joinedMessages();
-        EXPECT_TRUE(contains(messages()[0], "KeyboardInterrupt")) << code << messages()[0];
+        EXPECT_EQ(lastLine(messages()[0]), "KeyboardInterrupt") << code << messages()[0];
     }
     EXPECT_TRUE(marks().empty());
 }

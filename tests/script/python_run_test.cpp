@@ -246,12 +246,23 @@ TEST_F(ScriptTest, ANulInASourceFileFailsTheRunAsTheRuntimeDoes) {
 
 TEST_F(ScriptTest, EveryByteOfTheErrorFileReachesTheReport) {
     ASSERT_TRUE(start());
-    EXPECT_EQ(run("sys.stderr.write('before\\0after\\n')\nraise ValueError('last')"), -1);
-    ASSERT_EQ(messages().size(), 1u) << joinedMessages();
-    // The NUL shows as U+FFFD; what follows it is all there.
-    EXPECT_TRUE(contains(messages()[0], "Python interpreter error:\nbefore\xEF\xBF\xBD" "after\n"))
-        << messages()[0];
-    EXPECT_TRUE(contains(messages()[0], "ValueError: last\n")) << messages()[0];
+    const struct {
+        const char* written;   // what the script writes to sys.stderr
+        const char* reported;  // how it starts the report
+    } rows[] = {
+        // A NUL shows as U+FFFD; what follows it is all there.
+        {"before\\0after\\n", "Python interpreter error:\nbefore\xEF\xBF\xBD" "after\n"},
+        // Ctrl-Z ends no text, and the script's own CR stays as it wrote
+        // it, also where the file holds a text-mode CR LF for every LF.
+        {"before\\x1a" "after\\r\\n\\r", "Python interpreter error:\nbefore\x1a" "after\r\n\r"},
+    };
+    for (const auto& row : rows) {
+        clearMessages();
+        EXPECT_EQ(run(std::string("sys.stderr.write('") + row.written + "')\nraise ValueError('last')"), -1);
+        ASSERT_EQ(messages().size(), 1u) << joinedMessages();
+        EXPECT_TRUE(startsWith(messages()[0], row.reported)) << messages()[0];
+        EXPECT_TRUE(contains(messages()[0], "ValueError: last\n")) << messages()[0];
+    }
 }
 
 // UTF-8 text (a byte-order mark first) as UTF-16LE bytes, code points
