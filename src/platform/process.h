@@ -31,10 +31,6 @@ std::string platformUserCacheFolder();
 /// users: an absolute $XDG_RUNTIME_DIR on POSIX. "" when there is none (and
 /// always on Windows, whose temporary folder is the user's own already).
 std::string platformUserRuntimeFolder();
-/// `path` (UTF-8) written the platform's own way: on Windows every '/'
-/// becomes '\' (the file system reads both as the separator); unchanged
-/// on POSIX, where a backslash is a letter of a name.
-std::string platformOwnForm(const std::string& path);
 /// The threads of this process, or -1 when they cannot be counted.
 long platformThreadCount();
 /// The memory of this process that is resident (its working set), in KiB,

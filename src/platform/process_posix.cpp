@@ -57,8 +57,6 @@ std::string platformUserRuntimeFolder() {
     return !runtime.empty() && runtime[0] == '/' ? runtime : "";
 }
 
-std::string platformOwnForm(const std::string& path) { return path; }
-
 char platformPathSeparator() { return '/'; }
 
 long platformThreadCount() {

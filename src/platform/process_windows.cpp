@@ -65,22 +65,23 @@ bool isAbsolute(const std::string& path) {
     return path.size() >= 2 && separator(path[0]) && separator(path[1]);
 }
 
+// The path with the Windows separator only (the file system reads '/' as
+// one too).
+std::string withBackslashes(std::string path) {
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    return path;
+}
+
 }  // namespace
 
 std::string platformUserCacheFolder() {
-    std::string local = platformOwnForm(platformEnvironment("LOCALAPPDATA"));
+    std::string local = withBackslashes(platformEnvironment("LOCALAPPDATA"));
     while (local.size() > 3 && local.back() == '\\') local.pop_back();
     return isAbsolute(local) ? local : "";
 }
 
 std::string platformUserRuntimeFolder() { return ""; }
-
-std::string platformOwnForm(const std::string& path) {
-    std::string own = path;
-    for (char& c : own)
-        if (c == '/') c = '\\';
-    return own;
-}
 
 char platformPathSeparator() { return '\\'; }
 
