@@ -36,6 +36,13 @@ long platformThreadCount();
 /// The memory of this process that is resident (its working set), in KiB,
 /// or -1 when it cannot be read.
 long platformResidentKiB();
+/// The largest resident size this process has had, in KiB, since it started
+/// or since the last successful platformResetPeakResident; -1 when it cannot
+/// be read.
+long platformPeakResidentKiB();
+/// Starts a new peak at the present resident size. False where the system
+/// keeps one peak for the whole life of the process (Windows).
+bool platformResetPeakResident();
 /// Bytes of the C runtime's heap handed out and not yet freed, large blocks
 /// included.
 size_t platformHeapBytesInUse();

@@ -80,6 +80,21 @@ long platformResidentKiB() {
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
+long platformPeakResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.compare(0, 6, "VmHWM:") == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    return -1;
+}
+
+bool platformResetPeakResident() {
+    // Linux: 5 written to clear_refs resets the peak (VmHWM) to the resident size.
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return static_cast<bool>(clear);
+}
+
 std::vector<std::string> platformArguments(int argc, char** argv) {
     return std::vector<std::string>(argv, argv + argc);
 }

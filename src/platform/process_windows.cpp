@@ -114,6 +114,16 @@ long platformResidentKiB() {
     return static_cast<long>(counters.WorkingSetSize / 1024);
 }
 
+long platformPeakResidentKiB() {
+    PROCESS_MEMORY_COUNTERS counters;
+    counters.cb = sizeof counters;
+    if (!K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return -1;
+    return static_cast<long>(counters.PeakWorkingSetSize / 1024);
+}
+
+// The peak working set cannot be set back.
+bool platformResetPeakResident() { return false; }
+
 std::vector<std::string> platformArguments(int argc, char** argv) {
     int count = 0;
     LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);

@@ -11,49 +11,67 @@ namespace fs = std::filesystem;
 
 class RuntimeHome : public ScriptTest {
 protected:
-    /// A copy of the plug-in in a folder of its own; `withHome`: beside it
-    /// an installed runtime, a link to the build's standard library and a
-    /// copy of its program (which finds its home from where it lies, links
-    /// resolved); else an empty folder of that name.
-    std::string pluginWithRuntimeBeside(bool withHome) {
-        const fs::path folder = fs::u8path(workDir) / "installed";
-        fs::create_directories(folder / "python2.7" / "lib");
-        fs::copy_file(fs::u8path(KOR_PLUGIN_PATH), folder / fs::u8path(KOR_PLUGIN_PATH).filename());
-        if (withHome) {
-            const fs::path build = fs::u8path(KOR_DEFAULT_PYTHONHOME);
-            fs::create_directory_symlink(build / "lib" / "python2.7", folder / "python2.7" / "lib" / "python2.7");
-            if (fs::exists(build / "bin" / "python2.7")) {
-                fs::create_directories(folder / "python2.7" / "bin");
-                fs::copy_file(build / "bin" / "python2.7", folder / "python2.7" / "bin" / "python2.7");
-            }
-        }
-        return fs::canonical(folder).generic_u8string();
-    }
-
     void SetUp() override {
         ScriptTest::SetUp();
         if (!platformEnvironment("PYTHONHOME").empty()) GTEST_SKIP() << "PYTHONHOME names the home";
     }
+
+    /// Whether Python sees `path` as `expected` (separators and case as the
+    /// platform compares them).
+    std::string samePath(const std::string& path, const std::string& expected) {
+        return eval("os.path.normcase(os.path.abspath(" + path + ")) == "
+                    "os.path.normcase(os.path.abspath(r'" + expected + "'))");
+    }
 };
 
+/// A copy of the plug-in in a folder of its own, with the runtime installed
+/// beside it as `make install` lays it out: the build's standard library
+/// (linked, or copied where the platform has no links) where the plug-in
+/// looks for it, and a copy of the build's program, which finds its home
+/// from where it lies.
 class RuntimeBeside : public RuntimeHome {
 protected:
     void SetUp() override {
         RuntimeHome::SetUp();
-        if (!platformCapabilities().symbolicLinks)
-            GTEST_SKIP() << "the runtime beside the plug-in is made of symbolic links";
+        if (std::string(KOR_PYTHON27_STDLIB).empty()) GTEST_SKIP() << "the build installs no runtime";
+        folder = (fs::canonical(fs::u8path(workDir)) / "installed").generic_u8string();
+        home = std::string(KOR_BUNDLED_PYTHONHOME) == "." ? folder : folder + "/" + KOR_BUNDLED_PYTHONHOME;
+        fs::create_directories(fs::u8path(home));
+        const fs::path plugin = fs::u8path(KOR_PLUGIN_PATH);
+        fs::copy_file(plugin, fs::u8path(folder) / plugin.filename());
+        options.pluginPath = folder + "/" + plugin.filename().u8string();
     }
+
+    /// `withLibrary`: the standard library goes in; else the folders alone.
+    void install(bool withLibrary) {
+        const fs::path stdlib = fs::u8path(home) / fs::u8path(KOR_PYTHON_LANDMARK).parent_path();
+        fs::create_directories(stdlib.parent_path());
+        if (!withLibrary) return;
+        if (platformCapabilities().symbolicLinks)
+            fs::create_directory_symlink(fs::u8path(KOR_PYTHON27_STDLIB), stdlib);
+        else
+            fs::copy(fs::u8path(KOR_PYTHON27_STDLIB), stdlib, fs::copy_options::recursive);
+        const fs::path program = fs::u8path(KOR_DEFAULT_PYTHONHOME) / fs::u8path(KOR_BUNDLED_PYTHON_PROGRAM);
+        if (*KOR_BUNDLED_PYTHON_PROGRAM && fs::is_regular_file(program)) {
+            fs::create_directories((fs::u8path(home) / fs::u8path(KOR_BUNDLED_PYTHON_PROGRAM)).parent_path());
+            fs::copy_file(program, fs::u8path(home) / fs::u8path(KOR_BUNDLED_PYTHON_PROGRAM));
+        }
+    }
+
+    std::string folder;
+    std::string home;
 };
 
 KOR_FRESH_TEST_F(RuntimeBeside, TheRuntimeInstalledBesideThePluginIsItsHome) {
-    const std::string folder = pluginWithRuntimeBeside(true);
-    options.pluginPath = folder + "/" + fs::u8path(KOR_PLUGIN_PATH).filename().u8string();
+    install(true);
     ASSERT_TRUE(start());
-    const std::string home = folder + "/python2.7";
-    EXPECT_EQ(eval("sys.prefix"), "'" + home + "'");
-    EXPECT_EQ(eval("os.__file__.startswith('" + home + "/lib/python2.7/')"), "True");
-    if (fs::exists(fs::u8path(home + "/bin/python2.7"))) {
-        EXPECT_EQ(eval("sys.executable"), "'" + home + "/bin/python2.7'");
+    EXPECT_EQ(samePath("sys.prefix", home), "True");
+    EXPECT_EQ(samePath("os.path.dirname(os.__file__)",
+                       home + "/" + fs::u8path(KOR_PYTHON_LANDMARK).parent_path().generic_u8string()),
+              "True");
+    const std::string program = home + "/" + KOR_BUNDLED_PYTHON_PROGRAM;
+    if (*KOR_BUNDLED_PYTHON_PROGRAM && !platformCapabilities().embeddedPythonExecutableIsTheHost) {
+        EXPECT_EQ(samePath("sys.executable", program), "True");
         // The program finds the same home from where it lies.
         EXPECT_EQ(eval("__import__('subprocess').check_output([sys.executable, '-c', "
                        "'import sys; print sys.prefix']).strip() == sys.prefix"),
@@ -62,23 +80,21 @@ KOR_FRESH_TEST_F(RuntimeBeside, TheRuntimeInstalledBesideThePluginIsItsHome) {
 }
 
 KOR_FRESH_TEST_F(RuntimeBeside, AHomeTheHostNamedWinsOverTheOneBesideThePlugin) {
-    const std::string folder = pluginWithRuntimeBeside(true);
-    options.pluginPath = folder + "/" + fs::u8path(KOR_PLUGIN_PATH).filename().u8string();
+    install(true);
     ASSERT_TRUE(platformSetEnvironment("PYTHONHOME", KOR_DEFAULT_PYTHONHOME, true));
     ASSERT_TRUE(start());
-    EXPECT_EQ(eval("sys.prefix"), "'" + std::string(KOR_DEFAULT_PYTHONHOME) + "'");
+    EXPECT_EQ(samePath("sys.prefix", KOR_DEFAULT_PYTHONHOME), "True");
 }
 
 KOR_FRESH_TEST_F(RuntimeBeside, AFolderBesideWithoutTheStandardLibraryIsPassedOver) {
-    const std::string folder = pluginWithRuntimeBeside(false);
-    options.pluginPath = folder + "/" + fs::u8path(KOR_PLUGIN_PATH).filename().u8string();
+    install(false);
     ASSERT_TRUE(start());
-    EXPECT_EQ(eval("sys.prefix"), "'" + std::string(KOR_DEFAULT_PYTHONHOME) + "'");
+    EXPECT_EQ(samePath("sys.prefix", KOR_DEFAULT_PYTHONHOME), "True");
 }
 
 TEST_F(RuntimeHome, TheBuiltPluginTakesTheBuildsRuntime) {
     ASSERT_TRUE(start());
-    EXPECT_EQ(eval("sys.prefix"), "'" + std::string(KOR_DEFAULT_PYTHONHOME) + "'");
+    EXPECT_EQ(samePath("sys.prefix", KOR_DEFAULT_PYTHONHOME), "True");
 }
 
 }  // namespace
