@@ -81,10 +81,11 @@ fuzz: deps
 windows-deps:
 	@scripts/install-deps.sh windows
 
-# The configure step builds CPython 2.7 for Windows into the build tree once.
+# The configure step builds CPython 2.7 and Google Benchmark for Windows
+# into the build tree once.
 windows: windows-deps
 	JOBS=$(JOBS) cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake \
-		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOR_BUILD_BENCH=OFF
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOR_BUILD_BENCH=ON
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 	scripts/check-dll-exports.sh $(WINDOWS_BUILD)/bin/korpython.dll EntryPoint
 

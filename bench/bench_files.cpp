@@ -10,16 +10,14 @@
 // to a file and read back by Python itself.
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "bench_support.h"
 #include "kor/korcstring.h"
+#include "platform/process.h"
 #include "script_host.h"
 
 namespace {
@@ -62,9 +60,8 @@ void setDebug(int debug) {
 }
 
 bool setUp() {
-    char pattern[] = "/tmp/kor-bench-files-XXXXXX";
-    if (!mkdtemp(pattern)) return false;
-    gFolder = pattern;
+    gFolder = korbench::scratchFolder("bench_files");
+    if (gFolder.empty()) return false;
     for (size_t mebibytes : {1, 2, 4}) {
         const std::string text = scriptOf(mebibytes * kMiB);
         writeFile(scriptPath(mebibytes, "utf8"), text);
@@ -100,16 +97,12 @@ void BM_RunFileDebug(benchmark::State& state) { runScript(state, "utf8", 1); }
 void BM_RunFileUtf16(benchmark::State& state) { runScript(state, "utf16", 0); }
 
 // The peak resident size since the last reset, in bytes; the reset makes the
-// next figure the peak of what follows alone.
-long peakResidentBytes() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.compare(0, 6, "VmHWM:") == 0) return std::stol(line.substr(6)) * 1024;
-    return 0;
-}
-void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+// next figure the peak of what follows alone. Where the peak cannot be reset
+// (Windows) the growth is not measured.
+long peakResidentBytes() { return platformPeakResidentKiB() * 1024; }
 
 long gReportPeakGrowth = 0;
+bool gPeakMeasured = true;
 
 void BM_ErrorReport50MB(benchmark::State& state) {
     HostScriptEngine& engine = gScripting->model().engine();
@@ -117,7 +110,7 @@ void BM_ErrorReport50MB(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         engine.clearMessages();
-        resetPeakResident();
+        if (!platformResetPeakResident()) gPeakMeasured = false;
         const long before = peakResidentBytes();
         state.ResumeTiming();
         const int32_t status = gScripting->runString("sys.stderr.write(block)\nraise ValueError('end')\n");
@@ -137,8 +130,9 @@ void BM_ErrorReport50MB(benchmark::State& state) {
 
 // Python writing the same bytes to a file of its own and reading them back.
 void BM_PythonWritesAndReads50MB(benchmark::State& state) {
-    const std::string code = "f = open('" + gFolder + "/python-copy.log', 'w')\nf.write(block)\nf.close()\n"
-                             "copy = open('" + gFolder + "/python-copy.log').read()\n"
+    const std::string copy = korbench::pythonLiteral(gFolder + "/python-copy.log");
+    const std::string code = "f = open(" + copy + ", 'w')\nf.write(block)\nf.close()\n"
+                             "copy = open(" + copy + ").read()\n"
                              "assert len(copy) == len(block)\ndel copy\n";
     for (auto _ : state) {
         const int32_t status = gScripting->runString(code);
@@ -174,10 +168,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_files: the interpreter did not start\n");
         return false;
     });
-    if (gReportPeakGrowth > 0)
+    if (!gPeakMeasured)
+        std::printf("error report of 50 MB: peak memory growth not measured (the system keeps one peak)\n");
+    else if (gReportPeakGrowth > 0)
         std::printf("error report of 50 MB: peak memory growth %.0f MB (goal: near its size)\n",
                     static_cast<double>(gReportPeakGrowth) / kMiB);
-    std::error_code ignored;
-    if (!gFolder.empty()) std::filesystem::remove_all(gFolder, ignored);
+    korbench::removeFolder(gFolder);
     return status;
 }

@@ -12,10 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -33,9 +30,8 @@ std::string gMacros;
 std::string gLoopRun;
 
 bool setUp() {
-    char pattern[] = "/tmp/kor-bench-XXXXXX";
-    if (!mkdtemp(pattern)) return false;
-    gMacros = pattern;
+    gMacros = korbench::scratchFolder("bench_interrupt");
+    if (gMacros.empty()) return false;
     KorScriptHostOptions options;
     options.macrosFolder = gMacros;
     gScripting = new KorScriptHost();
@@ -107,7 +103,6 @@ int main(int argc, char** argv) {
         control.setTimeLimit(3600, "3600");
         return true;
     });
-    std::error_code ignored;
-    if (!gMacros.empty()) std::filesystem::remove_all(gMacros, ignored);
+    korbench::removeFolder(gMacros);
     return status;
 }

@@ -25,8 +25,8 @@ constexpr uint32_t kChunk = 1024;
 
 const std::string& benchPath() {
     static const std::string path = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        return std::string(tmp && *tmp ? tmp : "/tmp") + "/korhost-bench-" + std::to_string(std::random_device{}()) + ".kor";
+        return korbench::tempFolder("bench_persist") + "/korhost-bench-" + std::to_string(std::random_device{}()) +
+               ".kor";
     }();
     return path;
 }

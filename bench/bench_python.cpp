@@ -10,11 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -160,9 +157,8 @@ const char* const kLoops =
     "        bare.hostNoop(1, 2.5, 'a')\n";
 
 bool setUp() {
-    char pattern[] = "/tmp/kor-bench-XXXXXX";
-    if (!mkdtemp(pattern)) return false;
-    gMacros = pattern;
+    gMacros = korbench::scratchFolder("bench_python");
+    if (gMacros.empty()) return false;
     KorScriptHostOptions options;
     options.macrosFolder = gMacros;
     gScripting = new KorScriptHost();
@@ -231,17 +227,17 @@ void BM_BareSequencePass(benchmark::State& state) {
     HostDirService& dirs = gScripting->dirs();
     for (auto _ : state) {
         const KorWString& folder = dirs.getDirectory(KorCString(KorCString::Borrow, "macros"));
-        const std::string path = std::string(folder.utf8()) + "/python_script_errors.log";
+        const std::string path = korbench::pythonLiteral(std::string(folder.utf8()) + "/python_script_errors.log");
         const bool console =
             store.getInt(KorCString(KorCString::Borrow, "Scripting/ShowScriptingConsole"), 0) == 1;
         if (console) state.SkipWithError("the console is shown");
-        PyRun_SimpleStringFlags(("errFileName = '" + path + "'").c_str(), NULL);
+        PyRun_SimpleStringFlags(("errFileName = " + path).c_str(), NULL);
         PyRun_SimpleStringFlags("fsock_err = open(errFileName, 'w')\nsys.stderr = fsock_err\n", NULL);
         const int status = PyRun_SimpleStringFlags("pass", NULL);
         benchmark::DoNotOptimize(status);
         PyRun_SimpleStringFlags("sys.stderr = sys.__stderr__\nfsock_err.close()\n", NULL);
         if (status < 0) state.SkipWithError("pass failed");
-        PyRun_SimpleStringFlags(("os.remove('" + path + "')").c_str(), NULL);
+        PyRun_SimpleStringFlags(("os.remove(" + path + ")").c_str(), NULL);
     }
 }
 
@@ -284,7 +280,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_python: the interpreter did not start\n");
         return false;
     });
-    std::error_code ignored;
-    if (!gMacros.empty()) std::filesystem::remove_all(gMacros, ignored);
+    korbench::removeFolder(gMacros);
     return status;
 }

@@ -22,10 +22,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #if __has_include(<valgrind/callgrind.h>)
@@ -106,6 +109,59 @@ public:
     bool ReportContext(const Context&) override { return true; }
     void ReportRuns(const std::vector<Run>&) override {}
 };
+
+/// The system's folder for temporary files, with '/' between its names (the
+/// form the reference host takes on either system), or "" with the reason on
+/// standard error.
+inline std::string tempFolder(const char* program) {
+    std::error_code error;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(error);
+    if (error) {
+        std::fprintf(stderr, "%s: no folder for temporary files: %s\n", program, error.message().c_str());
+        return std::string();
+    }
+    std::string folder = base.generic_u8string();
+    // Windows gives the folder with a separator at its end.
+    while (folder.size() > 1 && folder.back() == '/' && folder[folder.size() - 2] != ':') folder.pop_back();
+    return folder;
+}
+
+/// A fresh folder "PROGRAM-XXXXXXXX" of the program's own under the
+/// temporary folder, in the same form, or "" with the reason on standard
+/// error.
+inline std::string scratchFolder(const char* program) {
+    const std::string base = tempFolder(program);
+    if (base.empty()) return base;
+    std::mt19937 pick(std::random_device{}());
+    std::error_code error;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "-%08x", static_cast<unsigned>(pick()));
+        const std::string folder = base + "/" + program + suffix;
+        if (std::filesystem::create_directory(std::filesystem::u8path(folder), error)) return folder;
+        if (error) break;
+    }
+    std::fprintf(stderr, "%s: cannot make a folder in %s: %s\n", program, base.c_str(),
+                 error ? error.message().c_str() : "every name tried is taken");
+    return std::string();
+}
+
+/// Removes `folder` with everything in it.
+inline void removeFolder(const std::string& folder) {
+    std::error_code ignored;
+    if (!folder.empty()) std::filesystem::remove_all(std::filesystem::u8path(folder), ignored);
+}
+
+/// `text` as a Python string literal: quoted, its backslashes and quotes
+/// escaped (a Windows path holds backslashes).
+inline std::string pythonLiteral(const std::string& text) {
+    std::string literal = "'";
+    for (char c : text) {
+        if (c == '\\' || c == '\'') literal += '\\';
+        literal += c;
+    }
+    return literal + "'";
+}
 
 inline std::string escaped(const std::string& name) {
     std::string pattern;

@@ -1,10 +1,10 @@
-// bench_text.cpp - the wide string's UTF-8 coder against glibc's iconv
-// (UTF-16LE to and from UTF-8) on 1 MiB of mixed text, single-unit appends
+// bench_text.cpp - the wide string's UTF-8 coder against the system's own
+// (glibc's iconv; WideCharToMultiByte and MultiByteToWideChar on Windows),
+// UTF-16LE to and from UTF-8, on 1 MiB of mixed text, single-unit appends
 // against std::u16string, and doubling the backslashes of a long path. Both
 // sides of a conversion produce a fresh output buffer per run, as utf8() and
 // fromUtf8() do.
 #include <benchmark/benchmark.h>
-#include <iconv.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +14,7 @@
 
 #include "bench_support.h"
 #include "kor/korwstring.h"
+#include "platform/system_coder.h"
 
 namespace {
 
@@ -71,28 +72,27 @@ void BM_KorUtf8(benchmark::State& state) {
 }
 BENCHMARK(BM_KorUtf8);
 
-void BM_IconvUtf16ToUtf8(benchmark::State& state) {
-    iconv_t cd = iconv_open("UTF-8", "UTF-16LE");
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
-        state.SkipWithError("iconv_open failed");
+void BM_SystemUtf16ToUtf8(benchmark::State& state) {
+    PlatformSystemCoder coder(PlatformSystemCoder::Direction::kUtf16ToUtf8);
+    if (!coder.ready()) {
+        state.SkipWithError("the system's coder cannot be opened");
         return;
     }
     const std::u16string& units = mixedUnits();
     for (auto _ : state) {
         const size_t capacity = units.size() * 3 + 1;
         std::unique_ptr<char[]> out(new char[capacity]);
-        char* in = reinterpret_cast<char*>(const_cast<char16_t*>(units.data()));
-        size_t inLeft = units.size() * 2;
-        char* to = out.get();
-        size_t outLeft = capacity;
-        benchmark::DoNotOptimize(iconv(cd, &in, &inLeft, &to, &outLeft));
-        *to = '\0';
+        const long long n = coder.convert(units.data(), units.size() * 2, out.get(), capacity - 1);
+        if (n < 0) {
+            state.SkipWithError("the system's coder refused the text");
+            return;
+        }
+        out[static_cast<size_t>(n)] = '\0';
         benchmark::DoNotOptimize(out.get());
     }
-    iconv_close(cd);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * mixedUtf8().size()));
 }
-BENCHMARK(BM_IconvUtf16ToUtf8);
+BENCHMARK(BM_SystemUtf16ToUtf8);
 
 void BM_KorFromUtf8(benchmark::State& state) {
     const std::string& bytes = mixedUtf8();
@@ -104,28 +104,27 @@ void BM_KorFromUtf8(benchmark::State& state) {
 }
 BENCHMARK(BM_KorFromUtf8);
 
-void BM_IconvUtf8ToUtf16(benchmark::State& state) {
-    iconv_t cd = iconv_open("UTF-16LE", "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
-        state.SkipWithError("iconv_open failed");
+void BM_SystemUtf8ToUtf16(benchmark::State& state) {
+    PlatformSystemCoder coder(PlatformSystemCoder::Direction::kUtf8ToUtf16);
+    if (!coder.ready()) {
+        state.SkipWithError("the system's coder cannot be opened");
         return;
     }
     const std::string& bytes = mixedUtf8();
     for (auto _ : state) {
         const size_t capacity = (bytes.size() + 1) * 2;
         std::unique_ptr<char[]> out(new char[capacity]);
-        char* in = const_cast<char*>(bytes.data());
-        size_t inLeft = bytes.size();
-        char* to = out.get();
-        size_t outLeft = capacity;
-        benchmark::DoNotOptimize(iconv(cd, &in, &inLeft, &to, &outLeft));
-        to[0] = to[1] = '\0';
+        const long long n = coder.convert(bytes.data(), bytes.size(), out.get(), capacity - 2);
+        if (n < 0) {
+            state.SkipWithError("the system's coder refused the text");
+            return;
+        }
+        out[static_cast<size_t>(n)] = out[static_cast<size_t>(n) + 1] = '\0';
         benchmark::DoNotOptimize(out.get());
     }
-    iconv_close(cd);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
-BENCHMARK(BM_IconvUtf8ToUtf16);
+BENCHMARK(BM_SystemUtf8ToUtf16);
 
 void BM_KorAppendUnit(benchmark::State& state) {
     const int64_t n = state.range(0);
@@ -175,11 +174,15 @@ BENCHMARK(BM_KorReplaceAllBackslashes);
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Ours at no more than half iconv's time is twice its throughput.
+    // Ours at no more than half the system coder's time is twice its throughput.
+    using Direction = PlatformSystemCoder::Direction;
+    std::printf("the system's coder: %s and %s\n", PlatformSystemCoder::name(Direction::kUtf16ToUtf8),
+                PlatformSystemCoder::name(Direction::kUtf8ToUtf16));
     const std::vector<KorComparison> comparisons = {
-        {"utf8(), 1 MiB mixed, vs iconv", KOR_SIDE(BM_KorUtf8), KOR_SIDE(BM_IconvUtf16ToUtf8), {}, "<= 0.5", 3},
-        {"fromUtf8(), 1 MiB mixed, vs iconv", KOR_SIDE(BM_KorFromUtf8), KOR_SIDE(BM_IconvUtf8ToUtf16), {}, "<= 0.5",
+        {"utf8(), 1 MiB mixed, vs the system's", KOR_SIDE(BM_KorUtf8), KOR_SIDE(BM_SystemUtf16ToUtf8), {}, "<= 0.5",
          3},
+        {"fromUtf8(), 1 MiB mixed, vs the system's", KOR_SIDE(BM_KorFromUtf8), KOR_SIDE(BM_SystemUtf8ToUtf16), {},
+         "<= 0.5", 3},
         {"append of 16 units vs u16string", KOR_SIDE_ARG(BM_KorAppendUnit, 16),
          KOR_SIDE_ARG(BM_U16StringPushBack, 16)},
         {"append of 256 units vs u16string", KOR_SIDE_ARG(BM_KorAppendUnit, 256),

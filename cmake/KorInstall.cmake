@@ -6,6 +6,9 @@
 #                              runtime layer in one static archive)
 #   lib/kor/korpython.so       the plug-in, and beside it
 #   lib/kor/pyscripts/         the host's Python package (korapp)
+#   lib/kor/python2.7/         the CPython runtime the plug-in was built with
+#                              (lib/libpython2.7.so.1.0, lib/python2.7/,
+#                              bin/python2.7), when it was fetched
 #   lib/cmake/kor/             the CMake package: find_package(kor) gives
 #                              the imported target kor::kor and KOR_PLUGIN
 #   lib/pkgconfig/kor.pc       the same for pkg-config
@@ -33,10 +36,34 @@ set_target_properties(kor_sdk_runtime PROPERTIES
 install(DIRECTORY "${PROJECT_SOURCE_DIR}/include/kor" DESTINATION include
   FILES_MATCHING PATTERN "*.h")
 install(TARGETS kor_sdk_runtime ARCHIVE DESTINATION lib)
-# The plug-in finds the CPython runtime it was built with through the run
-# path its link gives it (Kor::Python27); installing keeps that path as is.
-set_target_properties(korpython PROPERTIES SKIP_BUILD_RPATH ON)
 install(TARGETS korpython LIBRARY DESTINATION lib/kor)
+
+# The CPython runtime the plug-in was built with goes with it, so that the
+# prefix can be moved or copied to another machine: its shared library, its
+# standard library (without the test suites, the static libraries and the
+# distribution's site hook) and its python2.7 program (sys.executable). The
+# installed plug-in loads the library through a run path relative to itself,
+# and takes the home beside itself (src/script/python_home.cpp). A system
+# runtime (pkg-config) stays where the system keeps it.
+if(KOR_PYTHON27_SHIPPED AND WIN32)
+  # lib/kor/python27.dll and lib/kor/Lib, as a Windows program folder holds them.
+  install(FILES "${KOR_PYTHON27_SHARED_LIBRARY}" DESTINATION lib/kor)
+  install(DIRECTORY "${KOR_PYTHON27_STDLIB}" DESTINATION lib/kor
+    PATTERN "test" EXCLUDE PATTERN "tests" EXCLUDE)
+elseif(KOR_PYTHON27_SHIPPED)
+  set(_kor_home "lib/kor/${KOR_BUNDLED_PYTHONHOME}")
+  install(FILES "${KOR_PYTHON27_SHARED_LIBRARY}" DESTINATION "${_kor_home}/lib")
+  install(DIRECTORY "${KOR_PYTHON27_STDLIB}" DESTINATION "${_kor_home}/lib"
+    PATTERN "test" EXCLUDE
+    PATTERN "tests" EXCLUDE
+    PATTERN "config-*" EXCLUDE
+    PATTERN "sitecustomize.py" EXCLUDE)
+  if(EXISTS "${KOR_PYTHON_PROGRAM}")
+    install(PROGRAMS "${KOR_PYTHON_PROGRAM}" DESTINATION "${_kor_home}/bin")
+  endif()
+  set_target_properties(korpython PROPERTIES INSTALL_RPATH "$ORIGIN/${KOR_BUNDLED_PYTHONHOME}/lib")
+  unset(_kor_home)
+endif()
 install(DIRECTORY "${PROJECT_SOURCE_DIR}/host/pyscripts" DESTINATION lib/kor
   PATTERN "*.pyc" EXCLUDE)
 
@@ -47,11 +74,7 @@ write_basic_package_version_file("${CMAKE_BINARY_DIR}/sdk/korConfigVersion.cmake
 install(FILES "${CMAKE_BINARY_DIR}/sdk/korConfig.cmake" "${CMAKE_BINARY_DIR}/sdk/korConfigVersion.cmake"
   DESTINATION lib/cmake/kor)
 
-# The prefix is only known at install time: the .pc file is written then.
-install(CODE "
-  set(KOR_SDK_VERSION ${KOR_SDK_VERSION})
-  set(KOR_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
-  configure_file(\"${CMAKE_CURRENT_LIST_DIR}/sdk/kor.pc.in\"
-    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/pkgconfig/kor.pc\" @ONLY)
-  message(STATUS \"Installing: \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/pkgconfig/kor.pc\")
-")
+# The .pc file names its prefix relative to its own folder, so that it
+# stays right when the prefix moves.
+configure_file("${CMAKE_CURRENT_LIST_DIR}/sdk/kor.pc.in" "${CMAKE_BINARY_DIR}/sdk/kor.pc" @ONLY)
+install(FILES "${CMAKE_BINARY_DIR}/sdk/kor.pc" DESTINATION lib/pkgconfig)

@@ -21,6 +21,16 @@
 #   KOR_PYTHON27_FROM_SYSTEM  TRUE if pkg-config's python-2.7 was used.
 #   KOR_PYTHON27_LIBDIR     Directory holding libpython2.7.so (fetched case,
 #                           or pkg-config's libdir).
+#   KOR_PYTHON_LANDMARK     A file of the standard library, relative to a home:
+#                           a folder holding it is a home of this runtime.
+#   KOR_BUNDLED_PYTHONHOME  Where `make install` puts the runtime, relative to
+#                           the installed plug-in's folder.
+#   KOR_BUNDLED_PYTHON_PROGRAM  The python2.7 program inside an installed home
+#                           ("" when none is installed).
+#   KOR_PYTHON27_SHIPPED    TRUE when `make install` installs the runtime with
+#                           the plug-in (the fetched and the Windows runtime).
+#   KOR_PYTHON27_SHARED_LIBRARY  The runtime's shared library, to install.
+#   KOR_PYTHON27_STDLIB     The runtime's standard library folder, to install.
 #
 # Cache options:
 #   KOR_PYTHON27_USE_SYSTEM  Try pkg-config first (default ON).
@@ -47,6 +57,10 @@ target_compile_options(Kor::Python27 INTERFACE
   "$<$<AND:$<COMPILE_LANGUAGE:CXX>,$<OR:$<CXX_COMPILER_ID:GNU>,$<CXX_COMPILER_ID:Clang>,$<CXX_COMPILER_ID:AppleClang>>>:-Wno-register>")
 
 set(KOR_PYTHON27_FROM_SYSTEM FALSE)
+set(KOR_PYTHON27_SHIPPED FALSE)
+set(KOR_PYTHON_LANDMARK "lib/python2.7/os.py")
+set(KOR_BUNDLED_PYTHONHOME "python2.7")
+set(KOR_BUNDLED_PYTHON_PROGRAM "bin/python2.7")
 if(WIN32)
   # The Windows runtime is built from source into the build tree; the
   # programs find python27.dll beside them.
@@ -74,6 +88,14 @@ if(WIN32)
   set(KOR_PYTHON27_LIBDIR "${_kor_py27_prefix}")
   # Under Wine the drive Z: is the Unix root.
   set(_kor_py27_home "Z:${_kor_py27_prefix}")
+  # Installed, the runtime's Lib folder and python27.dll lie beside the
+  # plug-in, as a host's program folder holds them.
+  set(KOR_PYTHON_LANDMARK "Lib/os.py")
+  set(KOR_BUNDLED_PYTHONHOME ".")
+  set(KOR_BUNDLED_PYTHON_PROGRAM "")
+  set(KOR_PYTHON27_SHIPPED TRUE)
+  set(KOR_PYTHON27_SHARED_LIBRARY "${_kor_py27_prefix}/python27.dll")
+  set(KOR_PYTHON27_STDLIB "${_kor_py27_prefix}/Lib")
 elseif(KOR_PYTHON27_USE_SYSTEM)
   find_package(PkgConfig QUIET)
   if(PKG_CONFIG_FOUND)
@@ -143,9 +165,13 @@ else()
   target_include_directories(Kor::Python27 SYSTEM INTERFACE
     "${_kor_py27_incdir}"
     "${_kor_py27_prefix}/usr/include")
+  # Linked by its full path, the library's folder is in the build tree's run
+  # path of every program and module; the installed plug-in gets its own.
   target_link_libraries(Kor::Python27 INTERFACE "${_kor_py27_lib}")
-  target_link_options(Kor::Python27 INTERFACE "LINKER:-rpath,${KOR_PYTHON27_LIBDIR}")
   set(_kor_py27_home "${_kor_py27_prefix}/usr")
+  set(KOR_PYTHON27_SHIPPED TRUE)
+  set(KOR_PYTHON27_SHARED_LIBRARY "${KOR_PYTHON27_LIBDIR}/libpython2.7.so.1.0")
+  set(KOR_PYTHON27_STDLIB "${_kor_py27_home}/lib/python2.7")
   message(STATUS "Kor::Python27: using CPython 2.7 unpacked in ${_kor_py27_prefix}")
 endif()
 

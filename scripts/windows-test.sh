@@ -17,31 +17,60 @@ jobs=${JOBS:-$(nproc)}
 prefix="$build/wine"
 run=("$root/scripts/wine-run.sh" "$prefix")
 
-# The prefix first (created once), then one wineserver kept for the whole
-# suite and stopped at the end whatever happens; it holds none of our output.
-"${run[@]}" cmd /c exit 0 >/dev/null 2>&1 || true
-wineserver=/usr/lib/wine/wineserver
-[[ -x "$wineserver" ]] || wineserver=$(command -v wineserver || true)
-if [[ -n "$wineserver" ]]; then
-    WINEPREFIX="$prefix" "$wineserver" -p </dev/null >/dev/null 2>&1 || true
-    trap 'WINEPREFIX="$prefix" "$wineserver" -k </dev/null >/dev/null 2>&1 || true' EXIT
-fi
+die() {
+    echo "windows-test: $*" >&2
+    exit 1
+}
+
+# One wineserver for the whole suite (a server per program start costs
+# seconds), started before any program: a server that Wine starts itself
+# keeps the standard error of the program it starts with (a pipe of ctest or
+# of CI, whose reader would wait for the server). Ours has its streams on
+# /dev/null, ends 60 s after its last program should this script be killed,
+# and is stopped at the end whatever happens, also on an interrupt.
+wineserver=""
+for candidate in "${KOR_WINESERVER:-}" /usr/lib/wine/wineserver "$(command -v wineserver || true)"; do
+    if [[ -n "$candidate" && -x "$candidate" ]]; then
+        wineserver=$candidate
+        break
+    fi
+done
+[[ -n "$wineserver" ]] || die "no wineserver (scripts/install-deps.sh windows installs wine64)"
+export WINEPREFIX="$prefix"
+server() {
+    "$wineserver" "$@" </dev/null >/dev/null 2>&1
+}
+stop_server() {
+    server -k || true
+    server -w || true
+}
+mkdir -p "$prefix"
+# A server an earlier run of this prefix left (one that was killed).
+stop_server
+trap stop_server EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+server -p60 || die "the wineserver for $prefix did not start"
+"${run[@]}" cmd /c exit 0 >/dev/null 2>&1 || die "Wine cannot run programs in $prefix"
 
 # On a heavily loaded machine Wine now and then fails to start a program at
 # all (no output, a few milliseconds); a failed case is run once more, so a
 # case fails only when it fails twice.
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 --repeat until-pass:2
+if ! ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 --repeat until-pass:2; then
+    die "tests of the Windows build failed under Wine (listed above)"
+fi
 
 # The scene example, as a user runs it. Windows writes CR LF to a text-mode
 # standard output; the lines must be the Linux build's.
 scene="$root/examples/scene.py"
-windows_out=$(cd "$build/bin" && "${run[@]}" ./korhost.exe run "$scene" | tr -d '\r')
+windows_out=$(cd "$build/bin" && "${run[@]}" ./korhost.exe run "$scene") ||
+    die "korhost.exe run examples/scene.py failed under Wine"
+windows_out=$(printf '%s\n' "$windows_out" | tr -d '\r')
 if [[ -n "$linux_build" && -x "$linux_build/bin/korhost" ]]; then
     linux_out=$("$linux_build/bin/korhost" run "$scene")
     if [[ "$windows_out" != "$linux_out" ]]; then
-        echo "korhost.exe run examples/scene.py differs from the Linux build:" >&2
         diff <(printf '%s\n' "$linux_out") <(printf '%s\n' "$windows_out") >&2 || true
-        exit 1
+        die "korhost.exe run examples/scene.py differs from the Linux build (diff above)"
     fi
     echo "korhost.exe run examples/scene.py: the same output as the Linux build"
 else

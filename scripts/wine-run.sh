@@ -7,6 +7,10 @@
 # the same moment). Nothing of a display is used, and the Unix PYTHON*
 # variables are kept from the Windows programs, whose runtime would take
 # them for its own.
+#
+# Without a wineserver running for the prefix, Wine starts one that keeps
+# the program's standard error open until it ends; scripts/windows-test.sh
+# therefore starts its own first, with no stream of ours.
 set -euo pipefail
 
 if [[ $# -lt 2 ]]; then
@@ -15,6 +19,8 @@ if [[ $# -lt 2 ]]; then
 fi
 prefix=$1
 shift
+# Wine takes only an absolute prefix.
+[[ "$prefix" == /* ]] || prefix="$PWD/$prefix"
 
 wine=""
 for candidate in "${KOR_WINE64:-}" /usr/lib/wine/wine64 "$(command -v wine64 || true)"; do

@@ -9,7 +9,8 @@
 //
 // Threads: nothing here locks. A module (the plug-in, or a host's copy of
 // the runtime) is used by one thread at a time; a host that calls in from
-// several threads serialises the calls itself.
+// several threads serialises the calls itself. The script interpreter is
+// stricter: it is used only by the thread that made it (iscriptinterpreter.h).
 #pragma once
 
 #include <cstdint>

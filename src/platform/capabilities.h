@@ -52,6 +52,9 @@ struct PlatformCapabilities {
     /// no way to cancel another thread's blocking call (and the runtime
     /// built for Windows here has no select module at all).
     bool selectEndsOnWake;
+    /// platformResetPeakResident can start a new peak (Linux); Windows keeps
+    /// one peak working set for the life of the process.
+    bool peakResidentResets;
 };
 
 const PlatformCapabilities& platformCapabilities();

@@ -20,6 +20,7 @@ const PlatformCapabilities& platformCapabilities() {
         /*systemLibrary=*/"libm.so.6",
         /*runtimeSleepEndsOnWake=*/true,
         /*selectEndsOnWake=*/true,
+        /*peakResidentResets=*/true,
     };
     return kCapabilities;
 }

@@ -21,6 +21,7 @@ const PlatformCapabilities& platformCapabilities() {
         /*systemLibrary=*/"kernel32.dll",
         /*runtimeSleepEndsOnWake=*/false,
         /*selectEndsOnWake=*/false,
+        /*peakResidentResets=*/false,
     };
     return kCapabilities;
 }

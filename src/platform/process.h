@@ -31,15 +31,18 @@ std::string platformUserCacheFolder();
 /// users: an absolute $XDG_RUNTIME_DIR on POSIX. "" when there is none (and
 /// always on Windows, whose temporary folder is the user's own already).
 std::string platformUserRuntimeFolder();
-/// `path` (UTF-8) written the platform's own way: on Windows every '/'
-/// becomes '\' (the file system reads both as the separator); unchanged
-/// on POSIX, where a backslash is a letter of a name.
-std::string platformOwnForm(const std::string& path);
 /// The threads of this process, or -1 when they cannot be counted.
 long platformThreadCount();
 /// The memory of this process that is resident (its working set), in KiB,
 /// or -1 when it cannot be read.
 long platformResidentKiB();
+/// The largest resident size this process has had, in KiB, since it started
+/// or since the last successful platformResetPeakResident; -1 when it cannot
+/// be read.
+long platformPeakResidentKiB();
+/// Starts a new peak at the present resident size. False where the system
+/// keeps one peak for the whole life of the process (Windows).
+bool platformResetPeakResident();
 /// Bytes of the C runtime's heap handed out and not yet freed, large blocks
 /// included.
 size_t platformHeapBytesInUse();

@@ -57,8 +57,6 @@ std::string platformUserRuntimeFolder() {
     return !runtime.empty() && runtime[0] == '/' ? runtime : "";
 }
 
-std::string platformOwnForm(const std::string& path) { return path; }
-
 char platformPathSeparator() { return '/'; }
 
 long platformThreadCount() {
@@ -80,6 +78,21 @@ long platformResidentKiB() {
     long size = 0, resident = 0;
     if (!(statm >> size >> resident)) return -1;
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+long platformPeakResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.compare(0, 6, "VmHWM:") == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    return -1;
+}
+
+bool platformResetPeakResident() {
+    // Linux: 5 written to clear_refs resets the peak (VmHWM) to the resident size.
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return static_cast<bool>(clear);
 }
 
 std::vector<std::string> platformArguments(int argc, char** argv) {

@@ -65,22 +65,23 @@ bool isAbsolute(const std::string& path) {
     return path.size() >= 2 && separator(path[0]) && separator(path[1]);
 }
 
+// The path with the Windows separator only (the file system reads '/' as
+// one too).
+std::string withBackslashes(std::string path) {
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    return path;
+}
+
 }  // namespace
 
 std::string platformUserCacheFolder() {
-    std::string local = platformOwnForm(platformEnvironment("LOCALAPPDATA"));
+    std::string local = withBackslashes(platformEnvironment("LOCALAPPDATA"));
     while (local.size() > 3 && local.back() == '\\') local.pop_back();
     return isAbsolute(local) ? local : "";
 }
 
 std::string platformUserRuntimeFolder() { return ""; }
-
-std::string platformOwnForm(const std::string& path) {
-    std::string own = path;
-    for (char& c : own)
-        if (c == '/') c = '\\';
-    return own;
-}
 
 char platformPathSeparator() { return '\\'; }
 
@@ -112,6 +113,16 @@ long platformResidentKiB() {
     if (!K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return -1;
     return static_cast<long>(counters.WorkingSetSize / 1024);
 }
+
+long platformPeakResidentKiB() {
+    PROCESS_MEMORY_COUNTERS counters;
+    counters.cb = sizeof counters;
+    if (!K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return -1;
+    return static_cast<long>(counters.PeakWorkingSetSize / 1024);
+}
+
+// The peak working set cannot be set back.
+bool platformResetPeakResident() { return false; }
 
 std::vector<std::string> platformArguments(int argc, char** argv) {
     int count = 0;

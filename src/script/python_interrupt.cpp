@@ -47,6 +47,10 @@ std::atomic<uint64_t> gLevels{0};
 static_assert(std::atomic<uint64_t>::is_always_lock_free,
               "the interrupt reads the levels from signal handlers");
 
+// The thread that made the interpreter, as the runtime names it: the only
+// one that may start a run. 0 while no interpreter lives.
+std::atomic<long> gInterpreterIdent{0};
+
 // The thread of the outermost run, as the runtime and as the platform name
 // it; set before the first level counts, cleared after the last one ends.
 std::atomic<long> gOwnerIdent{0};
@@ -84,6 +88,10 @@ bool holdsRuntime() {
     if (!PyEval_ThreadsInitialized()) return true;
     PyThreadState* current = _PyThreadState_Current;
     return current && current->thread_id == PyThread_get_thread_ident();
+}
+
+bool onInterpreterThread() {
+    return gInterpreterIdent.load(std::memory_order_acquire) == PyThread_get_thread_ident();
 }
 
 // Runs the runtime's tripped signal handlers with the interrupt's own
@@ -239,8 +247,33 @@ bool interruptRunningScript() {
     return requested;
 }
 
+void claimInterpreterThread() {
+    gInterpreterIdent.store(PyThread_get_thread_ident(), std::memory_order_release);
+}
+
+void releaseInterpreterThread() { gInterpreterIdent.store(0, std::memory_order_release); }
+
+bool mayUseRuntime() {
+    if (onInterpreterThread()) return holdsRuntime();
+    // Any other thread only as a thread of the runtime's own, holding its
+    // lock: a script's thread inside a host command it called.
+    if (!PyEval_ThreadsInitialized()) return false;
+    PyThreadState* mine = PyGILState_GetThisThreadState();
+    return mine && mine == _PyThreadState_Current;
+}
+
+void refuseCall() {
+    reportScriptErrorOrPrint(translate(
+        "The Python interpreter is used by the thread that created it; a call from another "
+        "thread was refused."));
+}
+
 RunLevel::RunLevel() {
     const long self = PyThread_get_thread_ident();
+    // Only the interpreter's thread runs scripts: a second thread of the
+    // host, or a script's own thread, is refused before anything of the run
+    // touches the runtime.
+    if (self != gInterpreterIdent.load(std::memory_order_acquire)) return;
     const Levels now = currentLevels();
     if (now.depth > 0) {
         if (gOwnerIdent.load(std::memory_order_acquire) != self || now.depth >= kMaxDepth) return;
@@ -269,8 +302,16 @@ RunLevel::~RunLevel() {
 }
 
 int RunLevel::refuse() {
-    reportScriptError(
-        translate("A script is running on another thread; this run was refused."));
+    if (currentLevels().depth > 0 && !onRunThread()) {
+        reportScriptErrorOrPrint(
+            translate("A script is running on another thread; this run was refused."));
+    } else if (onInterpreterThread()) {
+        reportScriptErrorOrPrint(translate(
+            "The Python runtime's lock is not held by the thread that created the interpreter; "
+            "this run was refused."));
+    } else {
+        refuseCall();
+    }
     return -1;
 }
 

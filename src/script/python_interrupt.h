@@ -1,9 +1,11 @@
 // python_interrupt.h - who may run scripts, and stopping the running one.
 //
+// The thread that made the interpreter is the only one that runs scripts.
 // Runs are counted in levels: every runFile, runString and
 // runFileWithArguments is one level, nested when a host command called by a
-// script runs another script. All levels of a run belong to the thread that
-// started the outermost one; a run asked for on any other thread is refused.
+// script runs another script. A run asked for on any other thread (a second
+// thread of the host, a script's own thread) is refused without touching
+// the runtime.
 //
 // An interrupt marks every level that is running as owing one
 // KeyboardInterrupt. The innermost script gets it at its next bytecode
@@ -24,6 +26,20 @@ namespace korpy {
 /// after the runtime starts, on its thread.
 void installInterruptHandler();
 
+/// Makes the calling thread the interpreter's own, when the interpreter is
+/// made; released when it is destroyed.
+void claimInterpreterThread();
+void releaseInterpreterThread();
+
+/// Whether the calling thread may use the runtime now: the interpreter's
+/// thread while it holds the runtime's lock, or a script's own thread inside
+/// a host command it called (it holds the lock then).
+bool mayUseRuntime();
+
+/// Reports a call that came from a thread that may not use the runtime
+/// (engine, else standard error); touches no runtime.
+void refuseCall();
+
 /// Asks the running script to stop; false (and dropped) when none runs.
 /// Safe from any thread and from a signal handler.
 bool interruptRunningScript();
@@ -38,7 +54,8 @@ public:
     RunLevel& operator=(const RunLevel&) = delete;
 
     bool accepted() const { return accepted_; }
-    /// Reports the refusal to the host's script engine; returns -1.
+    /// Reports why the run was refused to the host's script engine (else on
+    /// standard error), touching no runtime; returns -1.
     static int refuse();
 
 private:

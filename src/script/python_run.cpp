@@ -662,6 +662,17 @@ void reportScriptError(const KorWString& detail) {
     reportTranslated(translate("Python interpreter error:\n%1", detail));
 }
 
+void reportScriptErrorOrPrint(const KorWString& detail) {
+    SPtr<IScriptEngine> engine;
+    engine.acquire();
+    if (engine) {
+        engine->reportScriptError(translate("Python interpreter error:\n%1", detail), 0);
+    } else {
+        const char* text = detail.utf8();
+        std::fprintf(stderr, "korpython: %s\n", text ? text : "");
+    }
+}
+
 void reportTranslated(const KorWString& message) {
     SPtr<IScriptEngine> engine;
     engine.acquire();

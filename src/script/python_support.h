@@ -111,6 +111,9 @@ bool setMainString(const char* name, const std::string& value);
 /// Hands "Python interpreter error:\n" + `detail`, translated, to the host's
 /// script engine; dropped when the host has none.
 void reportScriptError(const KorWString& detail);
+/// As reportScriptError, but without an engine the detail goes to standard
+/// error after "korpython: ", for the host's own mistakes.
+void reportScriptErrorOrPrint(const KorWString& detail);
 
 /// Hands an already translated message to the host's script engine.
 void reportTranslated(const KorWString& message);

@@ -5,6 +5,7 @@
 
 #include "script/scriptinterpreterpython.h"
 
+#include "script/python_home.h"
 #include "script/python_interrupt.h"
 
 #include <cstdlib>
@@ -123,24 +124,26 @@ ScriptInterpreterPython::ScriptInterpreterPython() : ScriptInterpreter(translate
     prefix_ = "kor";
     terminator_ = "";
     if (!Py_IsInitialized()) {
-        // The runtime keeps both pointers. Its home is set here, never in the
+        // The home is set through the runtime's API, never in the
         // environment, which child processes inherit; a PYTHONHOME the user
         // set wins, as it does for python2.7 itself. The program named is the
-        // interpreter of the same build, so that sys.executable runs the
+        // interpreter of the same runtime, so that sys.executable runs the
         // same Python.
-        const char* home = std::getenv("PYTHONHOME");
-        if (!home || !*home) Py_SetPythonHome(const_cast<char*>(KOR_DEFAULT_PYTHONHOME));
-        Py_SetProgramName(const_cast<char*>(KOR_DEFAULT_PYTHON_PROGRAM));
+        korpy::chooseRuntimeHome();
         // The runtime stays mapped when the plug-in is unloaded: what
         // Py_Finalize leaves allocated is then reused by the next start
         // instead of being lost with the unmapped library (about 1.7 MB a
-        // load). A runtime linked into the plug-in pins nothing.
+        // load). Its symbols become the process's, so that the extension
+        // modules it loads (pyexpat, _csv, ...) find them also in a host
+        // that loaded the plug-in with its symbols kept to itself. A
+        // runtime linked into the plug-in pins nothing.
         platformPinLibraryOf(reinterpret_cast<const void*>(&Py_Initialize));
         Py_Initialize();
         PyRun_SimpleStringFlags("# -*- coding: utf-8 -*-\n", NULL);
         ownsRuntime_ = true;
     }
     korpy::installInterruptHandler();
+    korpy::claimInterpreterThread();
     startupDone_ = false;
     moduleCreated_ = false;
 }
@@ -149,12 +152,18 @@ ScriptInterpreterPython::~ScriptInterpreterPython() {
     // A runtime that another part of the process started stays with it.
     if (ownsRuntime_) {
         Py_Finalize();
+        korpy::forgetRuntimeHome();
         freeMethodBlocks();
     }
+    korpy::releaseInterpreterThread();
     instance_ = nullptr;
 }
 
 void ScriptInterpreterPython::initialize(IScriptCommandSet* commands) {
+    if (!korpy::mayUseRuntime()) {
+        korpy::refuseCall();
+        return;
+    }
     try {
         commandSet_ = commands;
         if (commands && !moduleCreated_) createModule(commands);
@@ -236,6 +245,10 @@ void ScriptInterpreterPython::runStartup() {
 // Ownership: `module` is a new reference dropped at exit; the dictionary,
 // the list and its items are borrowed.
 bool ScriptInterpreterPython::keywords(KorCStringList& out) {
+    if (!korpy::mayUseRuntime()) {
+        korpy::refuseCall();
+        return false;
+    }
     KorCStringList& cache = keywordCache();
     if (!gKeywordsLoaded) {
         PyObject* module = PyImport_ImportModule("keyword");

@@ -11,6 +11,7 @@
 #include "platform/process.h"
 #include "kor/korptr.h"
 #include "strsupport_service.h"
+#include "testing/scoped_environment.h"
 #include "testing/scratch_folder.h"
 #include "testing/text_support.h"
 #include "translator_service.h"
@@ -21,33 +22,7 @@ using kortext::hexBytes;
 using kortext::hexUnits;
 using kortext::TempFolder;
 using kortext::unitsOf;
-
-/// Sets an environment variable for the length of a scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        const char* old = std::getenv(name);
-        had_ = old != nullptr;
-        if (had_) old_ = old;
-        if (value)
-            platformSetEnvironment(name, value, true);
-        else
-            platformUnsetEnvironment(name);
-    }
-    ~ScopedEnv() {
-        if (had_)
-            platformSetEnvironment(name_.c_str(), old_.c_str(), true);
-        else
-            platformUnsetEnvironment(name_.c_str());
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    std::string name_;
-    std::string old_;
-    bool had_ = false;
-};
+using kortest::ScopedEnv;
 
 class HostTextServices : public ::testing::Test {
 protected:

@@ -1,5 +1,8 @@
 // Python threads started by scripts: their calls of host commands, their
-// runs, and what is left of them after many runs.
+// runs, and what is left of them after many runs; and the interpreter's
+// entries called from a second thread of the host.
+#include <condition_variable>
+
 #include "platform/process.h"
 #include "script/script_control_fixture.h"
 
@@ -145,6 +148,134 @@ KOR_FRESH_TEST_F(Threads, AThousandRunsWithAThreadEachLeaveNoThreadsOrObjectsBeh
 #else
     EXPECT_LT(grownKiB, 4096);
 #endif
+}
+
+
+const char* const kRunRefused =
+    "Python interpreter error:\nA script is running on another thread; this run was refused.";
+const char* const kCallRefused =
+    "Python interpreter error:\nThe Python interpreter is used by the thread that created it; a "
+    "call from another thread was refused.";
+
+/// The interpreter driven from a second thread of the host at chosen
+/// moments: kor.letOtherIn() lets `other` make its calls while the script
+/// waits inside the command, and returns when they are done.
+class SecondHostThread : public ScriptControlTest {
+protected:
+    void SetUp() override {
+        ScriptControlTest::SetUp();
+        auto controls = beforeStart;
+        beforeStart = [this, controls](KorScriptHost& host) {
+            controls(host);
+            host.model().commands().add(
+                "letOtherIn", [this](IScriptActualArgList*, IScriptValue**) { return letOtherIn(); },
+                "letOtherIn()", "waits for the other thread");
+        };
+    }
+
+    /// Every entry of the interpreter, from the calling thread; notes each
+    /// result in `results`.
+    void callEveryEntry() {
+        IScriptInterpreter* python = interpreter();
+        auto* withArguments = queryAs<IPythonScriptInterpreter>(python, "IPythonScriptInterpreter");
+        auto* v2 = queryAs<IScriptInterpreterV2>(python, "IScriptInterpreterV2");
+        const std::string file = workDir + "/other.py";
+        results.push_back(python->runString(KorWString::fromUtf8("kor.mark('other ran')")));
+        results.push_back(python->runFile(KorWString::fromUtf8(file.c_str())));
+        KorCStringList args;
+        args.append(KorCString("a"));
+        results.push_back(withArguments->runFileWithArguments(KorWString::fromUtf8(file.c_str()), args));
+        KorCStringList keywords;
+        results.push_back(v2->keywords(keywords) ? 1 : 0);
+        results.push_back(keywords.count());
+        python->initialize(nullptr);
+    }
+
+    /// Runs callEveryEntry on a thread of its own, now.
+    void callEveryEntryElsewhere() {
+        std::thread other([this] { callEveryEntry(); });
+        other.join();
+    }
+
+    bool letOtherIn() {
+        std::thread other([this] {
+            callEveryEntry();
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+            doneChanged_.notify_all();
+        });
+        bool finished;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            finished = doneChanged_.wait_for(lock, std::chrono::seconds(30), [this] { return done_; });
+        }
+        other.join();
+        return finished;
+    }
+
+    std::vector<int32_t> results;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable doneChanged_;
+    bool done_ = false;
+};
+
+// The script waits inside a host command while the other thread calls every
+// entry: each is refused and reported, none touches the runtime, and the
+// script goes on.
+KOR_FRESH_TEST_F(SecondHostThread, EveryEntryIsRefusedWhileAScriptWaitsInAHostCommand) {
+    ASSERT_TRUE(start());
+    writeFile("other.py", "kor.mark('other file ran')\n");
+    const int32_t status = run("kor.letOtherIn()\nkor.mark('script went on')\n");
+    EXPECT_EQ(status, 0) << joinedMessages();
+    EXPECT_EQ(results, (std::vector<int32_t>{-1, -1, -1, 0, 0}));
+    EXPECT_EQ(marks(), (std::vector<std::string>{"script went on"}));
+    EXPECT_EQ(messages(), (std::vector<std::string>{kRunRefused, kRunRefused, kRunRefused,
+                                                    kCallRefused, kCallRefused}));
+}
+
+// Between runs too: the interpreter belongs to the thread that made it,
+// before and after a script started a thread of the runtime's own.
+KOR_FRESH_TEST_F(SecondHostThread, EveryEntryIsRefusedBetweenRuns) {
+    ASSERT_TRUE(start());
+    writeFile("other.py", "kor.mark('other file ran')\n");
+    callEveryEntryElsewhere();
+    ASSERT_EQ(run("import threading\nt = threading.Thread(target=lambda: kor.mark('thread'))\n"
+                  "t.start()\nt.join()\n"),
+              0)
+        << joinedMessages();
+    callEveryEntryElsewhere();
+    EXPECT_EQ(results, (std::vector<int32_t>{-1, -1, -1, 0, 0, -1, -1, -1, 0, 0}));
+    EXPECT_EQ(marks(), (std::vector<std::string>{"thread"}));
+    EXPECT_EQ(messages(), std::vector<std::string>(10, kCallRefused));
+    // The interpreter's own thread still runs everything.
+    clearMessages();
+    EXPECT_EQ(run("kor.mark('own thread')"), 0) << joinedMessages();
+    KorCStringList keywords;
+    EXPECT_TRUE(queryAs<IScriptInterpreterV2>(interpreter(), "IScriptInterpreterV2")->keywords(keywords));
+    EXPECT_GT(keywords.count(), 20);
+    EXPECT_EQ(marks(), (std::vector<std::string>{"thread", "own thread"}));
+}
+
+// Two threads running scripts at once, over and over: the other thread's
+// runs are all refused, the interpreter's own all run.
+KOR_FRESH_TEST_F(SecondHostThread, TwoThreadsRunningAtOnceNeverShareTheRuntime) {
+    ASSERT_TRUE(start());
+    std::atomic<bool> go{false};
+    std::vector<int32_t> otherStatuses;
+    std::thread other([&] {
+        while (!go.load()) std::this_thread::yield();
+        for (int i = 0; i < 2000; ++i)
+            otherStatuses.push_back(interpreter()->runString(KorWString::fromUtf8("kor.tick()")));
+    });
+    go = true;
+    int failed = 0;
+    for (int i = 0; i < 2000; ++i) failed += run("pass") != 0;
+    other.join();
+    EXPECT_EQ(failed, 0) << joinedMessages();
+    EXPECT_EQ(otherStatuses, std::vector<int32_t>(2000, -1));
+    EXPECT_EQ(ticks(), 0);
 }
 
 }  // namespace

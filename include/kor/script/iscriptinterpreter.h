@@ -30,11 +30,15 @@
 //   "IKorStrSupport", "IKorTranslatorService", "IBucketMemoryPool": optional
 //                          (their headers say what happens without them).
 //
-// Threads: the interpreter and its runtime are used by one thread at a time,
-// the one that made the interpreter; the plug-in takes no lock and does not
-// touch the global interpreter lock. A host command called from a script
-// runs inside the run, on the run's thread or on one the script started
-// (services/iscriptengine.h).
+// Threads: the interpreter and its runtime belong to the thread that made
+// the interpreter; the plug-in takes no lock and does not touch the global
+// interpreter lock. A host command called from a script runs inside the run,
+// on the run's thread or on one the script started (services/iscriptengine.h).
+// A run, `initialize` or `keywords` asked for on any other thread (a second
+// thread of the host, a script's thread asking for a run) is refused without
+// touching the runtime: it is reported to the script engine (on standard
+// error without one) and fails, while the running script, if any, goes on.
+// Only IScriptInterrupt::interruptScript may be called from any thread.
 #pragma once
 
 #include <cstdint>
@@ -58,6 +62,7 @@ public:
     /// added later get none. The first call of all runs the start-up texts
     /// (sys.path, korapp.appdata, the sys.exit override): call it before the
     /// first runString, which, unlike runFile, does not call it itself.
+    /// From another thread than the interpreter's it is refused (reported).
     virtual void initialize(IScriptCommandSet* commands) = 0;
     /// Slot 2: whether the path's extension, lowered, is "py".
     virtual bool handlesFile(const KorWString& path) = 0;
@@ -67,8 +72,9 @@ public:
     /// success (also when nothing ran: no script factory, an unreadable or
     /// empty file), negative after an error: shown to the script engine, or
     /// with the console shown written to "Python/Error String". A refused
-    /// run (another thread's, or one nested over 2000 deep) is -1 too, and
-    /// said to the engine.
+    /// run (from another thread than the interpreter's, see above, or one
+    /// nested over 2000 deep) is -1 too, and said to the engine (on standard
+    /// error without one).
     virtual int32_t runFile(const KorWString& path) = 0;
     /// Slot 5: runs source text; statuses as for runFile.
     virtual int32_t runString(const KorWString& text) = 0;
@@ -82,8 +88,10 @@ class IScriptInterpreterV2 : public virtual IScriptInterpreter {
 public:
     static constexpr const char* lookupName = "IScriptInterpreterV2";
     /// Slot 0: the language's keywords into `out` (the caller's), from index
-    /// 1; always true. Without the host's pool ("IBucketMemoryPool") their
-    /// texts are the plug-in's blocks: free them before unloading it.
+    /// 1; true, except when it is called from another thread than the
+    /// interpreter's: then false, reported, and `out` is left as it was.
+    /// Without the host's pool ("IBucketMemoryPool") their texts are the
+    /// plug-in's blocks: free them before unloading it.
     virtual bool keywords(KorCStringList& out) = 0;
 };
 

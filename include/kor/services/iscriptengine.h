@@ -9,7 +9,7 @@
 // wait for another Python thread (it would wait for ever: that thread needs
 // the lock the command holds). Between runs the host's thread keeps the
 // lock, so the script's threads wait until the next run. A run asked for on
-// any thread but the one running the current script is refused with a
+// any thread but the one that made the interpreter is refused with a
 // message to reportScriptError and a negative status. The interrupt
 // (IScriptInterrupt) may come from any thread.
 #pragma once
@@ -20,10 +20,10 @@
 
 class KorWString;
 
-/// Optional, looked up at each report: script errors, refused runs and the
-/// plug-in's own reports of a host mistake (a run without "IScriptFactory")
-/// are shown through slot 15; without it script errors and refusals are
-/// dropped and the reports go to standard error.
+/// Optional, looked up at each report: script errors, refused runs and calls
+/// and the plug-in's own reports of a host mistake (a run without
+/// "IScriptFactory") are shown through slot 15; without it script errors are
+/// dropped and the refusals and reports go to standard error.
 class IScriptEngine : public virtual IKorUnknown {
 public:
     static constexpr const char* lookupName = "IScriptEngine";

@@ -1,0 +1,88 @@
+// python_home.cpp - the runtime's home: named by the host, installed beside
+// the plug-in, or the build's.
+#include "script/python_support.h"
+
+#include "script/python_home.h"
+
+#include <string>
+
+#include "kor/korwstring.h"
+#include "platform/fileio.h"
+#include "platform/library_pin.h"
+
+namespace {
+
+// The runtime keeps the pointers it is given until the next start; these
+// hold the texts, and what the runtime had before, from the choice until the
+// runtime is finalised.
+std::string* gHome = nullptr;
+std::string* gProgram = nullptr;
+char* gProgramBefore = nullptr;
+
+bool isFile(const std::string& path) {
+    const KorWString wide = KorWString::fromUtf8(path.c_str());
+    const int32_t fd = platformWOpen(wide.wide(), kOpenReadOnly | kOpenBinary, 0);
+    if (fd < 0) return false;
+    platformClose(fd);
+    return true;
+}
+
+std::string joined(const std::string& folder, const char* relative) {
+    if (!*relative || std::string(relative) == ".") return folder;
+    return folder + '/' + relative;
+}
+
+bool holdsStandardLibrary(const std::string& home) {
+    return !home.empty() && isFile(joined(home, KOR_PYTHON_LANDMARK));
+}
+
+// The home installed beside this library, or "".
+std::string homeBesideThePlugin() {
+    const std::string self = platformLibraryPathOf(reinterpret_cast<const void*>(&korpy::chooseRuntimeHome));
+    const size_t slash = self.find_last_of("/\\");
+    if (slash == std::string::npos) return std::string();
+    const std::string home = joined(self.substr(0, slash), KOR_BUNDLED_PYTHONHOME);
+    return holdsStandardLibrary(home) ? home : std::string();
+}
+
+}  // namespace
+
+namespace korpy {
+
+void chooseRuntimeHome() {
+    forgetRuntimeHome();
+    std::string program = KOR_DEFAULT_PYTHON_PROGRAM;
+    const char* named = Py_GetPythonHome();
+    if (!named || !*named) {
+        std::string home = homeBesideThePlugin();
+        if (!home.empty()) {
+            const std::string own = joined(home, KOR_BUNDLED_PYTHON_PROGRAM);
+            if (*KOR_BUNDLED_PYTHON_PROGRAM && isFile(own)) program = own;
+        } else if (holdsStandardLibrary(KOR_DEFAULT_PYTHONHOME)) {
+            home = KOR_DEFAULT_PYTHONHOME;
+        }
+        if (!home.empty()) {
+            gHome = new std::string(home);
+            Py_SetPythonHome(&(*gHome)[0]);
+        }
+    }
+    gProgramBefore = Py_GetProgramName();
+    gProgram = new std::string(program);
+    Py_SetProgramName(&(*gProgram)[0]);
+}
+
+void forgetRuntimeHome() {
+    if (gHome) {
+        Py_SetPythonHome(NULL);
+        delete gHome;
+        gHome = nullptr;
+    }
+    if (gProgram) {
+        Py_SetProgramName(gProgramBefore);
+        delete gProgram;
+        gProgram = nullptr;
+        gProgramBefore = nullptr;
+    }
+}
+
+}  // namespace korpy

@@ -1,0 +1,23 @@
+// python_home.h - where the embedded runtime finds its standard library and
+// which program it names as its own.
+//
+// Include after "script/python_support.h".
+#pragma once
+
+namespace korpy {
+
+/// Before Py_Initialize: names the runtime's home and program. A home the
+/// host named already (PYTHONHOME, or its own Py_SetPythonHome) is kept.
+/// Otherwise the first of these that holds the runtime's standard library
+/// is the home: the runtime installed beside the plug-in (the one the
+/// installed plug-in's run path loads), then the runtime of the build; when
+/// neither does, the runtime looks for its home itself. The program is the
+/// python of the chosen runtime when it has one, else the build's.
+void chooseRuntimeHome();
+
+/// After Py_Finalize: gives the runtime back the home and program it had
+/// before chooseRuntimeHome, so that no pointer into this library outlives
+/// its unload, and frees what chooseRuntimeHome kept.
+void forgetRuntimeHome();
+
+}  // namespace korpy

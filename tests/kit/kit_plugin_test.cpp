@@ -1,0 +1,105 @@
+// kit_plugin_test.cpp - the plug-in in a host of the kit alone that links no
+// runtime of its own and loads the plug-in with its symbols kept to itself
+// (in child processes, since the runtime is process-wide): the runtime's
+// extension modules import, and a call from a second thread without a
+// script engine is refused on standard error.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include "kor/kit/korkitcommands.h"
+#include "kor/kit/korkitplugin.h"
+#include "kor/kit/korkitprovider.h"
+#include "kor/kit/korkitservices.h"
+#include "kor/kit/korkitvalues.h"
+#include "platform/library.h"
+
+namespace {
+
+int countIn(const std::string& text, const std::string& what) {
+    int count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+    return count;
+}
+
+// The plug-in loaded with a script factory and, when asked, an engine.
+struct KitHostAlone {
+    KorKitServiceProvider provider;
+    IPtr<KorKitScriptFactory> factory{new KorKitScriptFactory()};
+    IPtr<KorKitScriptEngine> engine{new KorKitScriptEngine(nullptr)};
+    IPtr<KorKitCommandSet> commands{new KorKitCommandSet()};
+    KorKitPlugin plugin;
+    IScriptInterpreter* python = nullptr;
+
+    explicit KitHostAlone(bool offerEngine) {
+        korSetServiceProvider(&provider);
+        provider.offer<IScriptFactory>(factory.get());
+        if (offerEngine) provider.offer<IScriptEngine>(engine.get());
+        std::string error;
+        void* library = platformLoadLibrary(KOR_PLUGIN_PATH, &error);
+        if (!library) std::_Exit(3);
+        if (!plugin.start(reinterpret_cast<KorEntryPointFn>(platformLibrarySymbol(library, KOR_ENTRY_POINT_NAME)),
+                          &provider))
+            std::_Exit(3);
+        python = plugin.interpreter(commands.get());
+        if (!python) std::_Exit(3);
+    }
+};
+
+// Exit code 0 only when the runtime's extension modules import and work:
+// shared libraries of their own on Linux (lib-dynload), which need the
+// runtime's symbols; built into the runtime, or absent, on Windows.
+void importExtensionModules() {
+    KitHostAlone host(true);
+    const int32_t status = host.python->runString(KorWString::fromUtf8(
+        "import imp\n"
+        "found = []\n"
+        "for name in ('_csv', 'pyexpat', '_json', 'bz2'):\n"
+        "    try:\n"
+        "        imp.find_module(name)\n"
+        "    except ImportError:\n"
+        "        continue\n"
+        "    found.append(__import__(name).__name__)\n"
+        "assert '_csv' in found, found\n"
+        "assert list(__import__('_csv').reader(['a,b'])) == [['a', 'b']]\n"
+        "if 'bz2' in found:\n"
+        "    bz2 = __import__('bz2')\n"
+        "    assert bz2.decompress(bz2.compress('x' * 100)) == 'x' * 100\n"
+        "if 'pyexpat' in found:\n"
+        "    __import__('pyexpat').ParserCreate().Parse('<a/>', True)\n"));
+    std::_Exit(status == 0 && host.engine->messages().empty() ? 0 : 1);
+}
+
+// Exit code 0 only when the other thread's run was refused with -1, said
+// once on standard error, and the interpreter's own thread still runs.
+void runFromASecondThreadWithoutEngine(const std::string& log) {
+    if (!std::freopen(log.c_str(), "w", stderr)) std::_Exit(4);
+    KitHostAlone host(false);
+    IScriptInterpreter* python = host.python;
+    int32_t other = 1;
+    std::thread second([&] { other = python->runString(KorWString::fromUtf8("pass")); });
+    second.join();
+    const int32_t own = python->runString(KorWString::fromUtf8("x = 1"));
+    std::fflush(stderr);
+    std::ifstream in(log);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const char* refusal =
+        "korpython: The Python interpreter is used by the thread that created it; a call from "
+        "another thread was refused.\n";
+    std::_Exit(other == -1 && own == 0 && countIn(text, refusal) == 1 ? 0 : 1);
+}
+
+TEST(KitPluginDeath, TheRuntimesExtensionModulesImport) {
+    EXPECT_EXIT(importExtensionModules(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(KitPluginDeath, ARunFromASecondThreadWithoutEngineIsRefusedOnStandardError) {
+    const std::string log = ::testing::TempDir() + "kit-second-thread.log";
+    EXPECT_EXIT(runFromASecondThreadWithoutEngine(log), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
