@@ -64,6 +64,119 @@ exit:
     return ok;
 }
 
+// What the Python prompt keeps from one statement to the next that a run of
+// the interpreter does not: sys.argv, which is [''] at the prompt where a
+// run of source text gives ['-c'], and the SystemExit that ends the prompt.
+// The statement's text reaches them through the module "_korconsole".
+struct Session {
+    PyObject* argv = NULL;  // the prompt's sys.argv; null once deleted
+    PyObject* exit = NULL;  // the SystemExit a statement raised, if any
+};
+
+Session* gSession = nullptr;
+
+// Ownership: sys.argv becomes another reference to the session's list.
+void putArgvBack() {
+    if (!gSession) return;
+    if (gSession->argv ? PySys_SetObject(const_cast<char*>("argv"), gSession->argv) != 0
+                       : PySys_GetObject(const_cast<char*>("argv")) &&
+                             PySys_SetObject(const_cast<char*>("argv"), NULL) != 0)
+        PyErr_Clear();
+}
+
+// _korconsole.enter(): the statement sees the prompt's sys.argv.
+PyObject* enterStatement(PyObject*, PyObject*) {
+    putArgvBack();
+    Py_RETURN_NONE;
+}
+
+// _korconsole.leave(): what the statement made of sys.argv is kept.
+// Ownership: the session holds a new reference to the list.
+PyObject* leaveStatement(PyObject*, PyObject*) {
+    if (gSession) {
+        PyObject* argv = PySys_GetObject(const_cast<char*>("argv"));
+        Py_XINCREF(argv);
+        Py_XDECREF(gSession->argv);
+        gSession->argv = argv;
+    }
+    Py_RETURN_NONE;
+}
+
+// _korconsole.exited(exception): the statement ended the prompt.
+// Ownership: the session holds a new reference to the exception.
+PyObject* statementExited(PyObject*, PyObject* args) {
+    PyObject* exception = NULL;
+    if (!PyArg_ParseTuple(args, "O:exited", &exception)) return NULL;
+    if (gSession) {
+        Py_INCREF(exception);
+        Py_XDECREF(gSession->exit);
+        gSession->exit = exception;
+    }
+    Py_RETURN_NONE;
+}
+
+PyMethodDef gSessionMethods[] = {
+    {"enter", enterStatement, METH_NOARGS, NULL},
+    {"leave", leaveStatement, METH_NOARGS, NULL},
+    {"exited", statementExited, METH_VARARGS, NULL},
+    {NULL, NULL, 0, NULL},
+};
+
+// The module the statements' text calls, and sys.argv as the prompt
+// starts with it. False when the runtime refused either.
+bool startSession(Session& session) {
+    gSession = &session;
+    if (!Py_InitModule4("_korconsole", gSessionMethods, NULL, NULL, PYTHON_API_VERSION)) {
+        PyErr_Clear();
+        return false;
+    }
+    session.argv = Py_BuildValue("[s]", "");
+    if (!session.argv) PyErr_Clear();
+    putArgvBack();
+    return session.argv != NULL;
+}
+
+void endSession(Session& session) {
+    Py_CLEAR(session.argv);
+    Py_CLEAR(session.exit);
+    gSession = nullptr;
+}
+
+// The status the Python prompt ends with on `exception`, a SystemExit:
+// its code when that is an integer, 0 for None; any other code is printed
+// (as UTF-8) on standard error and gives 1. Ownership: `code` is a new reference.
+int exitStatusOf(PyObject* exception) {
+    PyObject* code = PyExceptionInstance_Check(exception)
+                         ? PyObject_GetAttrString(exception, "code")
+                         : NULL;
+    if (!code) {
+        PyErr_Clear();
+        code = exception;
+        Py_INCREF(code);
+    }
+    int status = 0;
+    if (code == Py_None) {
+        status = 0;
+    } else if (PyInt_Check(code) || PyLong_Check(code)) {
+        // A long beyond a C long gives -1, as at the prompt.
+        status = static_cast<int>(PyInt_AsLong(code));
+        if (PyErr_Occurred()) PyErr_Clear();
+    } else {
+        PyObject* text = PyUnicode_Check(code) ? PyUnicode_AsUTF8String(code) : PyObject_Str(code);
+        if (text && PyString_Check(text)) {
+            std::fwrite(PyString_AS_STRING(text), 1, static_cast<size_t>(PyString_GET_SIZE(text)),
+                        stderr);
+            std::fputc('\n', stderr);
+        } else {
+            PyErr_Clear();
+        }
+        Py_XDECREF(text);
+        status = 1;
+    }
+    Py_DECREF(code);
+    return status;
+}
+
 enum class Compiled { Complete, Incomplete, Cancelled };
 
 // Asks codeop, as the Python prompt does, whether `source` is a whole
@@ -89,15 +202,20 @@ Compiled compileState(const std::string& source) {
 }
 
 // The run's text: the statement compiled in the prompt's mode, which prints
-// the value of an expression. The source goes in as a literal made by
-// repr(), so every byte arrives as typed. Ownership: both are new.
+// the value of an expression, with the prompt's sys.argv, and a SystemExit
+// kept for the console to end on (the interpreter would take it as the end
+// of the run). The source goes in as a literal made by repr(), so every byte
+// arrives as typed. The statement stays on line 1 of the run's text.
+// Ownership: both are new.
 std::string statementText(const std::string& source) {
     std::string text;
     PyObject* bytes = PyString_FromStringAndSize(source.data(), static_cast<Py_ssize_t>(source.size()));
     PyObject* literal = bytes ? PyObject_Repr(bytes) : NULL;
     if (literal)
-        text = std::string("exec compile(") + PyString_AsString(literal) +
-               " + '\\n', '<stdin>', 'single')\n";
+        text = std::string("try: __import__('_korconsole').enter(); exec compile(") +
+               PyString_AsString(literal) + " + '\\n', '<stdin>', 'single')\n" +
+               "except SystemExit: __import__('_korconsole').exited(__import__('sys').exc_info()[1])\n"
+               "finally: __import__('_korconsole').leave()\n";
     else
         PyErr_Clear();
     Py_XDECREF(literal);
@@ -158,6 +276,13 @@ int runConsole(KorScriptHost& scripting, RunControl& control) {
     const bool interactive = platformIsTerminal(0);
     Candidates candidates{commandNamesOf(scripting), scripting.keywords(), {}};
     gCandidates = &candidates;
+    Session session;
+    if (!startSession(session)) {
+        endSession(session);
+        gCandidates = nullptr;
+        std::fputs("korhost: the console cannot start: the runtime refused its module\n", stderr);
+        return 1;
+    }
     // Only on a terminal: the module writes terminal controls when loaded.
     if (interactive) setUpReadline();
 
@@ -209,16 +334,22 @@ int runConsole(KorScriptHost& scripting, RunControl& control) {
         control.beginRun();
         if (!statement.empty()) scripting.runString(statement);
         control.endRun();
+        putArgvBack();
         std::fflush(stdout);
         if (control.timedOut()) {
             // korhost's end prints the line naming the limit.
             status = RunControl::kTimedOutExit;
             break;
         }
+        if (session.exit) {
+            status = exitStatusOf(session.exit);
+            break;
+        }
         control.forgetInterrupt();
         if (atEnd) break;
     }
     control.setPrompting(false);
+    endSession(session);
     gCandidates = nullptr;
     return status;
 }

@@ -8,7 +8,9 @@
 // terminal the runtime's readline module, when it is there, gives line
 // editing, history and tab completion of kor. command names and Python
 // keywords. Ctrl-C at the prompt drops the input; end of input (Ctrl-D)
-// leaves the console.
+// leaves the console, and so does a statement's SystemExit (sys.exit()),
+// with the status the Python prompt ends with. sys.argv is [''], as at the
+// Python prompt.
 #pragma once
 
 #include <string>
@@ -24,6 +26,7 @@ std::vector<std::string> consoleCompletions(const std::string& text,
                                             const std::vector<std::string>& commandNames,
                                             const std::vector<std::string>& keywords);
 
-/// Runs the console until the end of input. Returns korhost's exit status:
-/// 0, or the time limit's status when a statement outlived it.
+/// Runs the console until the end of input or a SystemExit. Returns
+/// korhost's exit status: 0, the SystemExit's status, or the time limit's
+/// status when a statement outlived it.
 int runConsole(KorScriptHost& scripting, RunControl& control);

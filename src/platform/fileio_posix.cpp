@@ -307,7 +307,8 @@ int32_t platformWFOpenS(PlatformWFile** file, const KorWChar* path, const char* 
     return 0;
 }
 
-KorWChar* platformFGetWs(KorWChar* buffer, int32_t count, PlatformWFile* file) {
+KorWChar* platformFGetWs(KorWChar* buffer, int32_t count, PlatformWFile* file, int32_t* length) {
+    if (length) *length = 0;
     if (!buffer || !file || count < 1) {
         errno = EINVAL;
         return nullptr;
@@ -321,6 +322,7 @@ KorWChar* platformFGetWs(KorWChar* buffer, int32_t count, PlatformWFile* file) {
     }
     if (n == 0 && count > 1) return nullptr;
     buffer[n] = 0;
+    if (length) *length = n;
     return buffer;
 }
 

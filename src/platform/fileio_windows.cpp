@@ -10,6 +10,7 @@
 #include <io.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -229,7 +230,26 @@ int32_t platformWFOpenS(PlatformWFile** file, const KorWChar* path, const char* 
     return 0;
 }
 
-KorWChar* platformFGetWs(KorWChar* buffer, int32_t count, PlatformWFile* file) {
+namespace {
+
+// fgetws stores a NUL of the file like any other character and says
+// nothing of how many it stored. The buffer is filled with line feeds first:
+// a piece holds no line feed but its last unit, so the first line feed
+// found is either that last unit (a terminator follows it) or the first
+// unit fgetws left alone (right after the terminator); none at all means
+// the piece took the whole buffer.
+int32_t pieceLength(const wchar_t* wide, int32_t count) {
+    const wchar_t* end = wide + count;
+    const wchar_t* feed = std::find(wide, end, L'\n');
+    if (feed == end) return count - 1;
+    const int32_t at = static_cast<int32_t>(feed - wide);
+    return at + 1 < count && feed[1] == L'\0' ? at + 1 : at - 1;
+}
+
+}  // namespace
+
+KorWChar* platformFGetWs(KorWChar* buffer, int32_t count, PlatformWFile* file, int32_t* length) {
+    if (length) *length = 0;
     if (!buffer || !file || count < 1) {
         errno = EINVAL;
         return nullptr;
@@ -239,7 +259,10 @@ KorWChar* platformFGetWs(KorWChar* buffer, int32_t count, PlatformWFile* file) {
         return buffer;
     }
     wchar_t* wide = reinterpret_cast<wchar_t*>(buffer);
-    return std::fgetws(wide, count, file->stream) ? buffer : nullptr;
+    if (length) std::fill(wide, wide + count, L'\n');
+    if (!std::fgetws(wide, count, file->stream)) return nullptr;
+    if (length) *length = pieceLength(wide, count);
+    return buffer;
 }
 
 int32_t platformFClose(PlatformWFile* file) {

@@ -57,9 +57,10 @@ std::vector<std::string> platformArguments(int argc, char** argv);
 /// Runs `program` with `arguments` (UTF-8, passed as they are, no shell) in
 /// `folder` ("" for the current one), its standard output and standard
 /// error written to the files `outPath` and `errPath` (the same path for
-/// both collects them in one file; "" leaves the stream as it is), and
+/// both collects them in one file; "" leaves the stream as it is), its
+/// standard input read from the file `inPath` ("" leaves it as it is), and
 /// waits for it. Returns its exit code, or -1 when it could not be started
 /// or did not end normally.
 int platformRunProgram(const std::string& program, const std::vector<std::string>& arguments,
                        const std::string& folder, const std::string& outPath,
-                       const std::string& errPath);
+                       const std::string& errPath, const std::string& inPath = "");

@@ -101,7 +101,7 @@ std::vector<std::string> platformArguments(int argc, char** argv) {
 
 int platformRunProgram(const std::string& program, const std::vector<std::string>& arguments,
                        const std::string& folder, const std::string& outPath,
-                       const std::string& errPath) {
+                       const std::string& errPath, const std::string& inPath) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -118,7 +118,11 @@ int platformRunProgram(const std::string& program, const std::vector<std::string
         return std::filesystem::absolute(path, ignored).string();
     };
     const int flags = O_WRONLY | O_CREAT | O_TRUNC;
-    std::string out, err;
+    std::string in, out, err;
+    if (ok && !inPath.empty()) {
+        in = absolute(inPath);
+        ok = posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0) == 0;
+    }
     if (ok && !outPath.empty()) {
         out = absolute(outPath);
         ok = posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), flags, 0644) == 0;

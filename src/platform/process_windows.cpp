@@ -162,11 +162,17 @@ HANDLE openOutput(const std::string& path) {
                        &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+HANDLE openInput(const std::string& path) {
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    return CreateFileW(platformWideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       &inherit, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
 }  // namespace
 
 int platformRunProgram(const std::string& program, const std::vector<std::string>& arguments,
                        const std::string& folder, const std::string& outPath,
-                       const std::string& errPath) {
+                       const std::string& errPath, const std::string& inPath) {
     const std::wstring application = platformWideFromUtf8(program);
     std::wstring line;
     appendQuoted(line, application);
@@ -181,9 +187,14 @@ int platformRunProgram(const std::string& program, const std::vector<std::string
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    HANDLE out = INVALID_HANDLE_VALUE, err = INVALID_HANDLE_VALUE;
+    HANDLE in = INVALID_HANDLE_VALUE, out = INVALID_HANDLE_VALUE, err = INVALID_HANDLE_VALUE;
     bool ok = true;
-    if (!outPath.empty()) {
+    if (!inPath.empty()) {
+        in = openInput(inPath);
+        ok = in != INVALID_HANDLE_VALUE;
+        startup.hStdInput = in;
+    }
+    if (ok && !outPath.empty()) {
         out = openOutput(outPath);
         ok = out != INVALID_HANDLE_VALUE;
         startup.hStdOutput = out;
@@ -202,6 +213,7 @@ int platformRunProgram(const std::string& program, const std::vector<std::string
     if (ok)
         ok = CreateProcessW(application.c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr,
                             folder.empty() ? nullptr : wideFolder.c_str(), &startup, &process) != 0;
+    if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
     if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
     if (err != INVALID_HANDLE_VALUE) CloseHandle(err);
     if (!ok) return -1;

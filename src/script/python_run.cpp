@@ -369,7 +369,12 @@ int32_t runTextFile(const KorWString& path, bool ownArgv, int32_t status) {
     if (isCompiledFile(nativePath(path.wide()))) return runDebugFile(path, ownArgv, status);
     std::string source;
     if (!readFileBytes(path, &source)) return status;
-    if (startsWith(source, "\xFF\xFE")) source = ScriptInterpreter::readScript(path).utf8();
+    if (startsWith(source, "\xFF\xFE")) {
+        // The text with its NULs, which runScript refuses as the runtime
+        // refuses them in a UTF-8 file.
+        const std::u16string units = ScriptInterpreter::readScriptUnits(path);
+        source = korUtf8Of(units.data(), units.size(), KorUtfPolicy::kLenient);
+    }
     if (source.empty() || source == "\xEF\xBB\xBF") return status;
     const std::string native = nativePath(path.wide());
     const korpy::ScriptScope scope = korpy::ScriptScope::forFile(path, ownArgv);

@@ -64,19 +64,24 @@ const KorWString& ScriptInterpreter::defaultExtension() {
     return extensions_.empty() ? emptyWString() : extensions_.front();
 }
 
+std::u16string ScriptInterpreter::readScriptUnits(const KorWString& path) {
+    std::u16string units;
+    PlatformWFile* file = nullptr;
+    if (platformWFOpenS(&file, path.wide(), "r, ccs=UTF-8") != 0 || !file) return units;
+    // The pieces collect in one growing buffer: an append per piece to a
+    // string would rescan the text so far every time. The piece lives on the
+    // heap, since runs nest through scripts that run scripts.
+    std::vector<KorWChar> piece(kReadPiece);
+    int32_t length = 0;
+    while (platformFGetWs(piece.data(), kReadPiece, file, &length))
+        units.append(piece.data(), static_cast<size_t>(length));
+    platformFClose(file);
+    return units;
+}
+
 KorWString ScriptInterpreter::readScript(const KorWString& path) {
     KorWString text;
-    PlatformWFile* file = nullptr;
-    if (platformWFOpenS(&file, path.wide(), "r, ccs=UTF-8") != 0 || !file) return text;
-    // The pieces collect in one growing buffer and become the text once: an
-    // append per piece would rescan the text so far every time. The piece
-    // lives on the heap, since runs nest through scripts that run scripts.
-    std::vector<KorWChar> piece(kReadPiece);
-    std::u16string units;
-    while (platformFGetWs(piece.data(), kReadPiece, file))
-        units.append(piece.data(), std::char_traits<KorWChar>::length(piece.data()));
-    platformFClose(file);
-    text = units.c_str();
+    text = readScriptUnits(path).c_str();
     return text;
 }
 

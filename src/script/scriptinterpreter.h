@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <string>
 #include <vector>
 
 #include "kor/korcstring.h"
@@ -44,8 +45,11 @@ public:
     /// Reads the file as UTF-8 text and hands it to runString(); 0 without
     /// a factory or for an unreadable or empty file.
     int32_t runFile(const KorWString& path) override;
-    /// The file's text as runFile() reads it (UTF-8); empty for an unreadable
-    /// or empty file.
+    /// The file's text as runFile() reads it (UTF-8, or UTF-16 after its
+    /// byte-order mark), a NUL of the file included; empty for an
+    /// unreadable or empty file.
+    static std::u16string readScriptUnits(const KorWString& path);
+    /// readScriptUnits() as a string, which ends at a NUL of the file.
     static KorWString readScript(const KorWString& path);
     /// Every command of `script`, one a line; false when any value could not
     /// be written, though the text is still complete.

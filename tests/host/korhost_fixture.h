@@ -63,16 +63,15 @@ protected:
     /// the arguments name one; output as a program writes it on every
     /// platform (line feeds).
     Result korhost(const std::vector<std::string>& args, bool ownMacros = true) {
-        std::vector<std::string> all;
-        if (ownMacros) all = {"--macros", macros};
-        all.insert(all.end(), args.begin(), args.end());
-        const std::string outPath = dir + "/.stdout", errPath = dir + "/.stderr";
-        Result result;
-        result.exitCode = platformRunProgram(KOR_KORHOST_PATH, all, dir, outPath, errPath);
-        result.out = kortest::asWritten(readFile(outPath));
-        result.err = kortest::asWritten(readFile(errPath));
-        std::remove(outPath.c_str());
-        std::remove(errPath.c_str());
+        return korhostRun(args, ownMacros, "");
+    }
+
+    /// korhost as above, reading `input` on its standard input.
+    Result korhostWithInput(const std::vector<std::string>& args, const std::string& input) {
+        const std::string inPath = dir + "/.stdin";
+        writeFile(inPath, input);
+        Result result = korhostRun(args, true, inPath);
+        std::remove(inPath.c_str());
         return result;
     }
 
@@ -80,6 +79,20 @@ protected:
         const std::string path = dir + "/" + name;
         writeFile(path, text);
         return path;
+    }
+
+    Result korhostRun(const std::vector<std::string>& args, bool ownMacros, const std::string& inPath) {
+        std::vector<std::string> all;
+        if (ownMacros) all = {"--macros", macros};
+        all.insert(all.end(), args.begin(), args.end());
+        const std::string outPath = dir + "/.stdout", errPath = dir + "/.stderr";
+        Result result;
+        result.exitCode = platformRunProgram(KOR_KORHOST_PATH, all, dir, outPath, errPath, inPath);
+        result.out = kortest::asWritten(readFile(outPath));
+        result.err = kortest::asWritten(readFile(errPath));
+        std::remove(outPath.c_str());
+        std::remove(errPath.c_str());
+        return result;
     }
 
     static std::vector<std::string> entriesOf(const std::string& folder) {

@@ -428,6 +428,71 @@ TEST_F(KorhostRun, PathsInThePlatformsOwnForm) {
     EXPECT_EQ(entriesOf(macros), std::vector<std::string>{});
 }
 
+// The console ends where the Python prompt ends, with the prompt's status:
+// a statement's SystemExit ends it (at once: what follows is not read) and
+// runs nothing after it; the prompt's own sys.argv is [''] and keeps what
+// the statements make of it.
+TEST_F(KorhostRun, TheConsoleEndsOnSystemExitAsThePromptDoes) {
+    const struct Row {
+        const char* input;
+        int exitCode;
+        const char* out;
+        const char* err;  // the whole of standard error
+    } rows[] = {
+        {"import sys\nsys.exit(3)\nprint 'after'\n", 3, "", ""},
+        {"print 'before'\nsys.exit()\nprint 'after'\n", 0, "before\n", ""},
+        {"sys.exit(0)\nprint 'after'\n", 0, "", ""},
+        {"sys.exit('bye')\nprint 'after'\n", 1, "", "bye\n"},
+        {"sys.exit(u'caf\\xe9')\n", 1, "", "caf\xC3\xA9\n"},
+        {"sys.exit(7L)\n", 7, "", ""},
+        {"sys.exit(True)\n", 1, "", ""},
+        {"sys.exit([1, 2])\n", 1, "", "[1, 2]\n"},
+        {"exit(4)\n", 4, "", ""},
+        {"quit()\n", 0, "", ""},
+        {"raise SystemExit(5)\n", 5, "", ""},
+        {"def leave():\n    sys.exit(6)\n\nleave()\nprint 'after'\n", 6, "", ""},
+        // A block that exits ends the console at its end.
+        {"for i in range(3):\n    print i\n    if i == 1: sys.exit(2)\n\nprint 'after'\n", 2,
+         "0\n1\n", ""},
+        // A SystemExit that the statement catches ends nothing.
+        {"try:\n    sys.exit(3)\nexcept SystemExit as e:\n    print e.code\n\nprint 'on'\n", 0,
+         "3\non\n", ""},
+        // Nor does one that ends a script the statement runs.
+        {"kor.runScript('exits.py')\nprint 'on'\n", 0, "-1\non\n", "Script exited.\n"},
+    };
+    script("exits.py", "import sys\nsys.exit(9)\n");
+    for (const Row& row : rows) {
+        const Result result = korhostWithInput({"console"}, row.input);
+        EXPECT_EQ(result.exitCode, row.exitCode) << row.input << result.err;
+        EXPECT_EQ(result.out, row.out) << row.input;
+        if (std::string(row.input).find("runScript") == std::string::npos)
+            EXPECT_EQ(result.err, row.err) << row.input;
+        else
+            EXPECT_NE(result.err.find(row.err), std::string::npos) << result.err;
+    }
+}
+
+TEST_F(KorhostRun, TheConsolesSysArgvIsThePrompts) {
+    const struct Row {
+        const char* input;
+        const char* out;
+    } rows[] = {
+        {"import sys\nsys.argv\n", "['']\n"},
+        {"sys.argv.append('x')\nsys.argv\n", "['', 'x']\n"},
+        {"sys.argv = ['y']\nprint sys.argv\n", "['y']\n"},
+        // A script run from the console has its own, and the console's
+        // comes back after it.
+        {"kor.runScript('argv.py')\nsys.argv\n", "['argv.py']\n0\n['']\n"},
+    };
+    script("argv.py", "import sys\nprint [arg.replace('\\\\', '/').split('/')[-1] for arg in sys.argv]\n");
+    for (const Row& row : rows) {
+        const Result result = korhostWithInput({"console"}, row.input);
+        EXPECT_EQ(result.exitCode, 0) << row.input << result.err;
+        EXPECT_EQ(result.out, row.out) << row.input;
+        EXPECT_EQ(result.err, "") << row.input;
+    }
+}
+
 TEST_F(KorhostRun, KeywordsOnePerLine) {
     const Result result = korhost({"keywords"});
     EXPECT_EQ(result.exitCode, 0);

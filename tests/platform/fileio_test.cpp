@@ -279,6 +279,37 @@ TEST_F(PlatformFiles, WideTextPieces) {
     EXPECT_EQ(platformFClose(file), 0);
 }
 
+// A NUL is a character like any other: the length counts it and the units
+// after it, in either encoding and from either reader.
+TEST_F(PlatformFiles, WideTextPiecesKeepANul) {
+    const struct {
+        std::string bytes;
+        std::u16string pieces[2];
+    } rows[] = {
+        {std::string("a\0b\nc\0", 6), {std::u16string(u"a\0b\n", 4), std::u16string(u"c\0", 2)}},
+        {std::string("\xFF\xFE" "a\0\0\0b\0\n\0\0\0", 12),
+         {std::u16string(u"a\0b\n", 4), std::u16string(u"\0", 1)}},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        const std::string name = "nul" + std::to_string(n++);
+        writeFile(dir.native(name), row.bytes);
+        PlatformWFile* file = nullptr;
+        ASSERT_EQ(platformWFOpenS(&file, wide(name).c_str(), "r, ccs=UTF-8"), 0);
+        KorWChar piece[8];
+        for (const std::u16string& expected : row.pieces) {
+            int32_t length = -1;
+            ASSERT_NE(platformFGetWs(piece, 8, file, &length), nullptr) << hexBytes(row.bytes);
+            ASSERT_GE(length, 0);
+            EXPECT_EQ(std::u16string(piece, static_cast<size_t>(length)), expected) << hexBytes(row.bytes);
+        }
+        int32_t length = -1;
+        EXPECT_EQ(platformFGetWs(piece, 8, file, &length), nullptr);
+        EXPECT_EQ(length, 0);
+        EXPECT_EQ(platformFClose(file), 0);
+    }
+}
+
 int64_t oneByteRead(int fd, void* buffer, size_t count) {
     return platformSystemFileCalls().read(fd, buffer, count > 0 ? 1 : 0);
 }

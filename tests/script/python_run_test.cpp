@@ -225,13 +225,38 @@ KOR_FRESH_TEST_F(ScriptTest, AScriptRunningItselfEndsOnTheRecursionLimitOrTheNes
     EXPECT_FALSE(errorFileExists(options.macrosFolder));
 }
 
+// UTF-8 text (a byte-order mark first) as UTF-16LE bytes, code points
+// below U+0800 only.
+std::string utf16le(const std::string& utf8) {
+    std::string bytes;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        uint32_t code = static_cast<unsigned char>(utf8[i]);
+        if (code >= 0xE0) {
+            code = ((code & 0x0F) << 12) | ((utf8[i + 1] & 0x3F) << 6) | (utf8[i + 2] & 0x3F);
+            i += 2;
+        } else if (code >= 0xC0) {
+            code = ((code & 0x1F) << 6) | (utf8[++i] & 0x3F);
+        }
+        bytes += static_cast<char>(code & 0xFF);
+        bytes += static_cast<char>(code >> 8);
+    }
+    return bytes;
+}
+
 TEST_F(ScriptTest, ANulInASourceFileFailsTheRunAsTheRuntimeDoes) {
     ASSERT_TRUE(start());
-    const std::string rows[] = {
+    const std::string texts[] = {
         std::string("ran = True\nx = 1\0\n", 17),
         std::string("ran = True\n# a comment \0 with a NUL\n", 36),
         std::string("ran = True\n\0", 12),
+        std::string("ran = True\n\0\nran = 'after the NUL'\n", 36),
     };
+    std::vector<std::string> rows;
+    for (const std::string& text : texts) {
+        rows.push_back(text);
+        // A UTF-16 file is read as text, and its NUL is the same NUL.
+        rows.push_back(utf16le("\xEF\xBB\xBF" + text));
+    }
     for (const std::string& source : rows) {
         clearMessages();
         ASSERT_EQ(run("ran = False"), 0);
@@ -263,24 +288,6 @@ TEST_F(ScriptTest, EveryByteOfTheErrorFileReachesTheReport) {
         EXPECT_TRUE(startsWith(messages()[0], row.reported)) << messages()[0];
         EXPECT_TRUE(contains(messages()[0], "ValueError: last\n")) << messages()[0];
     }
-}
-
-// UTF-8 text (a byte-order mark first) as UTF-16LE bytes, code points
-// below U+0800 only.
-std::string utf16le(const std::string& utf8) {
-    std::string bytes;
-    for (size_t i = 0; i < utf8.size(); ++i) {
-        uint32_t code = static_cast<unsigned char>(utf8[i]);
-        if (code >= 0xE0) {
-            code = ((code & 0x0F) << 12) | ((utf8[i + 1] & 0x3F) << 6) | (utf8[i + 2] & 0x3F);
-            i += 2;
-        } else if (code >= 0xC0) {
-            code = ((code & 0x1F) << 6) | (utf8[++i] & 0x3F);
-        }
-        bytes += static_cast<char>(code & 0xFF);
-        bytes += static_cast<char>(code >> 8);
-    }
-    return bytes;
 }
 
 TEST_F(ScriptTest, AFileIsReadByItsOwnCodingLineAsInDebugMode) {
