@@ -26,7 +26,7 @@ public:
     static const char* name(Direction direction);
 
 private:
-    Direction direction_;
+    [[maybe_unused]] Direction direction_;  // read by the Windows side only
     void* handle_ = nullptr;  // the iconv descriptor on POSIX
     bool ready_ = false;
 };
