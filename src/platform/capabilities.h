@@ -31,9 +31,11 @@ struct PlatformCapabilities {
     bool quotesInFileNames;
     /// Programs may make symbolic links (Windows wants a privilege for it).
     bool symbolicLinks;
-    /// The embedded Python opens a byte-string path as UTF-8. On Windows
-    /// CPython 2.7 reads it in the ANSI code page, so the UTF-8 paths the
-    /// plug-in hands it reach the file system intact only within ASCII.
+    /// The byte-string paths the embedded Python is given (sys.path entries,
+    /// AppPath, __file__) are the UTF-8 of the path as the host named it. On
+    /// Windows CPython 2.7 opens byte strings in the ANSI code page, so they
+    /// are the ANSI form or the short (8.3) name there (narrowNativePath),
+    /// and its file names in unicode are the exact ones.
     bool pythonByteFileNamesAreUtf8;
     /// A Python int is a C long of 64 bits. On Windows a long has 32, so an
     /// integer beyond the 32-bit range is a Python long there, and no int

@@ -88,15 +88,15 @@ int32_t refuseNestedRun() {
 
 // Where Python's standard error goes during one run without console.
 struct ErrorFile {
-    KorWString path;     // as the rest of the system names files
-    std::string native;  // as Python opens it
+    KorWString path;   // as the rest of the system names files
+    KorWString named;  // as Python is handed it (a drive's root keeps its '\')
 };
 
 ErrorFile errorFile() {
     ErrorFile file;
     file.path = directoryFor("macros");
     joinPath(file.path, "python_script_errors.log");
-    file.native = nativePath(rootFix(file.path).wide());
+    file.named = rootFix(file.path);
     return file;
 }
 
@@ -235,9 +235,10 @@ bool pendingErrorIsMissingFile() {
 // would, and prints a failure to the current sys.stderr unless it only says
 // that the file was gone: nested runs share the file, and the innermost one
 // to finish has removed it for all of them.
-// Ownership: `os` and `result` are new references dropped at exit.
+// Ownership: `os`, `name` and `result` are new references dropped at exit.
 void removeErrorFile(const ErrorFile& file) {
     PyObject* os = NULL;
+    PyObject* name = NULL;
     PyObject* result = NULL;
     PyObject* main = PyImport_AddModule("__main__");
     if (main)
@@ -249,8 +250,9 @@ void removeErrorFile(const ErrorFile& file) {
     else
         os = PyImport_ImportModule("os");
     if (!os) goto exit;
-    result = PyObject_CallMethod(os, const_cast<char*>("remove"), const_cast<char*>("s"),
-                                 file.native.c_str());
+    name = korpy::filePathObject(file.named);
+    if (!name) goto exit;
+    result = PyObject_CallMethod(os, const_cast<char*>("remove"), const_cast<char*>("O"), name);
 exit:
     if (!result) {
         if (pendingErrorIsMissingFile())
@@ -259,6 +261,7 @@ exit:
             korpy::printError();
     }
     Py_XDECREF(result);
+    Py_XDECREF(name);
     Py_XDECREF(os);
 }
 
@@ -317,15 +320,14 @@ bool isCompiledFile(const std::string& native) {
 int32_t runDebugFile(const KorWString& path, bool ownArgv, int32_t status) {
     const std::string native = nativePath(path.wide());
     const bool compiled = isCompiledFile(native);
-    PyObject* file = PyFile_FromString(const_cast<char*>(native.c_str()),
-                                       const_cast<char*>(compiled ? "rb" : "r"));
+    PyObject* file = korpy::openFile(path, compiled ? "rb" : "r");
     if (!file) {
         // An unreadable file runs nothing and reports nothing.
         PyErr_Clear();
         return status;
     }
     {
-        const korpy::ScriptScope scope = korpy::ScriptScope::forFile(native, ownArgv);
+        const korpy::ScriptScope scope = korpy::ScriptScope::forFile(path, ownArgv);
         korpy::ScriptCode script;
         status = compiled ? korpy::runCompiledFile(PyFile_AsFile(file))
                           : korpy::runSourceFile(PyFile_AsFile(file), native.c_str());
@@ -375,7 +377,7 @@ int32_t runTextFile(const KorWString& path, bool ownArgv, int32_t status) {
     }
     if (source.empty() || source == "\xEF\xBB\xBF") return status;
     const std::string native = nativePath(path.wide());
-    const korpy::ScriptScope scope = korpy::ScriptScope::forFile(native, ownArgv);
+    const korpy::ScriptScope scope = korpy::ScriptScope::forFile(path, ownArgv);
     korpy::ScriptCode script;
     return korpy::runScript(source, native.c_str());
 }
@@ -461,10 +463,10 @@ private:
         PyObject* main = PyImport_AddModule("__main__");
         PyObject* name = main ? PyDict_GetItemString(PyModule_GetDict(main), "errFileName") : NULL;
         PyErr_Clear();
-        if (!name || !PyString_Check(name)) return;
+        if (!name || !(PyString_Check(name) || PyUnicode_Check(name))) return;
         outerName_ = name;
         Py_INCREF(outerName_);
-        PyObject* file = PyFile_FromString(PyString_AS_STRING(name), const_cast<char*>("rb"));
+        PyObject* file = korpy::openFileNamed(name, "rb");
         PyObject* bytes = file ? PyObject_CallMethod(file, const_cast<char*>("read"), NULL) : NULL;
         if (bytes && PyString_Check(bytes))
             saved_.assign(PyString_AS_STRING(bytes), static_cast<size_t>(PyString_GET_SIZE(bytes)));
@@ -721,7 +723,12 @@ int32_t ScriptInterpreterPython::runFileRedirected(const KorWString& path, bool 
     const ErrorFile file = errorFile();
     const bool console = consoleShown();
     const SharedErrorFile sharing(console);
-    korpy::setMainString("errFileName", file.native);
+    // With the console no file is opened: the name stays the byte string of
+    // the path that a script may read.
+    if (console)
+        korpy::setMainString("errFileName", nativePath(file.named.wide()));
+    else
+        korpy::setMainPath("errFileName", file.named);
     korpy::runSource(console ? kConsoleClasses : kFileRedirectForFile);
 
     int32_t status = korpy::runSource(korpy::kExitOverride);
@@ -757,7 +764,7 @@ int32_t ScriptInterpreterPython::runStringRedirected(const KorWString& text) {
     if (console) {
         korpy::runSource(kConsoleInstall);
     } else {
-        korpy::setMainString("errFileName", file.native);
+        korpy::setMainPath("errFileName", file.named);
         korpy::runSource(kFileRedirectForString);
     }
 

@@ -22,49 +22,74 @@ PyObject* stringList(const std::vector<std::string>& items) {
 }
 
 // The folder python2.7 puts first on sys.path for a script: that of the
-// file the path finally names, symbolic links resolved. New reference, or
-// null with a Python error set.
-// Ownership: `paths` (os.path) and `real` are new references dropped here.
-PyObject* scriptFolder(const std::string& nativePath) {
+// file the path finally names, symbolic links resolved, as a byte string
+// the import machinery opens. New reference, or null with a Python error
+// set.
+// Ownership: `paths` (os.path), `real` and `folder` are new references
+// dropped here.
+PyObject* scriptFolder(PyObject* opened) {
     PyObject* paths = PyImport_ImportModule("os.path");
     if (!paths) return NULL;
-    PyObject* real = PyObject_CallMethod(paths, const_cast<char*>("realpath"),
-                                         const_cast<char*>("s#"), nativePath.data(),
-                                         static_cast<Py_ssize_t>(nativePath.size()));
+    PyObject* real = PyObject_CallMethod(paths, const_cast<char*>("realpath"), const_cast<char*>("O"), opened);
     PyObject* folder = NULL;
-    if (real) folder = PyObject_CallMethod(paths, const_cast<char*>("dirname"),
-                                           const_cast<char*>("O"), real);
+    PyObject* narrow = NULL;
+    if (real) folder = PyObject_CallMethod(paths, const_cast<char*>("dirname"), const_cast<char*>("O"), real);
+    if (folder) narrow = korpy::narrowPathObject(folder, korpy::NarrowMiss::kStandIn);
+    Py_XDECREF(folder);
     Py_XDECREF(real);
     Py_DECREF(paths);
-    return folder;
+    return narrow;
 }
 
 }  // namespace
 
 namespace korpy {
 
-ScriptScope::ScriptScope(const std::vector<std::string>* argv, const std::string* nativePath) {
-    if (argv) setArgv(*argv);
-    if (nativePath) enterFile(*nativePath);
-}
-
-ScriptScope ScriptScope::forText() {
-    static const std::vector<std::string> commandLine = {"-c"};
-    return ScriptScope(&commandLine, nullptr);
-}
-
-ScriptScope ScriptScope::forFile(const std::string& nativePath, bool ownArgv) {
-    const std::vector<std::string> argv = {nativePath};
-    return ScriptScope(ownArgv ? &argv : nullptr, &nativePath);
-}
-
-// Ownership: the old sys.argv is kept as a new reference until the end.
-void ScriptScope::setArgv(const std::vector<std::string>& argv) {
+ScriptScope::ScriptScope(const std::vector<std::string>& argv) {
     PyObject* list = stringList(argv);
     if (!list) {
         printError();
         return;
     }
+    setArgv(list);
+    Py_DECREF(list);
+}
+
+// Ownership: `opened`, `shown` and `list` are new references dropped here.
+ScriptScope::ScriptScope(const KorWString& path, bool ownArgv) {
+    PyObject* opened = filePathObject(path);
+    PyObject* shown = opened ? narrowPathObject(opened, NarrowMiss::kKeepText) : NULL;
+    if (!shown) {
+        printError();
+        Py_XDECREF(opened);
+        return;
+    }
+    if (ownArgv) {
+        PyObject* list = PyList_New(1);
+        if (list) {
+            Py_INCREF(shown);
+            PyList_SET_ITEM(list, 0, shown);  // steals the reference added
+            setArgv(list);
+            Py_DECREF(list);
+        } else {
+            printError();
+        }
+    }
+    enterFile(shown, opened);
+    Py_DECREF(shown);
+    Py_DECREF(opened);
+}
+
+ScriptScope ScriptScope::forText() {
+    static const std::vector<std::string> commandLine = {"-c"};
+    return ScriptScope(commandLine);
+}
+
+ScriptScope ScriptScope::forFile(const KorWString& path, bool ownArgv) { return ScriptScope(path, ownArgv); }
+
+// Ownership: the old sys.argv is kept as a new reference until the end;
+// `list` stays the caller's.
+void ScriptScope::setArgv(PyObject* list) {
     oldArgv_ = PySys_GetObject(const_cast<char*>("argv"));
     Py_XINCREF(oldArgv_);
     if (PySys_SetObject(const_cast<char*>("argv"), list) == 0) {
@@ -73,13 +98,14 @@ void ScriptScope::setArgv(const std::vector<std::string>& argv) {
         Py_CLEAR(oldArgv_);
         printError();
     }
-    Py_DECREF(list);
 }
 
+// `shown` becomes __file__; the folder comes from `opened`, the form the
+// file calls take.
 // Ownership: __main__'s dictionary is borrowed for the life of the scope
 // (the module lives as long as the runtime); the old __file__ and the
 // folder are new references kept until the end.
-void ScriptScope::enterFile(const std::string& nativePath) {
+void ScriptScope::enterFile(PyObject* shown, PyObject* opened) {
     PyObject* main = PyImport_AddModule("__main__");
     if (!main) {
         printError();
@@ -88,15 +114,12 @@ void ScriptScope::enterFile(const std::string& nativePath) {
     main_ = PyModule_GetDict(main);
     oldFile_ = PyDict_GetItemString(main_, "__file__");
     Py_XINCREF(oldFile_);
-    PyObject* name = PyString_FromStringAndSize(nativePath.data(),
-                                                static_cast<Py_ssize_t>(nativePath.size()));
-    if (name && PyDict_SetItemString(main_, "__file__", name) == 0)
+    if (PyDict_SetItemString(main_, "__file__", shown) == 0)
         fileSet_ = true;
     else
         printError();
-    Py_XDECREF(name);
 
-    folder_ = scriptFolder(nativePath);
+    folder_ = scriptFolder(opened);
     PyObject* path = PySys_GetObject(const_cast<char*>("path"));
     if (!folder_ || !path || !PyList_Check(path) || PyList_Insert(path, 0, folder_) != 0) {
         Py_CLEAR(folder_);

@@ -81,15 +81,18 @@ public:
     /// Source text: sys.argv is ['-c'], as for python2.7 -c.
     static ScriptScope forText();
     /// A file: sys.argv is [path] unless the caller has set it itself.
-    static ScriptScope forFile(const std::string& nativePath, bool ownArgv);
+    /// __file__ and sys.argv[0] are the byte string of narrowPathObject
+    /// where one names the file, else unicode; the folder is always bytes.
+    static ScriptScope forFile(const KorWString& path, bool ownArgv);
     ScriptScope(const ScriptScope&) = delete;
     ScriptScope& operator=(const ScriptScope&) = delete;
     ~ScriptScope();
 
 private:
-    ScriptScope(const std::vector<std::string>* argv, const std::string* nativePath);
-    void setArgv(const std::vector<std::string>& argv);
-    void enterFile(const std::string& nativePath);
+    explicit ScriptScope(const std::vector<std::string>& argv);
+    ScriptScope(const KorWString& path, bool ownArgv);
+    void setArgv(PyObject* list);
+    void enterFile(PyObject* shown, PyObject* opened);
 
     bool argvSet_ = false;
     PyObject* oldArgv_ = NULL;
@@ -107,6 +110,34 @@ void printError();
 /// Binds `name` in __main__ to a byte string holding `value` exactly.
 /// False (after printing the error) when that failed.
 bool setMainString(const char* name, const std::string& value);
+
+/// `path` as Python's own file calls (open, os.remove, os.path) take it:
+/// unicode where the runtime opens that with the system's wide calls (so
+/// that every name reaches the file system), else the bytes of nativePath.
+/// New reference, or null with a Python error set.
+PyObject* filePathObject(const KorWString& path);
+
+/// What a path that only the wide calls reach becomes as a byte string.
+enum class NarrowMiss {
+    kStandIn,  // the '?' stand-ins: it names no file (sys.path entries)
+    kKeepText, // it stays the unicode path (__file__, sys.argv[0], AppPath)
+};
+
+/// A path object (a byte string, or unicode from filePathObject) as a byte
+/// string, which the import machinery and scripts treating paths as bytes
+/// need: narrowNativePath where it names the file, else as `miss` says.
+/// Byte strings stay as they are. New reference, or null with a Python
+/// error set.
+PyObject* narrowPathObject(PyObject* path, NarrowMiss miss);
+
+/// The runtime's file object for `path` (filePathObject) or `name`, opened
+/// with `mode`. New reference, or null with a Python error set.
+PyObject* openFile(const KorWString& path, const char* mode);
+PyObject* openFileNamed(PyObject* name, const char* mode);
+
+/// Binds `name` in __main__ to filePathObject(`path`). False (after
+/// printing the error) when that failed.
+bool setMainPath(const char* name, const KorWString& path);
 
 /// Hands "Python interpreter error:\n" + `detail`, translated, to the host's
 /// script engine; dropped when the host has none.

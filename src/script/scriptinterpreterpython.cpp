@@ -65,16 +65,29 @@ const char* keepName(MethodBlock& block, const char* name) {
     return block.names.back().get();
 }
 
-// Appends `entry` to sys.path as a byte string holding it exactly.
-// Ownership: `item` is a new reference dropped at exit; sys.path is borrowed.
-void appendSysPath(const std::string& entry) {
-    PyObject* item = NULL;
+// Appends `entry` (when there is one) to sys.path.
+// Ownership: `entry` stays the caller's; sys.path is borrowed.
+void appendSysPath(PyObject* entry) {
     PyObject* path = PySys_GetObject(const_cast<char*>("path"));
-    if (!path || !PyList_Check(path)) goto exit;
-    item = PyString_FromStringAndSize(entry.data(), static_cast<Py_ssize_t>(entry.size()));
-    if (!item || PyList_Append(path, item) != 0) korpy::printError();
-exit:
-    Py_XDECREF(item);
+    if (!entry || !path || !PyList_Check(path)) return;
+    if (PyList_Append(path, entry) != 0) korpy::printError();
+}
+
+// `made`, after printing the error of a failed making.
+PyObject* reported(PyObject* made) {
+    if (!made) korpy::printError();
+    return made;
+}
+
+// `folder` made a byte string by narrowPathObject, `miss` as it says.
+// Ownership: new reference, or null with a Python error set; `opened` is a
+// new reference dropped here.
+PyObject* narrowFolder(const KorWString& folder, korpy::NarrowMiss miss) {
+    PyObject* opened = korpy::filePathObject(folder);
+    if (!opened) return NULL;
+    PyObject* narrow = korpy::narrowPathObject(opened, miss);
+    Py_DECREF(opened);
+    return narrow;
 }
 
 // Runs `text` with `folders` searched before the rest of sys.path, then puts
@@ -83,7 +96,7 @@ exit:
 // must not replace.
 // Ownership: `saved` (the list in use) and `first` are new references
 // dropped at exit; the items are borrowed from `saved` and added to `first`.
-void runWithFoldersFirst(const char* text, const std::vector<std::string>& folders) {
+void runWithFoldersFirst(const char* text, const std::vector<PyObject*>& folders) {
     PyObject* first = NULL;
     PyObject* saved = PySys_GetObject(const_cast<char*>("path"));
     Py_XINCREF(saved);
@@ -91,11 +104,8 @@ void runWithFoldersFirst(const char* text, const std::vector<std::string>& folde
         korpy::runSource(text);
         goto exit;
     }
-    for (const std::string& folder : folders) {
-        PyObject* item = PyString_FromStringAndSize(folder.data(), static_cast<Py_ssize_t>(folder.size()));
-        if (!item || PyList_Append(first, item) != 0) korpy::printError();
-        Py_XDECREF(item);
-    }
+    for (PyObject* folder : folders)
+        if (folder && PyList_Append(first, folder) != 0) korpy::printError();
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(saved); ++i)
         if (PyList_Append(first, PyList_GET_ITEM(saved, i)) != 0) korpy::printError();
     if (PySys_SetObject(const_cast<char*>("path"), first) != 0) korpy::printError();
@@ -225,16 +235,28 @@ void ScriptInterpreterPython::runStartup() {
     KorWString scriptsDir = exeDir;
     joinPath(scriptsDir, "pyscripts");
     // The folders reach Python as values, never as source text, so that any
-    // name (quotes, non-ASCII letters, backslashes) arrives exactly.
-    const std::string appPath = nativePath(exeDir.wide());
-    const std::string scriptsPath = nativePath(scriptsDir.wide());
+    // name (quotes, non-ASCII letters, backslashes) arrives exactly: on the
+    // search path as bytes the import machinery opens, and as AppPath in the
+    // form a script's file calls open.
+    // Ownership: the four objects are new references dropped after the
+    // start-up texts; __main__ is borrowed.
+    PyObject* current = reported(PyString_FromString("."));
+    PyObject* appEntry = reported(narrowFolder(exeDir, korpy::NarrowMiss::kStandIn));
+    PyObject* scriptsEntry = reported(narrowFolder(scriptsDir, korpy::NarrowMiss::kStandIn));
+    PyObject* appPath = reported(narrowFolder(exeDir, korpy::NarrowMiss::kKeepText));
 
     korpy::runSource("import os\nimport sys\n");
-    appendSysPath(".");
-    appendSysPath(appPath);
-    korpy::setMainString("AppPath", appPath);
-    appendSysPath(scriptsPath);
-    runWithFoldersFirst(kStartupScript, {appPath, scriptsPath});
+    appendSysPath(current);
+    appendSysPath(appEntry);
+    PyObject* main = PyImport_AddModule("__main__");
+    if (!main || (appPath && PyDict_SetItemString(PyModule_GetDict(main), "AppPath", appPath) != 0))
+        korpy::printError();
+    appendSysPath(scriptsEntry);
+    runWithFoldersFirst(kStartupScript, {appEntry, scriptsEntry});
+    Py_XDECREF(current);
+    Py_XDECREF(appEntry);
+    Py_XDECREF(scriptsEntry);
+    Py_XDECREF(appPath);
     korpy::runSource(korpy::kExitOverride);
     const std::string importText = std::string("import ") + prefix_.c_str() + "\n";
     korpy::runSource(importText.c_str());

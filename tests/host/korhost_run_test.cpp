@@ -379,8 +379,9 @@ TEST_F(KorhostRun, DebugModeRunsTheFileByName) {
 }
 
 TEST_F(KorhostRun, MacrosFolderOfAnyName) {
-    // A quote, a non-ASCII letter, and separators followed by t, n and U.
-    const std::string letter = platformCapabilities().pythonByteFileNamesAreUtf8 ? "caf\xC3\xA9" : "cafe";
+    // A quote, letters outside ASCII (Latin, Greek, CJK), and separators
+    // followed by t, n and U.
+    const std::string letter = "caf\xC3\xA9 \xCE\xB1\xCE\xB2 \xE6\xBC\xA2";
     const std::string odd = dir + "/it's " + letter + "/temp/new/Users";
     ASSERT_TRUE(std::filesystem::create_directories(std::filesystem::u8path(odd)));
     for (const char* mode : {"exec", "run"}) {

@@ -45,7 +45,7 @@ KOR_FRESH_TEST_F(ScriptTest, AFailedStringRunReportsItsTracebackOnce) {
               "ZeroDivisionError: integer division or modulo by zero\n");
     EXPECT_FALSE(errorFileExists(options.macrosFolder));
     // The names the run leaves behind.
-    EXPECT_EQ(eval("errFileName"), kortest::reprOf(kortest::platformForm(options.macrosFolder + "/" + kErrorFile)));
+    EXPECT_EQ(text("errFileName"), kortest::platformForm(options.macrosFolder + "/" + kErrorFile));
     EXPECT_EQ(eval("(sys.stderr is sys.__stderr__, sys.stdout is sys.__stdout__)"), "(False, True)");
     EXPECT_EQ(eval("sys.stderr is fsock_err"), "True");
 }
@@ -363,7 +363,9 @@ TEST_F(ConsoleTest, OutputAndErrorsGoToTheHostStates) {
     // Both streams are the runtime's own again after the run.
     store().setIntState(key("Scripting/ShowScriptingConsole"), 0);
     EXPECT_EQ(eval("sys.stdout is sys.__stdout__"), "True");
-    EXPECT_EQ(eval("type(errFileName)"), "<type 'str'>");
+    // Where byte-string names are not UTF-8 the error file is named in unicode.
+    EXPECT_EQ(eval("type(errFileName)"),
+              platformCapabilities().pythonByteFileNamesAreUtf8 ? "<type 'str'>" : "<type 'unicode'>");
 }
 
 TEST_F(ConsoleTest, AFileRunPrintsUtf8BytesAsTheirLetters) {

@@ -110,6 +110,16 @@ protected:
         return stringState("Test/Result");
     }
 
+    /// The text of a Python string expression (a byte string read as UTF-8,
+    /// or unicode), passed through a host string state as it is.
+    std::string text(const std::string& expression) {
+        store().setStringState(key("Test/Result"), emptyWString());
+        if (run("__import__('korapp.appdata').appdata.StringAppState('Test/Result').setValue(" +
+                expression + ")\n") != 0)
+            return "<failed> " + joinedMessages();
+        return stringState("Test/Result");
+    }
+
     std::string stringState(const char* name) { return hostUtf8(store().getString(key(name), 0)); }
 
     /// A script line that stores repr(expression) as "Test/Result".
@@ -132,8 +142,9 @@ protected:
         return path.generic_u8string();
     }
 
+    /// `folder` is UTF-8, as every path of these tests.
     bool errorFileExists(const std::string& folder) const {
-        return std::filesystem::exists(folder + "/python_script_errors.log");
+        return std::filesystem::exists(std::filesystem::u8path(folder + "/python_script_errors.log"));
     }
 
     KorScriptHostOptions options;

@@ -1,0 +1,18 @@
+// native_path_posix.cpp - file names are bytes: every form is nativePath's.
+#include "platform/native_path.h"
+
+#include "platform/fileio.h"
+
+bool platformFileNamesAreWide() { return false; }
+
+std::u16string nativeWidePath(const KorWChar* path) {
+    std::u16string units;
+    if (!path) return units;
+    for (const KorWChar* p = path; *p; ++p) units.push_back(*p == u'\\' ? u'/' : *p);
+    return units;
+}
+
+std::string narrowNativePath(const KorWChar* path, bool* exact) {
+    if (exact) *exact = true;
+    return nativePath(path);
+}
