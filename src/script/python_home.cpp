@@ -9,6 +9,7 @@
 #include "kor/korwstring.h"
 #include "platform/fileio.h"
 #include "platform/library_pin.h"
+#include "platform/native_path.h"
 
 namespace {
 
@@ -30,6 +31,14 @@ bool isFile(const std::string& path) {
 std::string joined(const std::string& folder, const char* relative) {
     if (!*relative || std::string(relative) == ".") return folder;
     return folder + '/' + relative;
+}
+
+// The runtime finds its home and program with its narrow file calls: where
+// those read the ANSI code page, the UTF-8 of a folder outside ASCII would
+// name another folder or none.
+std::string runtimeForm(const std::string& path) {
+    if (!platformFileNamesAreWide()) return path;
+    return narrowNativePath(KorWString::fromUtf8(path.c_str()).wide(), nullptr);
 }
 
 bool holdsStandardLibrary(const std::string& home) {
@@ -62,12 +71,12 @@ void chooseRuntimeHome() {
             home = KOR_DEFAULT_PYTHONHOME;
         }
         if (!home.empty()) {
-            gHome = new std::string(home);
+            gHome = new std::string(runtimeForm(home));
             Py_SetPythonHome(&(*gHome)[0]);
         }
     }
     gProgramBefore = Py_GetProgramName();
-    gProgram = new std::string(program);
+    gProgram = new std::string(runtimeForm(program));
     Py_SetProgramName(&(*gProgram)[0]);
 }
 

@@ -1,5 +1,7 @@
 // Where the embedded runtime takes its home from: a home the host named, the
 // runtime installed beside the plug-in, or the build's.
+#include <fstream>
+
 #include "platform/capabilities.h"
 #include "platform/process.h"
 #include "testing/script_fixture.h"
@@ -34,7 +36,7 @@ protected:
     void SetUp() override {
         RuntimeHome::SetUp();
         if (std::string(KOR_PYTHON27_STDLIB).empty()) GTEST_SKIP() << "the build installs no runtime";
-        folder = (fs::canonical(fs::u8path(workDir)) / "installed").generic_u8string();
+        folder = (fs::canonical(fs::u8path(workDir)) / fs::u8path(folderName())).generic_u8string();
         home = std::string(KOR_BUNDLED_PYTHONHOME) == "." ? folder : folder + "/" + KOR_BUNDLED_PYTHONHOME;
         fs::create_directories(fs::u8path(home));
         const fs::path plugin = fs::u8path(KOR_PLUGIN_PATH);
@@ -58,8 +60,17 @@ protected:
         }
     }
 
+    virtual const char* folderName() const { return "installed"; }
+
     std::string folder;
     std::string home;
+};
+
+/// The same, in a folder whose name lies outside ASCII and outside any one
+/// code page.
+class RuntimeBesideInAnyFolder : public RuntimeBeside {
+protected:
+    const char* folderName() const override { return u8"installé-Ωμέγα-中文"; }
 };
 
 KOR_FRESH_TEST_F(RuntimeBeside, TheRuntimeInstalledBesideThePluginIsItsHome) {
@@ -90,6 +101,18 @@ KOR_FRESH_TEST_F(RuntimeBeside, AFolderBesideWithoutTheStandardLibraryIsPassedOv
     install(false);
     ASSERT_TRUE(start());
     EXPECT_EQ(samePath("sys.prefix", KOR_DEFAULT_PYTHONHOME), "True");
+}
+
+KOR_FRESH_TEST_F(RuntimeBesideInAnyFolder, TheRuntimeInstalledBesideThePluginIsItsHome) {
+    install(true);
+    {
+        std::ofstream marker(fs::u8path(home) / "home-marker.txt");
+        marker << "beside";
+    }
+    ASSERT_TRUE(start());
+    // sys.prefix may be spelled in the runtime's own narrow form; what counts
+    // is that it names the installed folder.
+    EXPECT_EQ(eval("open(os.path.join(sys.prefix, 'home-marker.txt')).read()"), "'beside'");
 }
 
 TEST_F(RuntimeHome, TheBuiltPluginTakesTheBuildsRuntime) {
