@@ -13,6 +13,7 @@
 #include "kor/kit/korkitplugin.h"
 #include "kor/kit/korkitprovider.h"
 #include "kor/kit/korkitservices.h"
+#include "kor/kit/korkitstrsupport.h"
 #include "kor/kit/korkitvalues.h"
 
 namespace {
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
     provider.offer<IScriptEngine>(engine.get());         // script errors reach the user
     provider.offer<IKorDirService>(dirs.get());
     provider.offer<IKorAssertHandlerCB>(asserts.get());  // else a failed check ends us
+    korKitOfferStrSupport(provider);  // else Unicode values reach Python as ASCII only
 
     // Two commands of our own: kor.greet(name) and kor.add(a, b).
     IPtr<KorKitCommandSet> commands(new KorKitCommandSet());
