@@ -423,7 +423,18 @@ KOR_FRESH_TEST_F(DebugTest, FilesRunDirectlyWithTheirOwnName) {
     EXPECT_TRUE(messages().empty()) << joinedMessages();
 }
 
-TEST_F(DebugTest, ACompiledFileRunsAsBytecode) {
+// Bytecode runs as bytecode, in a debug run and in a normal one alike, and is
+// never read as text.
+class BytecodeRun : public ScriptTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        ScriptTest::SetUp();
+        if (GetParam()) options.intStates.push_back({"Advanced/python debug", 1});
+        ASSERT_TRUE(start());
+    }
+};
+
+TEST_P(BytecodeRun, ACompiledFileRunsAsBytecode) {
     const std::string source = writeFile("compiled_src.py", "kor.createBox('from bytecode', 1, 1, 1)\n");
     ASSERT_EQ(run("import py_compile\npy_compile.compile('" + source + "', '" + workDir +
                   "/compiled.pyc', doraise=True)\n"),
@@ -439,22 +450,10 @@ TEST_F(DebugTest, ACompiledFileRunsAsBytecode) {
     EXPECT_TRUE(contains(messages()[0], "RuntimeError: Bad magic number in .pyc file")) << messages()[0];
 }
 
-// Bytecode is run as bytecode in a normal run as well, not read as text.
-TEST_F(ScriptTest, ACompiledFileRunsAsBytecodeInANormalRun) {
-    ASSERT_TRUE(start());
-    const std::string source = writeFile("compiled_src.py", "kor.createBox('from bytecode', 1, 1, 1)\n");
-    ASSERT_EQ(run("import py_compile\npy_compile.compile('" + source + "', '" + workDir +
-                  "/compiled.pyc', doraise=True)\n"),
-              0)
-        << joinedMessages();
-    EXPECT_EQ(runFile(workDir + "/compiled.pyc"), 0) << joinedMessages();
-    EXPECT_EQ(eval("kor.objects()"), "['from bytecode']");
-
-    clearMessages();
-    EXPECT_EQ(runFile(writeFile("bogus.pyc", "print 'text'\n")), -1);
-    ASSERT_EQ(messages().size(), 1u) << joinedMessages();
-    EXPECT_TRUE(contains(messages()[0], "RuntimeError: Bad magic number in .pyc file")) << messages()[0];
-}
+INSTANTIATE_TEST_SUITE_P(DebugAndNormal, BytecodeRun, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Debug" : "Normal");
+                         });
 
 // A file run normally reaches Python as the same UTF-8 a debug run reads
 // from the file itself: characters above U+FFFF are four-byte characters,
