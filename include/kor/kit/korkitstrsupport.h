@@ -118,6 +118,36 @@ inline size_t unitCount(const KorWChar* text) {
 
 }  // namespace korkit
 
+/// UTF-8 decoded into at most `capacity` units (each ill-formed piece gives
+/// U+FFFD; a character is never split); with a null `out` only counted.
+/// Returns the units stored (or counted).
+inline int32_t korKitWideFromUtf8(const char* text, KorWChar* out, int32_t capacity) {
+    if (!text) return 0;
+    int32_t n = 0;
+    korkit::TerminatedBytes bytes{reinterpret_cast<const unsigned char*>(text)};
+    for (;;) {
+        int32_t c = korNextUtf8(bytes, false);
+        if (c == -1) break;
+        if (c == kKorUtf8IllFormed) c = static_cast<int32_t>(kKorReplacementCharacter);
+        KorWChar units[2];
+        const int32_t count = korPutUtf16(static_cast<uint32_t>(c), units);
+        if (out && n + count > capacity) break;
+        for (int32_t k = 0; out && k < count; ++k) out[n + k] = units[k];
+        n += count;
+    }
+    return n;
+}
+
+/// Two texts compared by unit value; null is the empty text. -1, 0 or 1.
+inline int32_t korKitCompareUnits(const KorWChar* a, const KorWChar* b) {
+    static const KorWChar kNone[1] = {0};
+    if (!a) a = kNone;
+    if (!b) b = kNone;
+    for (; *a && *a == *b; ++a, ++b) {
+    }
+    return *a < *b ? -1 : *a > *b ? 1 : 0;
+}
+
 class KorKitStrSupport : public KorKitObject<KorKitStrSupport, IKorStrSupport> {
 public:
     static constexpr const char* kClassName = "KorKitStrSupport";
@@ -126,20 +156,7 @@ public:
     /// gives U+FFFD; a character is never split); with a null `out` only
     /// counts. Returns the units stored (or counted).
     int32_t toWideChar(const char* text, KorWChar* out, int32_t capacity) override {
-        if (!text) return 0;
-        int32_t n = 0;
-        korkit::TerminatedBytes bytes{reinterpret_cast<const unsigned char*>(text)};
-        for (;;) {
-            int32_t c = korNextUtf8(bytes, false);
-            if (c == -1) break;
-            if (c == kKorUtf8IllFormed) c = static_cast<int32_t>(kKorReplacementCharacter);
-            KorWChar units[2];
-            const int32_t count = korPutUtf16(static_cast<uint32_t>(c), units);
-            if (out && n + count > capacity) break;
-            for (int32_t k = 0; out && k < count; ++k) out[n + k] = units[k];
-            n += count;
-        }
-        return n;
+        return korKitWideFromUtf8(text, out, capacity);
     }
     /// UTF-8; a surrogate pair becomes one four-byte character, a lone
     /// surrogate U+FFFD. Null for a null or empty text.
@@ -150,14 +167,7 @@ public:
     /// 65001, the number Windows gives UTF-8.
     int32_t codePage() override { return 65001; }
     /// By unit value; null is the empty text. -1, 0 or 1.
-    int32_t compare(const KorWChar* a, const KorWChar* b) override {
-        static const KorWChar kNone[1] = {0};
-        if (!a) a = kNone;
-        if (!b) b = kNone;
-        for (; *a && *a == *b; ++a, ++b) {
-        }
-        return *a < *b ? -1 : *a > *b ? 1 : 0;
-    }
+    int32_t compare(const KorWChar* a, const KorWChar* b) override { return korKitCompareUnits(a, b); }
     /// As compare, of the lower cases.
     int32_t compareNoCase(const KorWChar* a, const KorWChar* b) override {
         static const KorWChar kNone[1] = {0};
