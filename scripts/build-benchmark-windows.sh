@@ -19,22 +19,8 @@
 set -euo pipefail
 
 me="build-benchmark-windows"
-die() {
-    printf '%s: error: %s\n' "$me" "$*" >&2
-    exit 1
-}
-
-if [[ $# -ne 1 || -z "$1" ]]; then
-    printf 'usage: %s PREFIX\n' "$0" >&2
-    exit 2
-fi
-root=$(cd "$(dirname "$0")/.." && pwd)
-prefix=$1
-[[ "$prefix" == /* ]] || prefix="$PWD/$prefix"
-prefix=${prefix%/}
-[[ -n "$prefix" ]] || die "PREFIX must not be the root directory"
-work="$prefix.work"
-jobs=${JOBS:-$(nproc)}
+# shellcheck source=scripts/build-prefix.sh
+source "$(dirname "$0")/build-prefix.sh" "$@"
 toolchain="$root/cmake/toolchain-mingw-w64.cmake"
 
 suite=${KOR_BENCHMARK_SUITE:-}

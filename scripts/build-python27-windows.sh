@@ -18,22 +18,8 @@
 set -euo pipefail
 
 me="build-python27-windows"
-die() {
-    printf '%s: error: %s\n' "$me" "$*" >&2
-    exit 1
-}
-
-if [[ $# -ne 1 || -z "$1" ]]; then
-    printf 'usage: %s PREFIX\n' "$0" >&2
-    exit 2
-fi
-root=$(cd "$(dirname "$0")/.." && pwd)
-prefix=$1
-[[ "$prefix" == /* ]] || prefix="$PWD/$prefix"
-prefix=${prefix%/}
-[[ -n "$prefix" ]] || die "PREFIX must not be the root directory"
-work="$prefix.work"
-jobs=${JOBS:-$(nproc)}
+# shellcheck source=scripts/build-prefix.sh
+source "$(dirname "$0")/build-prefix.sh" "$@"
 cc=${CC_WINDOWS:-x86_64-w64-mingw32-gcc-posix}
 host_triplet=x86_64-w64-mingw32
 windres=${WINDRES:-$host_triplet-windres}
