@@ -263,6 +263,16 @@ I* query(IKorUnknown* object, const char* name) {
     return static_cast<I*>(found);
 }
 
+// The interface `name` of `object`, and through it the IKorUnknown part:
+// true when that is `object` itself.
+template <typename I>
+bool sameUnknown(IKorUnknown* object, const char* name) {
+    I* part = query<I>(object, name);
+    if (!part) return false;
+    IKorUnknown* viaPart = part;
+    return query<void>(viaPart, "IKorUnknown") == static_cast<void*>(object);
+}
+
 bool isCountOf(const int32_t* count, const void* unknownPart) {
     return reinterpret_cast<const char*>(count) == static_cast<const char*>(unknownPart) + gCountOffset;
 }
@@ -501,22 +511,14 @@ void groupObjects() {
           "the new interpreter took the host's IScriptFactory (getService, slot 6) and holds a reference on it");
     setStep("IKorUnknown slots 4 and 5 of the interpreter");
     checkText(interp->className(), "ScriptInterpreterPython", "the interpreter's className");
-    const char* const names[] = {"ScriptInterpreterPython", "IScriptInterpreter", "IScriptInterpreterV2",
-                                 "IPythonScriptInterpreter", "IScriptInterrupt", "ScriptInterpreter"};
-    bool allFound = true;
-    bool sameUnknown = true;
-    for (const char* name : names) {
-        auto* part = query<IKorUnknown>(interp, name);
-        if (!part) {
-            allFound = false;
-            continue;
-        }
-        if (std::strncmp(name, "I", 1) == 0 && query<void>(part, "IKorUnknown") != static_cast<void*>(interp))
-            sameUnknown = false;
-    }
-    check(allFound, "the interpreter answers its class names and IScriptInterpreter, IScriptInterpreterV2, "
-                    "IPythonScriptInterpreter and IScriptInterrupt");
-    check(sameUnknown, "every interface of the interpreter gives the same IKorUnknown part");
+    check(query<void>(interp, "ScriptInterpreterPython") && query<void>(interp, "ScriptInterpreter"),
+          "the interpreter answers its class name and its base class's name");
+    check(sameUnknown<IScriptInterpreter>(interp, "IScriptInterpreter") &&
+              sameUnknown<IScriptInterpreterV2>(interp, "IScriptInterpreterV2") &&
+              sameUnknown<IPythonScriptInterpreter>(interp, "IPythonScriptInterpreter") &&
+              sameUnknown<IScriptInterrupt>(interp, "IScriptInterrupt"),
+          "the interpreter answers IScriptInterpreter, IScriptInterpreterV2, IPythonScriptInterpreter and "
+          "IScriptInterrupt, and each gives the same IKorUnknown part");
     check(!query<void>(interp, "scriptinterpreterpython") && !query<void>(interp, "IScript"),
           "the interpreter's queryInterface is exact");
     KorInterfaceList list;
@@ -777,7 +779,9 @@ void groupUnload() {
     Session& s = makeSession();
     if (!startSession(s) || !initializeInterpreter(s)) return;
     setStep("IScriptInterpreter slot 5 (runString) before the unload");
-    check(s.interpreter->runString(KorWString("import kor\nkor.noop()\n")) == 0, "a run before the unload");
+    check(s.interpreter->runString(KorWString("import kor\nkor.noop()\nkor.args(1, 'x', [2.5, u'y'])\n"
+                                              "kor.result('list')\nkor.result('unicode')\n")) == 0,
+          "a run with values both ways before the unload");
     setStep("IKorUnknown slot 2 (release) of the interpreter and the component");
     static_cast<IKorUnknown*>(s.interpreter)->release();
     static_cast<IKorUnknown*>(s.component)->release();
