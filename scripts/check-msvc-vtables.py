@@ -438,7 +438,7 @@ def mutations(text):
                   ["IKorComponent", "slot 3"]))
 
     h = entry_line(lines, "IScriptInterpreterV2")
-    found.append(("a base that is not virtual",
+    found.append(("a base that is not the header's",
                   edited(lambda s: s.__setitem__(h, s[h].replace(": IScriptInterpreter",
                                                                  ": IKorUnknown"))),
                   ["IScriptInterpreterV2", "IKorUnknown is not a direct virtual base"]))
