@@ -9,7 +9,7 @@ through the vfptr at offset 0 of the entry's part) must be the table's, in
 the table's order: the operation's name, its return and parameter types and
 whether it is const. A root or plain-dtor entry has the scalar deleting
 destructor at slot 0 before its operations. An interface's or class's base
-must be a virtual base. The records that cross by value must have their
+must be a direct virtual base of it. The records that cross by value must have their
 sizes.
 
     check-msvc-vtables.py [--self-test] --slots SLOTS --include DIR -- CXX FLAGS...
@@ -18,8 +18,8 @@ CXX FLAGS... compile for the Microsoft ABI (cmake/KorMsvcAbi.cmake gives
 them). One line per entry checked; any difference names the entry and slot
 and makes the exit status 1. --self-test checks instead that deliberately
 wrong copies of the table (two slots swapped, a const dropped, a parameter
-type changed, a slot added, an operation missing, a size changed, a base
-not virtual) each fail with the entry and slot they break.
+type changed, a return type changed, a slot added, an operation missing, a
+size changed, another base) each fail with the entry and slot they break.
 """
 
 import argparse
