@@ -6,7 +6,8 @@
 // different class. MsOstreamWriter is one of ours whose bytes go to such a
 // stream; msOstreamBehind gives the host's stream back when ours is handed
 // on to the host. MsStringStream makes a stream of the runtime whose bytes
-// can be read back, for tests and for hosts that want text.
+// can be read back: what a host object prints (it prints only to a stream
+// of its own runtime) becomes text for the plug-in.
 //
 // Nothing here throws. A failure shows as a bad stream (ours, or the
 // target's state) or as ok() false. While the runtime writes, the target's
@@ -107,7 +108,7 @@ public:
     /// flush).
     size_t syncs() const;
 
-    struct Parts;
+    struct Parts;  // the runtime's objects and our buffer, in the source file
 
 private:
     Parts* parts_ = nullptr;
