@@ -430,15 +430,26 @@ void groupObjects() {
     int64_t inc = s.provider->incRefCalls;
     setStep("IKorUnknown slot 1 (addRef) of the component, with the provider set");
     unknown->addRef();
-    check(s.provider->incRefCalls == inc + 1 && isCountOf(s.provider->lastIncRef, unknown),
-          "with the provider set, addRef hands the host's incRef (slot 10) the address of the object's own count");
+    const int32_t* count = s.provider->lastIncRef;
     setStep("IKorUnknown slot 3 (refCount) of the component");
-    checkInt(unknown->refCount(), 2, "the count incRef changed is the one refCount reads");
+    int32_t seen = unknown->refCount();
+    HostText where;
+    where.add("incRef calls ").addInt(s.provider->incRefCalls - inc).add(", refCount ").addInt(seen);
+    check(s.provider->incRefCalls == inc + 1 && count && *count == 2 && seen == 2,
+          "with the provider set, addRef hands the host's incRef (slot 10) the address of the count refCount "
+          "reads (0 -> 1 locally before, 2 after)",
+          where);
+    if (count && !isCountOf(count, unknown)) {
+        HostText place;
+        place.add("the count incRef received lies at ").addPointer(count).add(", outside the IKorUnknown part at ");
+        place.addPointer(unknown).add(" (the host's compiler keeps an object's count at +").addInt(gCountOffset);
+        note(place.add(")").text());
+    }
     int64_t dec = s.provider->decRefCalls;
     setStep("IKorUnknown slot 2 (release) of the component, with the provider set");
     unknown->release();
-    check(s.provider->decRefCalls == dec + 1 && isCountOf(s.provider->lastDecRef, unknown) &&
-              !s.provider->lastDecRefReachedZero && unknown->refCount() == 1,
+    check(s.provider->decRefCalls == dec + 1 && s.provider->lastDecRef == count && !s.provider->lastDecRefReachedZero &&
+              *count == 1 && unknown->refCount() == 1,
           "release hands the host's decRef (slot 11) the same address; not zero, the component stays");
 
     auto* internal = query<IKorCompInternal>(unknown, "IKorCompInternal");
@@ -787,7 +798,10 @@ void groupUnload() {
     static_cast<IKorUnknown*>(s.component)->release();
     setStep("FreeLibrary(korpython.dll)");
     bool freed = hostsys::freeLibrary(s.module);
-    check(freed && !hostsys::isModuleLoaded(u"korpython.dll"), "FreeLibrary unloads korpython.dll");
+    bool loaded = hostsys::isModuleLoaded(u"korpython.dll");
+    HostText state;
+    state.add(freed ? "FreeLibrary succeeded" : "FreeLibrary failed").add(loaded ? ", still loaded" : "");
+    check(freed && !loaded, "FreeLibrary unloads korpython.dll", state);
     HostText held;
     bool allBack = true;
     for (int i = 0; i < s.provider->serviceCount(); ++i) {

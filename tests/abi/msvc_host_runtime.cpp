@@ -68,6 +68,11 @@ int strncmp(const char* a, const char* b, size_t n) {
     }
     return 0;
 }
+// The SDK's list storage gives up on an exhausted heap.
+void abort() {
+    hostsys::write("not ok - the process heap is exhausted\n");
+    hostsys::exitProcess(5);
+}
 // A pure virtual function called: the object's table is broken.
 int _purecall() {
     hostsys::write("not ok - a pure virtual function of the host was called\n");
