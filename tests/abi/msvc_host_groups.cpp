@@ -146,6 +146,9 @@ HostCommandSet* makeCommands() {
         {"noop", commandNoop},   {"moveTo", commandNoop}, {"label", commandNoop},     {"started", commandStarted},
     };
     for (const auto& row : table) set->add(new HostCommand(row.name, row.body));
+    auto* unprototyped = new HostCommand("unprototyped", commandNoop);
+    unprototyped->setPrototype(nullptr);
+    set->add(unprototyped);
     return set;
 }
 
@@ -685,11 +688,22 @@ kor.check(True, 'the conversion script ran to its end')
               "keywords fills the host's list from index 1: Python 2.7's 31 keywords, \"and\" first");
         check(fromHostPool, "the keyword texts are blocks of the host's pool (their headers name its allocator)");
     }
+    before = gPythonChecks;
+    setStep("IScriptInterpreter slot 5 (runString) calling a command without a prototype");
+    status = s.interpreter->runString(
+        KorWString("import kor\ntry:\n    kor.unprototyped()\n    kor.check(False, 'no error')\n"
+                   "except RuntimeError as e:\n"
+                   "    kor.check(True, 'a command without a prototype raises RuntimeError: ' + str(e))\n"));
+    HostCommand* unprototyped = s.commands->named("unprototyped");
+    check(status == 0 && gPythonChecks == before + 1 && unprototyped && unprototyped->executed == 0 &&
+              s.asserts->reports.count() == 1 && s.asserts->reports.find("proto (.\\scriptinterpreterpython:") == 0,
+          "a command without a prototype is a failed check \"proto\" reported to IKorAssertHandlerCB slot 0, and "
+          "not executed");
     const HostPoolCounts& pool = hostPoolCounts();
     check(pool.allocateCalls > 0 && pool.deallocateCalls > 0,
           "the plug-in took the host's pool (queryInterface \"BucketMemoryPool\") and allocates and files blocks "
           "through its slots");
-    check(s.asserts->reports.count() == 0, "the plug-in reported no failed check to the assertion handler");
+    check(s.asserts->reports.count() == 1, "the plug-in reported no other failed check to the assertion handler");
     HostText unexpectedCalls;
     for (int i = 0; i < hostUnexpectedCalls().count(); ++i) unexpectedCalls.add(i ? ", " : "").add(hostUnexpectedCalls().at(i));
     check(hostUnexpectedCalls().count() == 0, "the plug-in called no slot of the host's services that it must not",

@@ -74,7 +74,10 @@ class HostCommand : public IScriptCommand {
 public:
     HostCommand(const char* name, HostCommandBody body);
     const KorCString& name() override { return name_; }
-    const char* prototype() override { return "(...)"; }
+    /// Null for a command the host declares wrongly: the plug-in reports
+    /// that as a failed check and fails the call.
+    const char* prototype() override { return prototype_; }
+    void setPrototype(const char* prototype) { prototype_ = prototype; }
     const char* description() override { return "a command of the MSVC-ABI test host"; }
     bool execute(IScriptActualArgList* args, IScriptValue** result) override;
     void queryInterface(const char* name, void** out, bool flag = false) override;
@@ -87,6 +90,7 @@ public:
 private:
     KorCString name_;
     HostCommandBody body_;
+    const char* prototype_ = "(...)";
 };
 
 class HostCommandSet : public IScriptCommandSet {
