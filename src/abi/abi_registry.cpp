@@ -2,6 +2,7 @@
 // modules' objects, and the conversions between the two layouts.
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -74,7 +75,8 @@ struct ThreadScopes {
 };
 // Plain pointers: a thread_local with a destructor would keep a GNU-built
 // DLL from ever being unloaded (its runtime pins the module that registers
-// one). The lists are made by a thread's outermost scope and go with it.
+// one). A thread's lists are made at its first scope and kept (empty
+// between calls) for the next one.
 thread_local ThreadScopes* tScopes = nullptr;
 thread_local char tThreadMark = 0;
 
@@ -288,14 +290,19 @@ const Interface kIKorUnknown = {
 };
 
 const Interface* interfaceNamed(const char* name) {
-    if (std::strcmp(name, "IKorUnknown") == 0) return &kIKorUnknown;
-    for (int i = 0; i < kInterfaceCount; ++i) {
-        const Interface* iface = kInterfaces[i];
-        if (std::strcmp(name, iface->name) == 0) return iface;
-        for (const char* const* alias = iface->aliases; *alias; ++alias)
-            if (std::strcmp(name, *alias) == 0) return iface;
-    }
-    return nullptr;
+    // Every query crosses with a name: looked up in a table made once.
+    static const std::unordered_map<std::string_view, const Interface*> byName = [] {
+        std::unordered_map<std::string_view, const Interface*> names;
+        names.emplace("IKorUnknown", &kIKorUnknown);
+        for (int i = 0; i < kInterfaceCount; ++i) {
+            const Interface* iface = kInterfaces[i];
+            names.emplace(iface->name, iface);
+            for (const char* const* alias = iface->aliases; *alias; ++alias) names.emplace(*alias, iface);
+        }
+        return names;
+    }();
+    auto found = byName.find(name);
+    return found == byName.end() ? nullptr : found->second;
 }
 
 void* exportPart(IKorUnknown* unknown, void* gnuPart, const Interface* iface) {
@@ -440,6 +447,7 @@ namespace {
 // Deletes those of `candidates` that nothing keeps: no reference of this
 // module to their object, not pinned, never reached from another thread.
 void sweep(std::vector<Proxy*>& candidates, size_t from) {
+    if (from >= candidates.size()) return;
     std::vector<Proxy*> doomed;
     {
         Hold hold;
@@ -476,8 +484,6 @@ Scope::~Scope() {
     sweep(tScopes->made, mark_);
     if (tScopes->depth > 0) return;
     sweep(tScopes->released, 0);
-    delete tScopes;
-    tScopes = nullptr;
 }
 
 void* Proxy::secondBase() const {
