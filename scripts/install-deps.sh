@@ -18,7 +18,9 @@ case "${1:-}" in
                         binutils-mingw-w64-x86-64 googletest wine64
                         # clang for the Microsoft ABI: the standard library's
                         # and the C runtime's headers, and its linker
-                        libc++-14-dev libc++abi-14-dev libwine-dev lld) ;;
+                        libc++-14-dev libc++abi-14-dev libwine-dev lld
+                        # the boundary layer is written from its slot table
+                        python3) ;;
     *) echo "usage: $0 [windows]" >&2; exit 2 ;;
 esac
 

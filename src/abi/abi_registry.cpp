@@ -1,8 +1,8 @@
 // abi_registry.cpp - faces of this module's objects, proxies of other
 // modules' objects, and the conversions between the two layouts.
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -73,9 +73,14 @@ struct ThreadScopes {
     std::vector<Proxy*> made;
     std::vector<Proxy*> released;
 };
-thread_local ThreadScopes tScopes;
+// Plain pointers: a thread_local with a destructor would keep a GNU-built
+// DLL from ever being unloaded (its runtime pins the module that registers
+// one). A thread's lists are made at its first scope and kept (empty
+// between calls) for the next one.
+thread_local ThreadScopes* tScopes = nullptr;
+thread_local char tThreadMark = 0;
 
-const void* threadMark() { return &tScopes; }
+const void* threadMark() { return &tThreadMark; }
 
 Registry& registry() {
     // Made on first use and kept: objects of other modules may be released
@@ -285,14 +290,19 @@ const Interface kIKorUnknown = {
 };
 
 const Interface* interfaceNamed(const char* name) {
-    if (std::strcmp(name, "IKorUnknown") == 0) return &kIKorUnknown;
-    for (int i = 0; i < kInterfaceCount; ++i) {
-        const Interface* iface = kInterfaces[i];
-        if (std::strcmp(name, iface->name) == 0) return iface;
-        for (const char* const* alias = iface->aliases; *alias; ++alias)
-            if (std::strcmp(name, *alias) == 0) return iface;
-    }
-    return nullptr;
+    // Every query crosses with a name: looked up in a table made once.
+    static const std::unordered_map<std::string_view, const Interface*> byName = [] {
+        std::unordered_map<std::string_view, const Interface*> names;
+        names.emplace("IKorUnknown", &kIKorUnknown);
+        for (int i = 0; i < kInterfaceCount; ++i) {
+            const Interface* iface = kInterfaces[i];
+            names.emplace(iface->name, iface);
+            for (const char* const* alias = iface->aliases; *alias; ++alias) names.emplace(*alias, iface);
+        }
+        return names;
+    }();
+    auto found = byName.find(name);
+    return found == byName.end() ? nullptr : found->second;
 }
 
 void* exportPart(IKorUnknown* unknown, void* gnuPart, const Interface* iface) {
@@ -332,7 +342,10 @@ void* toGnu(void* ms, const Interface* iface) {
     Held& held = registry().held[proxy->objectKey];
     ++held.proxies;
     // Until a reference is taken it is the calls of this scope's.
-    if (tScopes.depth > 0) tScopes.made.push_back(proxy);
+    if (tScopes && tScopes->depth > 0) {
+        tScopes->made.push_back(proxy);
+        proxy->awaitingScope = true;
+    }
     return iface->proxyPart(proxy);
 }
 
@@ -397,7 +410,12 @@ void Proxy::proxyRelease() {
         // This module's last reference: the proxy goes when the outermost
         // scope of this thread ends (the object itself may live on in the
         // other module, which is no reason to keep the proxy).
-        if (--held.references <= 0 && tScopes.depth > 0) tScopes.released.push_back(this);
+        // (One still awaiting the end of the scope it was made in is looked
+        // at then.)
+        if (--held.references <= 0 && tScopes && tScopes->depth > 0 && !awaitingScope && !awaitingRelease) {
+            tScopes->released.push_back(this);
+            awaitingRelease = true;
+        }
     }
     void* unknown = msUnknown();
     reinterpret_cast<void (*)(void*)>(slot(unknown, 2))(unknown);
@@ -429,12 +447,14 @@ namespace {
 // Deletes those of `candidates` that nothing keeps: no reference of this
 // module to their object, not pinned, never reached from another thread.
 void sweep(std::vector<Proxy*>& candidates, size_t from) {
+    if (from >= candidates.size()) return;
     std::vector<Proxy*> doomed;
     {
         Hold hold;
         for (size_t i = from; i < candidates.size(); ++i) {
             Proxy* proxy = candidates[i];
-            if (!proxy) continue;
+            proxy->awaitingScope = false;
+            proxy->awaitingRelease = false;
             auto found = registry().proxies.find(ProxyKey{proxy->msPart(), proxy->iface()});
             if (found == registry().proxies.end() || found->second != proxy) continue;  // gone already
             auto held = registry().held.find(proxy->objectKey);
@@ -446,25 +466,24 @@ void sweep(std::vector<Proxy*>& candidates, size_t from) {
         }
     }
     candidates.resize(from);
-    for (Proxy* proxy : doomed) {
-        // Not to be looked at again by the outermost scope's sweep.
-        std::vector<Proxy*>& released = tScopes.released;
-        for (Proxy*& entry : released)
-            if (entry == proxy) entry = nullptr;
-        delete proxy->iface()->gnuUnknown(proxy->iface()->proxyPart(proxy));
-    }
+    for (Proxy* proxy : doomed) delete proxy->iface()->gnuUnknown(proxy->iface()->proxyPart(proxy));
 }
 
 }  // namespace
 
-Scope::Scope() : mark_(tScopes.made.size()) { ++tScopes.depth; }
+Scope::Scope() {
+    if (!tScopes) tScopes = new ThreadScopes();
+    mark_ = tScopes->made.size();
+    ++tScopes->depth;
+}
 
 Scope::~Scope() {
     // The proxies made inside this scope, then, at the outermost one, those
     // released inside it.
-    --tScopes.depth;
-    sweep(tScopes.made, mark_);
-    if (tScopes.depth == 0) sweep(tScopes.released, 0);
+    --tScopes->depth;
+    sweep(tScopes->made, mark_);
+    if (tScopes->depth > 0) return;
+    sweep(tScopes->released, 0);
 }
 
 void* Proxy::secondBase() const {
@@ -474,13 +493,16 @@ void* Proxy::secondBase() const {
 }
 
 void releaseProxiesAtUnload() {
-    if (std::getenv("KOR_ABI_DEBUG")) std::fprintf(stderr, "abi: %zu proxies, %zu classes\n", registry().proxies.size(), registry().probes.size());
     std::vector<Proxy*> all;
     {
         Hold hold;
         for (auto& entry : registry().proxies) all.push_back(entry.second);
         registry().proxies.clear();
         registry().held.clear();
+        if (tScopes) {
+            tScopes->made.clear();
+            tScopes->released.clear();
+        }
         registry().probes.clear();
     }
     for (Proxy* proxy : all) delete proxy->iface()->gnuUnknown(proxy->iface()->proxyPart(proxy));

@@ -19,7 +19,7 @@ public:
     Scope();
     ~Scope();
 #else
-    Scope() = default;
+    Scope() {}  // user-provided, so that a scope on the stack is not an unused variable
 #endif
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;

@@ -112,6 +112,8 @@ public:
     bool pinned = false;        // kept without a reference (the provider)
     bool shared = false;        // reached from another thread: kept
     const void* owner = nullptr;
+    bool awaitingScope = false;  // in the list of the scope it was made in
+    bool awaitingRelease = false;  // in the outermost scope's list
 
 protected:
     void proxyAddRef();

@@ -97,8 +97,9 @@ TEST_F(LoadedPlugin, ComponentQueries) {
     void* internalPart = query(component, "IKorCompInternal");
     ASSERT_NE(internalPart, nullptr);
     EXPECT_NE(internalPart, query(component, "IKorComponent"));
-    EXPECT_EQ(static_cast<IKorUnknown*>(static_cast<IKorCompInternal*>(internalPart)),
-              static_cast<IKorUnknown*>(component));
+    // One IKorUnknown part, whichever interface it is asked through.
+    EXPECT_EQ(query(static_cast<IKorCompInternal*>(internalPart), "IKorUnknown"), query(component, "IKorUnknown"));
+    EXPECT_NE(query(component, "IKorUnknown"), nullptr);
     EXPECT_EQ(query(component, "ikorcomponent"), nullptr);
     // With a null name the component lists nothing.
     KorInterfaceList list;
