@@ -66,7 +66,7 @@ struct IdleEntry {
 };
 
 // Idle proxies kept for taking up again, at most this many.
-constexpr size_t kIdleLimit = 4096;
+constexpr size_t kIdleLimit = 256;
 
 struct Registry {
     PlatformCriticalSection lock;
