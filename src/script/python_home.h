@@ -6,8 +6,9 @@
 
 namespace korpy {
 
-/// Before Py_Initialize: names the runtime's home and program. A home the
-/// host named already (PYTHONHOME, or its own Py_SetPythonHome) is kept.
+/// Before Py_Initialize (and after isolateRuntime): names the runtime's home
+/// and program. A home the host named already (its own Py_SetPythonHome, or
+/// PYTHONHOME when the runtime reads the environment) is kept.
 /// Otherwise the first of these that holds the runtime's standard library
 /// is the home: the runtime installed beside the plug-in (the one the
 /// installed plug-in's run path loads), then the runtime of the build; when

@@ -7,6 +7,7 @@
 
 #include "script/python_home.h"
 #include "script/python_interrupt.h"
+#include "script/python_site.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -134,11 +135,16 @@ ScriptInterpreterPython::ScriptInterpreterPython() : ScriptInterpreter(translate
     prefix_ = "kor";
     terminator_ = "";
     if (!Py_IsInitialized()) {
+        // Another Python's PYTHONHOME, PYTHONPATH or user site would break
+        // or change this one: the runtime reads the environment only when
+        // the host says so, and its user site is the host's.
+        const bool useEnvironment = korpy::usesPythonEnvironment();
+        korpy::isolateRuntime(useEnvironment);
         // The home is set through the runtime's API, never in the
         // environment, which child processes inherit; a PYTHONHOME the user
-        // set wins, as it does for python2.7 itself. The program named is the
-        // interpreter of the same runtime, so that sys.executable runs the
-        // same Python.
+        // set wins when the environment is read, as it does for python2.7
+        // itself. The program named is the interpreter of the same runtime,
+        // so that sys.executable runs the same Python.
         korpy::chooseRuntimeHome();
         // The runtime stays mapped when the plug-in is unloaded: what
         // Py_Finalize leaves allocated is then reused by the next start
@@ -150,6 +156,7 @@ ScriptInterpreterPython::ScriptInterpreterPython() : ScriptInterpreter(translate
         platformPinLibraryOf(reinterpret_cast<const void*>(&Py_Initialize));
         Py_Initialize();
         PyRun_SimpleStringFlags("# -*- coding: utf-8 -*-\n", NULL);
+        korpy::addUserSite(useEnvironment);
         ownsRuntime_ = true;
     }
     korpy::installInterruptHandler();
