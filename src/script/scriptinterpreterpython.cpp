@@ -134,6 +134,12 @@ ScriptInterpreterPython::ScriptInterpreterPython() : ScriptInterpreter(translate
     extensions_.push_back(KorWString(KorWString::Borrow, u"py"));
     prefix_ = "kor";
     terminator_ = "";
+    startupDone_ = false;
+    moduleCreated_ = false;
+    // A runtime of another Python that the loader bound the plug-in to is
+    // never used, not even to ask whether it runs.
+    korpy::refuseRuntime(korpy::foreignRuntimeLibrary());
+    if (korpy::runtimeRefused()) return;
     if (!Py_IsInitialized()) {
         // Another Python's PYTHONHOME, PYTHONPATH or user site would break
         // or change this one: the runtime reads the environment only when
@@ -161,8 +167,6 @@ ScriptInterpreterPython::ScriptInterpreterPython() : ScriptInterpreter(translate
     }
     korpy::installInterruptHandler();
     korpy::claimInterpreterThread();
-    startupDone_ = false;
-    moduleCreated_ = false;
 }
 
 ScriptInterpreterPython::~ScriptInterpreterPython() {
@@ -173,10 +177,13 @@ ScriptInterpreterPython::~ScriptInterpreterPython() {
         freeMethodBlocks();
     }
     korpy::releaseInterpreterThread();
+    korpy::refuseRuntime("");
     instance_ = nullptr;
 }
 
 void ScriptInterpreterPython::initialize(IScriptCommandSet* commands) {
+    // The runs that follow say why nothing runs.
+    if (korpy::runtimeRefused()) return;
     if (!korpy::mayUseRuntime()) {
         korpy::refuseCall();
         return;

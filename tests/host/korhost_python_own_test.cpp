@@ -2,6 +2,7 @@
 // change nothing unless asked for, `-m MODULE` runs a module as python2.7
 // -m does, and pip installs for the user into korhost's own folder.
 #include "korhost_fixture.h"
+#include "platform/capabilities.h"
 #include "testing/scoped_environment.h"
 
 #include <memory>
@@ -29,16 +30,18 @@ protected:
 };
 
 TEST_F(ForeignPython, ThePythonVariablesApplyOnlyWithPythonEnv) {
-    const std::string showPath = "import sys\nprint '\\n'.join(sys.path)\n";
+    const std::string showPath =
+        "import os, sys\n"
+        "def same(p): return os.path.normcase(os.path.abspath(p))\n"
+        "print 'foreign on the path:', same(os.environ['PYTHONPATH']) in map(same, sys.path)\n"
+        "print 'nonexistent on the path:', any('nonexistent' in p for p in sys.path)\n";
     ScopedEnv path("PYTHONPATH", foreign.c_str());
     ScopedEnv startup("PYTHONSTARTUP", (foreign + "/startup.py").c_str());
     {
         ScopedEnv home("PYTHONHOME", "/nonexistent");
         const Result result = korhost({"exec", showPath});
         EXPECT_EQ(result.exitCode, 0) << result.err;
-        EXPECT_FALSE(holds(result.out, foreign)) << result.out;
-        EXPECT_FALSE(holds(result.out, "nonexistent")) << result.out;
-        EXPECT_FALSE(holds(result.out, "FOREIGN")) << result.out;
+        EXPECT_EQ(result.out, "foreign on the path: False\nnonexistent on the path: False\n");
         EXPECT_EQ(result.err, "");
         // Asked for, the foreign home breaks the runtime as it breaks
         // python2.7.
@@ -48,11 +51,9 @@ TEST_F(ForeignPython, ThePythonVariablesApplyOnlyWithPythonEnv) {
     }
     const Result asked = korhost({"--python-env", "exec", showPath + "import foreignmod\nprint foreignmod.NAME\n"});
     EXPECT_EQ(asked.exitCode, 0) << asked.err;
-    EXPECT_TRUE(holds(asked.out, foreign + "\n")) << asked.out;
-    EXPECT_TRUE(holds(asked.out, "FOREIGN SITECUSTOMIZE\n")) << asked.out;
-    EXPECT_TRUE(holds(asked.out, "\nforeign\n")) << asked.out;
     // PYTHONSTARTUP is for the interactive prompt only, as in python2.7 -c.
-    EXPECT_FALSE(holds(asked.out, "FOREIGN STARTUP")) << asked.out;
+    EXPECT_EQ(asked.out,
+              "FOREIGN SITECUSTOMIZE\nforeign on the path: True\nnonexistent on the path: False\nforeign\n");
 
     const Result missing = korhost({"exec", "import foreignmod"});
     EXPECT_EQ(missing.exitCode, 1);
@@ -60,6 +61,8 @@ TEST_F(ForeignPython, ThePythonVariablesApplyOnlyWithPythonEnv) {
 }
 
 TEST_F(ForeignPython, ChildrenGetTheEnvironmentKorhostWasStartedWith) {
+    if (platformCapabilities().embeddedPythonExecutableIsTheHost)
+        GTEST_SKIP() << "sys.executable is korhost itself";
     ScopedEnv path("PYTHONPATH", foreign.c_str());
     const Result result = korhost(
         {"exec",
@@ -71,6 +74,108 @@ TEST_F(ForeignPython, ChildrenGetTheEnvironmentKorhostWasStartedWith) {
     // The child is a python2.7 of the user's environment: the foreign
     // sitecustomize runs in it.
     EXPECT_EQ(result.out, "True\n1\nFOREIGN SITECUSTOMIZE\nforeign\n") << result.err;
+}
+
+TEST_F(ForeignPython, TheRegistryOfAnInstalledPythonIsNotRead) {
+    // What an installed Python 2.7 writes for the user: a search path, and a
+    // module registered by its file.
+    const std::string key = "r'Software\\Python\\PythonCore\\2.7'";
+    writeFile(foreign + "/registered.py", "NAME = 'registered'\n");
+    const Result written = korhost(
+        {"exec",
+         "import _winreg as r\n"
+         "r.SetValue(r.HKEY_CURRENT_USER, " + key + " + r'\\PythonPath\\Foreign', r.REG_SZ, r'" + foreign + "')\n"
+         "r.SetValue(r.HKEY_CURRENT_USER, " + key + " + r'\\Modules\\registered', r.REG_SZ, r'" + foreign +
+             "/registered.py')\n"});
+    if (written.exitCode != 0 && holds(written.err, "No module named _winreg"))
+        GTEST_SKIP() << "the runtime has no registry";
+    ASSERT_EQ(written.exitCode, 0) << written.err;
+    const Result result = korhost(
+        {"exec",
+         "import sys\n"
+         "print [p for p in sys.path if 'foreign' in p]\n"
+         "for name in ('foreignmod', 'registered'):\n"
+         "    try:\n"
+         "        __import__(name)\n"
+         "        print name, 'imported'\n"
+         "    except ImportError:\n"
+         "        print name, 'not found'\n"});
+    const Result removed = korhost(
+        {"exec",
+         "import _winreg as r\n"
+         "for sub in (r'\\PythonPath\\Foreign', r'\\PythonPath', r'\\Modules\\registered', r'\\Modules', ''):\n"
+         "    r.DeleteKey(r.HKEY_CURRENT_USER, " + key + " + sub)\n"});
+    EXPECT_EQ(removed.exitCode, 0) << removed.err;
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "[]\nforeignmod not found\nregistered not found\n");
+}
+
+TEST_F(KorhostRun, TheUsersFolderOfKorhostIsOnThePathOfEveryRun) {
+    const std::string data = dir + "/data";
+    ASSERT_TRUE(std::filesystem::create_directory(data));
+    ScopedEnv xdg("XDG_DATA_HOME", data.c_str());
+    ScopedEnv appdata("APPDATA", data.c_str());
+    ScopedEnv home("HOME", dir.c_str());
+    const std::string where = "import site\nprint site.USER_BASE\nprint site.USER_SITE\n";
+    Result result = korhost({"exec", where});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const size_t lineEnd = result.out.find('\n');
+    ASSERT_NE(lineEnd, std::string::npos);
+    const std::string base = result.out.substr(0, lineEnd);
+    const std::string userSite = result.out.substr(lineEnd + 1, result.out.size() - lineEnd - 2);
+    namespace fs = std::filesystem;
+    EXPECT_TRUE(fs::equivalent(fs::u8path(data), fs::u8path(base).parent_path().parent_path()))
+        << base << " not in " << data;
+    EXPECT_EQ(fs::u8path(base).filename().u8string(), "python2.7");
+    EXPECT_EQ(fs::u8path(base).parent_path().filename().u8string(), "korhost");
+    EXPECT_EQ(userSite.rfind(base, 0), 0u) << userSite;
+
+    // Once there, with its .pth files, before the runtime's own site folders.
+    fs::create_directories(fs::u8path(userSite) / "extra");
+    writeFile(userSite + "/usermod.py", "NAME = 'user'\n");
+    writeFile(userSite + "/extra/pthmod.py", "NAME = 'pth'\n");
+    writeFile(userSite + "/korhost-test.pth", "extra\n");
+    result = korhost({"exec",
+                      "import os, site, sys, usermod, pthmod\n"
+                      "print usermod.NAME, pthmod.NAME\n"
+                      "same = lambda p: os.path.normcase(os.path.abspath(p))\n"
+                      "where = map(same, sys.path)\n"
+                      "print where.index(same(site.USER_SITE)) < min(where.index(same(p)) "
+                      "for p in site.getsitepackages() if same(p) in where)\n"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "user pth\nTrue\n");
+    // Another Python's user base is its own business, unless asked for.
+    ScopedEnv userBase("PYTHONUSERBASE", (dir + "/elsewhere").c_str());
+    result = korhost({"exec", "import site\nprint site.USER_BASE == " + std::string("r'") + base + "'\n"});
+    EXPECT_EQ(result.out, "True\n") << result.err;
+    result = korhost({"--python-env", "exec", "import os, site\nprint os.path.basename(site.USER_BASE)\n"});
+    EXPECT_EQ(result.out, "elsewhere\n") << result.err;
+}
+
+TEST_F(KorhostRun, APluginWithItsOwnRuntimeBesideItRefusesAnother) {
+    if (!*KOR_OWN_RUNTIME_LIBRARY) GTEST_SKIP() << "the plug-in's runtime is found through its run path";
+    // A copy of the plug-in with a runtime beside it; korhost has loaded the
+    // one beside itself already, and the loader binds the copy to that one.
+    namespace fs = std::filesystem;
+    const fs::path own = fs::u8path(dir) / "own";
+    fs::create_directory(own);
+    const fs::path plugin = fs::u8path(KOR_PLUGIN_PATH);
+    fs::copy_file(plugin, own / plugin.filename());
+    fs::copy_file(fs::u8path(KOR_PYTHON27_SHARED_LIBRARY), own / KOR_OWN_RUNTIME_LIBRARY);
+    const Result refused = korhost({"--plugin", (own / plugin.filename()).u8string(), "exec", "print 'ran'"});
+    EXPECT_EQ(refused.exitCode, 1) << refused.err;
+    EXPECT_EQ(refused.out, "");
+    // Said once, by the run that did not run.
+    const std::string why = "not the plug-in's own";
+    const size_t first = refused.err.find(why);
+    EXPECT_NE(first, std::string::npos) << refused.err;
+    EXPECT_EQ(refused.err.find(why, first + 1), std::string::npos) << refused.err;
+    EXPECT_TRUE(holds(refused.err, (own / KOR_OWN_RUNTIME_LIBRARY).filename().u8string())) << refused.err;
+    // Without a runtime of its own beside it, the copy uses the one loaded.
+    fs::remove(own / KOR_OWN_RUNTIME_LIBRARY);
+    const Result ran = korhost({"--plugin", (own / plugin.filename()).u8string(), "exec", "print 'ran'"});
+    EXPECT_EQ(ran.exitCode, 0) << ran.err;
+    EXPECT_EQ(ran.out, "ran\n");
 }
 
 TEST_F(KorhostRun, ModulesRunAsPythonMRunsThem) {
@@ -113,6 +218,7 @@ class UserPackages : public KorhostRun {
 protected:
     void SetUp() override {
         KorhostRun::SetUp();
+        if (!KOR_RUNTIME_CARRIES_PIP) GTEST_SKIP() << "this build's runtime carries no pip";
         data = dir + "/data";
         home = dir + "/home";
         ASSERT_TRUE(std::filesystem::create_directory(home));
