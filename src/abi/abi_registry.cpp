@@ -2,6 +2,7 @@
 // modules' objects, and the conversions between the two layouts.
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -59,8 +60,19 @@ struct Held {
     int32_t proxies = 0;
 };
 
+struct IdleEntry {
+    Proxy* proxy;
+    uint64_t serial;
+};
+
+// Idle proxies kept for taking up again, at most this many.
+constexpr size_t kIdleLimit = 256;
+
 struct Registry {
     PlatformCriticalSection lock;
+    std::deque<IdleEntry> idle;  // oldest first; entries of proxies taken up since are skipped
+    size_t idleCount = 0;
+    uint64_t idleSerial = 0;
     std::unordered_map<ProxyKey, Proxy*, ProxyKeyHash> proxies;
     std::unordered_map<void*, Held> held;  // by the object's IKorUnknown part
     std::unordered_map<const void*, std::vector<Probe>> probes;
@@ -333,7 +345,27 @@ void* toGnu(void* ms, const Interface* iface) {
     Hold hold;
     Proxy*& proxy = registry().proxies[ProxyKey{ms, iface}];
     if (proxy) {
-        if (proxy->owner != threadMark()) proxy->shared = true;
+        if (proxy->idle) {
+            // Taken up again, maybe for another object at the same address:
+            // its root is found anew.
+            Registry& r = registry();
+            proxy->idle = false;
+            --r.idleCount;
+            proxy->owner = threadMark();
+            void* key = proxy->msUnknown();
+            if (key != proxy->objectKey) {
+                auto old = r.held.find(proxy->objectKey);
+                if (old != r.held.end() && --old->second.proxies <= 0) r.held.erase(old);
+                proxy->objectKey = key;
+                ++r.held[key].proxies;
+            }
+            if (tScopes && tScopes->depth > 0) {
+                tScopes->made.push_back(proxy);
+                proxy->awaitingScope = true;
+            }
+        } else if (proxy->owner != threadMark()) {
+            proxy->shared = true;
+        }
         return iface->proxyPart(proxy);
     }
     proxy = iface->makeProxy(ms);
@@ -451,17 +483,42 @@ void sweep(std::vector<Proxy*>& candidates, size_t from) {
     std::vector<Proxy*> doomed;
     {
         Hold hold;
+        Registry& r = registry();
         for (size_t i = from; i < candidates.size(); ++i) {
             Proxy* proxy = candidates[i];
             proxy->awaitingScope = false;
             proxy->awaitingRelease = false;
-            auto found = registry().proxies.find(ProxyKey{proxy->msPart(), proxy->iface()});
-            if (found == registry().proxies.end() || found->second != proxy) continue;  // gone already
-            auto held = registry().held.find(proxy->objectKey);
-            if (proxy->pinned || proxy->shared || (held != registry().held.end() && held->second.references > 0))
+            auto held = r.held.find(proxy->objectKey);
+            if (proxy->idle || proxy->pinned || proxy->shared ||
+                (held != r.held.end() && held->second.references > 0))
                 continue;
-            registry().proxies.erase(found);
-            if (held != registry().held.end() && --held->second.proxies <= 0) registry().held.erase(held);
+            // Kept idle for a while: the next object at the same address,
+            // often the same one (a command, a list made anew for each
+            // call), takes it up again instead of a new one.
+            proxy->idle = true;
+            r.idle.push_back({proxy, ++r.idleSerial});
+            proxy->idleSerial = r.idleSerial;
+            ++r.idleCount;
+        }
+        if (r.idle.size() > 4 * kIdleLimit) {
+            // Mostly entries of proxies taken up again since: dropped, so
+            // that the list stays within a few times the idle ones.
+            std::deque<IdleEntry> live;
+            for (const IdleEntry& entry : r.idle)
+                if (entry.proxy->idle && entry.proxy->idleSerial == entry.serial) live.push_back(entry);
+            r.idle.swap(live);
+        }
+        while (r.idleCount > kIdleLimit && !r.idle.empty()) {
+            const IdleEntry entry = r.idle.front();
+            r.idle.pop_front();
+            Proxy* proxy = entry.proxy;
+            // An older entry of a proxy taken up again since, and idle again.
+            if (!proxy->idle || proxy->idleSerial != entry.serial) continue;
+            --r.idleCount;
+            auto found = r.proxies.find(ProxyKey{proxy->msPart(), proxy->iface()});
+            if (found != r.proxies.end() && found->second == proxy) r.proxies.erase(found);
+            auto held = r.held.find(proxy->objectKey);
+            if (held != r.held.end() && --held->second.proxies <= 0) r.held.erase(held);
             doomed.push_back(proxy);
         }
     }
@@ -499,6 +556,8 @@ void releaseProxiesAtUnload() {
         for (auto& entry : registry().proxies) all.push_back(entry.second);
         registry().proxies.clear();
         registry().held.clear();
+        registry().idle.clear();
+        registry().idleCount = 0;
         if (tScopes) {
             tScopes->made.clear();
             tScopes->released.clear();

@@ -114,6 +114,8 @@ public:
     const void* owner = nullptr;
     bool awaitingScope = false;  // in the list of the scope it was made in
     bool awaitingRelease = false;  // in the outermost scope's list
+    bool idle = false;             // unused, kept for taking up again
+    uint64_t idleSerial = 0;
 
 protected:
     void proxyAddRef();
