@@ -143,6 +143,11 @@ bool hostIsReadableFile(const std::string& path) {
     return probe.is_open();
 }
 
+bool hostIsSameFile(const std::string& a, const std::string& b) {
+    std::error_code error;
+    return std::filesystem::equivalent(std::filesystem::u8path(a), std::filesystem::u8path(b), error);
+}
+
 struct HostCommandTable::State {
     IPtr<KorKitScriptFactory> factory;
     IPtr<HostScriptEngine> engine;

@@ -43,6 +43,9 @@
 
 /// Whether `path` names a regular file this process may read.
 bool hostIsReadableFile(const std::string& path);
+/// Whether both paths name one existing file, by whatever names (links,
+/// relative and absolute forms).
+bool hostIsSameFile(const std::string& a, const std::string& b);
 
 struct HostBox {
     std::string name;  // bytes of a byte-string name, UTF-8 of a Unicode one

@@ -180,6 +180,12 @@ int commandRecord(KorhostInvocation& invocation) {
     const std::string& script = invocation.operands[0];
     const std::string& outPath = invocation.operands[1];
     if (!readableScript(script)) return kExitUsage;
+    // The recording replaces OUT after the run: OUT being the script itself
+    // (by any name) would lose the script.
+    if (hostIsSameFile(script, outPath)) {
+        korhostComplain("cannot write " + outPath + ": it is the script " + script + " itself");
+        return kExitUsage;
+    }
     PlatformOutputFile out;
     std::string reason;
     if (!out.open(outPath, &reason)) {

@@ -1,5 +1,7 @@
 // korhost as a user runs it: scripts, source text, recording, keywords, the
 // options, the messages on standard error and the exit codes.
+#include <filesystem>
+
 #include "korhost_fixture.h"
 #include "platform/capabilities.h"
 
@@ -270,6 +272,25 @@ TEST_F(KorhostRun, RecordingRebuildsTheScene) {
     EXPECT_EQ(result.out, expected) << result.err;
     result = korhost({"run", rebuilt});
     EXPECT_EQ(result.out, expected) << result.err;
+}
+
+TEST_F(KorhostRun, RecordingNeverReplacesTheScriptItRuns) {
+    const std::string text = "kor.createBox('a', 1, 1, 1)\n";
+    const std::string path = script("self.py", text);
+    std::vector<std::string> sameFile = {path, dir + "/./self.py"};
+    if (platformCapabilities().symbolicLinks) {
+        std::filesystem::create_symlink(std::filesystem::u8path(path), std::filesystem::u8path(dir + "/link.py"));
+        sameFile.push_back(dir + "/link.py");
+    }
+    for (const std::string& out : sameFile) {
+        const Result result = korhost({"record", path, out});
+        EXPECT_EQ(result.exitCode, 2) << out;
+        EXPECT_NE(result.err.find("it is the script"), std::string::npos) << result.err;
+        EXPECT_EQ(readFile(path), text) << out << ": the script is kept";
+    }
+    // Another file of the same name elsewhere is no conflict.
+    std::filesystem::create_directory(std::filesystem::u8path(dir + "/other"));
+    EXPECT_EQ(korhost({"record", path, dir + "/other/self.py"}).exitCode, 0);
 }
 
 TEST_F(KorhostRun, RecordingKeepsEveryNameExactlyAndRunsNoInjectedCode) {
