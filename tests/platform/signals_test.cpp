@@ -55,4 +55,5 @@ TEST(PlatformSleepUntilWoken, NothingToSleepReturnsAtOnce) {
     }
 }
 
+
 }  // namespace
