@@ -55,5 +55,4 @@ TEST(PlatformSleepUntilWoken, NothingToSleepReturnsAtOnce) {
     }
 }
 
-
 }  // namespace
