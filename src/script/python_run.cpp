@@ -33,15 +33,17 @@ namespace {
 // decoding a byte string as UTF-8 (what a script's print "caf\xc3\xa9" writes
 // under a UTF-8 coding line) with what is not UTF-8 replaced, since
 // unicode(s) alone would take it as ASCII and fail.
-constexpr const char* kConsoleClasses =
-    "import sys\nfrom korapp.appdata import *\n"
-    "def korConsoleText(s):\n\treturn s if isinstance(s, unicode) else unicode(s, 'utf-8', 'replace')\n"
-    "class OutputOverride:\n\tdef __init__(self):\n"
-    "\t\tself.ds = StringAppState(\"Python/Output String\")\n\tdef write(self, s):\n"
-    "\t\tself.ds.setValue(korConsoleText(s))\nclass ErrorOverride:\n\tdef __init__(self):\n"
-    "\t\tself.ds = StringAppState(\"Python/Error String\")\n\tdef write(self, s):\n"
-    "\t\tself.ds.setValue(korConsoleText(s))\nsys.stdout = OutputOverride()\n"
-    "sys.stderr = ErrorOverride()\n";
+std::string consoleClasses() {
+    return std::string("import sys\nfrom korapp.appdata import *\n") + korpy::kConsoleStream +
+               "def korConsoleText(s):\n\treturn s if isinstance(s, unicode) else unicode(s, 'utf-8', 'replace')\n"
+               "class OutputOverride(korConsoleStream):\n\tname = '<stdout>'\n\tdef __init__(self):\n"
+               "\t\tself.ds = StringAppState(\"Python/Output String\")\n\tdef write(self, s):\n"
+               "\t\tself.ds.setValue(korConsoleText(s))\nclass ErrorOverride(korConsoleStream):\n"
+               "\tname = '<stderr>'\n\tdef __init__(self):\n"
+               "\t\tself.ds = StringAppState(\"Python/Error String\")\n\tdef write(self, s):\n"
+               "\t\tself.ds.setValue(korConsoleText(s))\nsys.stdout = OutputOverride()\n"
+               "sys.stderr = ErrorOverride()\n";
+}
 constexpr const char* kConsoleInstall = "sys.stdout = OutputOverride()\nsys.stderr = ErrorOverride()\n";
 constexpr const char* kFileRedirectForFile =
     "import sys\nfsock_err = open(errFileName, 'w')\nsys.stderr = fsock_err\n";
@@ -729,7 +731,7 @@ int32_t ScriptInterpreterPython::runFileRedirected(const KorWString& path, bool 
         korpy::setMainString("errFileName", nativePath(file.named.wide()));
     else
         korpy::setMainPath("errFileName", file.named);
-    korpy::runSource(console ? kConsoleClasses : kFileRedirectForFile);
+    korpy::runSource(console ? consoleClasses().c_str() : kFileRedirectForFile);
 
     int32_t status = korpy::runSource(korpy::kExitOverride);
     try {

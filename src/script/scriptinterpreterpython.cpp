@@ -28,12 +28,15 @@ constexpr const char* kSource = ".\\scriptinterpreterpython";
 
 // Defines the console output classes; runs install them when the console is
 // shown. The exit override follows it.
-constexpr const char* kStartupScript =
-    "import sys\nfrom korapp.appdata import *\nclass OutputOverride:\n\tdef __init__(self):\n"
-    "\t\tself.ds = StringAppState(\"Python/Output String\")\n\tdef write(self, s):\n"
-    "\t\tself.ds.setValue(s)\nclass ErrorOverride:\n\tdef __init__(self):\n"
-    "\t\tself.ds = StringAppState(\"Python/Error String\")\n\tdef write(self, s):\n"
-    "\t\tself.ds.setValue(s)\n";
+std::string startupScript() {
+    return std::string("import sys\nfrom korapp.appdata import *\n") + korpy::kConsoleStream +
+               "class OutputOverride(korConsoleStream):\n\tname = '<stdout>'\n\tdef __init__(self):\n"
+               "\t\tself.ds = StringAppState(\"Python/Output String\")\n\tdef write(self, s):\n"
+               "\t\tself.ds.setValue(s)\nclass ErrorOverride(korConsoleStream):\n\tname = '<stderr>'\n"
+               "\tdef __init__(self):\n"
+               "\t\tself.ds = StringAppState(\"Python/Error String\")\n\tdef write(self, s):\n"
+               "\t\tself.ds.setValue(s)\n";
+}
 
 // The module functions refer to their method records, and each record to its
 // name, for as long as the runtime lives: the blocks go only when the
@@ -252,7 +255,7 @@ void ScriptInterpreterPython::runStartup() {
     if (!main || (appPath && PyDict_SetItemString(PyModule_GetDict(main), "AppPath", appPath) != 0))
         korpy::printError();
     appendSysPath(scriptsEntry);
-    runWithFoldersFirst(kStartupScript, {appEntry, scriptsEntry});
+    runWithFoldersFirst(startupScript().c_str(), {appEntry, scriptsEntry});
     Py_XDECREF(current);
     Py_XDECREF(appEntry);
     Py_XDECREF(scriptsEntry);
