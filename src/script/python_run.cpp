@@ -24,6 +24,7 @@
 #include "platform/capabilities.h"
 #include "platform/fileio.h"
 #include "script/python_interrupt.h"
+#include "script/python_reload.h"
 #include "script/scriptinterpreterpython.h"
 
 namespace {
@@ -103,13 +104,35 @@ ErrorFile errorFile() {
 }
 
 // Without a data store every setting reads as its default.
-int32_t intState(const char* key) {
+int32_t intState(const char* key, int32_t defaultValue = 0) {
     SPtr<IDataStore> store;
     store.acquire();
-    return store ? store->getInt(KorCString(KorCString::Borrow, key), 0) : 0;
+    return store ? store->getInt(KorCString(KorCString::Borrow, key), defaultValue) : defaultValue;
 }
 
 bool consoleShown() { return intState("Scripting/ShowScriptingConsole") == 1; }
+
+// What a run that no other run encloses does around itself: the user's
+// modules edited since they were imported go first, so that the run
+// imports them anew.
+class TopLevelRun {
+public:
+    TopLevelRun()
+        : top_(gRunNesting == 0),
+          watching_(top_ && intState("Scripting/ReloadChangedModules", 1) != 0) {
+        if (watching_) korpy::dropChangedModules();
+    }
+    ~TopLevelRun() {
+        if (watching_) korpy::noteImportedModules();
+    }
+    TopLevelRun(const TopLevelRun&) = delete;
+    TopLevelRun& operator=(const TopLevelRun&) = delete;
+
+private:
+    bool top_;
+    bool watching_;
+};
+
 
 
 // Python writes its tracebacks as UTF-8 here, but a script may write any
@@ -711,6 +734,7 @@ int32_t ScriptInterpreterPython::runFile(const KorWString& path) {
     korpy::RunLevel level;
     if (!level.accepted()) return korpy::RunLevel::refuse();
     try {
+        const TopLevelRun top;
         return runFileRedirected(path, true);
     } catch (...) {
         return -1;
@@ -751,6 +775,7 @@ int32_t ScriptInterpreterPython::runString(const KorWString& text) {
     korpy::RunLevel level;
     if (!level.accepted()) return korpy::RunLevel::refuse();
     try {
+        const TopLevelRun top;
         return runStringRedirected(text);
     } catch (...) {
         return -1;
@@ -796,6 +821,7 @@ int32_t ScriptInterpreterPython::runFileWithArguments(const KorWString& path,
         }
         // A count of 0 gives sys.argv == [''], the runtime's rule.
         PySys_SetArgvEx(args.count(), argv.empty() ? NULL : argv.data(), 0);
+        const TopLevelRun top;
         return runFileRedirected(path, false);
     } catch (...) {
         return -1;

@@ -7,6 +7,7 @@
 
 #include "script/python_home.h"
 #include "script/python_interrupt.h"
+#include "script/python_reload.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -164,6 +165,7 @@ ScriptInterpreterPython::ScriptInterpreterPython() : ScriptInterpreter(translate
 ScriptInterpreterPython::~ScriptInterpreterPython() {
     // A runtime that another part of the process started stays with it.
     if (ownsRuntime_) {
+        korpy::forgetWatchedModules();
         Py_Finalize();
         korpy::forgetRuntimeHome();
         freeMethodBlocks();
@@ -255,6 +257,7 @@ void ScriptInterpreterPython::runStartup() {
     if (!main || (appPath && PyDict_SetItemString(PyModule_GetDict(main), "AppPath", appPath) != 0))
         korpy::printError();
     appendSysPath(scriptsEntry);
+    if (scriptsEntry && PyString_Check(scriptsEntry)) korpy::skipHostFolder(PyString_AS_STRING(scriptsEntry));
     runWithFoldersFirst(startupScript().c_str(), {appEntry, scriptsEntry});
     Py_XDECREF(current);
     Py_XDECREF(appEntry);
