@@ -36,6 +36,17 @@ std::string parameterNames(const std::vector<Param>& params) {
     return names;
 }
 
+/// "name(first: kind, ...)": the signature the command's function shows,
+/// with each parameter's kind as the arguments' errors name it.
+std::string prototypeOf(const char* command, const std::vector<Param>& params) {
+    std::string text = std::string(command) + "(";
+    for (size_t p = 0; p < params.size(); ++p) {
+        if (p) text += ", ";
+        text += std::string(params[p].name) + (params[p].kind == ParamKind::Text ? ": string" : ": number");
+    }
+    return text + ")";
+}
+
 /// The values of `args` in parameter order: by position, or by name for a
 /// named list. False with the reason in `*error` for a wrong number, an
 /// unknown or missing name, or a value of the wrong kind.
@@ -376,30 +387,35 @@ HostCommandTable::HostCommandTable(HostScriptModel& model) : state_(new State())
     state_->engine.reset(&model.engine());
     state_->recorded.reset(new KorKitScript());
 
+    // A command whose arguments are bound by a parameter table has its
+    // prototype made from that table; the others give theirs as written.
     struct Entry {
         const char* name;
+        const std::vector<Param>* params;
         const char* prototype;
         const char* description;
         State::Method method;
     };
     const Entry entries[] = {
-        {"args", "args(...)", "returns the arguments it received as a list", &State::args},
-        {"typeName", "typeName(value)", "returns the host kind of its argument",
+        {"args", nullptr, "args(*values)", "returns the arguments it received as a list",
+         &State::args},
+        {"typeName", nullptr, "typeName(value)", "returns the host kind of its argument",
          &State::typeName},
-        {"echo", "echo(value)", "returns its argument", &State::echo},
-        {"fail", "fail()", "always fails", &State::fail},
-        {"noop", "noop(...)", "accepts anything and does nothing", &State::noop},
-        {"createBox", "createBox(name, width, height, depth)", "creates a box at the origin",
-         &State::createBox},
-        {"moveTo", "moveTo(name, x, y, z)", "moves a box", &State::moveTo},
-        {"position", "position(name)", "returns a box's position as [x, y, z]",
+        {"echo", nullptr, "echo(value=None)", "returns its argument", &State::echo},
+        {"fail", &kNoParams, nullptr, "always fails", &State::fail},
+        {"noop", nullptr, "noop(*values, **named)", "accepts anything and does nothing",
+         &State::noop},
+        {"createBox", &kBoxParams, nullptr, "creates a box at the origin", &State::createBox},
+        {"moveTo", &kMoveParams, nullptr, "moves a box", &State::moveTo},
+        {"position", &kNameParam, nullptr, "returns a box's position as [x, y, z]",
          &State::position},
-        {"objects", "objects()", "returns the box names in creation order", &State::objects},
-        {"deleteObject", "deleteObject(name)", "deletes a box", &State::deleteObject},
-        {"runScript", "runScript(path)", "runs a script file, nested in the current run",
+        {"objects", &kNoParams, nullptr, "returns the box names in creation order",
+         &State::objects},
+        {"deleteObject", &kNameParam, nullptr, "deletes a box", &State::deleteObject},
+        {"runScript", &kPathParam, nullptr, "runs a script file, nested in the current run",
          &State::runScript},
-        {"saveScene", "saveScene(path)", "writes the scene to a model file", &State::saveScene},
-        {"loadScene", "loadScene(path)", "replaces the scene by the one in a model file",
+        {"saveScene", &kPathParam, nullptr, "writes the scene to a model file", &State::saveScene},
+        {"loadScene", &kPathParam, nullptr, "replaces the scene by the one in a model file",
          &State::loadScene},
     };
     // The commands reach the state through a plain pointer, which every call
@@ -413,7 +429,8 @@ HostCommandTable::HostCommandTable(HostScriptModel& model) : state_(new State())
             [state, method](IScriptActualArgList* args, IScriptValue** result) {
                 return (state->*method)(args, result);
             },
-            entry.prototype, entry.description);
+            entry.params ? prototypeOf(entry.name, *entry.params).c_str() : entry.prototype,
+            entry.description);
         state_->commands.emplace_back(entry.name, IPtr<KorKitCommand>(command));
     }
 }

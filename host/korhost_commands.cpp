@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "binary_files.h"
+#include "command_stubs.h"
 #include "console.h"
 #include "host_ids.h"
 #include "platform/host_system.h"
@@ -178,6 +179,31 @@ int commandConsole(KorhostInvocation& invocation) {
     return finish(runConsole(scripting, RunControl::instance()));
 }
 
+/// The stub module of korhost's commands, to OUT or standard output. OUT
+/// is opened before the plug-in is loaded, as record opens its OUT.
+int commandStubs(KorhostInvocation& invocation) {
+    PlatformOutputFile out;
+    std::string reason;
+    const bool toFile = !invocation.operands.empty();
+    if (toFile && !out.open(invocation.operands[0], &reason)) {
+        korhostComplain("cannot write " + invocation.operands[0] + ": " + reason);
+        return kExitUsage;
+    }
+    KorScriptHost scripting;
+    if (!startScripting(scripting, invocation)) return kExitUsage;
+    std::ostringstream text;
+    writeCommandStubs(commandStubsOf(scripting.model().commands()), scripting.keywords(), text);
+    if (!toFile) {
+        korhostWrite(stdout, text.str());
+        return finish(kExitSuccess);
+    }
+    if (!out.replaceWith(text.str(), &reason)) {
+        korhostComplain("cannot write " + invocation.operands[0] + ": " + reason);
+        return finish(kExitFailure);
+    }
+    return finish(kExitSuccess);
+}
+
 /// The section tree of a model file: 0 for a whole file, 1 when reading
 /// stopped early (the reason goes to standard error), 2 when the file cannot
 /// be opened.
@@ -216,5 +242,7 @@ const KorhostCommand kKorhostCommands[] = {
     {"console", "", "read Python from standard input as the Python prompt does (the default "
      "on a terminal)", 0, 0, commandConsole},
     {"dump", "FILE", "show the sections of a model file", 1, 1, commandDump},
+    {"stubs", "[OUT]", "write a Python module of stubs of the host's commands (for editors) to OUT or "
+     "standard output", 0, 1, commandStubs},
 };
 const size_t kKorhostCommandCount = sizeof kKorhostCommands / sizeof kKorhostCommands[0];

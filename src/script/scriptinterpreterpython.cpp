@@ -69,6 +69,17 @@ const char* keepName(MethodBlock& block, const char* name) {
     return block.names.back().get();
 }
 
+// The function's documentation, which help() and editors show: the
+// command's prototype (its signature, as the host writes it), then its
+// description; null when the host gives neither.
+const char* documentation(MethodBlock& block, IScriptCommand* command) {
+    const char* prototype = command->prototype();
+    const char* description = command->description();
+    std::string text = prototype ? prototype : "";
+    if (description && *description) text += (text.empty() ? "" : "\n\n") + std::string(description);
+    return text.empty() ? NULL : keepName(block, text.c_str());
+}
+
 // Appends `entry` (when there is one) to sys.path.
 // Ownership: `entry` stays the caller's; sys.path is borrowed.
 void appendSysPath(PyObject* entry) {
@@ -189,7 +200,8 @@ void ScriptInterpreterPython::initialize(IScriptCommandSet* commands) {
 }
 
 // Ownership: the module and its dictionary are borrowed; `self` and
-// `function` are new references dropped after each record.
+// `function` are new references dropped after each record, `moduleName`
+// one dropped at the end (each function holds its own).
 void ScriptInterpreterPython::createModule(IScriptCommandSet* commands) {
     static PyMethodDef noMethods[] = {{NULL, NULL, 0, NULL}};
     static_assert(PYTHON_API_VERSION == 1013, "the module is made for API version 1013");
@@ -202,6 +214,9 @@ void ScriptInterpreterPython::createModule(IScriptCommandSet* commands) {
     korpy::runSource(importText.c_str());
     PyObject* dict = PyModule_GetDict(module);
 
+    // The functions name their module, so that help() and editors place them.
+    PyObject* moduleName = PyString_FromString(prefix_.c_str());
+    if (!moduleName) korpy::printError();
     const int32_t reserved = commands->count();
     auto* block = new MethodBlock();
     methodBlocks().push_back(block);
@@ -214,17 +229,18 @@ void ScriptInterpreterPython::createModule(IScriptCommandSet* commands) {
         record.ml_meth = reinterpret_cast<PyCFunction>(
             reinterpret_cast<void (*)()>(&korpy::scriptCommandCall));
         record.ml_flags = METH_VARARGS | METH_KEYWORDS;
-        record.ml_doc = NULL;
+        record.ml_doc = documentation(*block, command);
 
         PyObject* self = NULL;
         PyObject* function = NULL;
         self = PyString_FromString(record.ml_name);
-        if (self) function = PyCFunction_NewEx(&record, self, NULL);
+        if (self) function = PyCFunction_NewEx(&record, self, moduleName);
         if (!function || PyDict_SetItemString(dict, record.ml_name, function) != 0)
             korpy::printError();
         Py_XDECREF(function);
         Py_XDECREF(self);
     }
+    Py_XDECREF(moduleName);
     moduleCreated_ = true;
 }
 
