@@ -7,6 +7,8 @@
 #include <system_error>
 
 #include "host_ids.h"
+#include "kor/kit/korkitobject.h"
+#include "kor/services/iscripttransaction.h"
 #include "host_scene.h"
 #include "scene_file.h"
 #include "script_text.h"
@@ -145,6 +147,15 @@ std::vector<HostBox> sceneBoxes(const HostScene& scene) {
     return boxes;
 }
 
+/// Copies the boxes of `from` into the empty scene `to`, ids and positions
+/// included.
+void copyScene(const HostScene& from, HostScene& to) {
+    from.forEach([&](const std::string& name, const HostSceneBox& box) {
+        HostSceneBox* copy = to.add(name, box.size, box.id);
+        for (int axis = 0; axis < 3; ++axis) copy->position[axis] = box.position[axis];
+    });
+}
+
 }  // namespace
 
 bool hostIsReadableFile(const std::string& path) {
@@ -161,6 +172,10 @@ struct HostCommandTable::State {
     ScriptRunner runner;
     bool recording = false;
     HostScene scene;
+    // What a transaction puts back: the scene and the recording's length
+    // at its begin; null while none is open.
+    std::unique_ptr<HostScene> before;
+    uint32_t recordedBefore = 0;
     // Held, so that the table's destructor can still reach them when the
     // model's command set is already gone.
     std::vector<std::pair<std::string, IPtr<KorKitCommand>>> commands;
@@ -435,9 +450,45 @@ HostCommandTable::HostCommandTable(HostScriptModel& model) : state_(new State())
     }
 }
 
+/// korhost's transactions: the scene as it was at begin() comes back at
+/// rollback(), and the recording loses the commands made since.
+class HostTransaction final : public KorKitObject<HostTransaction, IScriptTransaction> {
+public:
+    static constexpr const char* kClassName = "HostTransaction";
+    explicit HostTransaction(HostCommandTable::State* state) : state_(state) {}
+    void detach() { state_ = nullptr; }
+
+    bool begin() override {
+        if (!state_ || state_->before) return false;
+        state_->before.reset(new HostScene());
+        copyScene(state_->scene, *state_->before);
+        state_->recordedBefore = state_->recorded->count();
+        return true;
+    }
+    void commit() override {
+        if (state_) state_->before.reset();
+    }
+    void rollback() override {
+        if (!state_ || !state_->before) return;
+        state_->scene.swap(*state_->before);
+        state_->before.reset();
+        state_->recorded->keepFirst(state_->recordedBefore);
+    }
+
+private:
+    HostCommandTable::State* state_;
+};
+
 HostCommandTable::~HostCommandTable() {
-    // The command set and the recording may keep the commands alive.
+    // The command set and the recording may keep the commands alive, and
+    // the service provider the transactions.
     for (const auto& entry : state_->commands) entry.second->setBody(nullptr);
+    if (transaction_) transaction_->detach();
+}
+
+IScriptTransaction* HostCommandTable::transaction() {
+    if (!transaction_) transaction_.reset(new HostTransaction(state_.get()));
+    return transaction_.get();
 }
 
 void HostCommandTable::setScriptRunner(ScriptRunner runner) { state_->runner = std::move(runner); }

@@ -45,6 +45,11 @@ bool applyConsole(const std::string&, KorhostInvocation& into, std::string*) {
     return true;
 }
 
+bool applyRollback(const std::string&, KorhostInvocation& into, std::string*) {
+    into.host.rollback = true;
+    return true;
+}
+
 /// KEY=INT, split at the last '=' (keys hold spaces and slashes). A key is
 /// taken as written: one with blanks at an end names another state than the
 /// user meant, so it is refused rather than trimmed.
@@ -131,6 +136,8 @@ bool applyTimeout(const std::string& value, KorhostInvocation& into, std::string
 const KorhostOption kKorhostOptions[] = {
     {"--plugin", "PATH", "the plug-in to load (default: the one beside korhost)", applyPlugin},
     {"--console", nullptr, "show script output as the scripting console does", applyConsole},
+    {"--rollback", nullptr, "undo the scene changes of a run that fails (and leave them out of a recording)",
+     applyRollback},
     {"--set", "KEY=INT", "set an integer application state (repeatable)", applySet},
     {"--set-text", "KEY=TEXT", "set a string application state (repeatable)", applySetText},
     {"--macros", "DIR", "the folder of the script error file", applyMacros},

@@ -49,6 +49,10 @@ struct KorScriptHostOptions {
     bool offerTranslator = false;
     /// Records the scene changes for writeRecorded; off, nothing is kept.
     bool record = false;
+    /// Offers the command table's "IScriptTransaction" and sets
+    /// "Scripting/RollBackFailedRuns" to 1: a failed run leaves the scene
+    /// (and the recording) as it was.
+    bool rollback = false;
 };
 
 class KorScriptHost {

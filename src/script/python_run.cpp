@@ -21,6 +21,7 @@
 #include "kor/korutf8.h"
 #include "kor/services/idatastore.h"
 #include "kor/services/iscriptengine.h"
+#include "kor/services/iscripttransaction.h"
 #include "platform/capabilities.h"
 #include "platform/fileio.h"
 #include "script/python_interrupt.h"
@@ -114,26 +115,60 @@ bool consoleShown() { return intState("Scripting/ShowScriptingConsole") == 1; }
 
 // What a run that no other run encloses does around itself: the user's
 // modules edited since they were imported go first, so that the run
-// imports them anew.
+// imports them anew; and with "Scripting/RollBackFailedRuns" the host's
+// transaction brackets it: commit after success, rollback after a failure,
+// also one that ends the run by a host exception (the destructor).
 class TopLevelRun {
 public:
     TopLevelRun()
         : top_(gRunNesting == 0),
           watching_(top_ && intState("Scripting/ReloadChangedModules", 1) != 0) {
         if (watching_) korpy::dropChangedModules();
+        if (top_ && intState("Scripting/RollBackFailedRuns") == 1) beginTransaction();
     }
     ~TopLevelRun() {
+        endTransaction(false);
         if (watching_) korpy::noteImportedModules();
     }
     TopLevelRun(const TopLevelRun&) = delete;
     TopLevelRun& operator=(const TopLevelRun&) = delete;
 
+    /// Ends the transaction by the run's status; returns the status.
+    int32_t finish(int32_t status) {
+        endTransaction(status >= 0);
+        return status;
+    }
+
 private:
+    void beginTransaction() {
+        transaction_.acquire();
+        if (!transaction_) return;
+        bool begun = false;
+        try {
+            begun = transaction_->begin();
+        } catch (...) {
+            // A host that cannot begin keeps no transaction for this run.
+        }
+        if (!begun) transaction_.reset();
+    }
+
+    void endTransaction(bool succeeded) {
+        if (!transaction_) return;
+        try {
+            if (succeeded)
+                transaction_->commit();
+            else
+                transaction_->rollback();
+        } catch (...) {
+            // Nothing of the host's failure reaches the run's caller.
+        }
+        transaction_.reset();
+    }
+
     bool top_;
     bool watching_;
+    SPtr<IScriptTransaction> transaction_;
 };
-
-
 
 // Python writes its tracebacks as UTF-8 here, but a script may write any
 // bytes to sys.stderr: those that are not UTF-8 are widened one by one. A
@@ -734,8 +769,8 @@ int32_t ScriptInterpreterPython::runFile(const KorWString& path) {
     korpy::RunLevel level;
     if (!level.accepted()) return korpy::RunLevel::refuse();
     try {
-        const TopLevelRun top;
-        return runFileRedirected(path, true);
+        TopLevelRun top;
+        return top.finish(runFileRedirected(path, true));
     } catch (...) {
         return -1;
     }
@@ -775,8 +810,8 @@ int32_t ScriptInterpreterPython::runString(const KorWString& text) {
     korpy::RunLevel level;
     if (!level.accepted()) return korpy::RunLevel::refuse();
     try {
-        const TopLevelRun top;
-        return runStringRedirected(text);
+        TopLevelRun top;
+        return top.finish(runStringRedirected(text));
     } catch (...) {
         return -1;
     }
@@ -821,8 +856,8 @@ int32_t ScriptInterpreterPython::runFileWithArguments(const KorWString& path,
         }
         // A count of 0 gives sys.argv == [''], the runtime's rule.
         PySys_SetArgvEx(args.count(), argv.empty() ? NULL : argv.data(), 0);
-        const TopLevelRun top;
-        return runFileRedirected(path, false);
+        TopLevelRun top;
+        return top.finish(runFileRedirected(path, false));
     } catch (...) {
         return -1;
     }

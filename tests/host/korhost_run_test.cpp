@@ -272,6 +272,45 @@ TEST_F(KorhostRun, RecordingRebuildsTheScene) {
     EXPECT_EQ(result.out, expected) << result.err;
 }
 
+// With --rollback a failed run leaves the scene as it was, and a recording
+// keeps only what committed runs made.
+TEST_F(KorhostRun, RollbackUndoesTheScenesChangesOfAFailedRun) {
+    const std::string input =
+        "kor.createBox('a', 1, 1, 1)\n"
+        "kor.createBox('b', 1, 1, 1); kor.moveTo('a', 5, 5, 5); kor.deleteObject('a'); 1/0\n"
+        "print sorted(kor.objects()), kor.position('a')\n";
+    Result result = korhostWithInput({"--rollback", "console"}, input);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "['a'] [0.0, 0.0, 0.0]\n");
+    EXPECT_NE(result.err.find("ZeroDivisionError"), std::string::npos) << result.err;
+    // Without it the failed statement's changes stay.
+    result = korhostWithInput({"console"}, input);
+    EXPECT_EQ(result.out.rfind("['b'] ", 0), 0u) << result.out << result.err;
+
+    // A nested run that fails belongs to the run around it, which goes on.
+    const std::string inner = script("inner.py", "kor.createBox('inner', 1, 1, 1)\n1/0\n");
+    const struct {
+        const char* name;
+        std::string source;
+        int exitCode;
+        const char* recorded;  // what the recording holds of createBox
+    } runs[] = {
+        {"good.py", "kor.createBox('kept', 1, 1, 1)\nkor.runScript('" + inner + "')\n", 0,
+         "kor.createBox(\"kept\", 1, 1, 1)\nkor.createBox(\"inner\", 1, 1, 1)\n"},
+        {"bad.py", "kor.createBox('lost', 1, 1, 1)\nraise SystemExit(3)\n", 1, ""},
+    };
+    for (const auto& run : runs) {
+        const std::string out = dir + "/recorded.py";
+        result = korhost({"--rollback", "record", script(run.name, run.source), out});
+        EXPECT_EQ(result.exitCode, run.exitCode) << result.err;
+        std::string boxes;
+        std::istringstream lines(readFile(out));
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("createBox") != std::string::npos) boxes += line + "\n";
+        EXPECT_EQ(boxes, run.recorded) << run.name << ": " << readFile(out);
+    }
+}
+
 TEST_F(KorhostRun, RecordingKeepsEveryNameExactlyAndRunsNoInjectedCode) {
     // Python literals of the names, as the building script spells them.
     const std::vector<std::string> names = {
