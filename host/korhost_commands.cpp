@@ -12,6 +12,8 @@
 #include "korhost.h"
 #include "korhost_cli.h"
 #include "model_dump.h"
+#include "platform/signals.h"
+#include "progress_service.h"
 #include "run_control.h"
 #include "runtime_exit.h"
 #include "script_text.h"
@@ -48,6 +50,11 @@ bool startScripting(KorScriptHost& scripting, const KorhostInvocation& invocatio
             else if (key == "Python/Error String")
                 korhostWrite(stderr, hostUtf8(text));
         });
+    // A script's progress goes to standard error, as a bar on a terminal.
+    KorHost::instance().provider().setService(
+        "IScriptProgress", new HostProgress(platformIsTerminal(2), [](const std::string& text) {
+            korhostWrite(stderr, text);
+        }));
     std::string error;
     if (!scripting.start(invocation.host, &error)) {
         korhostComplain(error);

@@ -25,6 +25,7 @@
 #include "platform/capabilities.h"
 #include "platform/fileio.h"
 #include "script/python_interrupt.h"
+#include "script/python_progress.h"
 #include "script/python_reload.h"
 #include "script/scriptinterpreterpython.h"
 
@@ -117,7 +118,8 @@ bool consoleShown() { return intState("Scripting/ShowScriptingConsole") == 1; }
 // modules edited since they were imported go first, so that the run
 // imports them anew; and with "Scripting/RollBackFailedRuns" the host's
 // transaction brackets it: commit after success, rollback after a failure,
-// also one that ends the run by a host exception (the destructor).
+// also one that ends the run by a host exception (the destructor). The
+// progress tasks the run left open end with it.
 class TopLevelRun {
 public:
     TopLevelRun()
@@ -127,14 +129,17 @@ public:
         if (top_ && intState("Scripting/RollBackFailedRuns") == 1) beginTransaction();
     }
     ~TopLevelRun() {
+        if (top_) korpy::endOpenProgress();
         endTransaction(false);
         if (watching_) korpy::noteImportedModules();
     }
     TopLevelRun(const TopLevelRun&) = delete;
     TopLevelRun& operator=(const TopLevelRun&) = delete;
 
-    /// Ends the transaction by the run's status; returns the status.
+    /// Ends the tasks the run left open and the transaction, by the run's
+    /// status; returns the status.
     int32_t finish(int32_t status) {
+        if (top_) korpy::endOpenProgress();
         endTransaction(status >= 0);
         return status;
     }

@@ -7,6 +7,7 @@
 
 #include "script/python_home.h"
 #include "script/python_interrupt.h"
+#include "script/python_progress.h"
 #include "script/python_reload.h"
 
 #include <cstdlib>
@@ -177,6 +178,7 @@ ScriptInterpreterPython::~ScriptInterpreterPython() {
     // A runtime that another part of the process started stays with it.
     if (ownsRuntime_) {
         korpy::forgetWatchedModules();
+        korpy::forgetProgress();
         Py_Finalize();
         korpy::forgetRuntimeHome();
         freeMethodBlocks();
@@ -283,6 +285,7 @@ void ScriptInterpreterPython::runStartup() {
     const std::string importText = std::string("import ") + prefix_.c_str() + "\n";
     korpy::runSource(importText.c_str());
     korpy::runSource("true = True\nfalse = False\n");
+    korpy::createScriptModule();
     startupDone_ = true;
 }
 
