@@ -78,6 +78,7 @@ HostDirService::HostDirService(const std::string& exeFolder)
 std::string HostDirService::folderFor(const std::string& key) const {
     if (key == "exe") return exeFolder_;
     if (key == "temp") return platformTempFolder();
+    if (key == "startup") return startupFolder_;
     if (key == "logs") {
         // Asked for by the host itself, for the plug-in's memory report,
         // which cannot make a folder; so it is made here. Without a cache
@@ -101,6 +102,7 @@ const KorWString& HostDirService::getDirectory(const KorCString& key) {
     KorWString* answer = name == "exe"      ? &exe_
                          : name == "macros" ? &macros_
                          : name == "temp"   ? &temp_
+                         : name == "startup" ? &startup_
                                             : nullptr;
     if (!answer) return unknown_;
     const std::string folder = folderFor(name);

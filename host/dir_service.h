@@ -6,7 +6,8 @@
 // "exe" is the folder of the korhost executable; "macros" is the folder set
 // with setMacrosFolder (korhost --macros DIR; created when asked for), else
 // the process's own folder (hostProcessFolder); "temp" is the platform's
-// temporary folder ($TMPDIR or /tmp; GetTempPathW's on Windows). Other keys
+// temporary folder ($TMPDIR or /tmp; GetTempPathW's on Windows); "startup"
+// the folder set with setStartupFolder (empty by default). Other keys
 // answer an empty path. folderFor() also knows "logs", korhost's log folder
 // ("korhost/logs" in the user's cache folder, ~/.cache or %LOCALAPPDATA%,
 // created when asked for), which the host hands the plug-in through its
@@ -34,6 +35,9 @@ public:
     /// The answer for "macros"; empty: back to the environment and default.
     void setMacrosFolder(const std::string& folder) { macrosFolder_ = folder; }
     void setExeFolder(const std::string& folder) { exeFolder_ = folder; }
+    /// The answer for "startup", the folder whose scripts the plug-in runs
+    /// at its start; empty: none.
+    void setStartupFolder(const std::string& folder) { startupFolder_ = folder; }
 
     /// The native folder for `key`, or "" for an unknown key.
     std::string folderFor(const std::string& key) const;
@@ -48,8 +52,10 @@ public:
 private:
     std::string exeFolder_;
     std::string macrosFolder_;
+    std::string startupFolder_;
     KorWString exe_;
     KorWString macros_;
     KorWString temp_;
+    KorWString startup_;
     KorWString unknown_;
 };

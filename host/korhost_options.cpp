@@ -116,6 +116,32 @@ bool applyMacros(const std::string& value, KorhostInvocation& into, std::string*
     return true;
 }
 
+/// As --macros: the folder must exist, be nameable by the plug-in and not
+/// be writable by every user (who could put a script of theirs in it).
+bool applyStartup(const std::string& value, KorhostInvocation& into, std::string* reason) {
+    std::error_code error;
+    const std::string problem = hostPathProblem(value);
+    if (!problem.empty()) {
+        *reason = "--startup: the folder '" + value + "' " + problem;
+        return false;
+    }
+    if (value.empty() || !std::filesystem::is_directory(std::filesystem::u8path(value), error)) {
+        *reason = "--startup: no folder '" + value + "'";
+        return false;
+    }
+    if (platformIsWorldWritable(value)) {
+        *reason = "--startup: every user may write to '" + value + "'";
+        return false;
+    }
+    into.startupFolders.push_back(value);
+    return true;
+}
+
+bool applyNoStartup(const std::string&, KorhostInvocation& into, std::string*) {
+    into.noStartup = true;
+    return true;
+}
+
 /// A positive, finite number of seconds, as timeout(1) takes it.
 bool applyTimeout(const std::string& value, KorhostInvocation& into, std::string* reason) {
     errno = 0;
@@ -141,6 +167,8 @@ const KorhostOption kKorhostOptions[] = {
     {"--set", "KEY=INT", "set an integer application state (repeatable)", applySet},
     {"--set-text", "KEY=TEXT", "set a string application state (repeatable)", applySetText},
     {"--macros", "DIR", "the folder of the script error file", applyMacros},
+    {"--startup", "DIR", "run the *.py files of DIR at the start, in name order (repeatable)", applyStartup},
+    {"--no-startup", nullptr, "run no start-up folder's scripts", applyNoStartup},
     {"--timeout", "SECONDS", "interrupt a run that takes longer; exit status 124", applyTimeout},
 };
 const size_t kKorhostOptionCount = sizeof kKorhostOptions / sizeof kKorhostOptions[0];

@@ -49,6 +49,7 @@ bool KorScriptHost::start(const KorScriptHostOptions& options, std::string* erro
     host.offerPool();
     if (!options.exeFolder.empty()) dirs_->setExeFolder(options.exeFolder);
     dirs_->setMacrosFolder(macros);
+    dirs_->setStartupFolder(options.startupFolder);
     provider.setService("IKorDirService", dirs_.get());
     provider.setService("IKorStrSupport", strings_.get());
     // Offered only when asked for: a transaction costs every run a copy of

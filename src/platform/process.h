@@ -27,6 +27,11 @@ std::string platformTempFolder();
 /// $HOME on POSIX; %LOCALAPPDATA% when it is an absolute path on Windows.
 /// "" when the user has none.
 std::string platformUserCacheFolder();
+/// The user's folder for settings, without a trailing separator:
+/// $XDG_CONFIG_HOME when it is an absolute path, else ".config" in an
+/// absolute $HOME on POSIX; %APPDATA% when it is an absolute path on
+/// Windows. "" when the user has none.
+std::string platformUserConfigFolder();
 /// The user's own folder for files of the running session, kept from other
 /// users: an absolute $XDG_RUNTIME_DIR on POSIX. "" when there is none (and
 /// always on Windows, whose temporary folder is the user's own already).

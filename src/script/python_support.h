@@ -153,6 +153,10 @@ PyObject* narrowPathObject(PyObject* path, NarrowMiss miss);
 PyObject* openFile(const KorWString& path, const char* mode);
 PyObject* openFileNamed(PyObject* name, const char* mode);
 
+/// The *.py files of `folder` (a host's folder, as the directory service
+/// names it), in the order of their names; none when it cannot be listed.
+std::vector<KorWString> startupScripts(const KorWString& folder);
+
 /// Binds `name` in __main__ to filePathObject(`path`). False (after
 /// printing the error) when that failed.
 bool setMainPath(const char* name, const KorWString& path);

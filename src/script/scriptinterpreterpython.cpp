@@ -196,6 +196,7 @@ void ScriptInterpreterPython::initialize(IScriptCommandSet* commands) {
         commandSet_ = commands;
         if (commands && !moduleCreated_) createModule(commands);
         if (!startupDone_) runStartup();
+        if (moduleCreated_ && startupDone_ && !startupFolderDone_) runStartupFolder();
     } catch (...) {
         // A host call failed midway; the flags still tell what is done.
     }
@@ -287,6 +288,21 @@ void ScriptInterpreterPython::runStartup() {
     korpy::runSource("true = True\nfalse = False\n");
     korpy::createScriptModule();
     startupDone_ = true;
+}
+
+void ScriptInterpreterPython::runStartupFolder() {
+    // Marked first: each script's run initializes again.
+    startupFolderDone_ = true;
+    KorWString folder;
+    {
+        SPtr<IKorDirService> dirs;
+        dirs.acquire();
+        if (dirs) folder = dirs->getDirectory(KorCString(KorCString::Borrow, "startup"));
+    }
+    if (folder.isEmpty()) return;
+    // A failing script is reported by its own run; the others still run.
+    for (const KorWString& script : korpy::startupScripts(folder))
+        static_cast<IScriptInterpreter*>(this)->runFile(script);
 }
 
 // Ownership: `module` is a new reference dropped at exit; the dictionary,

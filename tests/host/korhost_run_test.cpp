@@ -2,6 +2,7 @@
 // options, the messages on standard error and the exit codes.
 #include "korhost_fixture.h"
 #include "platform/capabilities.h"
+#include "testing/scoped_environment.h"
 
 namespace {
 
@@ -270,6 +271,45 @@ TEST_F(KorhostRun, RecordingRebuildsTheScene) {
     EXPECT_EQ(result.out, expected) << result.err;
     result = korhost({"run", rebuilt});
     EXPECT_EQ(result.out, expected) << result.err;
+}
+
+// The user's start-up folder (in the settings folder) and each --startup
+// folder run their *.py files, in name order, before the command's run;
+// --no-startup runs none, and keywords and stubs never run them.
+TEST_F(KorhostRun, StartupFoldersRunBeforeTheCommand) {
+    const std::string config = dir + "/config";
+    std::filesystem::create_directories(config + "/korhost/startup");
+    std::filesystem::create_directories(dir + "/extra");
+    writeFile(config + "/korhost/startup/b.py", "print 'user b'\nkor.createBox('made', 1, 1, 1)\n");
+    writeFile(config + "/korhost/startup/a.py", "print 'user a'\n1/0\n");
+    writeFile(config + "/korhost/startup/c.txt", "print 'not a script'\n");
+    writeFile(dir + "/extra/z.py", "print 'extra z', kor.objects()\n");
+    const kortest::ScopedEnv settings(platformCapabilities().configFolderVariable, config.c_str());
+    const struct {
+        std::vector<std::string> args;
+        const char* out;
+    } rows[] = {
+        {{"exec", "print 'main'"}, "user a\nuser b\nmain\n"},
+        {{"--startup", "extra", "exec", "print 'main'"}, "user a\nuser b\nextra z ['made']\nmain\n"},
+        {{"--no-startup", "--startup", "extra", "exec", "print 'main'"}, "main\n"},
+        {{"--startup", "extra", "keywords"}, nullptr},
+    };
+    for (const auto& row : rows) {
+        const Result result = korhost(row.args);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        if (row.out) {
+            EXPECT_EQ(result.out, row.out);
+            // The failing one is reported; the others still ran.
+            EXPECT_EQ(result.err.find("ZeroDivisionError") != std::string::npos, std::string(row.out) != "main\n")
+                << result.err;
+        } else {
+            EXPECT_EQ(result.out.find("user"), std::string::npos) << result.out;
+            EXPECT_EQ(result.err, "");
+        }
+    }
+    const Result missing = korhost({"--startup", "no-such-folder", "exec", "pass"});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_NE(missing.err.find("korhost: --startup: no folder 'no-such-folder'"), std::string::npos) << missing.err;
 }
 
 // With --rollback a failed run leaves the scene as it was, and a recording
