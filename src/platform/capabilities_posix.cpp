@@ -22,6 +22,7 @@ const PlatformCapabilities& platformCapabilities() {
         /*runtimeSleepEndsOnWake=*/true,
         /*selectEndsOnWake=*/true,
         /*peakResidentResets=*/true,
+        /*exceptionsCrossModules=*/true,
     };
     return kCapabilities;
 }

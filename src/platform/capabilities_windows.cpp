@@ -23,6 +23,7 @@ const PlatformCapabilities& platformCapabilities() {
         /*runtimeSleepEndsOnWake=*/false,
         /*selectEndsOnWake=*/false,
         /*peakResidentResets=*/false,
+        /*exceptionsCrossModules=*/false,
     };
     return kCapabilities;
 }
