@@ -39,6 +39,7 @@ void release(Watched& entry) {
 struct Watch {
     std::unordered_map<PyObject*, Watched> modules;
     PyObject* stat = NULL;    // os.stat (new reference)
+    PyObject* remove = NULL;  // os.remove (new reference)
     PyObject* import = NULL;  // the runtime's own __import__ (new reference)
     std::string library;      // the runtime's own library folder, with its separator
     unsigned look = 0;
@@ -109,13 +110,16 @@ Watch* watch() {
     if (gWatch) return gWatch;
     PyObject* os = PyImport_ImportModule("os");
     PyObject* stat = os ? PyObject_GetAttrString(os, "stat") : NULL;
+    PyObject* remove = stat ? PyObject_GetAttrString(os, "remove") : NULL;
     Py_XDECREF(os);
-    if (!stat) {
+    if (!remove) {
+        Py_XDECREF(stat);
         PyErr_Clear();
         return nullptr;
     }
     gWatch = new Watch();
     gWatch->stat = stat;
+    gWatch->remove = remove;
     gWatch->library = libraryFolder();
     watchImports(*gWatch);
     return gWatch;
@@ -168,7 +172,9 @@ void describe(Watch& w, Watched& entry, PyObject* module) {
     const bool compiled = endsWith(bytes, ".pyc") || endsWith(bytes, ".pyo");
     if (!compiled && !endsWith(bytes, ".py")) return;
     if (!w.library.empty() && bytes.compare(0, w.library.size(), w.library) == 0) return;
-    if (gHostFolder && !gHostFolder->empty() && bytes.compare(0, gHostFolder->size(), *gHostFolder) == 0)
+    if (gHostFolder && !gHostFolder->empty() && bytes.size() > gHostFolder->size() &&
+        bytes.compare(0, gHostFolder->size(), *gHostFolder) == 0 &&
+        (bytes[gHostFolder->size()] == '/' || bytes[gHostFolder->size()] == '\\'))
         return;
     PyObject* source = compiled ? PySequence_GetSlice(file, 0, PySequence_Size(file) - 1) : file;
     if (!source) {
@@ -285,6 +291,26 @@ void noteAll(Watch& w, PyObject* modules) {
     Py_DECREF(items);
 }
 
+// The compiled files beside a changed source go: the runtime takes a .pyc
+// for current when it was written in the same second as the source (its
+// time stamp is whole seconds), so an edit within that second would
+// otherwise import the old code. The next import writes it anew.
+// Ownership: the suffixes and names are new references dropped here.
+void removeCompiled(Watch& w, PyObject* source) {
+    const bool unicode = PyUnicode_Check(source);
+    if (!endsWith(bytesOf(source), ".py")) return;
+    for (const char* suffix : {"c", "o"}) {
+        PyObject* tail = unicode ? PyUnicode_FromString(suffix) : PyString_FromString(suffix);
+        PyObject* compiled = tail ? PySequence_Concat(source, tail) : NULL;
+        PyObject* removed = compiled ? PyObject_CallFunctionObjArgs(w.remove, compiled, NULL) : NULL;
+        // Mostly there is none.
+        if (!removed) PyErr_Clear();
+        Py_XDECREF(removed);
+        Py_XDECREF(compiled);
+        Py_XDECREF(tail);
+    }
+}
+
 // Every watched module is still in sys.modules under its name.
 // Ownership: the modules found are borrowed.
 bool watchedInPlace(Watch& w, PyObject* modules) {
@@ -304,7 +330,9 @@ void look(Watch* w, bool drop) {
     std::vector<std::string> toDrop;
     for (PyObject* module : w->watched) {
         const Watched& entry = w->modules[module];
-        if (changed(*w, entry)) toDrop.push_back(entry.name);
+        if (!changed(*w, entry)) continue;
+        toDrop.push_back(entry.name);
+        removeCompiled(*w, entry.source);
     }
     for (const std::string& name : toDrop) dropModule(*w, modules, name);
     // What the run imports in their place is noted by a whole look.
@@ -324,7 +352,8 @@ void noteImportedModules() {
 void skipHostFolder(const char* folder) {
     if (!gHostFolder) gHostFolder = new std::string();
     *gHostFolder = folder;
-    if (!gHostFolder->empty() && gHostFolder->back() != '/' && gHostFolder->back() != '\\') *gHostFolder += '/';
+    while (!gHostFolder->empty() && (gHostFolder->back() == '/' || gHostFolder->back() == '\\'))
+        gHostFolder->pop_back();
 }
 
 void forgetWatchedModules() {
@@ -333,6 +362,7 @@ void forgetWatchedModules() {
     if (!gWatch) return;
     for (auto& module : gWatch->modules) release(module.second);
     Py_CLEAR(gWatch->stat);
+    Py_CLEAR(gWatch->remove);
     Py_CLEAR(gWatch->import);
     delete gWatch;
     gWatch = nullptr;

@@ -60,6 +60,27 @@ TEST_F(ReloadTest, AnEditedModuleIsImportedAnewAtTheNextRun) {
     EXPECT_EQ(eval("first.v"), "1");
 }
 
+// The runtime takes a .pyc for current when its source's time stamp has
+// the same whole second as when it was compiled: an edit within that second
+// still imports the new code.
+TEST_F(ReloadTest, ACompiledFileOfTheSameSecondDoesNotHideTheEdit) {
+    ASSERT_TRUE(startWithModules());
+    const std::string path = writeFile("reload_compiled.py", "v = 1\n");
+    ASSERT_EQ(run("import os, sys, time\n"
+                  "keptFlag = sys.dont_write_bytecode\n"
+                  "sys.dont_write_bytecode = False\n"
+                  "second = int(time.time()) - 100\n"
+                  "os.utime(" + pythonText(path) + ", (second, second))\n"
+                  "import reload_compiled\n"),
+              0)
+        << joinedMessages();
+    EXPECT_EQ(eval("(reload_compiled.v, os.path.exists(" + pythonText(path + "c") + "))"), "(1, True)");
+    writeFile("reload_compiled.py", "v = 22\n");
+    ASSERT_EQ(run("os.utime(" + pythonText(path) + ", (second + 0.5, second + 0.5))\n"), 0);
+    EXPECT_EQ(eval("__import__('reload_compiled').v"), "22");
+    ASSERT_EQ(run("sys.dont_write_bytecode = keptFlag\n"), 0);
+}
+
 TEST_F(ReloadTest, APackageGoesWithTheModulesInsideIt) {
     ASSERT_TRUE(startWithModules());
     writeModule("reload_pkg/__init__.py", "v = 1\n");
