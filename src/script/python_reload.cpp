@@ -45,6 +45,8 @@ struct Watch {
     unsigned look = 0;
     std::vector<PyObject*> watched;  // the modules with a source, in `modules`
     Py_ssize_t knownSize = -1;       // sys.modules' size at the last look
+    bool looking = false;            // a look is under way (see noteAll)
+    bool missed = false;             // an import's look was left out meanwhile
 };
 
 Watch* gWatch = nullptr;
@@ -249,13 +251,21 @@ void dropModule(Watch& w, PyObject* modules, const std::string& name) {
 // Ownership: `items` is a new reference dropped at the end; the keys and
 // values are borrowed from it.
 void noteAll(Watch& w, PyObject* modules) {
-    // The items as they are now: os.stat lets other threads run, which may
-    // import meanwhile.
+    // os.stat lets other threads run, and an import of theirs would look
+    // while this look holds entries of the map: it waits for the next look
+    // instead, which then looks at everything.
+    if (w.looking) {
+        w.missed = true;
+        return;
+    }
+    // The items as they are now, for the same reason.
     PyObject* items = PyDict_Items(modules);
     if (!items) {
         PyErr_Clear();
         return;
     }
+    w.looking = true;
+    w.missed = false;
     const unsigned now = ++w.look;
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(items); ++i) {
         PyObject* key = PyTuple_GET_ITEM(PyList_GET_ITEM(items, i), 0);
@@ -287,7 +297,8 @@ void noteAll(Watch& w, PyObject* modules) {
         release(it->second);
         it = w.modules.erase(it);
     }
-    w.knownSize = PyDict_Size(modules);
+    w.knownSize = w.missed ? -1 : PyDict_Size(modules);
+    w.looking = false;
     Py_DECREF(items);
 }
 
@@ -326,7 +337,10 @@ void look(Watch* w, bool drop) {
     PyObject* modules = PyImport_GetModuleDict();
     if (!w || !modules) return;
     if (PyDict_Size(modules) != w->knownSize || !watchedInPlace(*w, modules)) noteAll(*w, modules);
-    if (!drop) return;
+    if (!drop || w->looking) return;
+    // Held for the stats, as in noteAll.
+    w->looking = true;
+    w->missed = false;
     std::vector<std::string> toDrop;
     for (PyObject* module : w->watched) {
         const Watched& entry = w->modules[module];
@@ -334,6 +348,8 @@ void look(Watch* w, bool drop) {
         toDrop.push_back(entry.name);
         removeCompiled(*w, entry.source);
     }
+    w->looking = false;
+    if (w->missed) w->knownSize = -1;
     for (const std::string& name : toDrop) dropModule(*w, modules, name);
     // What the run imports in their place is noted by a whole look.
     if (!toDrop.empty()) w->knownSize = -1;

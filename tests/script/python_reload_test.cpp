@@ -125,6 +125,26 @@ KOR_FRESH_TEST_F(ReloadTest, TheSettingSwitchesItOff) {
     EXPECT_EQ(eval("__import__('reload_off').v"), "333");
 }
 
+// Threads of a script import at the same time, each look letting the others
+// run: every module they imported is watched all the same.
+TEST_F(ReloadTest, ModulesThreadsImportedAtOnceAreWatched) {
+    ASSERT_TRUE(startWithModules());
+    constexpr int kModules = 40;
+    for (int i = 0; i < kModules; ++i) writeModule("reload_thread" + std::to_string(i) + ".py", "v = 1\n");
+    ASSERT_EQ(run("import threading\n"
+                  "def load(first):\n"
+                  "    for i in range(first, " + std::to_string(kModules) + ", 4):\n"
+                  "        __import__('reload_thread%d' % i)\n"
+                  "threads = [threading.Thread(target=load, args=(k,)) for k in range(4)]\n"
+                  "for t in threads: t.start()\n"
+                  "for t in threads: t.join()\n"),
+              0)
+        << joinedMessages();
+    for (int i = 0; i < kModules; ++i) writeModule("reload_thread" + std::to_string(i) + ".py", "v = 22\n");
+    EXPECT_EQ(eval("sum(__import__('reload_thread%d' % i).v for i in range(" + std::to_string(kModules) + "))"),
+              std::to_string(22 * kModules));
+}
+
 // __main__ is the scripts' namespace, never a module to import again, even
 // where a script named a file as its __file__.
 TEST_F(ReloadTest, MainStaysWhateverFileItNames) {
