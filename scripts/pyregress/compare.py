@@ -7,12 +7,13 @@
 #                        [--jobs N] [--timeout S] [--modules FILE]
 #                        [--differences FILE] [MODULE...]
 #
-# Every test that passes in python2.7 but not inside korhost is listed; the
-# differences file names those the host keeps on purpose, each with its
-# reason (lines "TEST-ID<TAB>reason", "#" for comments). A module with a
-# difference not in that file runs inside korhost once more, and a test that
-# passes then counts (and is listed). The exit status is 1 when a difference
-# is not in that file, 2 when a run could not be made.
+# Every test that passes in python2.7 but not inside korhost (in either
+# mode) is listed; the differences file names those the host keeps on
+# purpose, each with its reason (lines "TEST-ID<TAB>reason", "#" for
+# comments). A module with a difference not in that file runs inside
+# korhost once more (in the mode it failed in), and a test that passes then
+# counts (and is listed). The exit status is 1 when a difference is not in
+# that file, 2 when a run could not be made.
 import optparse
 import os
 import shutil
