@@ -31,6 +31,11 @@
 #                           the plug-in (the fetched and the Windows runtime).
 #   KOR_PYTHON27_SHARED_LIBRARY  The runtime's shared library, to install.
 #   KOR_PYTHON27_STDLIB     The runtime's standard library folder, to install.
+#   KOR_OWN_RUNTIME_LIBRARY The runtime library's file name where the plug-in
+#                           must be bound to the one beside itself (Windows:
+#                           python27.dll), else "".
+#   KOR_PYTHON27_PIP        TRUE when the runtime carries pip, setuptools and
+#                           wheel (the fetched one).
 #
 # Cache options:
 #   KOR_PYTHON27_USE_SYSTEM  Try pkg-config first (default ON).
@@ -58,6 +63,8 @@ target_compile_options(Kor::Python27 INTERFACE
 
 set(KOR_PYTHON27_FROM_SYSTEM FALSE)
 set(KOR_PYTHON27_SHIPPED FALSE)
+set(KOR_PYTHON27_PIP FALSE)
+set(KOR_OWN_RUNTIME_LIBRARY "")
 set(KOR_PYTHON_LANDMARK "lib/python2.7/os.py")
 set(KOR_BUNDLED_PYTHONHOME "python2.7")
 set(KOR_BUNDLED_PYTHON_PROGRAM "bin/python2.7")
@@ -93,6 +100,7 @@ if(WIN32)
   set(KOR_PYTHON_LANDMARK "Lib/os.py")
   set(KOR_BUNDLED_PYTHONHOME ".")
   set(KOR_BUNDLED_PYTHON_PROGRAM "")
+  set(KOR_OWN_RUNTIME_LIBRARY "python27.dll")
   set(KOR_PYTHON27_SHIPPED TRUE)
   set(KOR_PYTHON27_SHARED_LIBRARY "${_kor_py27_prefix}/python27.dll")
   set(KOR_PYTHON27_STDLIB "${_kor_py27_prefix}/Lib")
@@ -172,6 +180,7 @@ else()
   set(KOR_PYTHON27_SHIPPED TRUE)
   set(KOR_PYTHON27_SHARED_LIBRARY "${KOR_PYTHON27_LIBDIR}/libpython2.7.so.1.0")
   set(KOR_PYTHON27_STDLIB "${_kor_py27_home}/lib/python2.7")
+  set(KOR_PYTHON27_PIP TRUE)
   message(STATUS "Kor::Python27: using CPython 2.7 unpacked in ${_kor_py27_prefix}")
 endif()
 

@@ -7,7 +7,11 @@
 // with setMacrosFolder (korhost --macros DIR; created when asked for), else
 // the process's own folder (hostProcessFolder); "temp" is the platform's
 // temporary folder ($TMPDIR or /tmp; GetTempPathW's on Windows); "startup"
-// the folder set with setStartupFolder (empty by default). Other keys
+// the folder set with setStartupFolder (empty by default);
+// "pythonuser" is the runtime's user folder, where pip's --user installs go
+// ("korhost/python2.7" in the user's data folder, $XDG_DATA_HOME or
+// ~/.local/share, %APPDATA% on Windows; made by whoever installs there), or
+// the folder set with setPythonUserFolder. Other keys
 // answer an empty path. folderFor() also knows "logs", korhost's log folder
 // ("korhost/logs" in the user's cache folder, ~/.cache or %LOCALAPPDATA%,
 // created when asked for), which the host hands the plug-in through its
@@ -38,6 +42,8 @@ public:
     /// The answer for "startup", the folder whose scripts the plug-in runs
     /// at its start; empty: none.
     void setStartupFolder(const std::string& folder) { startupFolder_ = folder; }
+    /// The answer for "pythonuser"; empty: back to the default.
+    void setPythonUserFolder(const std::string& folder) { pythonUserFolder_ = folder; }
 
     /// The native folder for `key`, or "" for an unknown key.
     std::string folderFor(const std::string& key) const;
@@ -53,9 +59,11 @@ private:
     std::string exeFolder_;
     std::string macrosFolder_;
     std::string startupFolder_;
+    std::string pythonUserFolder_;
     KorWString exe_;
     KorWString macros_;
     KorWString temp_;
     KorWString startup_;
+    KorWString pythonUser_;
     KorWString unknown_;
 };

@@ -142,6 +142,13 @@ bool applyNoStartup(const std::string&, KorhostInvocation& into, std::string*) {
     return true;
 }
 
+/// The runtime reads the PYTHON* variables only when the host's data store
+/// says so.
+bool applyPythonEnv(const std::string&, KorhostInvocation& into, std::string*) {
+    into.host.intStates.emplace_back("Scripting/UsePythonEnvironment", 1);
+    return true;
+}
+
 /// A positive, finite number of seconds, as timeout(1) takes it.
 bool applyTimeout(const std::string& value, KorhostInvocation& into, std::string* reason) {
     errno = 0;
@@ -169,6 +176,8 @@ const KorhostOption kKorhostOptions[] = {
     {"--macros", "DIR", "the folder of the script error file", applyMacros},
     {"--startup", "DIR", "run the *.py files of DIR at the start, in name order (repeatable)", applyStartup},
     {"--no-startup", nullptr, "run no start-up folder's scripts", applyNoStartup},
+    {"--python-env", nullptr, "let PYTHONPATH, PYTHONHOME and the other PYTHON* variables apply",
+     applyPythonEnv},
     {"--timeout", "SECONDS", "interrupt a run that takes longer; exit status 124", applyTimeout},
 };
 const size_t kKorhostOptionCount = sizeof kKorhostOptions / sizeof kKorhostOptions[0];

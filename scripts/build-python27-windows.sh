@@ -107,6 +107,12 @@ edit Modules/signalmodule.c 's/<Windows\.h>/<windows.h>/'
 edit Modules/socketmodule.h 's/<MSTcpIP\.h>/<mstcpip.h>/'
 # 6. dynload_win.c's own strcasecmp clashes with the runtime's declaration.
 edit Python/dynload_win.c 's/\bstrcasecmp\b/dynload_strcasecmp/g'
+# 7., 8. The runtime is the host's own: the search path an installed
+# Python 2.7 wrote into the registry (Software\Python\PythonCore\2.7\
+# PythonPath, of the machine and of the user) and the modules registered
+# there (...\Modules) are never read, whatever PYTHON* variables say.
+edit PC/getpathp.c 's/^\( *\)\(machinepath\|userpath\) = getpythonregpath(HKEY_[A-Z_]*, skiphome);$/\1\2 = NULL;/'
+edit Python/import.c 's/^\( *\)fp = PyWin_FindRegisteredModule(name, &fdp, buf, buflen);$/\1fp = NULL;/'
 
 # --- compile ---------------------------------------------------------------
 sources=$(sed -n 's/.*<ClCompile Include="\.\.\\\([^"]*\)".*/\1/p' "$src/PCbuild/pythoncore.vcxproj" | tr '\\' '/')

@@ -81,11 +81,14 @@ std::string platformUserCacheFolder() {
     return isAbsolute(local) ? local : "";
 }
 
-std::string platformUserConfigFolder() {
+std::string platformUserDataFolder() {
     std::string roaming = withBackslashes(platformEnvironment("APPDATA"));
     while (roaming.size() > 3 && roaming.back() == '\\') roaming.pop_back();
     return isAbsolute(roaming) ? roaming : "";
 }
+
+// Windows keeps an application's settings in the roaming profile too.
+std::string platformUserConfigFolder() { return platformUserDataFolder(); }
 
 std::string platformUserRuntimeFolder() { return ""; }
 

@@ -9,6 +9,7 @@
 #include "script/python_interrupt.h"
 #include "script/python_progress.h"
 #include "script/python_reload.h"
+#include "script/python_site.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -149,12 +150,23 @@ ScriptInterpreterPython::ScriptInterpreterPython() : ScriptInterpreter(translate
     extensions_.push_back(KorWString(KorWString::Borrow, u"py"));
     prefix_ = "kor";
     terminator_ = "";
+    startupDone_ = false;
+    moduleCreated_ = false;
+    // A runtime of another Python that the loader bound the plug-in to is
+    // never used, not even to ask whether it runs.
+    korpy::refuseRuntime(korpy::foreignRuntimeLibrary());
+    if (korpy::runtimeRefused()) return;
     if (!Py_IsInitialized()) {
+        // Another Python's PYTHONHOME, PYTHONPATH or user site would break
+        // or change this one: the runtime reads the environment only when
+        // the host says so, and its user site is the host's.
+        const bool useEnvironment = korpy::usesPythonEnvironment();
+        korpy::isolateRuntime(useEnvironment);
         // The home is set through the runtime's API, never in the
         // environment, which child processes inherit; a PYTHONHOME the user
-        // set wins, as it does for python2.7 itself. The program named is the
-        // interpreter of the same runtime, so that sys.executable runs the
-        // same Python.
+        // set wins when the environment is read, as it does for python2.7
+        // itself. The program named is the interpreter of the same runtime,
+        // so that sys.executable runs the same Python.
         korpy::chooseRuntimeHome();
         // The runtime stays mapped when the plug-in is unloaded: what
         // Py_Finalize leaves allocated is then reused by the next start
@@ -166,12 +178,11 @@ ScriptInterpreterPython::ScriptInterpreterPython() : ScriptInterpreter(translate
         platformPinLibraryOf(reinterpret_cast<const void*>(&Py_Initialize));
         Py_Initialize();
         PyRun_SimpleStringFlags("# -*- coding: utf-8 -*-\n", NULL);
+        korpy::addUserSite(useEnvironment);
         ownsRuntime_ = true;
     }
     korpy::installInterruptHandler();
     korpy::claimInterpreterThread();
-    startupDone_ = false;
-    moduleCreated_ = false;
 }
 
 ScriptInterpreterPython::~ScriptInterpreterPython() {
@@ -184,10 +195,13 @@ ScriptInterpreterPython::~ScriptInterpreterPython() {
         freeMethodBlocks();
     }
     korpy::releaseInterpreterThread();
+    korpy::refuseRuntime("");
     instance_ = nullptr;
 }
 
 void ScriptInterpreterPython::initialize(IScriptCommandSet* commands) {
+    // The runs that follow say why nothing runs.
+    if (korpy::runtimeRefused()) return;
     if (!korpy::mayUseRuntime()) {
         korpy::refuseCall();
         return;
