@@ -86,6 +86,7 @@ HostDirService::HostDirService(const std::string& exeFolder)
 std::string HostDirService::folderFor(const std::string& key) const {
     if (key == "exe") return exeFolder_;
     if (key == "temp") return platformTempFolder();
+    if (key == "startup") return startupFolder_;
     if (key == "logs") {
         // Asked for by the host itself, for the plug-in's memory report,
         // which cannot make a folder; so it is made here. Without a cache
@@ -117,6 +118,7 @@ const KorWString& HostDirService::getDirectory(const KorCString& key) {
     KorWString* answer = name == "exe"      ? &exe_
                          : name == "macros" ? &macros_
                          : name == "temp"   ? &temp_
+                         : name == "startup" ? &startup_
                          : name == "pythonuser" ? &pythonUser_
                                             : nullptr;
     if (!answer) return unknown_;

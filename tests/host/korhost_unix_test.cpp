@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "korhost_fixture.h"
+#include "testing/scoped_environment.h"
 
 namespace {
 
@@ -302,6 +303,26 @@ TEST_F(KorhostUnix, MacrosFoldersOthersCanPlantFilesInAreRefused) {
         EXPECT_EQ(firstLine(result.err), row.message);
     }
     EXPECT_EQ(readFile(victim), "keep me\n");
+}
+
+// A start-up folder others may put scripts in runs none of them: given with
+// --startup it is a usage error, as --macros; the user's own is skipped
+// with a message.
+TEST_F(KorhostUnix, StartupFoldersOthersCanWriteToAreRefused) {
+    const std::string config = dir + "/config";
+    const std::string open = config + "/korhost/startup";
+    std::filesystem::create_directories(open);
+    ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+    writeFile(open + "/planted.py", "print 'planted'\n");
+    const kortest::ScopedEnv settings("XDG_CONFIG_HOME", config.c_str());
+    Result result = korhost({"exec", "print 'main'"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "main\n");
+    EXPECT_EQ(result.err, "korhost: the start-up folder " + open +
+                              " may be written by every user; its scripts do not run\n");
+    result = korhost({"--no-startup", "--startup", open, "exec", "print 'main'"});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(firstLine(result.err), "korhost: --startup: every user may write to '" + open + "'");
 }
 
 TEST_F(KorhostUnix, AUsersFileOfTheErrorFilesNameIsLeftAlone) {
