@@ -67,7 +67,7 @@ std::string platformMakePrivateFolder(const std::string& parent, std::string* re
 namespace {
 
 // The file in a process folder that its process keeps open, shared with
-// nobody but a deleter, for as long as it lives: the mark.
+// nobody, for as long as it lives: the mark.
 constexpr const wchar_t* kOwnerMark = L"\\.korhost-owner";
 
 HANDLE gOwnerMark = INVALID_HANDLE_VALUE;
@@ -110,7 +110,10 @@ void emptyFolder(const std::wstring& folder) {
 
 bool platformClaimPrivateFolder(const std::string& folder) {
     const std::wstring mark = platformWideFromUtf8(folder) + kOwnerMark;
-    HANDLE held = CreateFileW(mark.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+    // Shared with nobody: not even a deleter, whose success would only leave
+    // the file pending deletion (and a remove_all of the folder going round
+    // it) until the process ends.
+    HANDLE held = CreateFileW(mark.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (held == INVALID_HANDLE_VALUE) return false;
     // Not inherited: a child that outlives korhost must not keep it alive.
