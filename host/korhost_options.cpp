@@ -87,25 +87,33 @@ bool applySetText(const std::string& value, KorhostInvocation& into, std::string
     return true;
 }
 
-/// The folder must exist and be nameable by the plug-in. The error file in
-/// it is created, written and removed by name on every run, so a folder any
-/// user may write to (where another can plant a link in its place) is
-/// refused, and so is a link found there now.
-bool applyMacros(const std::string& value, KorhostInvocation& into, std::string* reason) {
+/// The checks --macros and --startup share: the folder must exist, be
+/// nameable by the plug-in and not be writable by every user (who could put
+/// a file of theirs in it).
+bool checkOwnFolder(const char* option, const std::string& value, std::string* reason) {
     std::error_code error;
     const std::string problem = hostPathProblem(value);
     if (!problem.empty()) {
-        *reason = "--macros: the folder '" + value + "' " + problem;
+        *reason = std::string(option) + ": the folder '" + value + "' " + problem;
         return false;
     }
     if (value.empty() || !std::filesystem::is_directory(std::filesystem::u8path(value), error)) {
-        *reason = "--macros: no folder '" + value + "'";
+        *reason = std::string(option) + ": no folder '" + value + "'";
         return false;
     }
     if (platformIsWorldWritable(value)) {
-        *reason = "--macros: every user may write to '" + value + "'";
+        *reason = std::string(option) + ": every user may write to '" + value + "'";
         return false;
     }
+    return true;
+}
+
+/// The error file in the folder is created, written and removed by name on
+/// every run, so a folder any user may write to (where another can plant a
+/// link in its place) is refused, and so is a link found there now.
+bool applyMacros(const std::string& value, KorhostInvocation& into, std::string* reason) {
+    if (!checkOwnFolder("--macros", value, reason)) return false;
+    std::error_code error;
     const std::filesystem::path errorFile =
         std::filesystem::u8path(value) / "python_script_errors.log";
     if (std::filesystem::is_symlink(std::filesystem::symlink_status(errorFile, error))) {
@@ -116,23 +124,9 @@ bool applyMacros(const std::string& value, KorhostInvocation& into, std::string*
     return true;
 }
 
-/// As --macros: the folder must exist, be nameable by the plug-in and not
-/// be writable by every user (who could put a script of theirs in it).
+/// Its scripts run as the user's own: checked as --macros is.
 bool applyStartup(const std::string& value, KorhostInvocation& into, std::string* reason) {
-    std::error_code error;
-    const std::string problem = hostPathProblem(value);
-    if (!problem.empty()) {
-        *reason = "--startup: the folder '" + value + "' " + problem;
-        return false;
-    }
-    if (value.empty() || !std::filesystem::is_directory(std::filesystem::u8path(value), error)) {
-        *reason = "--startup: no folder '" + value + "'";
-        return false;
-    }
-    if (platformIsWorldWritable(value)) {
-        *reason = "--startup: every user may write to '" + value + "'";
-        return false;
-    }
+    if (!checkOwnFolder("--startup", value, reason)) return false;
     into.startupFolders.push_back(value);
     return true;
 }
