@@ -31,6 +31,10 @@
 #                           the plug-in (the fetched and the Windows runtime).
 #   KOR_PYTHON27_SHARED_LIBRARY  The runtime's shared library, to install.
 #   KOR_PYTHON27_STDLIB     The runtime's standard library folder, to install.
+#   KOR_PYTHON27_MODULE_LIBS  The shared libraries fetched for the runtime's
+#                           extension modules (one file per soname), to
+#                           install into lib/x86_64-linux-gnu of the home,
+#                           where the modules' run path finds them.
 #
 # Cache options:
 #   KOR_PYTHON27_USE_SYSTEM  Try pkg-config first (default ON).
@@ -58,6 +62,7 @@ target_compile_options(Kor::Python27 INTERFACE
 
 set(KOR_PYTHON27_FROM_SYSTEM FALSE)
 set(KOR_PYTHON27_SHIPPED FALSE)
+set(KOR_PYTHON27_MODULE_LIBS)
 set(KOR_PYTHON_LANDMARK "lib/python2.7/os.py")
 set(KOR_BUNDLED_PYTHONHOME "python2.7")
 set(KOR_BUNDLED_PYTHON_PROGRAM "bin/python2.7")
@@ -172,6 +177,13 @@ else()
   set(KOR_PYTHON27_SHIPPED TRUE)
   set(KOR_PYTHON27_SHARED_LIBRARY "${KOR_PYTHON27_LIBDIR}/libpython2.7.so.1.0")
   set(KOR_PYTHON27_STDLIB "${_kor_py27_home}/lib/python2.7")
+  foreach(_kor_py27_soname libffi.so.7 libssl.so.1.1 libcrypto.so.1.1)
+    if(NOT EXISTS "${KOR_PYTHON27_LIBDIR}/${_kor_py27_soname}")
+      message(FATAL_ERROR "Kor::Python27: ${_kor_py27_script} left no ${KOR_PYTHON27_LIBDIR}/${_kor_py27_soname}")
+    endif()
+    list(APPEND KOR_PYTHON27_MODULE_LIBS "${KOR_PYTHON27_LIBDIR}/${_kor_py27_soname}")
+  endforeach()
+  unset(_kor_py27_soname)
   message(STATUS "Kor::Python27: using CPython 2.7 unpacked in ${_kor_py27_prefix}")
 endif()
 

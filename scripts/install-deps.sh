@@ -9,6 +9,7 @@ set -euo pipefail
 packages=(build-essential cmake pkg-config clang libclang-rt-14-dev llvm
           libgtest-dev libgmock-dev libbenchmark-dev valgrind binutils dpkg-dev
           debian-archive-keyring apt ca-certificates
+          patchelf      # run paths of the fetched runtime's modules to their libraries
           libreadline8)  # the fetched runtime's readline module, for korhost's console
 case "${1:-}" in
     "") ;;
