@@ -731,7 +731,7 @@ int32_t ScriptInterpreterPython::runFileRedirected(const KorWString& path, bool 
         korpy::setMainPath("errFileName", file.named);
     korpy::runSource(console ? kConsoleClasses : kFileRedirectForFile);
 
-    int32_t status = korpy::runSource(korpy::kExitOverride);
+    int32_t status = korpy::installExitOverride();
     try {
         if (intState("Advanced/python debug") == 1)
             status = runDebugFile(path, ownArgv, status);

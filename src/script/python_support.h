@@ -22,17 +22,13 @@ namespace korpy {
 /// list deeper than this, or one that holds itself, is not converted.
 constexpr int kMaxListDepth = 1000;
 
-/// Replaces sys.exit so that a script cannot end the host with it: it raises
-/// a SystemExit of its own, made from its argument as python2.7's sys.exit
-/// makes its SystemExit (a tuple gives the arguments), on which a run ends
-/// as python2.7 would end (runScript).
-constexpr const char* kExitOverride =
-    "class korScriptExit(SystemExit):\n   pass\n"
-    "def korScriptExitOverride(*args):\n"
-    "   if len(args) > 1:\n"
-    "      raise TypeError('exit expected at most 1 arguments, got %d' % len(args))\n"
-    "   raise korScriptExit, (args[0] if args else None)\n"
-    "sys.exit = korScriptExitOverride\n";
+/// Replaces sys.exit so that a script cannot end the host with it: a
+/// built-in function, as python2.7's is, named korScriptExitOverride (also
+/// in __main__), that raises korScriptExit, a SystemExit subclass defined
+/// anew in __main__, made from its argument as python2.7's sys.exit makes
+/// its SystemExit (a tuple gives the arguments), on which a run ends as
+/// python2.7 would end (runScript). 0, or -1 after printing the error.
+int installExitOverride();
 
 /// The host value as a new Python object; null, with no Python error set,
 /// when the value's kind is none of the six (or a list too deep or cyclic).

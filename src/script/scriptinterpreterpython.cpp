@@ -257,7 +257,7 @@ void ScriptInterpreterPython::runStartup() {
     Py_XDECREF(appEntry);
     Py_XDECREF(scriptsEntry);
     Py_XDECREF(appPath);
-    korpy::runSource(korpy::kExitOverride);
+    korpy::installExitOverride();
     const std::string importText = std::string("import ") + prefix_.c_str() + "\n";
     korpy::runSource(importText.c_str());
     korpy::runSource("true = True\nfalse = False\n");
