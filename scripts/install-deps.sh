@@ -10,7 +10,10 @@ packages=(build-essential cmake pkg-config clang libclang-rt-14-dev llvm
           libgtest-dev libgmock-dev libbenchmark-dev valgrind binutils dpkg-dev
           debian-archive-keyring apt ca-certificates
           patchelf      # run paths of the fetched runtime's modules to their libraries
-          libreadline8)  # the fetched runtime's readline module, for korhost's console
+          libreadline8   # the fetched runtime's readline module, for korhost's console
+          # the system libraries the fetched runtime's other extension modules load
+          libbz2-1.0 libcrypt1 libdb5.3 libexpat1 libncursesw6
+          libnsl2 libsqlite3-0 libtinfo6 libtirpc3 zlib1g)
 case "${1:-}" in
     "") ;;
     # The cross compilers, the test framework's sources to build for Windows,
