@@ -4,6 +4,9 @@
 # build its runtime, and installs it under PREFIX:
 #
 #   PREFIX/python27.dll        the runtime (16-bit Unicode), stripped
+#   PREFIX/python.exe          the console interpreter (Modules/python.c) and
+#   PREFIX/pythonw.exe         the windowed one (PC/WinMain.c) of that runtime,
+#                              which find their home (Lib\os.py) beside them
 #   PREFIX/libpython27.dll.a   its import library
 #   PREFIX/include/            Python.h and the Windows pyconfig.h
 #   PREFIX/Lib/                the standard library (without its own tests)
@@ -137,11 +140,19 @@ mkdir -p "$out"
 "$cc" -shared -o "$out/python27.dll" "$obj"/*.o -Wl,--out-implib,"$out/libpython27.dll.a" \
     -static-libgcc -lws2_32 -ladvapi32 -lshell32 -luser32 >>"$log" 2>&1 ||
     die "linking python27.dll failed; see $log"
-"$strip" "$out/python27.dll"
+# The programs, as the Windows installer has them beside the runtime.
+exe_flags=(-O2 -DNDEBUG -w -I"$src/Include" -I"$src/PC")
+(cd "$src/PC" && "$windres" -i python_exe.rc -o "$obj/python_exe_rc.o") \
+    >>"$log" 2>&1 || die "windres failed on PC/python_exe.rc; see $log"
+"$cc" "${exe_flags[@]}" -o "$out/python.exe" "$src/Modules/python.c" "$obj/python_exe_rc.o" \
+    "$out/libpython27.dll.a" -static-libgcc >>"$log" 2>&1 || die "linking python.exe failed; see $log"
+"$cc" "${exe_flags[@]}" -mwindows -o "$out/pythonw.exe" "$src/PC/WinMain.c" "$obj/python_exe_rc.o" \
+    "$out/libpython27.dll.a" -static-libgcc >>"$log" 2>&1 || die "linking pythonw.exe failed; see $log"
+"$strip" "$out/python27.dll" "$out/python.exe" "$out/pythonw.exe"
 
 rm -rf "$prefix"
 mkdir -p "$prefix/include"
-cp "$out/python27.dll" "$out/libpython27.dll.a" "$prefix/"
+cp "$out/python27.dll" "$out/python.exe" "$out/pythonw.exe" "$out/libpython27.dll.a" "$prefix/"
 cp "$src"/Include/*.h "$src/PC/pyconfig.h" "$prefix/include/"
 # The standard library, less its own test suite and the Unix-only parts.
 mkdir -p "$prefix/Lib"

@@ -15,6 +15,13 @@ namespace korpy {
 /// python of the chosen runtime when it has one, else the build's.
 void chooseRuntimeHome();
 
+/// After Py_Initialize: where the runtime takes the running program for
+/// sys.executable instead of the program it was named (CPython 2.7 on
+/// Windows), sys.executable becomes the chosen program when it is there, so
+/// that subprocess and multiprocessing children run the same Python, not
+/// the host.
+void nameRuntimeProgram();
+
 /// After Py_Finalize: gives the runtime back the home and program it had
 /// before chooseRuntimeHome, so that no pointer into this library outlives
 /// its unload, and frees what chooseRuntimeHome kept.

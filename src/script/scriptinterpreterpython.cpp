@@ -149,6 +149,7 @@ ScriptInterpreterPython::ScriptInterpreterPython() : ScriptInterpreter(translate
         // runtime linked into the plug-in pins nothing.
         platformPinLibraryOf(reinterpret_cast<const void*>(&Py_Initialize));
         Py_Initialize();
+        korpy::nameRuntimeProgram();
         PyRun_SimpleStringFlags("# -*- coding: utf-8 -*-\n", NULL);
         ownsRuntime_ = true;
     }

@@ -49,6 +49,21 @@ TEST_F(KorhostRun, ArgumentsBecomeSysArgv) {
     }
 }
 
+TEST_F(KorhostRun, ChildrenRunTheSamePython) {
+    // sys.executable is the runtime's own interpreter, not korhost: a child
+    // runs source text with the same runtime.
+    const std::string children = script("children.py",
+                                        "import subprocess, sys\n"
+                                        "sys.stdout.flush()\n"
+                                        "print subprocess.call([sys.executable, '-c', 'print 42'])\n"
+                                        "print subprocess.check_output([sys.executable, '-c',\n"
+                                        "    'import sys; print sys.version']).strip() == sys.version\n");
+    const Result result = korhost({"--timeout", "60", "run", children});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "42\n0\nTrue\n");
+    EXPECT_EQ(result.err, "");
+}
+
 TEST_F(KorhostRun, ExitCodesFollowTheRunsStatus) {
     const std::string good = script("good.py", "print 'fine'\n");
     const std::string bad = script("bad.py", "raise ValueError('bad file')\n");

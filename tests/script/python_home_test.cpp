@@ -58,6 +58,13 @@ protected:
             fs::create_directories((fs::u8path(home) / fs::u8path(KOR_BUNDLED_PYTHON_PROGRAM)).parent_path());
             fs::copy_file(program, fs::u8path(home) / fs::u8path(KOR_BUNDLED_PYTHON_PROGRAM));
         }
+        // A program that loads the runtime as a library (Windows) needs it
+        // beside itself.
+        const fs::path library =
+            fs::u8path(KOR_DEFAULT_PYTHONHOME) / fs::u8path(KOR_PYTHON27_SHARED_LIBRARY).filename();
+        const fs::path programFolder = (fs::u8path(home) / fs::u8path(KOR_BUNDLED_PYTHON_PROGRAM)).parent_path();
+        if (library.extension() == ".dll" && !fs::exists(programFolder / library.filename()))
+            fs::copy_file(library, programFolder / library.filename());
     }
 
     virtual const char* folderName() const { return "installed"; }
@@ -81,7 +88,7 @@ KOR_FRESH_TEST_F(RuntimeBeside, TheRuntimeInstalledBesideThePluginIsItsHome) {
                        home + "/" + fs::u8path(KOR_PYTHON_LANDMARK).parent_path().generic_u8string()),
               "True");
     const std::string program = home + "/" + KOR_BUNDLED_PYTHON_PROGRAM;
-    if (*KOR_BUNDLED_PYTHON_PROGRAM && !platformCapabilities().embeddedPythonExecutableIsTheHost) {
+    if (*KOR_BUNDLED_PYTHON_PROGRAM) {
         EXPECT_EQ(samePath("sys.executable", program), "True");
         // The program finds the same home from where it lies.
         EXPECT_EQ(eval("__import__('subprocess').check_output([sys.executable, '-c', "
