@@ -48,10 +48,12 @@ install(TARGETS korpython LIBRARY DESTINATION lib/kor)
 # and takes the home beside itself (src/script/python_home.cpp). A system
 # runtime (pkg-config) stays where the system keeps it.
 if(KOR_PYTHON27_SHIPPED AND WIN32)
-  # lib/kor/python27.dll, python.exe, pythonw.exe and lib/kor/Lib, as a
-  # Windows program folder holds them.
+  # lib/kor/python27.dll, python.exe, pythonw.exe, lib/kor/DLLs (the
+  # extension modules) and lib/kor/Lib, as a Windows program folder holds
+  # them.
   install(FILES "${KOR_PYTHON27_SHARED_LIBRARY}" DESTINATION lib/kor)
   install(PROGRAMS ${KOR_PYTHON27_PROGRAMS} DESTINATION lib/kor)
+  install(DIRECTORY "${KOR_PYTHON27_DLLS}" DESTINATION lib/kor)
   install(DIRECTORY "${KOR_PYTHON27_STDLIB}" DESTINATION lib/kor
     PATTERN "test" EXCLUDE PATTERN "tests" EXCLUDE)
 elseif(KOR_PYTHON27_SHIPPED)

@@ -34,6 +34,8 @@
 #                           the plug-in (the fetched and the Windows runtime).
 #   KOR_PYTHON27_SHARED_LIBRARY  The runtime's shared library, to install.
 #   KOR_PYTHON27_STDLIB     The runtime's standard library folder, to install.
+#   KOR_PYTHON27_DLLS       Windows: the folder of the runtime's extension
+#                           modules (DLLs\*.pyd), to install beside Lib.
 #   KOR_PYTHON27_MODULE_LIBS  The shared libraries fetched for the runtime's
 #                           extension modules (one file per soname), to
 #                           install into lib/x86_64-linux-gnu of the home,
@@ -110,6 +112,7 @@ if(WIN32)
   set(KOR_PYTHON27_SHIPPED TRUE)
   set(KOR_PYTHON27_SHARED_LIBRARY "${_kor_py27_prefix}/python27.dll")
   set(KOR_PYTHON27_STDLIB "${_kor_py27_prefix}/Lib")
+  set(KOR_PYTHON27_DLLS "${_kor_py27_prefix}/DLLs")
 elseif(KOR_PYTHON27_USE_SYSTEM)
   find_package(PkgConfig QUIET)
   if(PKG_CONFIG_FOUND)

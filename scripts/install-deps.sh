@@ -19,7 +19,9 @@ case "${1:-}" in
     # The cross compilers, the test framework's sources to build for Windows,
     # and Wine to run the result.
     windows) packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
-                        binutils-mingw-w64-x86-64 googletest wine64) ;;
+                        binutils-mingw-w64-x86-64 googletest wine64
+                        # what makes SQLite's one-file source and configures OpenSSL
+                        tcl perl make) ;;
     *) echo "usage: $0 [windows]" >&2; exit 2 ;;
 esac
 

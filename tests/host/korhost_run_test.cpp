@@ -51,16 +51,23 @@ TEST_F(KorhostRun, ArgumentsBecomeSysArgv) {
 
 TEST_F(KorhostRun, ChildrenRunTheSamePython) {
     // sys.executable is the runtime's own interpreter, not korhost: a child
-    // runs source text with the same runtime.
+    // runs source text with the same runtime, and multiprocessing's workers
+    // (forked on Linux, started from sys.executable on Windows, where they
+    // import the script again) do their work.
     const std::string children = script("children.py",
-                                        "import subprocess, sys\n"
-                                        "sys.stdout.flush()\n"
-                                        "print subprocess.call([sys.executable, '-c', 'print 42'])\n"
-                                        "print subprocess.check_output([sys.executable, '-c',\n"
-                                        "    'import sys; print sys.version']).strip() == sys.version\n");
+                                        "import multiprocessing, subprocess, sys\n"
+                                        "if __name__ == '__main__':\n"
+                                        "    sys.stdout.flush()\n"
+                                        "    print subprocess.call([sys.executable, '-c', 'print 42'])\n"
+                                        "    print subprocess.check_output([sys.executable, '-c',\n"
+                                        "        'import sys; print sys.version']).strip() == sys.version\n"
+                                        "    pool = multiprocessing.Pool(2)\n"
+                                        "    print pool.map(abs, [-1, -2])\n"
+                                        "    pool.close()\n"
+                                        "    pool.join()\n");
     const Result result = korhost({"--timeout", "60", "run", children});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out, "42\n0\nTrue\n");
+    EXPECT_EQ(result.out, "42\n0\nTrue\n[1, 2]\n");
     EXPECT_EQ(result.err, "");
 }
 

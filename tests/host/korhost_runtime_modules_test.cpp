@@ -53,4 +53,40 @@ TEST_F(KorhostRun, EveryExtensionModuleOfTheRuntimeImports) {
     EXPECT_EQ(result.out, std::to_string(names.size()) + " imported\n");
 }
 
+// The modules that carry a library of their own (libffi, OpenSSL, bzip2,
+// SQLite, expat) each do real work with it, on either side.
+constexpr const char* kUseEach =
+    "import bz2, ctypes, pyexpat, select, socket, sqlite3, ssl, unicodedata, _hashlib\n"
+    "print ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_int)(lambda x: 2 * x)(21)\n"
+    "print ssl.OPENSSL_VERSION_INFO[:3], ssl.SSLContext(ssl.PROTOCOL_SSLv23).verify_mode\n"
+    "print _hashlib.openssl_sha256('a').hexdigest()[:8]\n"
+    "print bz2.decompress(bz2.compress('kor' * 100)) == 'kor' * 100\n"
+    "print sqlite3.connect(':memory:').execute('select 6 * 7').fetchone()[0]\n"
+    "seen = []\n"
+    "parser = pyexpat.ParserCreate()\n"
+    "parser.StartElementHandler = lambda name, attributes: seen.append(name)\n"
+    "parser.Parse('<scene><box/></scene>', True)\n"
+    "print ' '.join(seen), unicodedata.name(u'\\xe9')\n"
+    "server = socket.socket()\n"
+    "server.bind(('127.0.0.1', 0))\n"
+    "server.listen(1)\n"
+    "client = socket.create_connection(server.getsockname())\n"
+    "peer = server.accept()[0]\n"
+    "client.sendall('ping')\n"
+    "print select.select([peer], [], [], 10)[0] == [peer], peer.recv(4)\n";
+
+TEST_F(KorhostRun, TheModulesWithLibrariesOfTheirOwnWork) {
+    const Result result = korhost({"--timeout", "60", "run", script("use_each.py", kUseEach)});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "42\n"
+              "(1, 1, 1) 0\n"
+              "ca978112\n"
+              "True\n"
+              "42\n"
+              "scene box LATIN SMALL LETTER E WITH ACUTE\n"
+              "True ping\n");
+    EXPECT_EQ(result.err, "");
+}
+
 }  // namespace
