@@ -56,6 +56,7 @@ kor_apt_die() { die "$@"; }
 # shellcheck source=scripts/debian-apt.sh
 source "$root/scripts/debian-apt.sh"
 download="$work/download"
+mkdir -p "$download" || die "cannot create $download"
 apt_ready=0
 # orig_tarball PACKAGE: sets `tarball` to the upstream tarball of the source
 # package PACKAGE of the release, fetched once into $download. The source

@@ -786,14 +786,15 @@ int32_t ScriptInterpreterPython::runFileWithArguments(const KorWString& path,
     korpy::RunLevel level;
     if (!level.accepted()) return korpy::RunLevel::refuse();
     try {
-        std::vector<char*> argv;
-        argv.reserve(static_cast<size_t>(args.count()));
+        std::vector<std::string> given;
+        given.reserve(static_cast<size_t>(args.count()));
         for (int32_t k = 1; k <= args.count(); ++k) {
             const char* text = args.at(k).text();
-            argv.push_back(const_cast<char*>(text ? text : ""));
+            given.push_back(text ? text : "");
         }
-        // A count of 0 gives sys.argv == [''], the runtime's rule.
-        PySys_SetArgvEx(args.count(), argv.empty() ? NULL : argv.data(), 0);
+        PyObject* argv = korpy::scriptArgv(given);
+        if (!argv || PySys_SetObject(const_cast<char*>("argv"), argv) != 0) korpy::printError();
+        Py_XDECREF(argv);
         return runFileRedirected(path, false);
     } catch (...) {
         return -1;

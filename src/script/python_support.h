@@ -98,6 +98,13 @@ private:
     PyObject* folder_ = NULL;
 };
 
+/// sys.argv for a script started with `args` (UTF-8; the script's path as
+/// given, then its arguments), as python2.7 started that way has it: byte
+/// strings, and on Windows those of the narrow command line (the ANSI code
+/// page) where that form is exact, the path as __file__ is made, else the
+/// unicode text. New reference, or null with a Python error set.
+PyObject* scriptArgv(const std::vector<std::string>& args);
+
 /// Prints the pending Python error the way the runtime's default handling
 /// does (sys.excepthook, sys.last_*), but never exits: a SystemExit is shown
 /// as its traceback. Clears the error; does nothing without one.

@@ -422,6 +422,43 @@ TEST_F(KorhostRun, MacrosFolderOfAnyName) {
     }
 }
 
+TEST_F(KorhostRun, ArgumentsInTheFormOfTheNarrowCommandLine) {
+    // sys.argv holds what python2.7 started with the same command line
+    // holds: the bytes as given where names are bytes; on Windows the ANSI
+    // code page form where it is exact (the script's path then names the
+    // file), else the unicode text. The script asks the system itself which
+    // texts have an exact narrow form.
+    std::filesystem::create_directories(std::filesystem::u8path(dir + u8"/na/Müller"));
+    // Named by its UTF-16 form: a narrow name would be read in the ANSI
+    // code page on Windows.
+    std::ofstream(std::filesystem::u8path(dir + u8"/na/Müller/argv.py"), std::ios::binary) <<
+           "# -*- coding: utf-8 -*-\n"
+           "import os, sys\n"
+           "def narrow(text):\n"
+           "    if os.name != 'nt':\n"
+           "        return text.encode('utf-8')\n"
+           "    import ctypes\n"
+           "    kernel = ctypes.windll.kernel32\n"
+           "    flags = 0 if kernel.GetACP() == 65001 else 0x400  # no best-fit stand-ins\n"
+           "    used = ctypes.c_int(0)\n"
+           "    size = kernel.WideCharToMultiByte(0, flags, text, len(text), None, 0, None, ctypes.byref(used))\n"
+           "    if size <= 0 or used.value:\n"
+           "        return None\n"
+           "    out = ctypes.create_string_buffer(size)\n"
+           "    kernel.WideCharToMultiByte(0, flags, text, len(text), out, size, None, ctypes.byref(used))\n"
+           "    return out.raw\n"
+           "print 'exists', os.path.exists(sys.argv[0])\n"
+           "for given, text in zip(sys.argv[1:], [u'ärg', u'Ωmega', u'plain']):\n"
+           "    want = narrow(text)\n"
+           "    right = given == want if want is not None else isinstance(given, unicode) and given == text\n"
+           "    print 'ok' if right else 'wrong: %r' % given\n";
+    const Result result =
+        korhost({"run", kortest::platformForm(u8"na/Müller/argv.py"), u8"ärg", u8"Ωmega", "plain"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "exists True\nok\nok\nok\n");
+    EXPECT_EQ(result.err, "");
+}
+
 TEST_F(KorhostRun, PathsInThePlatformsOwnForm) {
     // As a user of the platform writes them (with backslashes on Windows):
     // the script, an argument, the macros folder and a recording's file.
