@@ -50,6 +50,20 @@ constexpr const char* kFileRedirectForString =
 constexpr const char* kConsoleRestore = "sys.stderr = sys.__stderr__\nsys.stdout = sys.__stdout__\n";
 constexpr const char* kFileRestore = "sys.stderr = sys.__stderr__\nfsock_err.close()\n";
 
+// The error file stays this process's: a child a script starts (subprocess
+// with redirected streams inherits every inheritable handle on Windows)
+// must not hold it open, or the end of the run could not remove it. A file
+// object that is not the runtime's own keeps what it has.
+// Ownership: __main__ and the file object are borrowed.
+void keepErrorFileFromChildren() {
+    PyObject* main = PyImport_AddModule("__main__");
+    PyObject* file = main ? PyDict_GetItemString(PyModule_GetDict(main), "fsock_err") : NULL;
+    if (!main) PyErr_Clear();
+    if (!file || !PyFile_Check(file)) return;
+    FILE* stream = PyFile_AsFile(file);
+    if (stream) platformKeepFromChildren(fileno(stream));
+}
+
 // Runs nest when a script calls a host command that runs another script,
 // and every level holds C frames of the runtime, the host and this
 // interpreter: about 1.6 KB in a release build here, so 2000 levels take
@@ -481,10 +495,12 @@ private:
         PyErr_Fetch(&type, &value, &traceback);
         PyObject* main = PyImport_AddModule("__main__");
         if (main && PyDict_SetItemString(PyModule_GetDict(main), "errFileName", outerName_) == 0 &&
-            korpy::setMainString("korOuterErrors", saved_))
+            korpy::setMainString("korOuterErrors", saved_)) {
             korpy::runSource(kRedirectAgain);
-        else
+            keepErrorFileFromChildren();
+        } else {
             PyErr_Clear();
+        }
         Py_DECREF(outerName_);
         PyErr_Restore(type, value, traceback);
     }
@@ -730,6 +746,7 @@ int32_t ScriptInterpreterPython::runFileRedirected(const KorWString& path, bool 
     else
         korpy::setMainPath("errFileName", file.named);
     korpy::runSource(console ? kConsoleClasses : kFileRedirectForFile);
+    if (!console) keepErrorFileFromChildren();
 
     int32_t status = korpy::installExitOverride();
     try {
@@ -766,6 +783,7 @@ int32_t ScriptInterpreterPython::runStringRedirected(const KorWString& text) {
     } else {
         korpy::setMainPath("errFileName", file.named);
         korpy::runSource(kFileRedirectForString);
+        keepErrorFileFromChildren();
     }
 
     int32_t status = -1;

@@ -1,5 +1,8 @@
 // korhost as a user runs it: scripts, source text, recording, keywords, the
 // options, the messages on standard error and the exit codes.
+#include <chrono>
+#include <thread>
+
 #include "korhost_fixture.h"
 #include "platform/capabilities.h"
 
@@ -69,6 +72,35 @@ TEST_F(KorhostRun, ChildrenRunTheSamePython) {
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "42\n0\nTrue\n[1, 2]\n");
     EXPECT_EQ(result.err, "");
+}
+
+TEST_F(KorhostRun, AChildThatOutlivesTheRunHoldsNoFileOfIt) {
+    // The child holds a file of its own open until the end of its input,
+    // which comes when korhost has ended; meanwhile the run's end removes the
+    // error file. A child that held the error file's handle (Windows hands
+    // every inheritable handle to a child with redirected streams) would
+    // keep it from going.
+    const std::string alive = dir + "/child-alive";
+    const std::string parent = script("parent.py",
+                                      "import subprocess, sys\n"
+                                      "child = subprocess.Popen([sys.executable, '-c', 'import sys; f = open(sys.argv[1],"
+                                      " \"w\"); sys.stdin.read()', r'" + kortest::platformForm(alive) + "'],\n"
+                                      "    stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)\n"
+                                      "print 'started'\n");
+    const Result result = korhost({"run", parent});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "started\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(entriesOf(macros), std::vector<std::string>{}) << "the error file is removed";
+    // Its file can go once the child has ended (on Windows, not before),
+    // and with the child the handles it inherited from korhost.
+    bool gone = false;
+    for (int wait = 0; wait < 400 && !gone; ++wait) {
+        std::error_code error;
+        gone = std::filesystem::exists(alive) && std::filesystem::remove(alive, error);
+        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(gone);
 }
 
 TEST_F(KorhostRun, ExitCodesFollowTheRunsStatus) {
