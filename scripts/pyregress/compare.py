@@ -4,7 +4,10 @@
 #
 #   python2.7 compare.py --python PY --korhost KORHOST --work DIR
 #                        [--jobs N] [--timeout S] [--modules FILE]
-#                        [--differences FILE] [MODULE...]
+#                        [--differences FILE] [--runner COMMAND] [MODULE...]
+#
+# --runner names a command (with its arguments, split as a shell splits
+# them) that runs both programs: Wine, for the programs of the Windows build.
 #
 # Every test that passes in python2.7 but not inside korhost is listed; the
 # differences file names those the host keeps on purpose, each with its
@@ -14,6 +17,7 @@
 # is not in that file, 2 when a run could not be made.
 import optparse
 import os
+import shlex
 import shutil
 import subprocess
 import sys
@@ -99,6 +103,7 @@ def main():
     parser.add_option('--timeout', type='int', default=240)
     parser.add_option('--modules', default=os.path.join(here, 'modules.txt'))
     parser.add_option('--differences', default=os.path.join(here, 'differences.txt'))
+    parser.add_option('--runner', default='')
     options, modules = parser.parse_args()
     if not (options.python and options.korhost and options.work):
         parser.error('--python, --korhost and --work are needed')
@@ -112,11 +117,12 @@ def main():
 
     driver = os.path.join(here, 'driver.py')
     work = os.path.abspath(options.work)
+    runner = shlex.split(options.runner)
     jobs = {}
     for module in modules:
-        jobs[module, 'python2.7'] = Job(module, 'python2.7', [options.python, driver],
+        jobs[module, 'python2.7'] = Job(module, 'python2.7', runner + [options.python, driver],
                                         os.path.join(work, 'python2.7', module))
-        jobs[module, 'korhost'] = Job(module, 'korhost', [options.korhost, 'run', driver],
+        jobs[module, 'korhost'] = Job(module, 'korhost', runner + [options.korhost, 'run', driver],
                                       os.path.join(work, 'korhost', module))
     # In the order of the list (the slowest first), so that no slow module
     # ends the run alone.
@@ -194,7 +200,7 @@ def main():
             print '  %s (%s; see %s)' % (test_id, outcome, folder)
     for line in broken:
         print 'pyregress: %s' % line
-    print ('pyregress: %d of the %d tests that pass in python2.7 pass inside korhost (%.1f%%)'
+    print ('pyregress: %d of the %d tests that pass in python2.7 pass inside korhost (%.2f%%)'
            % (total_both, total_bare, ratio))
     if broken:
         return 2

@@ -86,7 +86,12 @@ void chooseRuntimeHome() {
 // Ownership: `executable` is new and dropped here; sys keeps its own.
 void nameRuntimeProgram() {
     if (!platformCapabilities().embeddedPythonExecutableIsTheHost || !gProgram || !gProgramFound) return;
-    PyObject* executable = PyString_FromString(gProgram->c_str());
+    // In the system's own form, as the runtime names a program it finds
+    // itself (os.path.abspath(sys.executable) is sys.executable).
+    std::string shown = *gProgram;
+    for (char& c : shown)
+        if (c == '/') c = '\\';
+    PyObject* executable = PyString_FromStringAndSize(shown.data(), static_cast<Py_ssize_t>(shown.size()));
     if (!executable || PySys_SetObject(const_cast<char*>("executable"), executable) != 0) PyErr_Clear();
     Py_XDECREF(executable);
 }
