@@ -10,6 +10,8 @@ namespace {
 TEST_F(ScriptTest, SysExecutableRunsTheSamePython) {
     ASSERT_TRUE(start());
     EXPECT_EQ(eval("os.path.isabs(sys.executable) and os.access(sys.executable, os.X_OK)"), "True");
+    // In the system's own form, as the runtime names a program it finds.
+    EXPECT_EQ(eval("os.path.abspath(sys.executable) == sys.executable"), "True");
     // The child reports its own version and prefix: the same build, found
     // without help from the environment (the prefix as the platform compares
     // folders: Windows spells the one it finds with backslashes).
