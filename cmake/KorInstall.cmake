@@ -8,9 +8,10 @@
 #   lib/kor/pyscripts/         the host's Python package (korapp)
 #   lib/kor/python2.7/         the CPython runtime the plug-in was built with
 #                              (lib/libpython2.7.so.1.0, lib/python2.7/,
-#                              bin/python2.7, and lib/x86_64-linux-gnu/ with
-#                              the libraries of its extension modules that
-#                              were fetched with it), when it was fetched
+#                              bin/python2.7, share/python-wheels, and
+#                              lib/x86_64-linux-gnu/ with the libraries of
+#                              its extension modules that were fetched with
+#                              it), when it was fetched
 #   lib/cmake/kor/             the CMake package: find_package(kor) gives
 #                              the imported target kor::kor and KOR_PLUGIN
 #   lib/pkgconfig/kor.pc       the same for pkg-config
@@ -22,7 +23,7 @@
 include(CMakePackageConfigHelpers)
 
 set(KOR_SDK_VERSION 1.0.0)
-set(KOR_RUNTIME_LAYERS kor_platform kor_memory kor_object kor_text kor_memory_report kor_persist kor_params)
+set(KOR_RUNTIME_LAYERS kor_platform kor_memory kor_object kor_text kor_memory_report kor_persist kor_params kor_abi)
 
 # One archive of the layers' objects, under its own name, so that a host
 # links one library and never the plug-in's internal targets.
@@ -75,6 +76,10 @@ elseif(KOR_PYTHON27_SHIPPED)
     PATTERN "sitecustomize.py" EXCLUDE)
   if(EXISTS "${KOR_PYTHON_PROGRAM}")
     install(PROGRAMS "${KOR_PYTHON_PROGRAM}" DESTINATION "${_kor_home}/bin")
+  endif()
+  # The wheels pip takes its own dependencies from (sys.prefix/share).
+  if(IS_DIRECTORY "${KOR_PYTHONHOME}/share/python-wheels")
+    install(DIRECTORY "${KOR_PYTHONHOME}/share/python-wheels" DESTINATION "${_kor_home}/share")
   endif()
   set_target_properties(korpython PROPERTIES INSTALL_RPATH "$ORIGIN/${KOR_BUNDLED_PYTHONHOME}/lib")
   unset(_kor_home)

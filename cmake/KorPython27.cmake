@@ -40,6 +40,11 @@
 #                           extension modules (one file per soname), to
 #                           install into lib/x86_64-linux-gnu of the home,
 #                           where the modules' run path finds them.
+#   KOR_OWN_RUNTIME_LIBRARY The runtime library's file name where the plug-in
+#                           must be bound to the one beside itself (Windows:
+#                           python27.dll), else "".
+#   KOR_PYTHON27_PIP        TRUE when the runtime carries pip, setuptools and
+#                           wheel (the fetched one).
 #
 # Cache options:
 #   KOR_PYTHON27_USE_SYSTEM  Try pkg-config first (default ON).
@@ -69,6 +74,8 @@ set(KOR_PYTHON27_FROM_SYSTEM FALSE)
 set(KOR_PYTHON27_SHIPPED FALSE)
 set(KOR_PYTHON27_MODULE_LIBS)
 set(KOR_PYTHON27_PROGRAMS)
+set(KOR_PYTHON27_PIP FALSE)
+set(KOR_OWN_RUNTIME_LIBRARY "")
 set(KOR_PYTHON_LANDMARK "lib/python2.7/os.py")
 set(KOR_BUNDLED_PYTHONHOME "python2.7")
 set(KOR_BUNDLED_PYTHON_PROGRAM "bin/python2.7")
@@ -109,6 +116,7 @@ if(WIN32)
   set(KOR_BUNDLED_PYTHON_PROGRAM "python.exe")
   set(_kor_py27_program_file "python.exe")
   set(KOR_PYTHON27_PROGRAMS "${_kor_py27_prefix}/python.exe" "${_kor_py27_prefix}/pythonw.exe")
+  set(KOR_OWN_RUNTIME_LIBRARY "python27.dll")
   set(KOR_PYTHON27_SHIPPED TRUE)
   set(KOR_PYTHON27_SHARED_LIBRARY "${_kor_py27_prefix}/python27.dll")
   set(KOR_PYTHON27_STDLIB "${_kor_py27_prefix}/Lib")
@@ -196,6 +204,7 @@ else()
     list(APPEND KOR_PYTHON27_MODULE_LIBS "${KOR_PYTHON27_LIBDIR}/${_kor_py27_soname}")
   endforeach()
   unset(_kor_py27_soname)
+  set(KOR_PYTHON27_PIP TRUE)
   message(STATUS "Kor::Python27: using CPython 2.7 unpacked in ${_kor_py27_prefix}")
 endif()
 

@@ -91,6 +91,14 @@ std::string HostDirService::folderFor(const std::string& key) const {
         fs::create_directories(fs::u8path(logs), ignored);
         return logs;
     }
+    if (key == "pythonuser") {
+        if (!pythonUserFolder_.empty()) return pythonUserFolder_;
+        // Not the ~/.local/lib/python2.7 that every Python 2.7 of the user
+        // shares: packages installed for korhost stay korhost's. Without a
+        // data folder there is no user folder.
+        const std::string data = platformUserDataFolder();
+        return data.empty() ? "" : inFolder(inFolder(data, "korhost"), "python2.7");
+    }
     if (key != "macros") return "";
     if (!macrosFolder_.empty()) return macrosFolder_;
     return hostProcessFolder();
@@ -101,6 +109,7 @@ const KorWString& HostDirService::getDirectory(const KorCString& key) {
     KorWString* answer = name == "exe"      ? &exe_
                          : name == "macros" ? &macros_
                          : name == "temp"   ? &temp_
+                         : name == "pythonuser" ? &pythonUser_
                                             : nullptr;
     if (!answer) return unknown_;
     const std::string folder = folderFor(name);

@@ -6,7 +6,11 @@
 // "exe" is the folder of the korhost executable; "macros" is the folder set
 // with setMacrosFolder (korhost --macros DIR; created when asked for), else
 // the process's own folder (hostProcessFolder); "temp" is the platform's
-// temporary folder ($TMPDIR or /tmp; GetTempPathW's on Windows). Other keys
+// temporary folder ($TMPDIR or /tmp; GetTempPathW's on Windows);
+// "pythonuser" is the runtime's user folder, where pip's --user installs go
+// ("korhost/python2.7" in the user's data folder, $XDG_DATA_HOME or
+// ~/.local/share, %APPDATA% on Windows; made by whoever installs there), or
+// the folder set with setPythonUserFolder. Other keys
 // answer an empty path. folderFor() also knows "logs", korhost's log folder
 // ("korhost/logs" in the user's cache folder, ~/.cache or %LOCALAPPDATA%,
 // created when asked for), which the host hands the plug-in through its
@@ -34,6 +38,8 @@ public:
     /// The answer for "macros"; empty: back to the environment and default.
     void setMacrosFolder(const std::string& folder) { macrosFolder_ = folder; }
     void setExeFolder(const std::string& folder) { exeFolder_ = folder; }
+    /// The answer for "pythonuser"; empty: back to the default.
+    void setPythonUserFolder(const std::string& folder) { pythonUserFolder_ = folder; }
 
     /// The native folder for `key`, or "" for an unknown key.
     std::string folderFor(const std::string& key) const;
@@ -48,8 +54,10 @@ public:
 private:
     std::string exeFolder_;
     std::string macrosFolder_;
+    std::string pythonUserFolder_;
     KorWString exe_;
     KorWString macros_;
     KorWString temp_;
+    KorWString pythonUser_;
     KorWString unknown_;
 };

@@ -47,6 +47,7 @@ KorhostParse parseKorhostCommandLine(const std::vector<std::string>& args, Korho
         }
         if (isHelp(arg)) return KorhostParse::Help;
         if (arg.size() < 2 || arg[0] != '-') break;  // the command ("-" is one too)
+        if (arg.rfind("-m", 0) == 0) break;           // -m MODULE, or -mMODULE, as python2.7 takes it
 
         const size_t equals = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
         const std::string name = arg.substr(0, equals);
@@ -79,6 +80,10 @@ KorhostParse parseKorhostCommandLine(const std::vector<std::string>& args, Korho
     }
     out->command = i < args.size() ? args[i++] : "console";
     out->operands.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+    if (out->command.size() > 2 && out->command.rfind("-m", 0) == 0) {
+        out->operands.insert(out->operands.begin(), out->command.substr(2));
+        out->command = "-m";
+    }
     const KorhostCommand* command = findKorhostCommand(out->command);
     if (!command) {
         *reason = "unknown command " + out->command;

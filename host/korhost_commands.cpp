@@ -1,5 +1,7 @@
 // korhost_commands.cpp - korhost's commands, one row and one function each.
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -137,6 +139,41 @@ int commandExec(KorhostInvocation& invocation) {
         exitCodeFor(controlledRun([&] { return scripting.runString(invocation.operands[0]); })));
 }
 
+/// `bytes` as a Python byte-string literal that holds them exactly.
+std::string pythonBytesLiteral(const std::string& bytes) {
+    std::string literal = "'";
+    for (const char c : bytes) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) || std::strchr(" ._-/:=,+@%", c)) {
+            literal += c;
+        } else {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            literal += escaped;
+        }
+    }
+    return literal + "'";
+}
+
+/// As python2.7 -m MODULE ARG... runs it: runpy finds the module on
+/// sys.path, with the current folder ('') first, and runs it as __main__
+/// with sys.argv[0] its file and the arguments after it. A module that
+/// cannot be found ends the run with runpy's message ("...: No module named
+/// x") and status 1.
+int commandModule(KorhostInvocation& invocation) {
+    std::string argv = "['-c'";
+    for (size_t i = 1; i < invocation.operands.size(); ++i)
+        argv += ", " + pythonBytesLiteral(invocation.operands[i]);
+    argv += "]";
+    const std::string code = "__import__('sys').argv[:] = " + argv + "\n" +
+                             "__import__('sys').path.insert(0, '')\n" +
+                             "__import__('runpy')._run_module_as_main(" +
+                             pythonBytesLiteral(invocation.operands[0]) + ", True)\n";
+    KorScriptHost scripting;
+    if (!startScripting(scripting, invocation)) return kExitUsage;
+    return finish(exitCodeFor(controlledRun([&] { return scripting.runString(code); })));
+}
+
 /// OUT is opened before the run, so that a run is not wasted on a file that
 /// cannot be written, and keeps its content until the recording replaces it.
 int commandRecord(KorhostInvocation& invocation) {
@@ -210,6 +247,8 @@ const KorhostCommand kKorhostCommands[] = {
     {"info", "", "show the plug-in's component and classes", 0, 0, commandInfo},
     {"run", "SCRIPT [ARG...]", "run a Python script with arguments", 1, kAnyCount, commandRun},
     {"exec", "CODE", "run Python source text", 1, 1, commandExec},
+    {"-m", "MODULE [ARG...]", "run a library module as a script, as python2.7 -m does", 1, kAnyCount,
+     commandModule},
     {"record", "SCRIPT OUT", "run SCRIPT, then write its scene changes to OUT", 2, 2,
      commandRecord},
     {"keywords", "", "list the Python keywords", 0, 0, commandKeywords},

@@ -111,6 +111,13 @@ bool applyMacros(const std::string& value, KorhostInvocation& into, std::string*
     return true;
 }
 
+/// The runtime reads the PYTHON* variables only when the host's data store
+/// says so.
+bool applyPythonEnv(const std::string&, KorhostInvocation& into, std::string*) {
+    into.host.intStates.emplace_back("Scripting/UsePythonEnvironment", 1);
+    return true;
+}
+
 /// A positive, finite number of seconds, as timeout(1) takes it.
 bool applyTimeout(const std::string& value, KorhostInvocation& into, std::string* reason) {
     errno = 0;
@@ -134,6 +141,8 @@ const KorhostOption kKorhostOptions[] = {
     {"--set", "KEY=INT", "set an integer application state (repeatable)", applySet},
     {"--set-text", "KEY=TEXT", "set a string application state (repeatable)", applySetText},
     {"--macros", "DIR", "the folder of the script error file", applyMacros},
+    {"--python-env", nullptr, "let PYTHONPATH, PYTHONHOME and the other PYTHON* variables apply",
+     applyPythonEnv},
     {"--timeout", "SECONDS", "interrupt a run that takes longer; exit status 124", applyTimeout},
 };
 const size_t kKorhostOptionCount = sizeof kKorhostOptions / sizeof kKorhostOptions[0];

@@ -120,16 +120,21 @@ edit Modules/signalmodule.c 's/<Windows\.h>/<windows.h>/'
 edit Modules/socketmodule.h 's/<MSTcpIP\.h>/<mstcpip.h>/'
 # 6. dynload_win.c's own strcasecmp clashes with the runtime's declaration.
 edit Python/dynload_win.c 's/\bstrcasecmp\b/dynload_strcasecmp/g'
-# 7. _ctypes is built with the libffi CPython bundles (the MSVC copy needs
+# 7., 8. The runtime is the host's own: the search path an installed
+# Python 2.7 wrote into the registry (Software\Python\PythonCore\2.7\
+# PythonPath, of the machine and of the user) and the modules registered
+# there (...\Modules) are never read, whatever PYTHON* variables say.
+edit PC/getpathp.c 's/^\( *\)\(machinepath\|userpath\) = getpythonregpath(HKEY_[A-Z_]*, skiphome);$/\1\2 = NULL;/'
+edit Python/import.c 's/^\( *\)fp = PyWin_FindRegisteredModule(name, &fdp, buf, buflen);$/\1fp = NULL;/'
+# 9. _ctypes is built with the libffi CPython bundles (the MSVC copy needs
 # MASM): its ffi_call returns nothing, where the MSVC copy's returns the
 # difference of the stack, which then stays 0.
 edit Modules/_ctypes/callproc.c 's/^        delta =$/        delta = 0;/'
-# 8. A DLL lies above 2 GB: the closure trampoline loads its handler's
+# 10. A DLL lies above 2 GB: the closure trampoline loads its handler's
 # address with a 64-bit immediate.
 edit Modules/_ctypes/libffi/src/x86/win64.S \
     's/^\tmov\t\$SYMBOL_NAME(ffi_closure_win64_inner), %rax/\tmovabs\t$SYMBOL_NAME(ffi_closure_win64_inner), %rax/'
-
-# 9. The certificate stores of Windows (enum_certificates, enum_crls, which
+# 11. The certificate stores of Windows (enum_certificates, enum_crls, which
 # ssl.py imports on Windows) are read with the system's calls, which
 # mingw-w64 has as well.
 edit Modules/_ssl.c 's/^#ifdef _MSC_VER$/#ifdef _WIN32/'

@@ -22,6 +22,9 @@
 #       libcrypto.so.1.1               found through the run path that the
 #                                      extension modules needing them and
 #                                      the interpreter are given (below)
+#   PREFIX/usr/lib/python2.7/dist-packages/{pip,setuptools,wheel}
+#                                      pip 20.3.4 and its build tools
+#   PREFIX/usr/share/python-wheels/    the wheels of pip's dependencies
 #
 # Private apt state and the downloaded packages live in PREFIX.work/.
 set -euo pipefail
@@ -62,9 +65,11 @@ stamp_for() {
 }
 base_stamp="$(stamp_for base)"
 libs_stamp="$(stamp_for runtime-libs)"
+pip_stamp="$(stamp_for pip)"
 
 have_result() {
     [[ -e "$base_stamp" && -e "$libs_stamp" && -e "$lib_so" && -e "$header" && -x "$python" ]] || return 1
+    [[ -e "$pip_stamp" ]] || return 1
     local pkg
     for pkg in "${extra[@]+"${extra[@]}"}"; do
         [[ -e "$(stamp_for "$pkg")" ]] || return 1
@@ -187,3 +192,43 @@ for pkg in "${extra[@]+"${extra[@]}"}"; do
     touch "$(stamp_for "$pkg")"
     printf '%s: %s %s unpacked into %s\n' "$me" "$pkg" "$version" "$prefix"
 done
+
+# pip, setuptools and wheel: Python 2.7's last pip (20.3.4), as Debian 11
+# packages it for Python 2, a set of wheels (python-pip-whl). Debian's pip is
+# debundled: it takes its own dependencies from the wheels in
+# sys.prefix/share/python-wheels, where unpacking the package puts them.
+# pip, setuptools and wheel themselves are unpacked into the runtime's
+# dist-packages, which is what installing a pure wheel does; setuptools'
+# pkg_resources, which Debian keeps out of its wheel, comes from the
+# python-pkg-resources package of the same release. So
+# `-m pip`, `import setuptools` and a build's `setup.py bdist_wheel` work
+# from the runtime alone, without a network.
+if [[ ! -e "$pip_stamp" ]]; then
+    pip_version="$(kor_apt_version python-pip-whl)"
+    [[ "$pip_version" == 20.3.4-* ]] \
+        || die "Debian bullseye's python-pip-whl is $pip_version, not pip 20.3.4"
+    kor_apt_download "$work/debs" "python-pip-whl=$pip_version" \
+        "python-pkg-resources=$(kor_apt_version python-pkg-resources)"
+    unpack "${kor_apt_debs[@]}"
+    dist_packages="$stdlib/dist-packages"
+    mkdir -p "$dist_packages"
+    printf '=== unpack pip, setuptools, wheel into %s\n' "$dist_packages" >>"$kor_apt_log"
+    "$python" -E -s - "$prefix/usr/share/python-wheels" "$dist_packages" >>"$kor_apt_log" 2>&1 <<'EOF' \
+        || die "unpacking the wheels of pip, setuptools and wheel failed; see $kor_apt_log"
+import glob, os, sys, zipfile
+wheels, target = sys.argv[1:]
+for name in ('pip', 'setuptools', 'wheel'):
+    found = glob.glob(os.path.join(wheels, name + '-*-py2.py3-none-any.whl'))
+    if len(found) != 1:
+        sys.exit('%s: %d wheels of %s' % (wheels, len(found), name))
+    zipfile.ZipFile(found[0]).extractall(target)
+    print('%s -> %s' % (os.path.basename(found[0]), target))
+EOF
+    byte_compile "$dist_packages"
+    for module in pip/__init__ setuptools/__init__ wheel/__init__ pkg_resources/__init__; do
+        [[ -e "$dist_packages/$module.pyc" ]] \
+            || die "installing pip left no $module.pyc; see $kor_apt_log"
+    done
+    touch "$pip_stamp"
+    printf '%s: pip %s (python-pip-whl) unpacked into %s\n' "$me" "${pip_version%%-*}" "$prefix"
+fi

@@ -21,7 +21,12 @@ case "${1:-}" in
     windows) packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
                         binutils-mingw-w64-x86-64 googletest wine64
                         # what makes SQLite's one-file source and configures OpenSSL
-                        tcl perl make) ;;
+                        tcl perl make
+                        # clang for the Microsoft ABI: the standard library's
+                        # and the C runtime's headers, and its linker
+                        libc++-14-dev libc++abi-14-dev libwine-dev lld
+                        # the boundary layer is written from its slot table
+                        python3) ;;
     *) echo "usage: $0 [windows]" >&2; exit 2 ;;
 esac
 

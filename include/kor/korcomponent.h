@@ -95,4 +95,12 @@ public:
 /// or 0 with nothing written when either pointer is null. May be called more
 /// than once; each call makes a new component. Lets no exception out.
 using KorEntryPointFn = int32_t (*)(int32_t* version, IKorComponent** component);
+
+/// Calls the EntryPoint `entry` (the address the library gives for
+/// KOR_ENTRY_POINT_NAME) and returns what it returns. A host built for
+/// Windows by a GNU compiler meets the plug-in in the host compiler's
+/// layout: the component comes back as an object of the host's own layout
+/// (a proxy), and everything reached through it crosses the same way. 0
+/// for a null entry point.
+int32_t korCallEntryPoint(KorEntryPointFn entry, int32_t* version, IKorComponent** component);
 #define KOR_ENTRY_POINT_NAME "EntryPoint"

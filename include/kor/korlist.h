@@ -3,14 +3,51 @@
 // Elements live at indexes 1 to count; index 0 is allocated but never used,
 // so a valid index is always below the capacity. Growth doubles the capacity,
 // starting from max(capacity, 1), until the needed index fits. The storage
-// comes from the general heap.
+// comes from the general heap; on Windows from the process heap itself, so
+// that lists cross modules built with different C runtimes (the host fills
+// KorCStringList and KorInterfaceList storage the plug-in grew, and frees it).
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <new>
 #include <utility>
 
 #include "kor/korcstring.h"
+
+#if defined(_WIN32)
+// The three calls of kernel32 the storage needs, as the system declares them.
+extern "C" __declspec(dllimport) void* __stdcall GetProcessHeap();
+extern "C" __declspec(dllimport) void* __stdcall HeapAlloc(void* heap, unsigned long flags, size_t bytes);
+extern "C" __declspec(dllimport) int __stdcall HeapFree(void* heap, unsigned long flags, void* block);
+#endif
+
+/// The element storage of KorList: `count` default-constructed elements.
+template <typename T>
+struct KorListStorage {
+    static T* make(int32_t count) {
+#if defined(_WIN32)
+        void* raw = HeapAlloc(GetProcessHeap(), 0, sizeof(T) * static_cast<size_t>(count));
+        if (!raw) std::abort();
+        T* items = static_cast<T*>(raw);
+        for (int32_t i = 0; i < count; ++i) new (items + i) T();
+        return items;
+#else
+        return new T[count];
+#endif
+    }
+    static void free(T* items, int32_t count) {
+        if (!items) return;
+#if defined(_WIN32)
+        for (int32_t i = 0; i < count; ++i) items[i].~T();
+        HeapFree(GetProcessHeap(), 0, items);
+#else
+        (void)count;
+        delete[] items;
+#endif
+    }
+};
 
 template <typename T>
 class KorList {
@@ -21,7 +58,7 @@ public:
         if (this != &other) assign(other);
         return *this;
     }
-    ~KorList() { delete[] items_; }
+    ~KorList() { KorListStorage<T>::free(items_, capacity_); }
 
     int32_t count() const { return count_; }
     int32_t capacity() const { return capacity_; }
@@ -73,14 +110,14 @@ private:
         return items_ && !before(item, items_) && before(item, items_ + capacity_);
     }
     void reserveExactly(int32_t capacity) {
-        delete[] items_;
-        items_ = capacity > 0 ? new T[capacity] : nullptr;
+        KorListStorage<T>::free(items_, capacity_);
+        items_ = capacity > 0 ? KorListStorage<T>::make(capacity) : nullptr;
         capacity_ = capacity > 0 ? capacity : 0;
     }
     void resize(int32_t capacity) {
-        T* fresh = new T[capacity];
+        T* fresh = KorListStorage<T>::make(capacity);
         for (int32_t i = 0; i < capacity_ && i < capacity; ++i) fresh[i] = std::move(items_[i]);
-        delete[] items_;
+        KorListStorage<T>::free(items_, capacity_);
         items_ = fresh;
         capacity_ = capacity;
     }

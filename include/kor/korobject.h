@@ -24,6 +24,14 @@
 
 class IKorServiceProvider;
 
+// Modules built for Windows by a GNU compiler lay their own objects out by
+// the Itanium ABI and meet the host's compiler's layout at a boundary layer
+// (faces and proxies made from the slot table): such a module's objects
+// carry the link to their face.
+#if defined(_WIN32) && defined(__GNUC__) && !defined(_MSC_VER)
+#define KOR_ABI_BRIDGED 1
+#endif
+
 class KorObject {
 public:
     virtual ~KorObject() = default;
@@ -52,6 +60,15 @@ public:
     virtual void queryInterface(const char* name, void** out, bool flag = false) = 0;
     /// The class's own name; static text, owned by the object's module.
     virtual const char* className() const = 0;
+
+#if defined(KOR_ABI_BRIDGED)
+    /// Frees the object's face, if it ever crossed to another module.
+    ~IKorUnknown() override;
+    /// The object's face in the host compiler's layout (null until it
+    /// crosses), or, with bit 0 set, the proxy record when the object is a
+    /// proxy of another module's object. Only the boundary layer uses it.
+    uintptr_t abiLink_ = 0;
+#endif
 };
 
 /// The names an object lists when asked with a null name.
@@ -119,3 +136,9 @@ bool korAnswerQuery(const char* name, void** out, std::initializer_list<KorQuery
 /// Disposes of an object nobody holds (reference count 0): takes a reference
 /// and gives it back. Nothing for null.
 void korDispose(IKorUnknown* object);
+
+#if defined(KOR_ABI_BRIDGED)
+/// The boundary layer's release of a face (or a proxy record) when its
+/// object goes; set once by that layer.
+void korAbiSetFaceRelease(void (*release)(uintptr_t link));
+#endif

@@ -31,6 +31,12 @@ public:
     static constexpr const char* lookupName = "IBucketMemoryPool";
 };
 
+#if defined(KOR_ABI_BRIDGED)
+/// Tag of the constructor that the boundary layer's proxy of another
+/// module's pool uses: it makes no free lists and does not become current.
+enum KorForeignPoolTag { KorForeignPool };
+#endif
+
 /// Size-class free lists with last-in-first-out reuse.
 class BucketMemoryPool : public virtual IBucketMemoryPool {
 public:
@@ -69,6 +75,12 @@ public:
     FreeList* bucket(int32_t index) const { return index < bucketCapacity_ ? buckets_[index] : nullptr; }
     int32_t largeLimit() const { return largeLimit_; }
 
+#if defined(KOR_ABI_BRIDGED)
+protected:
+    /// A pool of another module, reached only through its slots.
+    explicit BucketMemoryPool(KorForeignPoolTag) : foreign_(true) {}
+#endif
+
 private:
     friend void* plxPoolAlloc(int32_t size, int32_t* capacity);
     friend void plxPoolFree(int32_t capacity, void** block);
@@ -85,6 +97,9 @@ private:
     int32_t granularity_ = 4;
     int32_t smallLimit_ = 8192;
     int32_t largeLimit_ = 0x40000;
+#if defined(KOR_ABI_BRIDGED)
+    bool foreign_ = false;
+#endif
 };
 
 /// A block of at least `size` bytes from the current pool.

@@ -12,6 +12,14 @@
 #include <cstdint>
 #include <cstring>
 
+// A branch hint where the compiler takes one (Microsoft's has none); only
+// the inline functions below use it.
+#if defined(__GNUC__) || defined(__clang__)
+#define KOR_PLX_LIKELY(condition) __builtin_expect((condition), 1)
+#else
+#define KOR_PLX_LIKELY(condition) (condition)
+#endif
+
 /// The runtime heap calls behind guarded allocation, in one table so that
 /// tests can make chosen calls fail the way exhausted memory would
 /// (memory/plxheap.h hands it out).
@@ -65,9 +73,9 @@ inline void zeroTail(char* at, size_t bytes) {
 /// `*out` = a block of elemSize x count bytes (not cleared); returns count.
 inline int32_t plxMalloc(void** out, int32_t elemSize, int32_t count) {
     const int64_t bytes = plx_internal::bytesIfSane(elemSize, count);
-    if (__builtin_expect(bytes >= 0, 1)) {
+    if (KOR_PLX_LIKELY(bytes >= 0)) {
         *out = plx_internal::gHeap.malloc(static_cast<size_t>(bytes));
-        if (__builtin_expect(*out != nullptr || bytes == 0, 1)) return count;
+        if (KOR_PLX_LIKELY(*out != nullptr || bytes == 0)) return count;
     }
     return plx_internal::mallocOutOfLine(out, elemSize, count);
 }
@@ -82,11 +90,10 @@ inline int32_t plxRealloc(void** ptr, int32_t elemSize, int32_t curCount, int32_
     // none of the checks of the other requests would stop or report anything.
     const int32_t newCount = maxNewCount == -1 ? minNewCount : maxNewCount;
     const int64_t newBytes = plx_internal::bytesIfSane(elemSize, newCount);
-    if (__builtin_expect(*ptr != nullptr && curCount > 0 && minNewCount > curCount &&
-                             newCount >= minNewCount && newBytes > 0,
-                         1)) {
+    if (KOR_PLX_LIKELY(*ptr != nullptr && curCount > 0 && minNewCount > curCount &&
+                       newCount >= minNewCount && newBytes > 0)) {
         void* grown = plx_internal::gHeap.realloc(*ptr, static_cast<size_t>(newBytes));
-        if (__builtin_expect(grown != nullptr, 1)) {
+        if (KOR_PLX_LIKELY(grown != nullptr)) {
             *ptr = grown;
             // newCount > curCount > 0 and newBytes fits 32 bits, so this does
             // too, and elemSize is positive: the block gained bytes.
@@ -122,3 +129,5 @@ int32_t plxRealloc(T** ptr, int32_t curCount, int32_t minNewCount, int32_t maxNe
     return plxRealloc(reinterpret_cast<void**>(ptr), static_cast<int32_t>(sizeof(T)), curCount,
                       minNewCount, maxNewCount);
 }
+
+#undef KOR_PLX_LIKELY

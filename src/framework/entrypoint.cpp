@@ -1,4 +1,5 @@
 // entrypoint.cpp - the one exported function of the plug-in.
+#include "abi/abi_unload.h"
 #include "framework/component.h"
 #include "kor/kortypes.h"
 
@@ -15,7 +16,8 @@ KOR_EXPORT int32_t EntryPoint(int32_t* version, IKorComponent** component) {
         *component = nullptr;
         return 0;
     }
-    *component = created;
+    // Seen by the host in its own compiler's layout.
+    *component = korAbiExportComponent(created);
     *version = 100;
     return 1;
 }

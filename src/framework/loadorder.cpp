@@ -7,6 +7,7 @@
 // files. Statics are destroyed in the reverse order at unload.
 #include <cstdio>
 
+#include "abi/abi_unload.h"
 #include "framework/classfactory.h"
 #include "framework/component.h"
 #include "kor/korcstring.h"
@@ -34,6 +35,9 @@ struct LoadOrder {
         //    pool's disposal, armed first so that they run last.
         static const ModuleRuntimeRelease runtimeRelease;
         plxArmPoolDisposal();
+        // The proxies of the host's objects go after every static that may
+        // release a service through them.
+        korAbiArmUnload();
         // 1. Component identity, the component factory and the class factory.
         korInitComponentStatics();
         // 2. The class IDs and the item factories of the interpreter and the

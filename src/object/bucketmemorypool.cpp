@@ -17,8 +17,8 @@ constexpr int32_t kInitialBuckets = 2050;
 constexpr int32_t kInitialFreeList = 9;
 constexpr int32_t kGranularityShift = 2;  // granularity 4
 
-BucketMemoryAllocator* headerAllocator(void* payload) {
-    BucketMemoryAllocator* owner = nullptr;
+void* headerOwner(void* payload) {
+    void* owner = nullptr;
     std::memcpy(&owner, static_cast<char*>(payload) - kHeaderBytes, sizeof owner);
     return owner;
 }
@@ -26,14 +26,39 @@ BucketMemoryAllocator* headerAllocator(void* payload) {
 void* newBlock(int32_t payloadBytes) {
     void* raw = nullptr;
     plxMalloc(&raw, 1, payloadBytes + kHeaderBytes);
-    BucketMemoryAllocator* owner = plxBucketAllocator();
+    void* owner = plxBlockOwner();
     std::memcpy(raw, &owner, sizeof owner);
     return static_cast<char*>(raw) + kHeaderBytes;
 }
 
+#if defined(KOR_ABI_BRIDGED)
+// Blocks of every module carry an allocator in the host compiler's layout:
+// one table pointer, slot 0 the deleting destructor, slot 1 freeBlock(raw).
+// This module's is a static object standing for its BucketMemoryAllocator.
+struct MsAllocator {
+    const void* const* vftable;
+};
+
+void* msAllocatorDestroy(void* self, unsigned) { return self; }  // static: never deleted
+void msAllocatorFreeBlock(void*, void* raw) { plxBucketAllocator()->freeBlock(raw); }
+
+const void* const kMsAllocatorTable[] = {
+    nullptr,  // where the host's compiler keeps its type information
+    reinterpret_cast<const void*>(&msAllocatorDestroy),
+    reinterpret_cast<const void*>(&msAllocatorFreeBlock),
+};
+const MsAllocator gMsAllocator = {kMsAllocatorTable + 1};
+
 void freeThroughHeader(void* payload) {
-    headerAllocator(payload)->freeBlock(static_cast<char*>(payload) - kHeaderBytes);
+    void* owner = headerOwner(payload);
+    auto freeBlock = reinterpret_cast<void (*)(void*, void*)>((*static_cast<void* const* const*>(owner))[1]);
+    freeBlock(owner, static_cast<char*>(payload) - kHeaderBytes);
 }
+#else
+void freeThroughHeader(void* payload) {
+    static_cast<BucketMemoryAllocator*>(headerOwner(payload))->freeBlock(static_cast<char*>(payload) - kHeaderBytes);
+}
+#endif
 
 // Doubles from max(capacity, 1) until `index` fits; new entries are zero.
 // Rare, and kept out of line so that the fast paths which test for it stay
@@ -75,6 +100,14 @@ BucketMemoryAllocator* plxBucketAllocator() {
     // Never destroyed: blocks may be freed through it until the process ends.
     static BucketMemoryAllocator* allocator = new (gAllocatorStorage) BucketMemoryAllocator();
     return allocator;
+}
+
+void* plxBlockOwner() {
+#if defined(KOR_ABI_BRIDGED)
+    return const_cast<MsAllocator*>(&gMsAllocator);
+#else
+    return plxBucketAllocator();
+#endif
 }
 
 void BucketMemoryAllocator::freeBlock(void* raw) {
@@ -270,6 +303,24 @@ bool BucketMemoryPool::setEnabled(bool on) {
 }
 
 void BucketMemoryPool::moveFreeBlocks(BucketMemoryPool* target) {
+#if defined(KOR_ABI_BRIDGED)
+    if (target->foreign_) {
+        // Another module's pool is reached through its slots only.
+        for (int32_t i = 0; i < bucketCapacity_; ++i) {
+            FreeList* list = buckets_[i];
+            if (!list) continue;
+            for (int32_t k = 1; k <= list->count; ++k) {
+                FreeEntry& entry = list->entries[k];
+                if (!entry.block) continue;
+                korUnpoison(entry.block, static_cast<size_t>(entry.capacity));
+                target->deallocate(entry.capacity, &entry.block);
+            }
+            freeList(list);
+            buckets_[i] = nullptr;
+        }
+        return;
+    }
+#endif
     for (int32_t i = 0; i < bucketCapacity_; ++i) {
         FreeList* list = buckets_[i];
         if (!list) continue;

@@ -45,6 +45,18 @@ void IKorUnknown::release() {
 
 int32_t IKorUnknown::refCount() const { return refCount_; }
 
+#if defined(KOR_ABI_BRIDGED)
+namespace {
+void (*gFaceRelease)(uintptr_t link) = nullptr;
+}  // namespace
+
+void korAbiSetFaceRelease(void (*release)(uintptr_t link)) { gFaceRelease = release; }
+
+IKorUnknown::~IKorUnknown() {
+    if (abiLink_ && gFaceRelease) gFaceRelease(abiLink_);
+}
+#endif
+
 KorInterfaceList::KorInterfaceList()
     : classStack(new KorList<KorCString>()),
       entries(new KorList<KorInterfaceEntry>()),

@@ -8,6 +8,11 @@ class BucketMemoryPool;
 
 /// The module's allocator instance, whose address its pools write into headers.
 BucketMemoryAllocator* plxBucketAllocator();
+/// What the module's pools write into every block header: the allocator's
+/// address, or on Windows modules built by GNU compilers the same allocator
+/// laid out as the host's compiler lays it out (slot 1 frees a raw block),
+/// so that any module can free the block.
+void* plxBlockOwner();
 /// The current pool of this module, or null before the first allocation.
 BucketMemoryPool* plxCurrentPool();
 

@@ -11,14 +11,14 @@ namespace {
 constexpr uint32_t kIDBytes = 16;
 
 /// The record tag the host gives for parameters, through the service held in
-/// `magic`. False when the host offers no such service, or gives 0 (no tag)
-/// or a tag wider than a section's 24 bits: such a record could never be
-/// found again.
+/// `magic`. Any tag within a section's 24 bits is the host's choice, 0
+/// included; false when the host offers no such service or gives a wider
+/// one, which no section could carry.
 bool recordTag(SPtr<IPlxFileMagic>& magic, uint32_t* tag) {
     magic.acquire();
     if (!magic) return false;
     *tag = magic->magicFor(parameterQualifiedName().text());
-    return *tag != 0 && *tag <= 0xFFFFFF;
+    return *tag <= 0xFFFFFF;
 }
 
 }  // namespace

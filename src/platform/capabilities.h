@@ -56,6 +56,11 @@ struct PlatformCapabilities {
     /// platformResetPeakResident can start a new peak (Linux); Windows keeps
     /// one peak working set for the life of the process.
     bool peakResidentResets;
+    /// A C++ exception thrown by a host's command reaches the plug-in's
+    /// frames (Linux: one ABI for both). On Windows modules meet in the host
+    /// compiler's ABI, whose exceptions are not GCC's: the host's side of the
+    /// boundary stops it and the call fails instead.
+    bool exceptionsCrossModules;
 };
 
 const PlatformCapabilities& platformCapabilities();

@@ -21,6 +21,7 @@ const PlatformCapabilities& platformCapabilities() {
         /*runtimeSleepEndsOnWake=*/true,
         /*selectEndsOnWake=*/true,
         /*peakResidentResets=*/true,
+        /*exceptionsCrossModules=*/true,
     };
     return kCapabilities;
 }

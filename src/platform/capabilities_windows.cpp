@@ -22,6 +22,7 @@ const PlatformCapabilities& platformCapabilities() {
         /*runtimeSleepEndsOnWake=*/false,
         /*selectEndsOnWake=*/false,
         /*peakResidentResets=*/false,
+        /*exceptionsCrossModules=*/false,
     };
     return kCapabilities;
 }

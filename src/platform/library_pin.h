@@ -16,3 +16,9 @@ bool platformPinLibraryOf(const void* address);
 /// UTF-8 in the platform's form, symbolic links resolved where the platform
 /// has them; "" when no loaded file holds it.
 std::string platformLibraryPathOf(const void* address);
+
+/// Whether the loaded library that holds `address` is the file `path`
+/// (UTF-8; on Windows either separator), compared as the platform compares
+/// file names (Windows: case aside; POSIX: symbolic links resolved). False
+/// when either cannot be found.
+bool platformLibraryOfIs(const void* address, const std::string& path);

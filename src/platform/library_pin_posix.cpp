@@ -25,3 +25,9 @@ std::string platformLibraryPathOf(const void* address) {
     if (!realpath(info.dli_fname, resolved)) return std::string();
     return resolved;
 }
+
+bool platformLibraryOfIs(const void* address, const std::string& path) {
+    const std::string loaded = platformLibraryPathOf(address);
+    char resolved[PATH_MAX];
+    return !loaded.empty() && realpath(path.c_str(), resolved) && loaded == resolved;
+}

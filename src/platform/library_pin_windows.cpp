@@ -26,3 +26,14 @@ std::string platformLibraryPathOf(const void* address) {
         path.resize(path.size() * 2);
     }
 }
+
+bool platformLibraryOfIs(const void* address, const std::string& path) {
+    const std::wstring loaded = platformWideFromUtf8(platformLibraryPathOf(address));
+    const std::wstring named = platformWideFromUtf8(path);
+    if (loaded.empty() || named.empty()) return false;
+    wchar_t full[32768];
+    const DWORD n = GetFullPathNameW(named.c_str(), 32768, full, nullptr);
+    if (n == 0 || n >= 32768) return false;
+    return CompareStringOrdinal(loaded.c_str(), static_cast<int>(loaded.size()), full, static_cast<int>(n),
+                                TRUE) == CSTR_EQUAL;
+}

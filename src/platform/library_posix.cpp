@@ -13,6 +13,15 @@ void* platformLoadLibrary(const std::string& path, std::string* error) {
     return handle;
 }
 
+void* platformLoadedLibrary(const std::string& name) {
+    // RTLD_NOLOAD finds a loaded library without loading one, but counts a
+    // reference like any dlopen; it is given back at once, as GetModuleHandle
+    // takes none.
+    void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle) dlclose(handle);
+    return handle;
+}
+
 void* platformLibrarySymbol(void* library, const char* name) {
     return library ? dlsym(library, name) : nullptr;
 }

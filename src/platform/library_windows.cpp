@@ -1,4 +1,4 @@
-// library_windows.cpp - LoadLibraryW and GetProcAddress.
+// library_windows.cpp - LoadLibraryW, GetModuleHandleW and GetProcAddress.
 #include "platform/library.h"
 
 #include <windows.h>
@@ -13,6 +13,10 @@ void* platformLoadLibrary(const std::string& path, std::string* error) {
     SetErrorMode(previous);
     if (!module) *error = platformSystemMessage(code);
     return reinterpret_cast<void*>(module);
+}
+
+void* platformLoadedLibrary(const std::string& name) {
+    return reinterpret_cast<void*>(GetModuleHandleW(platformWideFromUtf8(name).c_str()));
 }
 
 void* platformLibrarySymbol(void* library, const char* name) {

@@ -27,6 +27,12 @@ std::string platformTempFolder();
 /// $HOME on POSIX; %LOCALAPPDATA% when it is an absolute path on Windows.
 /// "" when the user has none.
 std::string platformUserCacheFolder();
+/// The user's folder for data files an application keeps, without a
+/// trailing separator: $XDG_DATA_HOME when it is an absolute path, else
+/// ".local/share" in an absolute $HOME on POSIX; %APPDATA% (the roaming
+/// profile's) when it is an absolute path on Windows. "" when the user has
+/// none.
+std::string platformUserDataFolder();
 /// The user's own folder for files of the running session, kept from other
 /// users: an absolute $XDG_RUNTIME_DIR on POSIX. "" when there is none (and
 /// always on Windows, whose temporary folder is the user's own already).

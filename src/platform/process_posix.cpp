@@ -52,6 +52,14 @@ std::string platformUserCacheFolder() {
     return "";
 }
 
+std::string platformUserDataFolder() {
+    const std::string xdg = platformEnvironment("XDG_DATA_HOME");
+    if (!xdg.empty() && xdg[0] == '/') return xdg;
+    const std::string home = platformEnvironment("HOME");
+    if (!home.empty() && home[0] == '/') return home + "/.local/share";
+    return "";
+}
+
 std::string platformUserRuntimeFolder() {
     const std::string runtime = platformEnvironment("XDG_RUNTIME_DIR");
     return !runtime.empty() && runtime[0] == '/' ? runtime : "";

@@ -81,6 +81,12 @@ std::string platformUserCacheFolder() {
     return isAbsolute(local) ? local : "";
 }
 
+std::string platformUserDataFolder() {
+    std::string roaming = withBackslashes(platformEnvironment("APPDATA"));
+    while (roaming.size() > 3 && roaming.back() == '\\') roaming.pop_back();
+    return isAbsolute(roaming) ? roaming : "";
+}
+
 std::string platformUserRuntimeFolder() { return ""; }
 
 char platformPathSeparator() { return '\\'; }

@@ -2,6 +2,7 @@
 // the module `kor`: finds the host command named by its self object, turns
 // the Python arguments into a host argument list, executes the command and
 // converts its result.
+#include "abi/abi_scope.h"
 #include "script/python_support.h"
 
 #include <cstring>
@@ -136,6 +137,9 @@ namespace korpy {
 
 PyObject* scriptCommandCall(PyObject* self, PyObject* args, PyObject* kwargs) {
     try {
+        // A command call of a script's own thread comes into the plug-in by
+        // no host call: what it made of the host's objects goes with it.
+        korabi::Scope scope;
         PyObject* result = callCommand(self, args, kwargs);
         // An interrupt that came while the host worked (or while a script
         // it ran was stopped) stops this script too, here.

@@ -60,6 +60,18 @@ std::string homeBesideThePlugin() {
 
 namespace korpy {
 
+std::string foreignRuntimeLibrary() {
+    if (!*KOR_OWN_RUNTIME_LIBRARY) return std::string();
+    const std::string self = platformLibraryPathOf(reinterpret_cast<const void*>(&chooseRuntimeHome));
+    const size_t slash = self.find_last_of("/\\");
+    if (slash == std::string::npos) return std::string();
+    const std::string own = self.substr(0, slash + 1) + KOR_OWN_RUNTIME_LIBRARY;
+    const void* bound = reinterpret_cast<const void*>(&Py_Initialize);
+    if (!isFile(own) || platformLibraryOfIs(bound, own)) return std::string();
+    return "The Python runtime in this process is " + platformLibraryPathOf(bound) + ", not the plug-in's own " +
+           own + "; the plug-in does not start beside another runtime.";
+}
+
 void chooseRuntimeHome() {
     forgetRuntimeHome();
     std::string program = KOR_DEFAULT_PYTHON_PROGRAM;

@@ -4,10 +4,13 @@
 // Include after "script/python_support.h".
 #pragma once
 
+#include <string>
+
 namespace korpy {
 
-/// Before Py_Initialize: names the runtime's home and program. A home the
-/// host named already (PYTHONHOME, or its own Py_SetPythonHome) is kept.
+/// Before Py_Initialize (and after isolateRuntime): names the runtime's home
+/// and program. A home the host named already (its own Py_SetPythonHome, or
+/// PYTHONHOME when the runtime reads the environment) is kept.
 /// Otherwise the first of these that holds the runtime's standard library
 /// is the home: the runtime installed beside the plug-in (the one the
 /// installed plug-in's run path loads), then the runtime of the build; when
@@ -21,6 +24,14 @@ void chooseRuntimeHome();
 /// that subprocess and multiprocessing children run the same Python, not
 /// the host.
 void nameRuntimeProgram();
+
+/// Before anything else of the runtime: "" when the runtime library this
+/// plug-in is bound to is its own, else why not. Where the loader binds the
+/// plug-in to a library of the runtime's name that is already in the
+/// process, or that it finds first on its search path (Windows: the
+/// program's folder, System32, PATH), and the plug-in has its own beside
+/// itself, the two would mix: the other one's home, modules and state.
+std::string foreignRuntimeLibrary();
 
 /// After Py_Finalize: gives the runtime back the home and program it had
 /// before chooseRuntimeHome, so that no pointer into this library outlives

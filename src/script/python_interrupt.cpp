@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <thread>
 
 #include "kor/kortranslate.h"
@@ -65,6 +66,11 @@ std::atomic<int> gTripping{0};
 // Set while the tripped signal flags are drained between runs; the handler
 // then lets a pending interrupt fall. Guarded by the runtime's lock.
 bool gFlushing = false;
+
+// Why the runtime may not be used at all, or null; set on the interpreter's
+// thread when the interpreter is made and cleared when it goes, before and
+// after any other thread can ask.
+std::string* gRefusal = nullptr;
 
 template <typename Change>
 Levels updateLevels(Change change) {
@@ -262,7 +268,15 @@ void claimInterpreterThread() {
 
 void releaseInterpreterThread() { gInterpreterIdent.store(0, std::memory_order_release); }
 
+void refuseRuntime(const std::string& why) {
+    delete gRefusal;
+    gRefusal = why.empty() ? nullptr : new std::string(why);
+}
+
+bool runtimeRefused() { return gRefusal != nullptr; }
+
 bool mayUseRuntime() {
+    if (gRefusal) return false;
     if (onInterpreterThread()) return holdsRuntime();
     // Any other thread only as a thread of the runtime's own, holding its
     // lock: a script's thread inside a host command it called.
@@ -272,12 +286,17 @@ bool mayUseRuntime() {
 }
 
 void refuseCall() {
+    if (gRefusal) {
+        reportScriptErrorOrPrint(KorWString::fromUtf8(gRefusal->c_str()));
+        return;
+    }
     reportScriptErrorOrPrint(translate(
         "The Python interpreter is used by the thread that created it; a call from another "
         "thread was refused."));
 }
 
 RunLevel::RunLevel() {
+    if (gRefusal) return;
     const long self = PyThread_get_thread_ident();
     // Only the interpreter's thread runs scripts: a second thread of the
     // host, or a script's own thread, is refused before anything of the run
@@ -311,7 +330,9 @@ RunLevel::~RunLevel() {
 }
 
 int RunLevel::refuse() {
-    if (currentLevels().depth > 0 && !onRunThread()) {
+    if (gRefusal) {
+        refuseCall();
+    } else if (currentLevels().depth > 0 && !onRunThread()) {
         reportScriptErrorOrPrint(
             translate("A script is running on another thread; this run was refused."));
     } else if (onInterpreterThread()) {

@@ -18,6 +18,8 @@
 // Include after "script/python_support.h".
 #pragma once
 
+#include <string>
+
 namespace korpy {
 
 /// Makes the runtime's SIGINT handler the interrupt's own, keeping the
@@ -37,8 +39,14 @@ void releaseInterpreterThread();
 bool mayUseRuntime();
 
 /// Reports a call that came from a thread that may not use the runtime
-/// (engine, else standard error); touches no runtime.
+/// (engine, else standard error), or the refusal below; touches no runtime.
 void refuseCall();
+
+/// When the interpreter is made, before anything of the runtime: `why`
+/// (reported by every run and keyword list refused for it) keeps every call
+/// off the runtime until refuseRuntime("") when the interpreter goes.
+void refuseRuntime(const std::string& why);
+bool runtimeRefused();
 
 /// Asks the running script to stop; false (and dropped) when none runs.
 /// Safe from any thread and from a signal handler.

@@ -7,6 +7,7 @@
 
 #include "script/python_home.h"
 #include "script/python_interrupt.h"
+#include "script/python_site.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -133,12 +134,23 @@ ScriptInterpreterPython::ScriptInterpreterPython() : ScriptInterpreter(translate
     extensions_.push_back(KorWString(KorWString::Borrow, u"py"));
     prefix_ = "kor";
     terminator_ = "";
+    startupDone_ = false;
+    moduleCreated_ = false;
+    // A runtime of another Python that the loader bound the plug-in to is
+    // never used, not even to ask whether it runs.
+    korpy::refuseRuntime(korpy::foreignRuntimeLibrary());
+    if (korpy::runtimeRefused()) return;
     if (!Py_IsInitialized()) {
+        // Another Python's PYTHONHOME, PYTHONPATH or user site would break
+        // or change this one: the runtime reads the environment only when
+        // the host says so, and its user site is the host's.
+        const bool useEnvironment = korpy::usesPythonEnvironment();
+        korpy::isolateRuntime(useEnvironment);
         // The home is set through the runtime's API, never in the
         // environment, which child processes inherit; a PYTHONHOME the user
-        // set wins, as it does for python2.7 itself. The program named is the
-        // interpreter of the same runtime, so that sys.executable runs the
-        // same Python.
+        // set wins when the environment is read, as it does for python2.7
+        // itself. The program named is the interpreter of the same runtime,
+        // so that sys.executable runs the same Python.
         korpy::chooseRuntimeHome();
         // The runtime stays mapped when the plug-in is unloaded: what
         // Py_Finalize leaves allocated is then reused by the next start
@@ -151,12 +163,11 @@ ScriptInterpreterPython::ScriptInterpreterPython() : ScriptInterpreter(translate
         Py_Initialize();
         korpy::nameRuntimeProgram();
         PyRun_SimpleStringFlags("# -*- coding: utf-8 -*-\n", NULL);
+        korpy::addUserSite(useEnvironment);
         ownsRuntime_ = true;
     }
     korpy::installInterruptHandler();
     korpy::claimInterpreterThread();
-    startupDone_ = false;
-    moduleCreated_ = false;
 }
 
 ScriptInterpreterPython::~ScriptInterpreterPython() {
@@ -167,10 +178,13 @@ ScriptInterpreterPython::~ScriptInterpreterPython() {
         freeMethodBlocks();
     }
     korpy::releaseInterpreterThread();
+    korpy::refuseRuntime("");
     instance_ = nullptr;
 }
 
 void ScriptInterpreterPython::initialize(IScriptCommandSet* commands) {
+    // The runs that follow say why nothing runs.
+    if (korpy::runtimeRefused()) return;
     if (!korpy::mayUseRuntime()) {
         korpy::refuseCall();
         return;

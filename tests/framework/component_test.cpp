@@ -21,9 +21,9 @@ TEST(EntryPointCalls, NullArgumentsWriteNothing) {
     ASSERT_TRUE(loader.load(KOR_PLUGIN_PATH, &error)) << error;
     int32_t version = 7;
     IKorComponent* component = reinterpret_cast<IKorComponent*>(0x1);
-    EXPECT_EQ(loader.entryPoint()(&version, nullptr), 0);
+    EXPECT_EQ(korCallEntryPoint(loader.entryPoint(), &version, nullptr), 0);
     EXPECT_EQ(version, 7);
-    EXPECT_EQ(loader.entryPoint()(nullptr, &component), 0);  // must not crash
+    EXPECT_EQ(korCallEntryPoint(loader.entryPoint(), nullptr, &component), 0);  // must not crash
     EXPECT_EQ(component, reinterpret_cast<IKorComponent*>(0x1));
 }
 
@@ -34,11 +34,11 @@ TEST(EntryPointCalls, EachCallMakesANewComponentWithCountZero) {
     int32_t version = 0;
     IKorComponent* first = nullptr;
     IKorComponent* second = nullptr;
-    EXPECT_EQ(loader.entryPoint()(&version, &first), 1);
+    EXPECT_EQ(korCallEntryPoint(loader.entryPoint(), &version, &first), 1);
     EXPECT_EQ(version, 100);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->refCount(), 0);
-    EXPECT_EQ(loader.entryPoint()(&version, &second), 1);
+    EXPECT_EQ(korCallEntryPoint(loader.entryPoint(), &version, &second), 1);
     EXPECT_NE(first, second);
     first->addRef();
     first->release();  // destroyed inside the plug-in
@@ -97,8 +97,9 @@ TEST_F(LoadedPlugin, ComponentQueries) {
     void* internalPart = query(component, "IKorCompInternal");
     ASSERT_NE(internalPart, nullptr);
     EXPECT_NE(internalPart, query(component, "IKorComponent"));
-    EXPECT_EQ(static_cast<IKorUnknown*>(static_cast<IKorCompInternal*>(internalPart)),
-              static_cast<IKorUnknown*>(component));
+    // One IKorUnknown part, whichever interface it is asked through.
+    EXPECT_EQ(query(static_cast<IKorCompInternal*>(internalPart), "IKorUnknown"), query(component, "IKorUnknown"));
+    EXPECT_NE(query(component, "IKorUnknown"), nullptr);
     EXPECT_EQ(query(component, "ikorcomponent"), nullptr);
     // With a null name the component lists nothing.
     KorInterfaceList list;

@@ -15,8 +15,8 @@
 namespace korproof {
 namespace {
 
-BucketMemoryAllocator* headerOf(const void* payload) {
-    BucketMemoryAllocator* owner = nullptr;
+void* headerOf(const void* payload) {
+    void* owner = nullptr;
     std::memcpy(&owner, static_cast<const char*>(payload) - 8, sizeof owner);
     return owner;
 }
@@ -31,7 +31,7 @@ KOR_FRESH_TEST_F(LoadedPlugin, PluginBlocksFreedByTheHostThroughTheirHeader) {
         EXPECT_TRUE(name.equals("KorClcBinary"));
         ASSERT_GT(name.capacity(), 0);
         // Made by the plug-in's pool: its header names the plug-in's allocator.
-        EXPECT_NE(headerOf(name.text()), plxBucketAllocator());
+        EXPECT_NE(headerOf(name.text()), plxBlockOwner());
     }
     // The list's strings went back through the plug-in's allocator: the host
     // module still has no pool of its own.
@@ -44,7 +44,7 @@ TEST_F(LoadedPlugin, HostBlockFreedByThePluginIntoItsPool) {
     list.entries->append(KorInterfaceEntry());
     list.entries->at(1).name = "XXXXXXXXXXXX";
     const char* hostBlock = list.entries->at(1).name.text();
-    ASSERT_EQ(headerOf(hostBlock), plxBucketAllocator());
+    ASSERT_EQ(headerOf(hostBlock), plxBlockOwner());
     list.entries->setCount(0);
 
     // The plug-in's append assigns over slot 1: it frees the host's block into
@@ -55,7 +55,7 @@ TEST_F(LoadedPlugin, HostBlockFreedByThePluginIntoItsPool) {
     EXPECT_EQ(list.entries->at(1).name.text(), hostBlock);
     // The header still names the host's allocator, so the block can be freed
     // by the host's pool or, later, through its header by anyone.
-    EXPECT_EQ(headerOf(list.entries->at(1).name.text()), plxBucketAllocator());
+    EXPECT_EQ(headerOf(list.entries->at(1).name.text()), plxBlockOwner());
 }
 
 // A host pool that counts what it serves.
@@ -87,7 +87,7 @@ KOR_FRESH_TEST(HostPoolOffered, ServesThePluginFromItsFirstBlock) {
     // The host's pool made the plug-in's name: its header names the host's allocator.
     const KorCString& name = list.entries->at(1).name;
     ASSERT_GT(name.capacity(), 0);
-    EXPECT_EQ(headerOf(name.text()), plxBucketAllocator());
+    EXPECT_EQ(headerOf(name.text()), plxBlockOwner());
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ TEST(BucketPoolHeader, FreedWithoutPoolThroughTheRecordedAllocator) {
     void* block = plxPoolAlloc(40, &capacity);
     void* owner = nullptr;
     std::memcpy(&owner, static_cast<char*>(block) - 8, sizeof owner);
-    EXPECT_EQ(owner, plxBucketAllocator());
+    EXPECT_EQ(owner, plxBlockOwner());
     BucketMemoryPool* pool = plxCurrentPool();
     pool->release();  // the allocator's own reference: the pool is destroyed
     EXPECT_EQ(plxCurrentPool(), nullptr);

@@ -319,6 +319,43 @@ TEST_F(IDParameters, WithoutTheTagServiceNothingIsSavedOrLoaded) {
     EXPECT_TRUE(loads(par, good));
 }
 
+// A host's tag service that gives one fixed tag for every name.
+class FixedTagMagic : public KorKitObject<FixedTagMagic, IPlxFileMagic> {
+public:
+    static constexpr const char* kClassName = "FixedTagMagic";
+    explicit FixedTagMagic(uint32_t tag) : tag_(tag) {}
+    uint32_t magicFor(const char*) override { return tag_; }
+
+private:
+    uint32_t tag_;
+};
+
+TEST_F(IDParameters, EveryTagWithinTwentyFourBitsIsTheHostsChoice) {
+    HostServiceProvider& provider = KorHost::instance().provider();
+    const struct {
+        uint32_t tag;
+        bool usable;
+    } rows[] = {
+        {0, true},  // no special meaning: files of a host whose tag is 0 load here too
+        {1, true},
+        {0xFFFFFF, true},
+        {0x1000000, false},  // wider than a section's tag
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << std::hex << row.tag);
+        provider.setService("IPlxFileMagic", new FixedTagMagic(row.tag));
+        KorIDPar par(kFirst);
+        bool ok = false;
+        const Bytes bytes = written(2, [&](KorBinaryOutStream& s) { ok = par.save(s); });
+        EXPECT_EQ(ok, row.usable);
+        if (!row.usable) continue;
+        KorIDPar loaded;
+        EXPECT_TRUE(loads(loaded, bytes));
+        EXPECT_EQ(loaded.id(), kFirst);
+    }
+    provider.setService("IPlxFileMagic", new HostFileMagic());
+}
+
 TEST_F(IDParameters, TheTagServiceIsHeldOnlyForTheRecordHeader) {
     HostServiceProvider& provider = KorHost::instance().provider();
     auto* magic = new HostFileMagic();

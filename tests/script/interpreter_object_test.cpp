@@ -50,7 +50,10 @@ TEST_F(ScriptTest, ListsItsNamesClassByClass) {
 
 TEST_F(ScriptTest, AnswersQueriesByName) {
     ASSERT_TRUE(start());
-    IKorUnknown* object = static_cast<IKorUnknown*>(interpreter());
+    // The object's root as the object model gives it (a host that meets the
+    // plug-in through a boundary layer has one stand-in per interface).
+    IKorUnknown* object = queryAs<IKorUnknown>(interpreter(), "IKorUnknown");
+    ASSERT_NE(object, nullptr);
     EXPECT_STREQ(object->className(), "ScriptInterpreterPython");
     void* whole = queryAs<void>(object, "ScriptInterpreterPython");
     ASSERT_NE(whole, nullptr);

@@ -1,5 +1,6 @@
 // The module `kor` and the start-up texts: made once, from the table the
 // host hands over first, and never again.
+#include "platform/capabilities.h"
 #include "testing/script_fixture.h"
 
 #include <stdexcept>
@@ -56,6 +57,15 @@ private:
 KOR_FRESH_TEST_F(ScriptTest, AHostExceptionEndsTheScriptNotTheHost) {
     beforeStart = [](KorScriptHost& host) { host.model().commands().add(new ThrowingCommand()); };
     ASSERT_TRUE(start());
+    if (!platformCapabilities().exceptionsCrossModules) {
+        // Stopped at the host's side of the boundary: a failed command, and
+        // the script goes on.
+        EXPECT_EQ(run("kor.throws()\nnot_reached = 1\n"), 0);
+        ASSERT_EQ(messages().size(), 1u) << joinedMessages();
+        EXPECT_TRUE(contains(messages()[0], "Error executing command throws")) << messages()[0];
+        EXPECT_EQ(eval("'not_reached' in globals()"), "True");
+        return;
+    }
     EXPECT_EQ(run("kor.throws()\nnot_reached = 1\n"), -1);
     ASSERT_EQ(messages().size(), 1u) << joinedMessages();
     EXPECT_TRUE(contains(messages()[0], "RuntimeError: the host command throws failed with an exception\n"))

@@ -97,11 +97,20 @@ KOR_FRESH_TEST_F(RuntimeBeside, TheRuntimeInstalledBesideThePluginIsItsHome) {
     }
 }
 
-KOR_FRESH_TEST_F(RuntimeBeside, AHomeTheHostNamedWinsOverTheOneBesideThePlugin) {
+KOR_FRESH_TEST_F(RuntimeBeside, APythonHomeWinsOverTheOneBesideThePluginWhenTheEnvironmentIsRead) {
+    install(true);
+    ASSERT_TRUE(platformSetEnvironment("PYTHONHOME", KOR_DEFAULT_PYTHONHOME, true));
+    options.intStates.emplace_back("Scripting/UsePythonEnvironment", 1);
+    ASSERT_TRUE(start());
+    EXPECT_EQ(samePath("sys.prefix", KOR_DEFAULT_PYTHONHOME), "True");
+}
+
+KOR_FRESH_TEST_F(RuntimeBeside, APythonHomeOfAnotherPythonIsPassedOverByDefault) {
     install(true);
     ASSERT_TRUE(platformSetEnvironment("PYTHONHOME", KOR_DEFAULT_PYTHONHOME, true));
     ASSERT_TRUE(start());
-    EXPECT_EQ(samePath("sys.prefix", KOR_DEFAULT_PYTHONHOME), "True");
+    EXPECT_EQ(samePath("sys.prefix", home), "True");
+    EXPECT_EQ(eval("sys.flags.ignore_environment"), "1");
 }
 
 KOR_FRESH_TEST_F(RuntimeBeside, AFolderBesideWithoutTheStandardLibraryIsPassedOver) {

@@ -31,7 +31,7 @@ public:
     bool start(KorEntryPointFn entryPoint, IKorServiceProvider* provider) {
         int32_t version = 0;
         IKorComponent* component = nullptr;
-        if (!entryPoint || entryPoint(&version, &component) != 1 || !component) return false;
+        if (korCallEntryPoint(entryPoint, &version, &component) != 1 || !component) return false;
         IPtr<IKorComponent> started(component);
         component->setServiceProvider(provider);
         component_ = started;

@@ -1,4 +1,5 @@
-// ikordirservice.h - the host's folders by key ("exe", "macros", "temp").
+// ikordirservice.h - the host's folders by key ("exe", "macros", "temp",
+// "pythonuser").
 #pragma once
 
 #include "kor/korcstring.h"
@@ -7,7 +8,9 @@
 class KorWString;
 
 /// Optional. The interpreter asks for "exe" once, when it first starts (the
-/// folder holding "pyscripts"); the path helpers look the service up at
+/// folder holding "pyscripts"), and "pythonuser" when it starts the runtime
+/// (the user's own package folder: site.USER_BASE, where pip's --user
+/// installs go; empty: no user site); the path helpers look the service up at
 /// their first use (a run's "macros") and keep it until the plug-in is
 /// unloaded, so a service offered after that is not seen. Without it
 /// folders are empty.
