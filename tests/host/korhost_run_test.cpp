@@ -83,8 +83,8 @@ TEST_F(KorhostRun, AChildThatOutlivesTheRunHoldsNoFileOfIt) {
     const std::string alive = dir + "/child-alive";
     const std::string parent = script("parent.py",
                                       "import subprocess, sys\n"
-                                      "child = subprocess.Popen([sys.executable, '-c', 'import sys; f = open(sys.argv[1],"
-                                      " \"w\"); sys.stdin.read()', r'" + kortest::platformForm(alive) + "'],\n"
+                                      "child = subprocess.Popen([sys.executable, '-c', 'import os, sys; f = open(sys.argv[1],"
+                                      " \"w\"); sys.stdin.read(); os._exit(0)', r'" + kortest::platformForm(alive) + "'],\n"
                                       "    stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)\n"
                                       "print 'started'\n");
     const Result result = korhost({"run", parent});
@@ -93,7 +93,8 @@ TEST_F(KorhostRun, AChildThatOutlivesTheRunHoldsNoFileOfIt) {
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(entriesOf(macros), std::vector<std::string>{}) << "the error file is removed";
     // Its file can go once the child has ended (on Windows, not before),
-    // and with the child the handles it inherited from korhost.
+    // and with the child the handles it inherited from korhost: it leaves
+    // without closing anything itself, so that they all close at once.
     bool gone = false;
     for (int wait = 0; wait < 400 && !gone; ++wait) {
         std::error_code error;

@@ -58,13 +58,15 @@ protected:
             fs::create_directories((fs::u8path(home) / fs::u8path(KOR_BUNDLED_PYTHON_PROGRAM)).parent_path());
             fs::copy_file(program, fs::u8path(home) / fs::u8path(KOR_BUNDLED_PYTHON_PROGRAM));
         }
-        // A program that loads the runtime as a library (Windows) needs it
-        // beside itself.
-        const fs::path library =
-            fs::u8path(KOR_DEFAULT_PYTHONHOME) / fs::u8path(KOR_PYTHON27_SHARED_LIBRARY).filename();
-        const fs::path programFolder = (fs::u8path(home) / fs::u8path(KOR_BUNDLED_PYTHON_PROGRAM)).parent_path();
-        if (library.extension() == ".dll" && !fs::exists(programFolder / library.filename()))
-            fs::copy_file(library, programFolder / library.filename());
+        // A program that loads the runtime as a library (Windows) finds the
+        // build's, the very file this process runs, on the search path: a
+        // copy beside the plug-in would be a second runtime beside the one
+        // already loaded, which the plug-in refuses.
+        if (fs::u8path(KOR_PYTHON27_SHARED_LIBRARY).extension() == ".dll") {
+            const std::string path = platformEnvironment("PATH");
+            const std::string searched = std::string(KOR_DEFAULT_PYTHONHOME) + (path.empty() ? "" : ";" + path);
+            ASSERT_TRUE(platformSetEnvironment("PATH", searched.c_str(), true));
+        }
     }
 
     virtual const char* folderName() const { return "installed"; }
