@@ -41,7 +41,8 @@ def read_outcomes(path):
         with open(path) as f:
             for line in f:
                 if '\t' in line:
-                    outcome, test_id = line.rstrip('\n').split('\t', 1)
+                    # A Windows program writes its lines in text mode: CR LF.
+                    outcome, test_id = line.rstrip('\r\n').split('\t', 1)
                     outcomes[test_id] = outcome
     return outcomes
 
