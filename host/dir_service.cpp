@@ -44,6 +44,7 @@ std::string gProcessFolder;
 void removeProcessFolder() {
     if (gProcessFolder.empty()) return;
     platformRegisterFolderToRemove("");
+    platformReleasePrivateFolderClaim();
     std::error_code ignored;
     fs::remove_all(fs::u8path(gProcessFolder), ignored);
 }
@@ -60,6 +61,9 @@ const std::string& hostProcessFolder(std::string* reason) {
     if (!gProcessFolder.empty()) return gProcessFolder;
     std::string why;
     for (const std::string& parent : processFolderParents()) {
+        // Folders of korhosts that ended without removing theirs (killed,
+        // out of memory, os._exit) go first.
+        platformRemoveAbandonedFolders(parent);
         gProcessFolder = platformMakePrivateFolder(parent, &why);
         if (!gProcessFolder.empty()) break;
     }
@@ -67,6 +71,10 @@ const std::string& hostProcessFolder(std::string* reason) {
         if (reason) *reason = why;
         return failure;
     }
+    // The mark that tells later korhosts this folder's process lives; a
+    // folder without one is never removed by them, so failing it costs
+    // nothing but the clean-up.
+    platformClaimPrivateFolder(gProcessFolder);
     platformRegisterFolderToRemove(gProcessFolder);
     std::atexit(removeProcessFolder);
     return gProcessFolder;
@@ -78,6 +86,7 @@ HostDirService::HostDirService(const std::string& exeFolder)
 std::string HostDirService::folderFor(const std::string& key) const {
     if (key == "exe") return exeFolder_;
     if (key == "temp") return platformTempFolder();
+    if (key == "startup") return startupFolder_;
     if (key == "logs") {
         // Asked for by the host itself, for the plug-in's memory report,
         // which cannot make a folder; so it is made here. Without a cache
@@ -109,6 +118,7 @@ const KorWString& HostDirService::getDirectory(const KorCString& key) {
     KorWString* answer = name == "exe"      ? &exe_
                          : name == "macros" ? &macros_
                          : name == "temp"   ? &temp_
+                         : name == "startup" ? &startup_
                          : name == "pythonuser" ? &pythonUser_
                                             : nullptr;
     if (!answer) return unknown_;

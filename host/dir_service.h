@@ -6,7 +6,8 @@
 // "exe" is the folder of the korhost executable; "macros" is the folder set
 // with setMacrosFolder (korhost --macros DIR; created when asked for), else
 // the process's own folder (hostProcessFolder); "temp" is the platform's
-// temporary folder ($TMPDIR or /tmp; GetTempPathW's on Windows);
+// temporary folder ($TMPDIR or /tmp; GetTempPathW's on Windows); "startup"
+// the folder set with setStartupFolder (empty by default);
 // "pythonuser" is the runtime's user folder, where pip's --user installs go
 // ("korhost/python2.7" in the user's data folder, $XDG_DATA_HOME or
 // ~/.local/share, %APPDATA% on Windows; made by whoever installs there), or
@@ -38,6 +39,9 @@ public:
     /// The answer for "macros"; empty: back to the environment and default.
     void setMacrosFolder(const std::string& folder) { macrosFolder_ = folder; }
     void setExeFolder(const std::string& folder) { exeFolder_ = folder; }
+    /// The answer for "startup", the folder whose scripts the plug-in runs
+    /// at its start; empty: none.
+    void setStartupFolder(const std::string& folder) { startupFolder_ = folder; }
     /// The answer for "pythonuser"; empty: back to the default.
     void setPythonUserFolder(const std::string& folder) { pythonUserFolder_ = folder; }
 
@@ -54,10 +58,12 @@ public:
 private:
     std::string exeFolder_;
     std::string macrosFolder_;
+    std::string startupFolder_;
     std::string pythonUserFolder_;
     KorWString exe_;
     KorWString macros_;
     KorWString temp_;
+    KorWString startup_;
     KorWString pythonUser_;
     KorWString unknown_;
 };

@@ -7,6 +7,8 @@
 #include <system_error>
 
 #include "host_ids.h"
+#include "kor/kit/korkitobject.h"
+#include "kor/services/iscripttransaction.h"
 #include "host_scene.h"
 #include "scene_file.h"
 #include "script_text.h"
@@ -34,6 +36,17 @@ std::string parameterNames(const std::vector<Param>& params) {
         names += param.name;
     }
     return names;
+}
+
+/// "name(first: kind, ...)": the signature the command's function shows,
+/// with each parameter's kind as the arguments' errors name it.
+std::string prototypeOf(const char* command, const std::vector<Param>& params) {
+    std::string text = std::string(command) + "(";
+    for (size_t p = 0; p < params.size(); ++p) {
+        if (p) text += ", ";
+        text += std::string(params[p].name) + (params[p].kind == ParamKind::Text ? ": string" : ": number");
+    }
+    return text + ")";
 }
 
 /// The values of `args` in parameter order: by position, or by name for a
@@ -134,6 +147,15 @@ std::vector<HostBox> sceneBoxes(const HostScene& scene) {
     return boxes;
 }
 
+/// Copies the boxes of `from` into the empty scene `to`, ids and positions
+/// included.
+void copyScene(const HostScene& from, HostScene& to) {
+    from.forEach([&](const std::string& name, const HostSceneBox& box) {
+        HostSceneBox* copy = to.add(name, box.size, box.id);
+        for (int axis = 0; axis < 3; ++axis) copy->position[axis] = box.position[axis];
+    });
+}
+
 }  // namespace
 
 bool hostIsReadableFile(const std::string& path) {
@@ -143,6 +165,11 @@ bool hostIsReadableFile(const std::string& path) {
     return probe.is_open();
 }
 
+bool hostIsSameFile(const std::string& a, const std::string& b) {
+    std::error_code error;
+    return std::filesystem::equivalent(std::filesystem::u8path(a), std::filesystem::u8path(b), error);
+}
+
 struct HostCommandTable::State {
     IPtr<KorKitScriptFactory> factory;
     IPtr<HostScriptEngine> engine;
@@ -150,6 +177,10 @@ struct HostCommandTable::State {
     ScriptRunner runner;
     bool recording = false;
     HostScene scene;
+    // What a transaction puts back: the scene and the recording's length
+    // at its begin; null while none is open.
+    std::unique_ptr<HostScene> before;
+    uint32_t recordedBefore = 0;
     // Held, so that the table's destructor can still reach them when the
     // model's command set is already gone.
     std::vector<std::pair<std::string, IPtr<KorKitCommand>>> commands;
@@ -376,30 +407,35 @@ HostCommandTable::HostCommandTable(HostScriptModel& model) : state_(new State())
     state_->engine.reset(&model.engine());
     state_->recorded.reset(new KorKitScript());
 
+    // A command whose arguments are bound by a parameter table has its
+    // prototype made from that table; the others give theirs as written.
     struct Entry {
         const char* name;
+        const std::vector<Param>* params;
         const char* prototype;
         const char* description;
         State::Method method;
     };
     const Entry entries[] = {
-        {"args", "args(...)", "returns the arguments it received as a list", &State::args},
-        {"typeName", "typeName(value)", "returns the host kind of its argument",
+        {"args", nullptr, "args(*values)", "returns the arguments it received as a list",
+         &State::args},
+        {"typeName", nullptr, "typeName(value)", "returns the host kind of its argument",
          &State::typeName},
-        {"echo", "echo(value)", "returns its argument", &State::echo},
-        {"fail", "fail()", "always fails", &State::fail},
-        {"noop", "noop(...)", "accepts anything and does nothing", &State::noop},
-        {"createBox", "createBox(name, width, height, depth)", "creates a box at the origin",
-         &State::createBox},
-        {"moveTo", "moveTo(name, x, y, z)", "moves a box", &State::moveTo},
-        {"position", "position(name)", "returns a box's position as [x, y, z]",
+        {"echo", nullptr, "echo(value=None)", "returns its argument", &State::echo},
+        {"fail", &kNoParams, nullptr, "always fails", &State::fail},
+        {"noop", nullptr, "noop(*values, **named)", "accepts anything and does nothing",
+         &State::noop},
+        {"createBox", &kBoxParams, nullptr, "creates a box at the origin", &State::createBox},
+        {"moveTo", &kMoveParams, nullptr, "moves a box", &State::moveTo},
+        {"position", &kNameParam, nullptr, "returns a box's position as [x, y, z]",
          &State::position},
-        {"objects", "objects()", "returns the box names in creation order", &State::objects},
-        {"deleteObject", "deleteObject(name)", "deletes a box", &State::deleteObject},
-        {"runScript", "runScript(path)", "runs a script file, nested in the current run",
+        {"objects", &kNoParams, nullptr, "returns the box names in creation order",
+         &State::objects},
+        {"deleteObject", &kNameParam, nullptr, "deletes a box", &State::deleteObject},
+        {"runScript", &kPathParam, nullptr, "runs a script file, nested in the current run",
          &State::runScript},
-        {"saveScene", "saveScene(path)", "writes the scene to a model file", &State::saveScene},
-        {"loadScene", "loadScene(path)", "replaces the scene by the one in a model file",
+        {"saveScene", &kPathParam, nullptr, "writes the scene to a model file", &State::saveScene},
+        {"loadScene", &kPathParam, nullptr, "replaces the scene by the one in a model file",
          &State::loadScene},
     };
     // The commands reach the state through a plain pointer, which every call
@@ -413,14 +449,51 @@ HostCommandTable::HostCommandTable(HostScriptModel& model) : state_(new State())
             [state, method](IScriptActualArgList* args, IScriptValue** result) {
                 return (state->*method)(args, result);
             },
-            entry.prototype, entry.description);
+            entry.params ? prototypeOf(entry.name, *entry.params).c_str() : entry.prototype,
+            entry.description);
         state_->commands.emplace_back(entry.name, IPtr<KorKitCommand>(command));
     }
 }
 
+/// korhost's transactions: the scene as it was at begin() comes back at
+/// rollback(), and the recording loses the commands made since.
+class HostTransaction final : public KorKitObject<HostTransaction, IScriptTransaction> {
+public:
+    static constexpr const char* kClassName = "HostTransaction";
+    explicit HostTransaction(HostCommandTable::State* state) : state_(state) {}
+    void detach() { state_ = nullptr; }
+
+    bool begin() override {
+        if (!state_ || state_->before) return false;
+        state_->before.reset(new HostScene());
+        copyScene(state_->scene, *state_->before);
+        state_->recordedBefore = state_->recorded->count();
+        return true;
+    }
+    void commit() override {
+        if (state_) state_->before.reset();
+    }
+    void rollback() override {
+        if (!state_ || !state_->before) return;
+        state_->scene.swap(*state_->before);
+        state_->before.reset();
+        state_->recorded->keepFirst(state_->recordedBefore);
+    }
+
+private:
+    HostCommandTable::State* state_;
+};
+
 HostCommandTable::~HostCommandTable() {
-    // The command set and the recording may keep the commands alive.
+    // The command set and the recording may keep the commands alive, and
+    // the service provider the transactions.
     for (const auto& entry : state_->commands) entry.second->setBody(nullptr);
+    if (transaction_) transaction_->detach();
+}
+
+IScriptTransaction* HostCommandTable::transaction() {
+    if (!transaction_) transaction_.reset(new HostTransaction(state_.get()));
+    return transaction_.get();
 }
 
 void HostCommandTable::setScriptRunner(ScriptRunner runner) { state_->runner = std::move(runner); }

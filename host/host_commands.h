@@ -24,7 +24,9 @@
 // a message of its own to the script engine. While recording is on, every
 // successful createBox, moveTo, deleteObject and loadScene is recorded with
 // its arguments in parameter order, so writing the recording as a script
-// and running it rebuilds the scene.
+// and running it rebuilds the scene. The table's transaction service
+// (transaction()) puts the scene and the recording back as they were when
+// a failed run began.
 //
 // The scene is indexed by name and keeps its creation order: every scene
 // command costs the same, on average, whatever the number of boxes.
@@ -41,8 +43,14 @@
 #include "kor/korwstring.h"
 #include "script_model.h"
 
+class HostTransaction;
+class IScriptTransaction;
+
 /// Whether `path` names a regular file this process may read.
 bool hostIsReadableFile(const std::string& path);
+/// Whether both paths name one existing file, by whatever names (links,
+/// relative and absolute forms).
+bool hostIsSameFile(const std::string& a, const std::string& b);
 
 struct HostBox {
     std::string name;  // bytes of a byte-string name, UTF-8 of a Unicode one
@@ -70,10 +78,15 @@ public:
     std::vector<HostBox> boxes() const;
     /// The recorded scene changes.
     IScript* recorded() const;
+    /// The table's "IScriptTransaction": a failed run's scene changes and
+    /// recorded commands undone. Made on first use; after the table has gone
+    /// it does nothing (begin() refuses).
+    IScriptTransaction* transaction();
 
     /// The state the commands share; defined with them.
     struct State;
 
 private:
     std::unique_ptr<State> state_;
+    IPtr<HostTransaction> transaction_;
 };

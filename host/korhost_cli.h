@@ -35,6 +35,11 @@ struct KorhostInvocation {
     std::string timeLimitText;
     std::string command;
     std::vector<std::string> operands;
+    /// --startup: folders whose scripts run after the plug-in's own
+    /// start-up folder, in this order.
+    std::vector<std::string> startupFolders;
+    /// --no-startup: no start-up folder runs.
+    bool noStartup = false;
 };
 
 struct KorhostOption {

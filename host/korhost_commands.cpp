@@ -1,18 +1,25 @@
 // korhost_commands.cpp - korhost's commands, one row and one function each.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "binary_files.h"
+#include "command_stubs.h"
 #include "console.h"
 #include "host_ids.h"
 #include "platform/host_system.h"
 #include "korhost.h"
 #include "korhost_cli.h"
 #include "model_dump.h"
+#include "platform/process.h"
+#include "platform/signals.h"
+#include "progress_service.h"
 #include "run_control.h"
 #include "runtime_exit.h"
 #include "script_text.h"
@@ -35,11 +42,50 @@ bool readableScript(const std::string& path) {
     return false;
 }
 
+/// The user's start-up folder, "korhost/startup" in the settings folder,
+/// when it is there and no other user may write to it (else, with a
+/// message, none).
+std::string userStartupFolder() {
+    const std::string config = platformUserConfigFolder();
+    if (config.empty()) return std::string();
+    const std::string separator(1, platformPathSeparator());
+    const std::string folder = config + separator + "korhost" + separator + "startup";
+    std::error_code error;
+    if (!std::filesystem::is_directory(std::filesystem::u8path(folder), error)) return std::string();
+    const std::string problem = hostPathProblem(folder);
+    if (!problem.empty() || platformIsWorldWritable(folder)) {
+        korhostComplain("the start-up folder " + folder + " " +
+                        (problem.empty() ? std::string("may be written by every user") : problem) +
+                        "; its scripts do not run");
+        return std::string();
+    }
+    return folder;
+}
+
+/// The *.py files of `folder`, in the order of their names (as bytes).
+std::vector<std::string> scriptsIn(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::u8path(folder), error)) {
+        const std::string name = entry.path().filename().u8string();
+        std::error_code ignored;
+        if (name.size() > 3 && name.compare(name.size() - 3, 3, ".py") == 0 && entry.is_regular_file(ignored))
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> scripts;
+    for (const std::string& name : names) scripts.push_back(folder + platformPathSeparator() + name);
+    return scripts;
+}
+
 /// Starts the interpreter with the engine's messages on standard error and
 /// the console's output states on standard output and error. The states
 /// are only set when the console is shown, by --console or by --set
-/// "Scripting/ShowScriptingConsole=1" alike.
-bool startScripting(KorScriptHost& scripting, const KorhostInvocation& invocation) {
+/// "Scripting/ShowScriptingConsole=1" alike. With `startup`, the user's
+/// start-up folder runs as the plug-in starts, then each --startup folder,
+/// each script a run of its own (a failing one is reported and the others
+/// run), unless --no-startup.
+bool startScripting(KorScriptHost& scripting, const KorhostInvocation& invocation, bool startup = true) {
     scripting.model().engine().setListener(
         [](const std::string& message) { korhostWrite(stderr, message + "\n"); });
     scripting.model().dataStore().setStringHook(
@@ -49,8 +95,16 @@ bool startScripting(KorScriptHost& scripting, const KorhostInvocation& invocatio
             else if (key == "Python/Error String")
                 korhostWrite(stderr, hostUtf8(text));
         });
+    // A script's progress goes to standard error, as a bar on a terminal.
+    KorHost::instance().provider().setService(
+        "IScriptProgress", new HostProgress(platformIsTerminal(2), [](const std::string& text) {
+            korhostWrite(stderr, text);
+        }));
+    KorScriptHostOptions options = invocation.host;
+    const bool withStartup = startup && !invocation.noStartup;
+    if (withStartup) options.startupFolder = userStartupFolder();
     std::string error;
-    if (!scripting.start(invocation.host, &error)) {
+    if (!scripting.start(options, &error)) {
         korhostComplain(error);
         return false;
     }
@@ -58,6 +112,15 @@ bool startScripting(KorScriptHost& scripting, const KorhostInvocation& invocatio
     RunControl& control = RunControl::instance();
     control.attach(scripting.interrupt());
     if (invocation.timeLimit > 0) control.setTimeLimit(invocation.timeLimit, invocation.timeLimitText);
+    if (!withStartup) return true;
+    for (const std::string& folder : invocation.startupFolders) {
+        for (const std::string& script : scriptsIn(folder)) {
+            control.beginRun();
+            scripting.runFile(script);
+            control.endRun();
+            if (control.timedOut() || control.interrupted()) return true;
+        }
+    }
     return true;
 }
 
@@ -180,6 +243,12 @@ int commandRecord(KorhostInvocation& invocation) {
     const std::string& script = invocation.operands[0];
     const std::string& outPath = invocation.operands[1];
     if (!readableScript(script)) return kExitUsage;
+    // The recording replaces OUT after the run: OUT being the script itself
+    // (by any name) would lose the script.
+    if (hostIsSameFile(script, outPath)) {
+        korhostComplain("cannot write " + outPath + ": it is the script " + script + " itself");
+        return kExitUsage;
+    }
     PlatformOutputFile out;
     std::string reason;
     if (!out.open(outPath, &reason)) {
@@ -204,7 +273,7 @@ int commandRecord(KorhostInvocation& invocation) {
 
 int commandKeywords(KorhostInvocation& invocation) {
     KorScriptHost scripting;
-    if (!startScripting(scripting, invocation)) return kExitUsage;
+    if (!startScripting(scripting, invocation, false)) return kExitUsage;
     for (const std::string& word : scripting.keywords()) std::printf("%s\n", word.c_str());
     return finish(kExitSuccess);
 }
@@ -213,6 +282,31 @@ int commandConsole(KorhostInvocation& invocation) {
     KorScriptHost scripting;
     if (!startScripting(scripting, invocation)) return kExitUsage;
     return finish(runConsole(scripting, RunControl::instance()));
+}
+
+/// The stub module of korhost's commands, to OUT or standard output. OUT
+/// is opened before the plug-in is loaded, as record opens its OUT.
+int commandStubs(KorhostInvocation& invocation) {
+    PlatformOutputFile out;
+    std::string reason;
+    const bool toFile = !invocation.operands.empty();
+    if (toFile && !out.open(invocation.operands[0], &reason)) {
+        korhostComplain("cannot write " + invocation.operands[0] + ": " + reason);
+        return kExitUsage;
+    }
+    KorScriptHost scripting;
+    if (!startScripting(scripting, invocation, false)) return kExitUsage;
+    std::ostringstream text;
+    writeCommandStubs(commandStubsOf(scripting.model().commands()), scripting.keywords(), text);
+    if (!toFile) {
+        korhostWrite(stdout, text.str());
+        return finish(kExitSuccess);
+    }
+    if (!out.replaceWith(text.str(), &reason)) {
+        korhostComplain("cannot write " + invocation.operands[0] + ": " + reason);
+        return finish(kExitFailure);
+    }
+    return finish(kExitSuccess);
 }
 
 /// The section tree of a model file: 0 for a whole file, 1 when reading
@@ -255,5 +349,7 @@ const KorhostCommand kKorhostCommands[] = {
     {"console", "", "read Python from standard input as the Python prompt does (the default "
      "on a terminal)", 0, 0, commandConsole},
     {"dump", "FILE", "show the sections of a model file", 1, 1, commandDump},
+    {"stubs", "[OUT]", "write a Python module of stubs of the host's commands (for editors) to OUT or "
+     "standard output", 0, 1, commandStubs},
 };
 const size_t kKorhostCommandCount = sizeof kKorhostCommands / sizeof kKorhostCommands[0];

@@ -45,6 +45,11 @@ bool applyConsole(const std::string&, KorhostInvocation& into, std::string*) {
     return true;
 }
 
+bool applyRollback(const std::string&, KorhostInvocation& into, std::string*) {
+    into.host.rollback = true;
+    return true;
+}
+
 /// KEY=INT, split at the last '=' (keys hold spaces and slashes). A key is
 /// taken as written: one with blanks at an end names another state than the
 /// user meant, so it is refused rather than trimmed.
@@ -111,6 +116,32 @@ bool applyMacros(const std::string& value, KorhostInvocation& into, std::string*
     return true;
 }
 
+/// As --macros: the folder must exist, be nameable by the plug-in and not
+/// be writable by every user (who could put a script of theirs in it).
+bool applyStartup(const std::string& value, KorhostInvocation& into, std::string* reason) {
+    std::error_code error;
+    const std::string problem = hostPathProblem(value);
+    if (!problem.empty()) {
+        *reason = "--startup: the folder '" + value + "' " + problem;
+        return false;
+    }
+    if (value.empty() || !std::filesystem::is_directory(std::filesystem::u8path(value), error)) {
+        *reason = "--startup: no folder '" + value + "'";
+        return false;
+    }
+    if (platformIsWorldWritable(value)) {
+        *reason = "--startup: every user may write to '" + value + "'";
+        return false;
+    }
+    into.startupFolders.push_back(value);
+    return true;
+}
+
+bool applyNoStartup(const std::string&, KorhostInvocation& into, std::string*) {
+    into.noStartup = true;
+    return true;
+}
+
 /// The runtime reads the PYTHON* variables only when the host's data store
 /// says so.
 bool applyPythonEnv(const std::string&, KorhostInvocation& into, std::string*) {
@@ -138,9 +169,13 @@ bool applyTimeout(const std::string& value, KorhostInvocation& into, std::string
 const KorhostOption kKorhostOptions[] = {
     {"--plugin", "PATH", "the plug-in to load (default: the one beside korhost)", applyPlugin},
     {"--console", nullptr, "show script output as the scripting console does", applyConsole},
+    {"--rollback", nullptr, "undo the scene changes of a run that fails (and leave them out of a recording)",
+     applyRollback},
     {"--set", "KEY=INT", "set an integer application state (repeatable)", applySet},
     {"--set-text", "KEY=TEXT", "set a string application state (repeatable)", applySetText},
     {"--macros", "DIR", "the folder of the script error file", applyMacros},
+    {"--startup", "DIR", "run the *.py files of DIR at the start, in name order (repeatable)", applyStartup},
+    {"--no-startup", nullptr, "run no start-up folder's scripts", applyNoStartup},
     {"--python-env", nullptr, "let PYTHONPATH, PYTHONHOME and the other PYTHON* variables apply",
      applyPythonEnv},
     {"--timeout", "SECONDS", "interrupt a run that takes longer; exit status 124", applyTimeout},

@@ -6,6 +6,7 @@
 
 #include "kor/kit/korkitobject.h"
 #include "kor/korclassids.h"
+#include "kor/services/iscripttransaction.h"
 #include "korhost.h"
 #include "script_text.h"
 
@@ -48,8 +49,15 @@ bool KorScriptHost::start(const KorScriptHostOptions& options, std::string* erro
     host.offerPool();
     if (!options.exeFolder.empty()) dirs_->setExeFolder(options.exeFolder);
     dirs_->setMacrosFolder(macros);
+    dirs_->setStartupFolder(options.startupFolder);
     provider.setService("IKorDirService", dirs_.get());
     provider.setService("IKorStrSupport", strings_.get());
+    // Offered only when asked for: a transaction costs every run a copy of
+    // the scene.
+    if (options.rollback)
+        provider.setService("IScriptTransaction", commands_.transaction());
+    else
+        provider.removeService("IScriptTransaction");
     if (options.offerTranslator) {
         translator_.reset(new HostTranslatorService());
         provider.setService("IKorTranslatorService", translator_.get());
@@ -64,6 +72,8 @@ bool KorScriptHost::start(const KorScriptHostOptions& options, std::string* erro
     HostDataStore& store = model_.dataStore();
     if (options.console)
         store.setIntState(KorCString(KorCString::Borrow, "Scripting/ShowScriptingConsole"), 1);
+    if (options.rollback)
+        store.setIntState(KorCString(KorCString::Borrow, "Scripting/RollBackFailedRuns"), 1);
     for (const auto& state : options.intStates)
         store.setIntState(KorCString(state.first.c_str()), state.second);
     bool logsChosen = false;

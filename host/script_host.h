@@ -37,6 +37,9 @@ struct KorScriptHostOptions {
     std::string macrosFolder;
     /// Empty: the folder of the running executable ("exe").
     std::string exeFolder;
+    /// The directory service's "startup": the folder whose *.py files the
+    /// plug-in runs when it starts; empty: none.
+    std::string startupFolder;
     /// Sets "Scripting/ShowScriptingConsole" to 1.
     bool console = false;
     /// Integer application states set before the interpreter starts.
@@ -49,6 +52,10 @@ struct KorScriptHostOptions {
     bool offerTranslator = false;
     /// Records the scene changes for writeRecorded; off, nothing is kept.
     bool record = false;
+    /// Offers the command table's "IScriptTransaction" and sets
+    /// "Scripting/RollBackFailedRuns" to 1: a failed run leaves the scene
+    /// (and the recording) as it was.
+    bool rollback = false;
 };
 
 class KorScriptHost {

@@ -362,6 +362,12 @@ class Gen:
                 pre.append("void* %s_ms = nullptr;" % p)
                 args.append("&%s_ms" % p)
                 post.append("*%s = toGnuNamed(name.text(), %s_ms);" % (p, p))
+            elif t == "int32_t*" and s["name"] in ("incRef", "decRef"):
+                # The host counts where its compiler keeps the count: in the
+                # face's IKorUnknown part, kept equal to the object's own.
+                pre.append("int32_t* %s_ms = countForHost(%s);" % (p, p))
+                args.append("%s_ms" % p)
+                post.append("countFromHost(%s, %s_ms);" % (p, p))
             else:
                 args.append(p)
         rt = s["ret"]

@@ -88,6 +88,13 @@ expected="Hello, world (2 + 40 = 42)"
 [[ "$output" == "$expected" ]] || fail "minimal_host printed '$output', not '$expected'"
 echo "check-sdk: minimal_host built from the moved SDK ran its script: $output"
 
+# A host of the SDK alone offers "IScriptTransaction" and "IScriptProgress":
+# the failed script's change is undone, the other's progress shown.
+output=$(cd "$root/examples/minimal_host" && TMPDIR="$work" "$work/host/services_host" services_good.py services_bad.py)
+expected=$'adding: 1/2\nadding: 2/2\nservices_good.py: ok, names: a b\nservices_bad.py: failed, names: a b'
+[[ "$output" == "$expected" ]] || fail "services_host printed '$output', not '$expected'"
+echo "check-sdk: services_host built from the moved SDK undid the failed script and showed the progress"
+
 # Where the runtime came from: its home, its standard library, its shared
 # library, its extension modules and its program must be the moved
 # prefix's (a system runtime is the system's), and no file the process

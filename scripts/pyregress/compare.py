@@ -1,6 +1,7 @@
 # compare.py - runs modules of CPython's regression test suite in a bare
 # python2.7 and inside korhost, and prints, per module, the tests that pass
-# in python2.7, inside korhost, and in both, with the total ratio.
+# in python2.7, inside korhost (a plain run, and with the scripting console
+# shown), and in both, with the total ratios.
 #
 #   python2.7 compare.py --python PY --korhost KORHOST --work DIR
 #                        [--jobs N] [--timeout S] [--modules FILE]
@@ -9,12 +10,13 @@
 # --runner names a command (with its arguments, split as a shell splits
 # them) that runs both programs: Wine, for the programs of the Windows build.
 #
-# Every test that passes in python2.7 but not inside korhost is listed; the
-# differences file names those the host keeps on purpose, each with its
-# reason (lines "TEST-ID<TAB>reason", "#" for comments). A module with a
-# difference not in that file runs inside korhost once more, and a test that
-# passes then counts (and is listed). The exit status is 1 when a difference
-# is not in that file, 2 when a run could not be made.
+# Every test that passes in python2.7 but not inside korhost (in either
+# mode) is listed; the differences file names those the host keeps on
+# purpose, each with its reason (lines "TEST-ID<TAB>reason", "#" for
+# comments). A module with a difference not in that file runs inside
+# korhost once more (in the mode it failed in), and a test that passes then
+# counts (and is listed). The exit status is 1 when a difference is not in
+# that file, 2 when a run could not be made.
 import optparse
 import os
 import shlex
@@ -25,6 +27,13 @@ import threading
 import time
 
 here = os.path.dirname(os.path.abspath(__file__))
+
+# How korhost runs the driver: a plain run, and with the scripting console
+# shown, where sys.stdout and sys.stderr are the console's classes.
+HOST_MODES = [
+    ('korhost', ['run']),
+    ('console', ['--console', 'run']),
+]
 
 
 def read_lines(path):
@@ -123,86 +132,111 @@ def main():
     for module in modules:
         jobs[module, 'python2.7'] = Job(module, 'python2.7', runner + [options.python, driver],
                                         os.path.join(work, 'python2.7', module))
-        jobs[module, 'korhost'] = Job(module, 'korhost', runner + [options.korhost, 'run', driver],
-                                      os.path.join(work, 'korhost', module))
+        for mode, arguments in HOST_MODES:
+            jobs[module, mode] = Job(module, mode, runner + [options.korhost] + arguments + [driver],
+                                     os.path.join(work, mode, module))
     # In the order of the list (the slowest first), so that no slow module
     # ends the run alone.
     order = sorted(jobs.values(), key=lambda job: modules.index(job.module))
     run_all(order, max(1, options.jobs), options.timeout)
 
     # A test that depends on timing may fail once under load: a module with
-    # an unexplained difference runs inside korhost once more, and a test
-    # that passes in that run counts as passing (and is listed).
+    # an unexplained difference runs inside korhost once more (in the mode
+    # it failed in), and a test that passes in that run counts as passing
+    # (and is listed).
     retried = {}
     again = []
     for module in modules:
         bare = read_outcomes(jobs[module, 'python2.7'].results)
-        kor = read_outcomes(jobs[module, 'korhost'].results)
-        missing = [t for t, o in bare.items() if o == 'pass' and kor.get(t) != 'pass']
-        if [t for t in missing if t not in known]:
-            job = Job(module, 'korhost', jobs[module, 'korhost'].command,
-                      os.path.join(work, 'korhost-again', module))
-            retried[module] = job
-            again.append(job)
+        for mode, _ in HOST_MODES:
+            kor = read_outcomes(jobs[module, mode].results)
+            missing = [t for t, o in bare.items() if o == 'pass' and kor.get(t) != 'pass']
+            if [t for t in missing if t not in known]:
+                job = Job(module, mode, jobs[module, mode].command,
+                          os.path.join(work, mode + '-again', module))
+                retried[module, mode] = job
+                again.append(job)
     run_all(again, max(1, options.jobs), options.timeout)
 
     broken = []
     flaky = []
     unexplained = []
     explained = []
-    total_bare = total_both = total_kor = 0
-    print '%-22s %10s %8s %8s %8s' % ('module', 'python2.7', 'korhost', 'both', 'seconds')
+    total_bare = 0
+    total_kor = dict((mode, 0) for mode, _ in HOST_MODES)
+    total_both = dict((mode, 0) for mode, _ in HOST_MODES)
+    header = '%-22s %10s' % ('module', 'python2.7')
+    for mode, _ in HOST_MODES:
+        header += ' %8s %8s' % (mode, 'both')
+    print header + ' %8s' % 'seconds'
     for module in modules:
-        bare_job, kor_job = jobs[module, 'python2.7'], jobs[module, 'korhost']
+        bare_job = jobs[module, 'python2.7']
         bare = read_outcomes(bare_job.results)
-        kor = read_outcomes(kor_job.results)
         if not bare:
             broken.append('%s: python2.7 recorded no test (exit %s; see %s)'
                           % (module, bare_job.status, bare_job.folder))
-        for job in (bare_job, kor_job):
-            if job.status == 124:
-                broken.append('%s: %s ran out of time (%d s; see %s)'
-                              % (module, job.mode, options.timeout, job.folder))
         bare_pass = set(t for t, o in bare.items() if o == 'pass')
-        kor_pass = set(t for t, o in kor.items() if o == 'pass')
-        if module in retried:
-            second = read_outcomes(retried[module].results)
-            for test_id in sorted(bare_pass - kor_pass):
-                if second.get(test_id) == 'pass':
-                    kor_pass.add(test_id)
-                    flaky.append(test_id)
-        both = bare_pass & kor_pass
         total_bare += len(bare_pass)
-        total_kor += len(kor_pass)
-        total_both += len(both)
-        print '%-22s %10d %8d %8d %8.1f' % (module, len(bare_pass), len(kor_pass), len(both),
-                                            max(bare_job.seconds, kor_job.seconds))
-        for test_id in sorted(bare_pass - kor_pass):
-            outcome = kor.get(test_id, 'missing')
-            if test_id in known:
-                explained.append((test_id, outcome, known[test_id]))
-            else:
-                unexplained.append((test_id, outcome, kor_job.folder))
+        line = '%-22s %10d' % (module, len(bare_pass))
+        seconds = bare_job.seconds
+        for mode, _ in HOST_MODES:
+            kor_job = jobs[module, mode]
+            for job in (bare_job, kor_job):
+                if job.status == 124:
+                    broken.append('%s: %s ran out of time (%d s; see %s)'
+                                  % (module, job.mode, options.timeout, job.folder))
+            kor = read_outcomes(kor_job.results)
+            kor_pass = set(t for t, o in kor.items() if o == 'pass')
+            if (module, mode) in retried:
+                second = read_outcomes(retried[module, mode].results)
+                for test_id in sorted(bare_pass - kor_pass):
+                    if second.get(test_id) == 'pass':
+                        kor_pass.add(test_id)
+                        flaky.append((mode, test_id))
+            both = bare_pass & kor_pass
+            total_kor[mode] += len(kor_pass)
+            total_both[mode] += len(both)
+            line += ' %8d %8d' % (len(kor_pass), len(both))
+            seconds = max(seconds, kor_job.seconds)
+            for test_id in sorted(bare_pass - kor_pass):
+                outcome = kor.get(test_id, 'missing')
+                if test_id in known:
+                    explained.append((mode, test_id, outcome, known[test_id]))
+                else:
+                    unexplained.append((mode, test_id, outcome, kor_job.folder))
+        print line + ' %8.1f' % seconds
 
-    ratio = 100.0 * total_both / total_bare if total_bare else 0.0
-    print '%-22s %10d %8d %8d' % ('total', total_bare, total_kor, total_both)
+    line = '%-22s %10d' % ('total', total_bare)
+    for mode, _ in HOST_MODES:
+        line += ' %8d %8d' % (total_kor[mode], total_both[mode])
+    print line
     print
     if explained:
         print 'Differences the host keeps:'
-        for test_id, outcome, reason in explained:
-            print '  %s (%s): %s' % (test_id, outcome, reason)
+        for mode, test_id, outcome, reason in explained:
+            print '  %s: %s (%s): %s' % (mode, test_id, outcome, reason)
     if flaky:
         print 'Failed inside korhost once, passed when run again:'
-        for test_id in flaky:
-            print '  %s' % test_id
+        for mode, test_id in flaky:
+            print '  %s: %s' % (mode, test_id)
     if unexplained:
         print 'Differences not explained:'
-        for test_id, outcome, folder in unexplained:
-            print '  %s (%s; see %s)' % (test_id, outcome, folder)
+        for mode, test_id, outcome, folder in unexplained:
+            print '  %s: %s (%s; see %s)' % (mode, test_id, outcome, folder)
     for line in broken:
         print 'pyregress: %s' % line
-    print ('pyregress: %d of the %d tests that pass in python2.7 pass inside korhost (%.2f%%)'
-           % (total_both, total_bare, ratio))
+    # The time each mode took, summed over its modules (retries included):
+    # what the mode costs a run on one core.
+    spent = {}
+    for job in list(jobs.values()) + again:
+        spent[job.mode] = spent.get(job.mode, 0.0) + job.seconds
+    print 'pyregress: seconds per mode, summed over the modules: %s' % ', '.join(
+        '%s %.0f' % (mode, spent.get(mode, 0.0))
+        for mode in ['python2.7'] + [m for m, _ in HOST_MODES])
+    for mode, _ in HOST_MODES:
+        ratio = 100.0 * total_both[mode] / total_bare if total_bare else 0.0
+        print ('pyregress: %d of the %d tests that pass in python2.7 pass in korhost %s (%.2f%%)'
+               % (total_both[mode], total_bare, ' '.join(dict(HOST_MODES)[mode]), ratio))
     if broken:
         return 2
     return 1 if unexplained else 0

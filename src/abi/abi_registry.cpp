@@ -394,6 +394,21 @@ void* untouched() {
     return const_cast<char*>(&mark);
 }
 
+int32_t* countForHost(int32_t* count) {
+    // Only IKorUnknown's own counting hands a count to the provider: the
+    // object is the IKorUnknown part that holds it.
+    auto* unknown = reinterpret_cast<IKorUnknown*>(reinterpret_cast<char*>(count) - sizeof(void*));
+    const uintptr_t link = unknown->abiLink_;
+    if (!link || (link & kProxyTag)) return count;
+    Face* face = reinterpret_cast<Face*>(link);
+    face->countShadow = *count;
+    return &face->countShadow;
+}
+
+void countFromHost(int32_t* count, int32_t* hostCount) {
+    if (hostCount != count) *count = *hostCount;
+}
+
 void* toMsNamed(const char* name, void* gnuPart) {
     if (!gnuPart || !name) return nullptr;
     const Interface* iface = interfaceNamed(name);

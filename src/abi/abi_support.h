@@ -91,6 +91,13 @@ void* toGnu(void* ms, const Interface* iface);
 void* toMsNamed(const char* name, void* gnuPart);
 void* toGnuNamed(const char* name, void* ms);
 
+/// The count a host's incRef or decRef is handed for the object whose own
+/// count is `count`: the count word of its face's IKorUnknown part (where the
+/// host's compiler keeps it), made equal first; `count` itself for an object
+/// that never crossed. countFromHost copies the host's result back.
+int32_t* countForHost(int32_t* count);
+void countFromHost(int32_t* count, int32_t* hostCount);
+
 /// The interface called `name` (its lookup name or an alias), or null.
 const Interface* interfaceNamed(const char* name);
 

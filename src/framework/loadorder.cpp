@@ -18,6 +18,7 @@
 #include "params/parameter.h"
 #include "params/parameterfactory.h"
 #include "platform/module_runtime.h"
+#include "platform/signals.h"
 #include "script/scriptclasses.h"
 #include "text/text_statics.h"
 
@@ -26,7 +27,12 @@ namespace {
 // Made before every other static of the module, so destroyed after them all:
 // by then nothing of the module throws.
 struct ModuleRuntimeRelease {
-    ~ModuleRuntimeRelease() { platformReleaseModuleRuntime(); }
+    ~ModuleRuntimeRelease() {
+        // A host that keeps running must not meet our wake handler once our
+        // code is unmapped.
+        platformReleaseThreadWake();
+        platformReleaseModuleRuntime();
+    }
 };
 
 struct LoadOrder {

@@ -15,6 +15,9 @@ struct PlatformCapabilities {
     /// folder for cached files.
     const char* tempFolderVariable;
     const char* cacheFolderVariable;
+    /// The variable that names the user's settings folder (".config" in
+    /// $HOME without it, where the cache folder is under $HOME too).
+    const char* configFolderVariable;
     /// Without that variable (or with a relative path in it) the cache
     /// folder is ".cache" in $HOME, as the XDG rules say.
     bool cacheFolderUnderHome;

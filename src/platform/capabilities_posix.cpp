@@ -8,6 +8,7 @@ const PlatformCapabilities& platformCapabilities() {
         /*wideTextReadByRuntime=*/false,
         /*tempFolderVariable=*/"TMPDIR",
         /*cacheFolderVariable=*/"XDG_CACHE_HOME",
+        /*configFolderVariable=*/"XDG_CONFIG_HOME",
         /*cacheFolderUnderHome=*/true,
         /*ownerOnlyPermissions=*/true,
         /*exitStatusIs8Bits=*/true,

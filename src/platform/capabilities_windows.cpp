@@ -9,6 +9,7 @@ const PlatformCapabilities& platformCapabilities() {
         // GetTempPathW looks at TMP first.
         /*tempFolderVariable=*/"TMP",
         /*cacheFolderVariable=*/"LOCALAPPDATA",
+        /*configFolderVariable=*/"APPDATA",
         /*cacheFolderUnderHome=*/false,
         /*ownerOnlyPermissions=*/false,
         /*exitStatusIs8Bits=*/false,

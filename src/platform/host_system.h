@@ -14,6 +14,21 @@ bool platformEnsureStandardDescriptors();
 /// atomically; "" with `*reason` set when it cannot be made.
 std::string platformMakePrivateFolder(const std::string& parent, std::string* reason);
 
+/// Marks `folder` (made by platformMakePrivateFolder) as this process's for
+/// as long as it lives: a lock the system drops when the process ends, by
+/// whatever means. False when the mark cannot be made.
+bool platformClaimPrivateFolder(const std::string& folder);
+/// Lets the mark go, before the process removes its own folder.
+void platformReleasePrivateFolderClaim();
+
+/// Removes the folders "korhost-XXXXXX" directly in `parent` whose process
+/// is proven gone: the folder is a real folder of this user (no link), it
+/// holds the mark and nobody holds it. Only the files directly in it are
+/// removed (links as links, never what they point to), then the folder if
+/// that empties it. A folder without the mark (made by an older korhost,
+/// or being made right now) is left. Returns how many were removed.
+int platformRemoveAbandonedFolders(const std::string& parent);
+
 /// Whether `folder` is a folder owned by this user that no other user may
 /// write to; `*reason` tells why not.
 bool platformIsOwnPrivateFolder(const std::string& folder, std::string* reason);

@@ -1,7 +1,9 @@
 // host_system_posix.cpp - the reference host's own system calls (POSIX).
 #include "platform/host_system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -9,14 +11,20 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
+#include <vector>
 
 namespace {
 
-// The registered folder and its error file, as fixed buffers: a signal
-// handler may neither allocate nor lock.
+// The registered folder, its error file and its owner mark, as fixed
+// buffers: a signal handler may neither allocate nor lock.
 char gFolder[4096];
 char gErrorFile[4096 + 32];
+char gOwnerMarkFile[4096 + 32];
+
+// The file in a process folder whose lock says that its process lives.
+constexpr const char* kOwnerMark = ".korhost-owner";
 
 void onBrokenPipe(int) {
     const int saved = errno;
@@ -53,6 +61,97 @@ std::string platformMakePrivateFolder(const std::string& parent, std::string* re
         return "";
     }
     return pattern;
+}
+
+namespace {
+
+// Kept open for the life of the process: its lock is the mark.
+int gOwnerMark = -1;
+
+bool isFolderName(const char* name) {
+    if (std::strncmp(name, "korhost-", 8) != 0 || std::strlen(name) != 14) return false;
+    for (const char* c = name + 8; *c; ++c)
+        if (!std::isalnum(static_cast<unsigned char>(*c))) return false;
+    return true;
+}
+
+// The folder `name` in the open parent `parentFd`, when it is abandoned:
+// its descriptor, else -1.
+int abandonedFolder(int parentFd, const char* name) {
+    const int folder = openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) return -1;
+    struct stat info;
+    if (fstat(folder, &info) != 0 || info.st_uid != geteuid() || (info.st_mode & (S_IWGRP | S_IWOTH))) {
+        close(folder);
+        return -1;
+    }
+    const int mark = openat(folder, kOwnerMark, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const bool gone = mark >= 0 && flock(mark, LOCK_EX | LOCK_NB) == 0;
+    if (mark >= 0) close(mark);
+    if (!gone) {
+        close(folder);
+        return -1;
+    }
+    return folder;
+}
+
+// Unlinks the entries directly in `folder` that are not folders.
+void emptyFolder(int folder) {
+    const int listing = dup(folder);
+    if (listing < 0) return;
+    DIR* entries = fdopendir(listing);
+    if (!entries) {
+        close(listing);
+        return;
+    }
+    while (const dirent* entry = readdir(entries)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+        unlinkat(folder, entry->d_name, 0);  // fails on a folder, which then keeps its parent
+    }
+    closedir(entries);
+}
+
+}  // namespace
+
+bool platformClaimPrivateFolder(const std::string& folder) {
+    const std::string mark = folder + "/" + kOwnerMark;
+    const int fd = open(mark.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return false;
+    }
+    if (gOwnerMark >= 0) close(gOwnerMark);
+    gOwnerMark = fd;
+    return true;
+}
+
+void platformReleasePrivateFolderClaim() {
+    if (gOwnerMark < 0) return;
+    close(gOwnerMark);
+    gOwnerMark = -1;
+}
+
+int platformRemoveAbandonedFolders(const std::string& parent) {
+    const int parentFd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parentFd < 0) return 0;
+    DIR* entries = fdopendir(dup(parentFd));
+    int removed = 0;
+    std::vector<std::string> names;
+    if (entries) {
+        while (const dirent* entry = readdir(entries))
+            if (isFolderName(entry->d_name)) names.push_back(entry->d_name);
+        closedir(entries);
+    }
+    for (const std::string& name : names) {
+        const int folder = abandonedFolder(parentFd, name.c_str());
+        if (folder < 0) continue;
+        emptyFolder(folder);
+        close(folder);
+        if (unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) == 0) ++removed;
+    }
+    close(parentFd);
+    return removed;
 }
 
 bool platformIsOwnPrivateFolder(const std::string& folder, std::string* reason) {
@@ -130,16 +229,20 @@ void platformRegisterFolderToRemove(const std::string& folder) {
     if (folder.empty() || folder.size() >= sizeof gFolder) {
         gFolder[0] = '\0';
         gErrorFile[0] = '\0';
+        gOwnerMarkFile[0] = '\0';
         return;
     }
     std::memcpy(gFolder, folder.c_str(), folder.size() + 1);
     const std::string errorFile = folder + "/python_script_errors.log";
     std::memcpy(gErrorFile, errorFile.c_str(), errorFile.size() + 1);
+    const std::string markFile = folder + "/" + kOwnerMark;
+    std::memcpy(gOwnerMarkFile, markFile.c_str(), markFile.size() + 1);
 }
 
 void platformRemoveRegisteredFolderNow() {
     if (!gFolder[0]) return;
     unlink(gErrorFile);
+    unlink(gOwnerMarkFile);
     rmdir(gFolder);
 }
 

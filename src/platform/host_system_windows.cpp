@@ -64,6 +64,91 @@ std::string platformMakePrivateFolder(const std::string& parent, std::string* re
     return "";
 }
 
+namespace {
+
+// The file in a process folder that its process keeps open, shared with
+// nobody, for as long as it lives: the mark.
+constexpr const wchar_t* kOwnerMark = L"\\.korhost-owner";
+
+HANDLE gOwnerMark = INVALID_HANDLE_VALUE;
+
+bool isFolderName(const wchar_t* name) {
+    if (std::wcsncmp(name, L"korhost-", 8) != 0 || std::wcslen(name) != 14) return false;
+    for (const wchar_t* c = name + 8; *c; ++c)
+        if (!((*c >= L'a' && *c <= L'z') || (*c >= L'A' && *c <= L'Z') || (*c >= L'0' && *c <= L'9')))
+            return false;
+    return true;
+}
+
+// Whether the mark in `folder` is there and nobody holds it.
+bool markIsFree(const std::wstring& folder) {
+    const std::wstring mark = folder + kOwnerMark;
+    HANDLE probe = CreateFileW(mark.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) return false;  // held (a sharing violation), or no mark
+    CloseHandle(probe);
+    return true;
+}
+
+// Deletes the entries directly in `folder` that are not folders (a link as
+// the link itself).
+void emptyFolder(const std::wstring& folder) {
+    WIN32_FIND_DATAW entry;
+    HANDLE listing = FindFirstFileW((folder + L"\\*").c_str(), &entry);
+    if (listing == INVALID_HANDLE_VALUE) return;
+    do {
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        const std::wstring path = folder + L"\\" + entry.cFileName;
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
+            SetFileAttributesW(path.c_str(), entry.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY);
+        DeleteFileW(path.c_str());
+    } while (FindNextFileW(listing, &entry));
+    FindClose(listing);
+}
+
+}  // namespace
+
+bool platformClaimPrivateFolder(const std::string& folder) {
+    const std::wstring mark = platformWideFromUtf8(folder) + kOwnerMark;
+    // Shared with nobody: not even a deleter, whose success would only leave
+    // the file pending deletion (and a remove_all of the folder going round
+    // it) until the process ends.
+    HANDLE held = CreateFileW(mark.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_HIDDEN, nullptr);
+    if (held == INVALID_HANDLE_VALUE) return false;
+    // Not inherited: a child that outlives korhost must not keep it alive.
+    SetHandleInformation(held, HANDLE_FLAG_INHERIT, 0);
+    if (gOwnerMark != INVALID_HANDLE_VALUE) CloseHandle(gOwnerMark);
+    gOwnerMark = held;
+    return true;
+}
+
+void platformReleasePrivateFolderClaim() {
+    if (gOwnerMark == INVALID_HANDLE_VALUE) return;
+    CloseHandle(gOwnerMark);
+    gOwnerMark = INVALID_HANDLE_VALUE;
+}
+
+int platformRemoveAbandonedFolders(const std::string& parent) {
+    const std::wstring wideParent = platformWideFromUtf8(parent);
+    WIN32_FIND_DATAW entry;
+    HANDLE listing = FindFirstFileW((wideParent + L"\\korhost-*").c_str(), &entry);
+    if (listing == INVALID_HANDLE_VALUE) return 0;
+    int removed = 0;
+    do {
+        // A real folder only: a junction or link is never followed.
+        if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+            (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || !isFolderName(entry.cFileName))
+            continue;
+        const std::wstring folder = wideParent + L"\\" + entry.cFileName;
+        if (!markIsFree(folder)) continue;
+        emptyFolder(folder);
+        if (RemoveDirectoryW(folder.c_str())) ++removed;
+    } while (FindNextFileW(listing, &entry));
+    FindClose(listing);
+    return removed;
+}
+
 bool platformIsOwnPrivateFolder(const std::string& folder, std::string* reason) {
     const DWORD attributes = GetFileAttributesW(platformWideFromUtf8(folder).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {

@@ -27,6 +27,11 @@ std::string platformTempFolder();
 /// $HOME on POSIX; %LOCALAPPDATA% when it is an absolute path on Windows.
 /// "" when the user has none.
 std::string platformUserCacheFolder();
+/// The user's folder for settings, without a trailing separator:
+/// $XDG_CONFIG_HOME when it is an absolute path, else ".config" in an
+/// absolute $HOME on POSIX; %APPDATA% when it is an absolute path on
+/// Windows. "" when the user has none.
+std::string platformUserConfigFolder();
 /// The user's folder for data files an application keeps, without a
 /// trailing separator: $XDG_DATA_HOME when it is an absolute path, else
 /// ".local/share" in an absolute $HOME on POSIX; %APPDATA% (the roaming

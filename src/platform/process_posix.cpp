@@ -52,6 +52,14 @@ std::string platformUserCacheFolder() {
     return "";
 }
 
+std::string platformUserConfigFolder() {
+    const std::string xdg = platformEnvironment("XDG_CONFIG_HOME");
+    if (!xdg.empty() && xdg[0] == '/') return xdg;
+    const std::string home = platformEnvironment("HOME");
+    if (!home.empty() && home[0] == '/') return home + "/.config";
+    return "";
+}
+
 std::string platformUserDataFolder() {
     const std::string xdg = platformEnvironment("XDG_DATA_HOME");
     if (!xdg.empty() && xdg[0] == '/') return xdg;

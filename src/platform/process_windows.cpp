@@ -87,6 +87,9 @@ std::string platformUserDataFolder() {
     return isAbsolute(roaming) ? roaming : "";
 }
 
+// Windows keeps an application's settings in the roaming profile too.
+std::string platformUserConfigFolder() { return platformUserDataFolder(); }
+
 std::string platformUserRuntimeFolder() { return ""; }
 
 char platformPathSeparator() { return '\\'; }

@@ -11,8 +11,13 @@
 uintptr_t platformCurrentThread();
 
 /// Makes platformWakeThread() work; idempotent, and cheap after the first
-/// call. Call it on an ordinary thread before any wake is sent.
+/// call. Call it on an ordinary thread before any wake is sent. On POSIX
+/// the wake is SIGURG: a handler the host had for it keeps getting every
+/// SIGURG that is not a wake.
 void platformPrepareThreadWake();
+/// Gives back what the process had before platformPrepareThreadWake (a
+/// module that installed the wake calls it before its code goes away).
+void platformReleaseThreadWake();
 
 /// Makes a blocking call of `thread` (sleep, select, read) return early as
 /// interrupted, without any other effect on it. Signal-safe; `thread` must

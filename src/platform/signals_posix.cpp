@@ -19,7 +19,23 @@ constexpr int kWakeSignal = SIGURG;
 
 std::atomic<bool> gWakeReady{false};
 
-void onWake(int) {}
+// What the process had for SIGURG before the wake took it: given back by
+// platformReleaseThreadWake, and meanwhile called for every SIGURG that is
+// not one of our wakes (the kernel's, for a socket's urgent data).
+struct sigaction gHostWake;
+
+bool isOwnWake(const siginfo_t* info) {
+    return info && info->si_code == SI_TKILL && info->si_pid == getpid();
+}
+
+void onWake(int signal, siginfo_t* info, void* context) {
+    if (isOwnWake(info)) return;
+    if (gHostWake.sa_flags & SA_SIGINFO) {
+        if (gHostWake.sa_sigaction) gHostWake.sa_sigaction(signal, info, context);
+    } else if (gHostWake.sa_handler != SIG_DFL && gHostWake.sa_handler != SIG_IGN) {
+        gHostWake.sa_handler(signal);
+    }
+}
 
 void (*gInterruptHandler)() = nullptr;
 
@@ -40,11 +56,16 @@ void platformPrepareThreadWake() {
     if (gWakeReady.load(std::memory_order_acquire)) return;
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
-    action.sa_handler = onWake;
+    action.sa_sigaction = onWake;
     sigemptyset(&action.sa_mask);
     // No SA_RESTART: the point is that the blocking call returns.
-    action.sa_flags = 0;
-    if (sigaction(kWakeSignal, &action, nullptr) == 0) gWakeReady.store(true, std::memory_order_release);
+    action.sa_flags = SA_SIGINFO;
+    if (sigaction(kWakeSignal, &action, &gHostWake) == 0) gWakeReady.store(true, std::memory_order_release);
+}
+
+void platformReleaseThreadWake() {
+    if (!gWakeReady.exchange(false, std::memory_order_acq_rel)) return;
+    sigaction(kWakeSignal, &gHostWake, nullptr);
 }
 
 void platformWakeThread(uintptr_t thread) {

@@ -38,6 +38,7 @@ static_assert(sizeof(SignalHandler) <= sizeof(PlatformInterruptKeyState::storage
 uintptr_t platformCurrentThread() { return static_cast<uintptr_t>(GetCurrentThreadId()); }
 
 void platformPrepareThreadWake() {}
+void platformReleaseThreadWake() {}
 
 void platformWakeThread(uintptr_t thread) {
     if (!thread) return;

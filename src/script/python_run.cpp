@@ -21,9 +21,12 @@
 #include "kor/korutf8.h"
 #include "kor/services/idatastore.h"
 #include "kor/services/iscriptengine.h"
+#include "kor/services/iscripttransaction.h"
 #include "platform/capabilities.h"
 #include "platform/fileio.h"
 #include "script/python_interrupt.h"
+#include "script/python_progress.h"
+#include "script/python_reload.h"
 #include "script/scriptinterpreterpython.h"
 
 namespace {
@@ -33,15 +36,17 @@ namespace {
 // decoding a byte string as UTF-8 (what a script's print "caf\xc3\xa9" writes
 // under a UTF-8 coding line) with what is not UTF-8 replaced, since
 // unicode(s) alone would take it as ASCII and fail.
-constexpr const char* kConsoleClasses =
-    "import sys\nfrom korapp.appdata import *\n"
-    "def korConsoleText(s):\n\treturn s if isinstance(s, unicode) else unicode(s, 'utf-8', 'replace')\n"
-    "class OutputOverride:\n\tdef __init__(self):\n"
-    "\t\tself.ds = StringAppState(\"Python/Output String\")\n\tdef write(self, s):\n"
-    "\t\tself.ds.setValue(korConsoleText(s))\nclass ErrorOverride:\n\tdef __init__(self):\n"
-    "\t\tself.ds = StringAppState(\"Python/Error String\")\n\tdef write(self, s):\n"
-    "\t\tself.ds.setValue(korConsoleText(s))\nsys.stdout = OutputOverride()\n"
-    "sys.stderr = ErrorOverride()\n";
+std::string consoleClasses() {
+    return std::string("import sys\nfrom korapp.appdata import *\n") + korpy::kConsoleStream +
+               "def korConsoleText(s):\n\treturn s if isinstance(s, unicode) else unicode(s, 'utf-8', 'replace')\n"
+               "class OutputOverride(korConsoleStream):\n\tname = '<stdout>'\n\tdef __init__(self):\n"
+               "\t\tself.ds = StringAppState(\"Python/Output String\")\n\tdef write(self, s):\n"
+               "\t\tself.ds.setValue(korConsoleText(s))\nclass ErrorOverride(korConsoleStream):\n"
+               "\tname = '<stderr>'\n\tdef __init__(self):\n"
+               "\t\tself.ds = StringAppState(\"Python/Error String\")\n\tdef write(self, s):\n"
+               "\t\tself.ds.setValue(korConsoleText(s))\nsys.stdout = OutputOverride()\n"
+               "sys.stderr = ErrorOverride()\n";
+}
 constexpr const char* kConsoleInstall = "sys.stdout = OutputOverride()\nsys.stderr = ErrorOverride()\n";
 constexpr const char* kFileRedirectForFile =
     "import sys\nfsock_err = open(errFileName, 'w')\nsys.stderr = fsock_err\n";
@@ -115,14 +120,74 @@ ErrorFile errorFile() {
 }
 
 // Without a data store every setting reads as its default.
-int32_t intState(const char* key) {
+int32_t intState(const char* key, int32_t defaultValue = 0) {
     SPtr<IDataStore> store;
     store.acquire();
-    return store ? store->getInt(KorCString(KorCString::Borrow, key), 0) : 0;
+    return store ? store->getInt(KorCString(KorCString::Borrow, key), defaultValue) : defaultValue;
 }
 
 bool consoleShown() { return intState("Scripting/ShowScriptingConsole") == 1; }
 
+// What a run that no other run encloses does around itself: the user's
+// modules edited since they were imported go first, so that the run
+// imports them anew; and with "Scripting/RollBackFailedRuns" the host's
+// transaction brackets it: commit after success, rollback after a failure,
+// also one that ends the run by a host exception (the destructor). The
+// progress tasks the run left open end with it.
+class TopLevelRun {
+public:
+    TopLevelRun()
+        : top_(gRunNesting == 0),
+          watching_(top_ && intState("Scripting/ReloadChangedModules", 1) != 0) {
+        if (watching_) korpy::dropChangedModules();
+        if (top_ && intState("Scripting/RollBackFailedRuns") == 1) beginTransaction();
+    }
+    ~TopLevelRun() {
+        if (top_) korpy::endOpenProgress();
+        endTransaction(false);
+        if (watching_) korpy::noteImportedModules();
+    }
+    TopLevelRun(const TopLevelRun&) = delete;
+    TopLevelRun& operator=(const TopLevelRun&) = delete;
+
+    /// Ends the tasks the run left open and the transaction, by the run's
+    /// status; returns the status.
+    int32_t finish(int32_t status) {
+        if (top_) korpy::endOpenProgress();
+        endTransaction(status >= 0);
+        return status;
+    }
+
+private:
+    void beginTransaction() {
+        transaction_.acquire();
+        if (!transaction_) return;
+        bool begun = false;
+        try {
+            begun = transaction_->begin();
+        } catch (...) {
+            // A host that cannot begin keeps no transaction for this run.
+        }
+        if (!begun) transaction_.reset();
+    }
+
+    void endTransaction(bool succeeded) {
+        if (!transaction_) return;
+        try {
+            if (succeeded)
+                transaction_->commit();
+            else
+                transaction_->rollback();
+        } catch (...) {
+            // Nothing of the host's failure reaches the run's caller.
+        }
+        transaction_.reset();
+    }
+
+    bool top_;
+    bool watching_;
+    SPtr<IScriptTransaction> transaction_;
+};
 
 // Python writes its tracebacks as UTF-8 here, but a script may write any
 // bytes to sys.stderr: those that are not UTF-8 are widened one by one. A
@@ -725,7 +790,8 @@ int32_t ScriptInterpreterPython::runFile(const KorWString& path) {
     korpy::RunLevel level;
     if (!level.accepted()) return korpy::RunLevel::refuse();
     try {
-        return runFileRedirected(path, true);
+        TopLevelRun top;
+        return top.finish(runFileRedirected(path, true));
     } catch (...) {
         return -1;
     }
@@ -745,7 +811,7 @@ int32_t ScriptInterpreterPython::runFileRedirected(const KorWString& path, bool 
         korpy::setMainString("errFileName", nativePath(file.named.wide()));
     else
         korpy::setMainPath("errFileName", file.named);
-    korpy::runSource(console ? kConsoleClasses : kFileRedirectForFile);
+    korpy::runSource(console ? consoleClasses().c_str() : kFileRedirectForFile);
     if (!console) keepErrorFileFromChildren();
 
     int32_t status = korpy::installExitOverride();
@@ -766,7 +832,8 @@ int32_t ScriptInterpreterPython::runString(const KorWString& text) {
     korpy::RunLevel level;
     if (!level.accepted()) return korpy::RunLevel::refuse();
     try {
-        return runStringRedirected(text);
+        TopLevelRun top;
+        return top.finish(runStringRedirected(text));
     } catch (...) {
         return -1;
     }
@@ -813,7 +880,8 @@ int32_t ScriptInterpreterPython::runFileWithArguments(const KorWString& path,
         PyObject* argv = korpy::scriptArgv(given);
         if (!argv || PySys_SetObject(const_cast<char*>("argv"), argv) != 0) korpy::printError();
         Py_XDECREF(argv);
-        return runFileRedirected(path, false);
+        TopLevelRun top;
+        return top.finish(runFileRedirected(path, false));
     } catch (...) {
         return -1;
     }

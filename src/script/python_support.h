@@ -30,6 +30,24 @@ constexpr int kMaxListDepth = 1000;
 /// python2.7 would end (runScript). 0, or -1 after printing the error.
 int installExitOverride();
 
+/// What the console's output classes answer besides write(), as Python's
+/// file objects answer it: code that flushes, asks for a terminal or an
+/// encoding, or writes many lines at once works on them too. A file without
+/// a descriptor raises on fileno() what the runtime's own such files raise
+/// (an IOError that is also a ValueError). Both sets of console classes
+/// derive from it; each names its stream.
+constexpr const char* kConsoleStream =
+    "class korConsoleStream:\n"
+    "\tsoftspace = 0\n\tencoding = 'utf-8'\n\terrors = 'strict'\n\tmode = 'w'\n\tclosed = False\n"
+    "\tnewlines = None\n"
+    "\tdef flush(self):\n\t\tpass\n"
+    "\tdef writelines(self, lines):\n\t\tfor s in lines:\n\t\t\tself.write(s)\n"
+    "\tdef isatty(self):\n\t\treturn False\n"
+    "\tdef fileno(self):\n"
+    "\t\ttry:\n\t\t\tfrom _io import UnsupportedOperation as korNoDescriptor\n"
+    "\t\texcept ImportError:\n\t\t\tkorNoDescriptor = IOError\n"
+    "\t\traise korNoDescriptor('fileno')\n";
+
 /// The host value as a new Python object; null, with no Python error set,
 /// when the value's kind is none of the six (or a list too deep or cyclic).
 PyObject* toPython(IScriptValue* value);
@@ -137,6 +155,10 @@ PyObject* narrowPathObject(PyObject* path, NarrowMiss miss);
 /// with `mode`. New reference, or null with a Python error set.
 PyObject* openFile(const KorWString& path, const char* mode);
 PyObject* openFileNamed(PyObject* name, const char* mode);
+
+/// The *.py files of `folder` (a host's folder, as the directory service
+/// names it), in the order of their names; none when it cannot be listed.
+std::vector<KorWString> startupScripts(const KorWString& folder);
 
 /// Binds `name` in __main__ to filePathObject(`path`). False (after
 /// printing the error) when that failed.

@@ -7,6 +7,8 @@
 
 #include "script/python_home.h"
 #include "script/python_interrupt.h"
+#include "script/python_progress.h"
+#include "script/python_reload.h"
 #include "script/python_site.h"
 
 #include <cstdlib>
@@ -29,12 +31,15 @@ constexpr const char* kSource = ".\\scriptinterpreterpython";
 
 // Defines the console output classes; runs install them when the console is
 // shown. The exit override follows it.
-constexpr const char* kStartupScript =
-    "import sys\nfrom korapp.appdata import *\nclass OutputOverride:\n\tdef __init__(self):\n"
-    "\t\tself.ds = StringAppState(\"Python/Output String\")\n\tdef write(self, s):\n"
-    "\t\tself.ds.setValue(s)\nclass ErrorOverride:\n\tdef __init__(self):\n"
-    "\t\tself.ds = StringAppState(\"Python/Error String\")\n\tdef write(self, s):\n"
-    "\t\tself.ds.setValue(s)\n";
+std::string startupScript() {
+    return std::string("import sys\nfrom korapp.appdata import *\n") + korpy::kConsoleStream +
+               "class OutputOverride(korConsoleStream):\n\tname = '<stdout>'\n\tdef __init__(self):\n"
+               "\t\tself.ds = StringAppState(\"Python/Output String\")\n\tdef write(self, s):\n"
+               "\t\tself.ds.setValue(s)\nclass ErrorOverride(korConsoleStream):\n\tname = '<stderr>'\n"
+               "\tdef __init__(self):\n"
+               "\t\tself.ds = StringAppState(\"Python/Error String\")\n\tdef write(self, s):\n"
+               "\t\tself.ds.setValue(s)\n";
+}
 
 // The module functions refer to their method records, and each record to its
 // name, for as long as the runtime lives: the blocks go only when the
@@ -64,6 +69,17 @@ const char* keepName(MethodBlock& block, const char* name) {
     block.names.emplace_back(new char[size]);
     std::memcpy(block.names.back().get(), name, size);
     return block.names.back().get();
+}
+
+// The function's documentation, which help() and editors show: the
+// command's prototype (its signature, as the host writes it), then its
+// description; null when the host gives neither.
+const char* documentation(MethodBlock& block, IScriptCommand* command) {
+    const char* prototype = command->prototype();
+    const char* description = command->description();
+    std::string text = prototype ? prototype : "";
+    if (description && *description) text += (text.empty() ? "" : "\n\n") + std::string(description);
+    return text.empty() ? NULL : keepName(block, text.c_str());
 }
 
 // Appends `entry` (when there is one) to sys.path.
@@ -173,6 +189,8 @@ ScriptInterpreterPython::ScriptInterpreterPython() : ScriptInterpreter(translate
 ScriptInterpreterPython::~ScriptInterpreterPython() {
     // A runtime that another part of the process started stays with it.
     if (ownsRuntime_) {
+        korpy::forgetWatchedModules();
+        korpy::forgetProgress();
         Py_Finalize();
         korpy::forgetRuntimeHome();
         freeMethodBlocks();
@@ -193,13 +211,15 @@ void ScriptInterpreterPython::initialize(IScriptCommandSet* commands) {
         commandSet_ = commands;
         if (commands && !moduleCreated_) createModule(commands);
         if (!startupDone_) runStartup();
+        if (moduleCreated_ && startupDone_ && !startupFolderDone_) runStartupFolder();
     } catch (...) {
         // A host call failed midway; the flags still tell what is done.
     }
 }
 
 // Ownership: the module and its dictionary are borrowed; `self` and
-// `function` are new references dropped after each record.
+// `function` are new references dropped after each record, `moduleName`
+// one dropped at the end (each function holds its own).
 void ScriptInterpreterPython::createModule(IScriptCommandSet* commands) {
     static PyMethodDef noMethods[] = {{NULL, NULL, 0, NULL}};
     static_assert(PYTHON_API_VERSION == 1013, "the module is made for API version 1013");
@@ -212,6 +232,9 @@ void ScriptInterpreterPython::createModule(IScriptCommandSet* commands) {
     korpy::runSource(importText.c_str());
     PyObject* dict = PyModule_GetDict(module);
 
+    // The functions name their module, so that help() and editors place them.
+    PyObject* moduleName = PyString_FromString(prefix_.c_str());
+    if (!moduleName) korpy::printError();
     const int32_t reserved = commands->count();
     auto* block = new MethodBlock();
     methodBlocks().push_back(block);
@@ -224,17 +247,18 @@ void ScriptInterpreterPython::createModule(IScriptCommandSet* commands) {
         record.ml_meth = reinterpret_cast<PyCFunction>(
             reinterpret_cast<void (*)()>(&korpy::scriptCommandCall));
         record.ml_flags = METH_VARARGS | METH_KEYWORDS;
-        record.ml_doc = NULL;
+        record.ml_doc = documentation(*block, command);
 
         PyObject* self = NULL;
         PyObject* function = NULL;
         self = PyString_FromString(record.ml_name);
-        if (self) function = PyCFunction_NewEx(&record, self, NULL);
+        if (self) function = PyCFunction_NewEx(&record, self, moduleName);
         if (!function || PyDict_SetItemString(dict, record.ml_name, function) != 0)
             korpy::printError();
         Py_XDECREF(function);
         Py_XDECREF(self);
     }
+    Py_XDECREF(moduleName);
     moduleCreated_ = true;
 }
 
@@ -267,7 +291,8 @@ void ScriptInterpreterPython::runStartup() {
     if (!main || (appPath && PyDict_SetItemString(PyModule_GetDict(main), "AppPath", appPath) != 0))
         korpy::printError();
     appendSysPath(scriptsEntry);
-    runWithFoldersFirst(kStartupScript, {appEntry, scriptsEntry});
+    if (scriptsEntry && PyString_Check(scriptsEntry)) korpy::skipHostFolder(PyString_AS_STRING(scriptsEntry));
+    runWithFoldersFirst(startupScript().c_str(), {appEntry, scriptsEntry});
     Py_XDECREF(current);
     Py_XDECREF(appEntry);
     Py_XDECREF(scriptsEntry);
@@ -276,7 +301,23 @@ void ScriptInterpreterPython::runStartup() {
     const std::string importText = std::string("import ") + prefix_.c_str() + "\n";
     korpy::runSource(importText.c_str());
     korpy::runSource("true = True\nfalse = False\n");
+    korpy::createScriptModule();
     startupDone_ = true;
+}
+
+void ScriptInterpreterPython::runStartupFolder() {
+    // Marked first: each script's run initializes again.
+    startupFolderDone_ = true;
+    KorWString folder;
+    {
+        SPtr<IKorDirService> dirs;
+        dirs.acquire();
+        if (dirs) folder = dirs->getDirectory(KorCString(KorCString::Borrow, "startup"));
+    }
+    if (folder.isEmpty()) return;
+    // A failing script is reported by its own run; the others still run.
+    for (const KorWString& script : korpy::startupScripts(folder))
+        static_cast<IScriptInterpreter*>(this)->runFile(script);
 }
 
 // Ownership: `module` is a new reference dropped at exit; the dictionary,

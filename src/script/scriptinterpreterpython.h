@@ -29,7 +29,8 @@ public:
     ~ScriptInterpreterPython() override;
 
     /// Stores the command table; the first call with a table creates `kor`,
-    /// the first call of all sets up sys.path and runs the start-up texts.
+    /// the first call of all sets up sys.path and runs the start-up texts;
+    /// once both are done, the start-up folder's scripts run.
     void initialize(IScriptCommandSet* commands) override;
     int32_t runFile(const KorWString& path) override;
     int32_t runString(const KorWString& text) override;
@@ -59,6 +60,9 @@ private:
     int32_t runWithoutFactory();
     void createModule(IScriptCommandSet* commands);
     void runStartup();
+    /// The scripts of the directory service's "startup" folder, each its
+    /// own run; once, when `kor` exists and the start-up texts ran.
+    void runStartupFolder();
     /// `ownArgv`: sys.argv is [path] for the run; else the caller set it.
     int32_t runFileRedirected(const KorWString& path, bool ownArgv);
     int32_t runStringRedirected(const KorWString& text);
@@ -68,4 +72,5 @@ private:
     /// This object called Py_Initialize, so it finalises the runtime too.
     bool ownsRuntime_ = false;
     bool missingFactoryReported_ = false;
+    bool startupFolderDone_ = false;
 };

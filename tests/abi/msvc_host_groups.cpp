@@ -442,12 +442,12 @@ void groupObjects() {
           "with the provider set, addRef hands the host's incRef (slot 10) the address of the count refCount "
           "reads (0 -> 1 locally before, 2 after)",
           where);
-    if (count && !isCountOf(count, unknown)) {
-        HostText place;
-        place.add("the count incRef received lies at ").addPointer(count).add(", outside the IKorUnknown part at ");
-        place.addPointer(unknown).add(" (the host's compiler keeps an object's count at +").addInt(gCountOffset);
-        note(place.add(")").text());
-    }
+    HostText place;
+    place.add("incRef received ").addPointer(count).add(", the IKorUnknown part is at ").addPointer(unknown);
+    check(count && isCountOf(count, unknown),
+          "the count incRef receives is the one the host's compiler lays out in the IKorUnknown part (+8), "
+          "so a host may find the object from it",
+          place);
     int64_t dec = s.provider->decRefCalls;
     setStep("IKorUnknown slot 2 (release) of the component, with the provider set");
     unknown->release();

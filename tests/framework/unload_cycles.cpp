@@ -11,6 +11,7 @@
 // plug-in did not give back), or when the resident size grew by more than
 // the limit between the end of the warm-up cycles and the last cycle.
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -95,6 +96,11 @@ int main(int argc, char** argv) {
                                    " references, " + std::to_string(engineBaseline) + " before");
         if (cycle == warmup) warmKb = residentKb();
     }
+#if defined(SIGURG)
+    // The plug-in's thread wake borrowed SIGURG; unloaded, it must have
+    // given it back (the default ignores it), or this ends the process.
+    std::raise(SIGURG);
+#endif
     const long lastKb = residentKb();
     std::printf("unload_cycles: %d cycles, resident %ld kB after %d, %ld kB at the end (%+ld kB)\n",
                 cycles, warmKb, warmup, lastKb, lastKb - warmKb);

@@ -1,10 +1,12 @@
 // korhost as a user runs it: scripts, source text, recording, keywords, the
 // options, the messages on standard error and the exit codes.
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "korhost_fixture.h"
 #include "platform/capabilities.h"
+#include "testing/scoped_environment.h"
 
 namespace {
 
@@ -325,6 +327,103 @@ TEST_F(KorhostRun, RecordingRebuildsTheScene) {
     EXPECT_EQ(result.out, expected) << result.err;
     result = korhost({"run", rebuilt});
     EXPECT_EQ(result.out, expected) << result.err;
+}
+
+TEST_F(KorhostRun, RecordingNeverReplacesTheScriptItRuns) {
+    const std::string text = "kor.createBox('a', 1, 1, 1)\n";
+    const std::string path = script("self.py", text);
+    std::vector<std::string> sameFile = {path, dir + "/./self.py"};
+    if (platformCapabilities().symbolicLinks) {
+        std::filesystem::create_symlink(std::filesystem::u8path(path), std::filesystem::u8path(dir + "/link.py"));
+        sameFile.push_back(dir + "/link.py");
+    }
+    for (const std::string& out : sameFile) {
+        const Result result = korhost({"record", path, out});
+        EXPECT_EQ(result.exitCode, 2) << out;
+        EXPECT_NE(result.err.find("it is the script"), std::string::npos) << result.err;
+        EXPECT_EQ(readFile(path), text) << out << ": the script is kept";
+    }
+    // Another file of the same name elsewhere is no conflict.
+    std::filesystem::create_directory(std::filesystem::u8path(dir + "/other"));
+    EXPECT_EQ(korhost({"record", path, dir + "/other/self.py"}).exitCode, 0);
+}
+
+// The user's start-up folder (in the settings folder) and each --startup
+// folder run their *.py files, in name order, before the command's run;
+// --no-startup runs none, and keywords and stubs never run them.
+TEST_F(KorhostRun, StartupFoldersRunBeforeTheCommand) {
+    const std::string config = dir + "/config";
+    std::filesystem::create_directories(config + "/korhost/startup");
+    std::filesystem::create_directories(dir + "/extra");
+    writeFile(config + "/korhost/startup/b.py", "print 'user b'\nkor.createBox('made', 1, 1, 1)\n");
+    writeFile(config + "/korhost/startup/a.py", "print 'user a'\n1/0\n");
+    writeFile(config + "/korhost/startup/c.txt", "print 'not a script'\n");
+    writeFile(dir + "/extra/z.py", "print 'extra z', kor.objects()\n");
+    const kortest::ScopedEnv settings(platformCapabilities().configFolderVariable, config.c_str());
+    const struct {
+        std::vector<std::string> args;
+        const char* out;
+    } rows[] = {
+        {{"exec", "print 'main'"}, "user a\nuser b\nmain\n"},
+        {{"--startup", "extra", "exec", "print 'main'"}, "user a\nuser b\nextra z ['made']\nmain\n"},
+        {{"--no-startup", "--startup", "extra", "exec", "print 'main'"}, "main\n"},
+        {{"--startup", "extra", "keywords"}, nullptr},
+    };
+    for (const auto& row : rows) {
+        const Result result = korhost(row.args);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        if (row.out) {
+            EXPECT_EQ(result.out, row.out);
+            // The failing one is reported; the others still ran.
+            EXPECT_EQ(result.err.find("ZeroDivisionError") != std::string::npos, std::string(row.out) != "main\n")
+                << result.err;
+        } else {
+            EXPECT_EQ(result.out.find("user"), std::string::npos) << result.out;
+            EXPECT_EQ(result.err, "");
+        }
+    }
+    const Result missing = korhost({"--startup", "no-such-folder", "exec", "pass"});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_NE(missing.err.find("korhost: --startup: no folder 'no-such-folder'"), std::string::npos) << missing.err;
+}
+
+// With --rollback a failed run leaves the scene as it was, and a recording
+// keeps only what committed runs made.
+TEST_F(KorhostRun, RollbackUndoesTheScenesChangesOfAFailedRun) {
+    const std::string input =
+        "kor.createBox('a', 1, 1, 1)\n"
+        "kor.createBox('b', 1, 1, 1); kor.moveTo('a', 5, 5, 5); kor.deleteObject('a'); 1/0\n"
+        "print sorted(kor.objects()), kor.position('a')\n";
+    Result result = korhostWithInput({"--rollback", "console"}, input);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "['a'] [0.0, 0.0, 0.0]\n");
+    EXPECT_NE(result.err.find("ZeroDivisionError"), std::string::npos) << result.err;
+    // Without it the failed statement's changes stay.
+    result = korhostWithInput({"console"}, input);
+    EXPECT_EQ(result.out.rfind("['b'] ", 0), 0u) << result.out << result.err;
+
+    // A nested run that fails belongs to the run around it, which goes on.
+    const std::string inner = script("inner.py", "kor.createBox('inner', 1, 1, 1)\n1/0\n");
+    const struct {
+        const char* name;
+        std::string source;
+        int exitCode;
+        const char* recorded;  // what the recording holds of createBox
+    } runs[] = {
+        {"good.py", "kor.createBox('kept', 1, 1, 1)\nkor.runScript('" + inner + "')\n", 0,
+         "kor.createBox(\"kept\", 1, 1, 1)\nkor.createBox(\"inner\", 1, 1, 1)\n"},
+        {"bad.py", "kor.createBox('lost', 1, 1, 1)\nraise SystemExit(3)\n", 1, ""},
+    };
+    for (const auto& run : runs) {
+        const std::string out = dir + "/recorded.py";
+        result = korhost({"--rollback", "record", script(run.name, run.source), out});
+        EXPECT_EQ(result.exitCode, run.exitCode) << result.err;
+        std::string boxes;
+        std::istringstream lines(readFile(out));
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("createBox") != std::string::npos) boxes += line + "\n";
+        EXPECT_EQ(boxes, run.recorded) << run.name << ": " << readFile(out);
+    }
 }
 
 TEST_F(KorhostRun, RecordingKeepsEveryNameExactlyAndRunsNoInjectedCode) {

@@ -1,12 +1,17 @@
 // korhost as a careful Unix program: paths it refuses rather than reroutes,
 // output it checks, standard descriptors, broken pipes and the folder of the
 // error file.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <csignal>
+#include <fstream>
 
 #include "korhost_fixture.h"
+#include "testing/scoped_environment.h"
 
 namespace {
 
@@ -207,6 +212,60 @@ TEST_F(KorhostUnix, WithoutMacrosEachProcessHasAPrivateFolder) {
     }
 }
 
+// The korhost-XXXXXX folders of processes that ended without removing them
+// (killed, os._exit) go at the next korhost's start, and only those.
+TEST_F(KorhostUnix, AbandonedProcessFoldersAreRemovedByTheNextKorhost) {
+    const std::string parent = dir + "/cache/korhost";
+    std::filesystem::create_directories(parent);
+    ASSERT_EQ(chmod(parent.c_str(), 0700), 0);
+    const std::string env = "env -u XDG_RUNTIME_DIR XDG_CACHE_HOME=" + shellQuoted(dir + "/cache") + " ";
+    auto folders = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(parent)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("korhost-", 0) == 0) names.push_back(name);  // "logs" is korhost's too
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    auto makeFolder = [&](const std::string& name, bool marked) {
+        const std::string folder = parent + "/" + name;
+        EXPECT_EQ(mkdir(folder.c_str(), 0700), 0) << folder;
+        std::ofstream(folder + "/python_script_errors.log") << "left\n";
+        if (marked) std::ofstream(folder + "/.korhost-owner");
+        return folder;
+    };
+
+    // A korhost that ends by os._exit leaves its folder, marked as its own.
+    Result result = shell(env + korhostCommand({"exec", "import os\nos._exit(0)"}, false));
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::vector<std::string> left = folders();
+    ASSERT_EQ(left.size(), 1u);
+
+    makeFolder("korhost-gone01", true);
+    // An outside file a link inside points to is not touched.
+    std::ofstream(dir + "/outside") << "keep\n";
+    ASSERT_EQ(symlink((dir + "/outside").c_str(), (parent + "/korhost-gone01/link").c_str()), 0);
+    makeFolder("korhost-unmark", false);  // no mark: not proven gone
+    const std::string live = makeFolder("korhost-live01", true);
+    const int held = open((live + "/.korhost-owner").c_str(), O_RDWR);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);  // its process still runs
+    // A link with a folder's name is never followed.
+    const std::string target = makeFolder("../elsewhere", true);
+    ASSERT_EQ(symlink(target.c_str(), (parent + "/korhost-link01").c_str()), 0);
+    makeFolder("korhost-other", true);  // not korhost's pattern: left
+
+    result = shell(env + korhostCommand({"exec", "pass"}, false));
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    close(held);
+    EXPECT_EQ(folders(), (std::vector<std::string>{"korhost-link01", "korhost-live01", "korhost-other",
+                                                    "korhost-unmark"}));
+    EXPECT_EQ(readFile(dir + "/outside"), "keep\n");
+    EXPECT_TRUE(std::filesystem::exists(target + "/.korhost-owner"));
+    EXPECT_TRUE(std::filesystem::exists(target + "/python_script_errors.log"));
+}
+
 TEST_F(KorhostUnix, RunsAtOnceKeepTheirOwnErrorReports) {
     ASSERT_EQ(mkdir((dir + "/run").c_str(), 0700), 0);
     const std::string env = "XDG_RUNTIME_DIR=" + shellQuoted(dir + "/run") + " ";
@@ -244,6 +303,26 @@ TEST_F(KorhostUnix, MacrosFoldersOthersCanPlantFilesInAreRefused) {
         EXPECT_EQ(firstLine(result.err), row.message);
     }
     EXPECT_EQ(readFile(victim), "keep me\n");
+}
+
+// A start-up folder others may put scripts in runs none of them: given with
+// --startup it is a usage error, as --macros; the user's own is skipped
+// with a message.
+TEST_F(KorhostUnix, StartupFoldersOthersCanWriteToAreRefused) {
+    const std::string config = dir + "/config";
+    const std::string open = config + "/korhost/startup";
+    std::filesystem::create_directories(open);
+    ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+    writeFile(open + "/planted.py", "print 'planted'\n");
+    const kortest::ScopedEnv settings("XDG_CONFIG_HOME", config.c_str());
+    Result result = korhost({"exec", "print 'main'"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "main\n");
+    EXPECT_EQ(result.err, "korhost: the start-up folder " + open +
+                              " may be written by every user; its scripts do not run\n");
+    result = korhost({"--no-startup", "--startup", open, "exec", "print 'main'"});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(firstLine(result.err), "korhost: --startup: every user may write to '" + open + "'");
 }
 
 TEST_F(KorhostUnix, AUsersFileOfTheErrorFilesNameIsLeftAlone) {

@@ -18,7 +18,7 @@ struct FolderRow {
     const char* why;
     const char* variable;  // the side's cache folder variable, null: unset
     const char* home;      // $HOME, null: unset
-    std::string folder;    // what platformUserCacheFolder gives
+    std::string folder;    // what the folder function gives
 };
 
 TEST(PlatformFolders, TheUserCacheFolderFollowsTheSidesRules) {
@@ -42,6 +42,30 @@ TEST(PlatformFolders, TheUserCacheFolderFollowsTheSidesRules) {
         ScopedEnv variable(platform.cacheFolderVariable, row.variable);
         ScopedEnv home("HOME", row.home);
         EXPECT_EQ(platformUserCacheFolder(), row.folder) << row.why;
+    }
+}
+
+// The settings folder follows the same rules, with its own variable and
+// ".config" in $HOME.
+TEST(PlatformFolders, TheUserConfigFolderFollowsTheSidesRules) {
+    const PlatformCapabilities& platform = platformCapabilities();
+    const std::vector<FolderRow> xdg = {
+        {"an absolute variable", "/c/x", "/h", "/c/x"},
+        {"a relative variable is ignored", "rel/x", "/h", "/h/.config"},
+        {"without the variable", nullptr, "/h", "/h/.config"},
+        {"a relative home is none", nullptr, "rel", ""},
+        {"without a home", nullptr, nullptr, ""},
+    };
+    const std::vector<FolderRow> windows = {
+        {"as the system sets it", "C:\\Users\\u\\AppData\\Roaming", nullptr, "C:\\Users\\u\\AppData\\Roaming"},
+        {"written with '/'", "C:/Users/u/AppData/Roaming/", nullptr, "C:\\Users\\u\\AppData\\Roaming"},
+        {"a relative path is none", "roaming\\app", "C:\\Users\\u", ""},
+        {"without the variable", nullptr, "C:\\Users\\u", ""},
+    };
+    for (const FolderRow& row : platform.cacheFolderUnderHome ? xdg : windows) {
+        ScopedEnv variable(platform.configFolderVariable, row.variable);
+        ScopedEnv home("HOME", row.home);
+        EXPECT_EQ(platformUserConfigFolder(), row.folder) << row.why;
     }
 }
 

@@ -24,6 +24,8 @@ KOR_FRESH_TEST_F(ScriptTest, TheModuleHasAFunctionForEveryNamedCommand) {
         model.commands().add(
             "late", [&model](IScriptActualArgList*, IScriptValue** result) { return answer(model, result); }, "late()",
             "after the nameless one");
+        model.commands().add(
+            "bare", [](IScriptActualArgList*, IScriptValue**) { return true; }, "", "");
     };
     ASSERT_TRUE(start());
     KorKitCommandSet& commands = scripting->model().commands();
@@ -36,6 +38,13 @@ KOR_FRESH_TEST_F(ScriptTest, TheModuleHasAFunctionForEveryNamedCommand) {
     EXPECT_EQ(eval("sorted(n for n in dir(kor) if not n.startswith('__'))"), "[" + names + "]");
     EXPECT_EQ(eval("kor.late()"), "42");
     EXPECT_EQ(eval("kor.late.__self__"), "'late'");
+    // help() shows each command's prototype and description, in module kor;
+    // a command that gives neither has no documentation.
+    EXPECT_EQ(eval("(kor.late.__doc__, kor.late.__module__, kor.bare.__doc__)"),
+              "('late()\\n\\nafter the nameless one', 'kor', None)");
+    EXPECT_EQ(eval("__import__('pydoc').plain(__import__('pydoc').render_doc(kor.late))"),
+              "'Python Library Documentation: built-in function late in module kor\\n\\nlate(...)\\n"
+              "    late()\\n    \\n    after the nameless one\\n'");
 }
 
 // A command of a host that lets an exception out of execute.

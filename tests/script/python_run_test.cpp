@@ -406,6 +406,58 @@ TEST_F(ConsoleTest, AFileRunPrintsUtf8BytesAsTheirLetters) {
     EXPECT_EQ(joined(errors), "");
 }
 
+// What code asks of sys.stdout and sys.stderr besides write() (multiprocessing
+// flushes, logging asks for a terminal, codecs for the encoding): the
+// console's classes answer it as the runtime's files do. The classes of a
+// string run (the start-up script's) and of a file run are asked the same.
+TEST_F(ConsoleTest, TheConsoleStreamsAnswerWhatFilesAnswer) {
+    const struct {
+        const char* expression;
+        const char* value;
+    } asked[] = {
+        {"(sys.stdout.flush(), sys.stderr.flush())", "(None, None)"},
+        {"(sys.stdout.isatty(), sys.stderr.isatty())", "(False, False)"},
+        {"(sys.stdout.encoding, sys.stderr.encoding)", "('utf-8', 'utf-8')"},
+        {"(sys.stdout.closed, sys.stderr.closed)", "(False, False)"},
+        {"(sys.stdout.name, sys.stderr.name)", "('<stdout>', '<stderr>')"},
+        {"(sys.stdout.softspace, sys.stderr.softspace)", "(0, 0)"},
+        {"(sys.stdout.mode, sys.stderr.errors)", "('w', 'strict')"},
+    };
+    for (const bool fromFile : {false, true}) {
+        for (const auto& row : asked) {
+            const std::string line = storeLine(row.expression);
+            const std::string script = writeFile("asked.py", "import sys\n" + line);
+            store().setStringState(key("Test/Result"), emptyWString());
+            const int32_t status = fromFile ? runFile(script) : run(line);
+            EXPECT_EQ(status, 0) << row.expression << joined(errors);
+            EXPECT_EQ(stringState("Test/Result"), row.value)
+                << row.expression << " from a file: " << fromFile;
+            errors.clear();
+        }
+        // No descriptor: an IOError that is also a ValueError, as io's own.
+        const char* fileno =
+            "def kinds(f):\n"
+            "    try:\n        f.fileno()\n"
+            "    except IOError as e:\n        return isinstance(e, ValueError)\n"
+            "korKinds = (kinds(sys.stdout), kinds(sys.stderr))\n";
+        ASSERT_EQ(fromFile ? runFile(writeFile("fileno.py", std::string("import sys\n") + fileno))
+                           : run(fileno),
+                  0)
+            << joined(errors);
+        EXPECT_EQ(eval("korKinds"), "(True, True)");
+
+        // writelines writes each piece in turn; print's softspace holds
+        // between the pieces of one statement.
+        output.clear();
+        const char* writes = "sys.stdout.writelines(['a', u'b', 'c\\n'])\nprint 'x',\nprint 'y'\n";
+        ASSERT_EQ(fromFile ? runFile(writeFile("writes.py", std::string("import sys\n") + writes))
+                           : run(writes),
+                  0)
+            << joined(errors);
+        EXPECT_EQ(joined(output), "abc\nx y\n") << "from a file: " << fromFile;
+    }
+}
+
 TEST_F(ScriptTest, WithoutConsoleOutputStaysWithTheRuntime) {
     ASSERT_TRUE(start());
     int outputSets = 0;

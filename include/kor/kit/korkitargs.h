@@ -152,6 +152,11 @@ public:
         calls_.push_back({IPtr<IScriptCommand>(command), IPtr<IScriptActualArgList>(args)});
     }
     void clear() override { calls_.clear(); }
+    /// Drops every call after the first `count`: what a host keeps of a
+    /// recording when the runs after that point are undone.
+    void keepFirst(uint32_t count) {
+        if (count < calls_.size()) calls_.resize(count);
+    }
     uint32_t count() override { return static_cast<uint32_t>(calls_.size()); }
     /// Null outside 0 to count - 1, as for argList.
     IScriptCommand* command(uint32_t index) override {

@@ -1,6 +1,6 @@
 // korkitservices.h - the host kit's ready services a plug-in asks for:
-// "IScriptEngine" (script errors), "IKorDirService" (folders by key) and
-// "IKorAssertHandlerCB" (failed checks).
+// "IScriptEngine" (script errors), "IKorDirService" (folders by key),
+// "IKorAssertHandlerCB" (failed checks) and "IDataStore" (settings by key).
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include "kor/kit/korkitslots.h"
 #include "kor/korwstring.h"
 #include "kor/services/ikorasserthandlercb.h"
+#include "kor/services/idatastore.h"
 #include "kor/services/ikordirservice.h"
 #include "kor/services/iscriptengine.h"
 
@@ -78,4 +79,90 @@ public:
 private:
     Handler handler_;
     int count_ = 0;
+};
+
+/// Integer and string states by key, kept in memory: what the plug-in reads
+/// of its settings ("Scripting/ShowScriptingConsole", ...) and the console
+/// states the initializer registers. A registered integer state is kept
+/// within its bounds; a state set before it is registered keeps its value.
+class KorKitDataStore : public KorKitObject<KorKitDataStore, IDataStore> {
+public:
+    static constexpr const char* kClassName = "KorKitDataStore";
+    /// `key` and `text` in UTF-8.
+    void setInt(const std::string& key, int32_t value) { setIntState(KorCString(key.c_str()), value); }
+    void setText(const std::string& key, const std::string& text) {
+        setStringState(KorCString(key.c_str()), KorWString::fromUtf8(text.c_str()));
+    }
+
+    void beginGroup(const char*) override {}
+    void setIntState(const KorCString& key, int32_t value) override {
+        State& state = states_[key.c_str() ? key.c_str() : ""];
+        if (state.isString) return;
+        state.number = state.bounded && state.minimum <= state.maximum
+                           ? (value < state.minimum ? state.minimum : value > state.maximum ? state.maximum : value)
+                           : value;
+        ++state.changes;
+    }
+    void setStringState(const KorCString& key, const KorWString& value) override {
+        State& state = states_[key.c_str() ? key.c_str() : ""];
+        if (state.changes == 0 && !state.registered) state.isString = true;
+        if (!state.isString) return;
+        state.text = value;
+        ++state.changes;
+    }
+    void registerIntState(const KorCString& key, int32_t defaultValue, int32_t minimum, int32_t maximum,
+                          int32_t) override {
+        auto found = states_.find(key.c_str() ? key.c_str() : "");
+        const bool fresh = found == states_.end();
+        State& state = fresh ? states_[key.c_str() ? key.c_str() : ""] : found->second;
+        if (state.isString) return;
+        state.registered = state.bounded = true;
+        state.minimum = minimum;
+        state.maximum = maximum;
+        if (fresh) state.number = defaultValue;
+    }
+    bool hasState(const KorCString& key) override { return states_.count(key.c_str() ? key.c_str() : "") != 0; }
+    int32_t stateCount() override { return static_cast<int32_t>(states_.size()); }
+    void registerStringState(const KorCString& key, int32_t, const KorWString& defaultValue, int32_t) override {
+        auto found = states_.find(key.c_str() ? key.c_str() : "");
+        const bool fresh = found == states_.end();
+        State& state = fresh ? states_[key.c_str() ? key.c_str() : ""] : found->second;
+        if (!fresh && !state.isString) return;
+        state.isString = state.registered = true;
+        if (fresh) state.text = defaultValue;
+    }
+    void removeState(const KorCString& key) override { states_.erase(key.c_str() ? key.c_str() : ""); }
+    int32_t changeCount(const KorCString& key) override {
+        auto found = states_.find(key.c_str() ? key.c_str() : "");
+        return found == states_.end() ? 0 : found->second.changes;
+    }
+    int32_t getInt(const KorCString& key, int32_t defaultValue) override {
+        auto found = states_.find(key.c_str() ? key.c_str() : "");
+        return found == states_.end() || found->second.isString ? defaultValue : found->second.number;
+    }
+    bool isIntState(const KorCString& key) override {
+        auto found = states_.find(key.c_str() ? key.c_str() : "");
+        return found != states_.end() && !found->second.isString;
+    }
+    bool isStringState(const KorCString& key) override {
+        auto found = states_.find(key.c_str() ? key.c_str() : "");
+        return found != states_.end() && found->second.isString;
+    }
+    KorWString getString(const KorCString& key, int32_t) override {
+        auto found = states_.find(key.c_str() ? key.c_str() : "");
+        return found == states_.end() || !found->second.isString ? KorWString() : found->second.text;
+    }
+
+private:
+    struct State {
+        bool isString = false;
+        bool registered = false;
+        bool bounded = false;
+        int32_t number = 0;
+        int32_t minimum = 0;
+        int32_t maximum = 0;
+        int32_t changes = 0;
+        KorWString text;
+    };
+    std::map<std::string, State> states_;
 };
