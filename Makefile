@@ -16,7 +16,7 @@ CTEST_RETRY ?= --repeat until-pass:2
 
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure build run test sanitize threads bench bench-ir fuzz pyregress install sdk-check \
+.PHONY: all deps configure build run test sanitize threads bench bench-ir fuzz pyregress pyregress-windows install sdk-check \
 	windows-deps windows windows-test clean
 
 all: build
@@ -91,6 +91,11 @@ windows: windows-deps
 
 windows-test: windows
 	JOBS=$(JOBS) scripts/windows-test.sh $(WINDOWS_BUILD) $(BUILD)
+
+# CPython's regression tests under Wine, in the Windows build's python.exe
+# and inside korhost.exe; the Linux build's python2.7 compares them.
+pyregress-windows: windows build
+	scripts/pyregress-windows.sh $(WINDOWS_BUILD) $(BUILD) $(JOBS)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(WINDOWS_BUILD)

@@ -8,8 +8,10 @@
 #   lib/kor/pyscripts/         the host's Python package (korapp)
 #   lib/kor/python2.7/         the CPython runtime the plug-in was built with
 #                              (lib/libpython2.7.so.1.0, lib/python2.7/,
-#                              bin/python2.7, share/python-wheels), when it
-#                              was fetched
+#                              bin/python2.7, share/python-wheels, and
+#                              lib/x86_64-linux-gnu/ with the libraries of
+#                              its extension modules that were fetched with
+#                              it), when it was fetched
 #   lib/cmake/kor/             the CMake package: find_package(kor) gives
 #                              the imported target kor::kor and KOR_PLUGIN
 #   lib/pkgconfig/kor.pc       the same for pkg-config
@@ -47,13 +49,26 @@ install(TARGETS korpython LIBRARY DESTINATION lib/kor)
 # and takes the home beside itself (src/script/python_home.cpp). A system
 # runtime (pkg-config) stays where the system keeps it.
 if(KOR_PYTHON27_SHIPPED AND WIN32)
-  # lib/kor/python27.dll and lib/kor/Lib, as a Windows program folder holds them.
+  # lib/kor/python27.dll, python.exe, pythonw.exe, lib/kor/DLLs (the
+  # extension modules) and lib/kor/Lib, as a Windows program folder holds
+  # them.
   install(FILES "${KOR_PYTHON27_SHARED_LIBRARY}" DESTINATION lib/kor)
+  install(PROGRAMS ${KOR_PYTHON27_PROGRAMS} DESTINATION lib/kor)
+  install(DIRECTORY "${KOR_PYTHON27_DLLS}" DESTINATION lib/kor)
   install(DIRECTORY "${KOR_PYTHON27_STDLIB}" DESTINATION lib/kor
     PATTERN "test" EXCLUDE PATTERN "tests" EXCLUDE)
 elseif(KOR_PYTHON27_SHIPPED)
   set(_kor_home "lib/kor/${KOR_BUNDLED_PYTHONHOME}")
   install(FILES "${KOR_PYTHON27_SHARED_LIBRARY}" DESTINATION "${_kor_home}/lib")
+  # Each under its soname, the name the modules ask for.
+  foreach(_kor_lib IN LISTS KOR_PYTHON27_MODULE_LIBS)
+    get_filename_component(_kor_name "${_kor_lib}" NAME)
+    get_filename_component(_kor_file "${_kor_lib}" REALPATH)
+    install(FILES "${_kor_file}" DESTINATION "${_kor_home}/lib/x86_64-linux-gnu" RENAME "${_kor_name}")
+  endforeach()
+  unset(_kor_lib)
+  unset(_kor_name)
+  unset(_kor_file)
   install(DIRECTORY "${KOR_PYTHON27_STDLIB}" DESTINATION "${_kor_home}/lib"
     PATTERN "test" EXCLUDE
     PATTERN "tests" EXCLUDE

@@ -26,11 +26,20 @@
 #   KOR_BUNDLED_PYTHONHOME  Where `make install` puts the runtime, relative to
 #                           the installed plug-in's folder.
 #   KOR_BUNDLED_PYTHON_PROGRAM  The python2.7 program inside an installed home
-#                           ("" when none is installed).
+#                           ("" when none is installed): bin/python2.7, or
+#                           python.exe on Windows.
+#   KOR_PYTHON27_PROGRAMS   The programs to install into the home: the
+#                           interpreter (and on Windows pythonw.exe).
 #   KOR_PYTHON27_SHIPPED    TRUE when `make install` installs the runtime with
 #                           the plug-in (the fetched and the Windows runtime).
 #   KOR_PYTHON27_SHARED_LIBRARY  The runtime's shared library, to install.
 #   KOR_PYTHON27_STDLIB     The runtime's standard library folder, to install.
+#   KOR_PYTHON27_DLLS       Windows: the folder of the runtime's extension
+#                           modules (DLLs\*.pyd), to install beside Lib.
+#   KOR_PYTHON27_MODULE_LIBS  The shared libraries fetched for the runtime's
+#                           extension modules (one file per soname), to
+#                           install into lib/x86_64-linux-gnu of the home,
+#                           where the modules' run path finds them.
 #   KOR_OWN_RUNTIME_LIBRARY The runtime library's file name where the plug-in
 #                           must be bound to the one beside itself (Windows:
 #                           python27.dll), else "".
@@ -63,11 +72,14 @@ target_compile_options(Kor::Python27 INTERFACE
 
 set(KOR_PYTHON27_FROM_SYSTEM FALSE)
 set(KOR_PYTHON27_SHIPPED FALSE)
+set(KOR_PYTHON27_MODULE_LIBS)
+set(KOR_PYTHON27_PROGRAMS)
 set(KOR_PYTHON27_PIP FALSE)
 set(KOR_OWN_RUNTIME_LIBRARY "")
 set(KOR_PYTHON_LANDMARK "lib/python2.7/os.py")
 set(KOR_BUNDLED_PYTHONHOME "python2.7")
 set(KOR_BUNDLED_PYTHON_PROGRAM "bin/python2.7")
+set(_kor_py27_program_file "bin/python2.7")
 if(WIN32)
   # The Windows runtime is built from source into the build tree; the
   # programs find python27.dll beside them.
@@ -99,11 +111,16 @@ if(WIN32)
   # plug-in, as a host's program folder holds them.
   set(KOR_PYTHON_LANDMARK "Lib/os.py")
   set(KOR_BUNDLED_PYTHONHOME ".")
-  set(KOR_BUNDLED_PYTHON_PROGRAM "")
+  # python.exe and pythonw.exe of the same build lie beside the runtime and
+  # its Lib folder, where they find their home.
+  set(KOR_BUNDLED_PYTHON_PROGRAM "python.exe")
+  set(_kor_py27_program_file "python.exe")
+  set(KOR_PYTHON27_PROGRAMS "${_kor_py27_prefix}/python.exe" "${_kor_py27_prefix}/pythonw.exe")
   set(KOR_OWN_RUNTIME_LIBRARY "python27.dll")
   set(KOR_PYTHON27_SHIPPED TRUE)
   set(KOR_PYTHON27_SHARED_LIBRARY "${_kor_py27_prefix}/python27.dll")
   set(KOR_PYTHON27_STDLIB "${_kor_py27_prefix}/Lib")
+  set(KOR_PYTHON27_DLLS "${_kor_py27_prefix}/DLLs")
 elseif(KOR_PYTHON27_USE_SYSTEM)
   find_package(PkgConfig QUIET)
   if(PKG_CONFIG_FOUND)
@@ -180,12 +197,26 @@ else()
   set(KOR_PYTHON27_SHIPPED TRUE)
   set(KOR_PYTHON27_SHARED_LIBRARY "${KOR_PYTHON27_LIBDIR}/libpython2.7.so.1.0")
   set(KOR_PYTHON27_STDLIB "${_kor_py27_home}/lib/python2.7")
+  foreach(_kor_py27_soname libffi.so.7 libssl.so.1.1 libcrypto.so.1.1)
+    if(NOT EXISTS "${KOR_PYTHON27_LIBDIR}/${_kor_py27_soname}")
+      message(FATAL_ERROR "Kor::Python27: ${_kor_py27_script} left no ${KOR_PYTHON27_LIBDIR}/${_kor_py27_soname}")
+    endif()
+    list(APPEND KOR_PYTHON27_MODULE_LIBS "${KOR_PYTHON27_LIBDIR}/${_kor_py27_soname}")
+  endforeach()
+  unset(_kor_py27_soname)
   set(KOR_PYTHON27_PIP TRUE)
   message(STATUS "Kor::Python27: using CPython 2.7 unpacked in ${_kor_py27_prefix}")
 endif()
 
-set(_kor_py27_program "${_kor_py27_home}/bin/python2.7")
-if(NOT EXISTS "${_kor_py27_program}")
+set(_kor_py27_program "${_kor_py27_home}/${_kor_py27_program_file}")
+if(WIN32)
+  # The home is named as the Windows programs see it; the file is checked here.
+  set(_kor_py27_program_here "${_kor_py27_prefix}/${_kor_py27_program_file}")
+else()
+  set(_kor_py27_program_here "${_kor_py27_program}")
+  set(KOR_PYTHON27_PROGRAMS "${_kor_py27_program}")
+endif()
+if(NOT EXISTS "${_kor_py27_program_here}")
   message(WARNING "Kor::Python27: no interpreter ${_kor_py27_program}; sys.executable will not run")
 endif()
 set(KOR_PYTHON_PROGRAM "${_kor_py27_program}" CACHE INTERNAL "The python2.7 interpreter of Kor::Python27's build")
@@ -200,6 +231,8 @@ unset(_kor_py27_incdir)
 unset(_kor_py27_lib)
 unset(_kor_py27_home)
 unset(_kor_py27_program)
+unset(_kor_py27_program_file)
+unset(_kor_py27_program_here)
 unset(_kor_py27_rc)
 unset(_kor_py27_out)
 unset(_kor_py27_err)

@@ -33,7 +33,9 @@ shipped=0
 if [[ -d "$first/lib/kor/python2.7" ]]; then
     shipped=1
     for file in lib/kor/python2.7/lib/libpython2.7.so.1.0 lib/kor/python2.7/lib/python2.7/os.py \
-                lib/kor/python2.7/bin/python2.7; do
+                lib/kor/python2.7/bin/python2.7 lib/kor/python2.7/lib/x86_64-linux-gnu/libffi.so.7 \
+                lib/kor/python2.7/lib/x86_64-linux-gnu/libssl.so.1.1 \
+                lib/kor/python2.7/lib/x86_64-linux-gnu/libcrypto.so.1.1; do
         [[ -f "$first/$file" ]] || fail "$file was not installed"
     done
     [[ ! -e "$first/lib/kor/python2.7/lib/python2.7/test" ]] || fail "the runtime's test suite was installed"
@@ -122,6 +124,19 @@ if shipped:
 import _csv, pyexpat
 assert list(_csv.reader(['a,b'])) == [['a', 'b']]
 assert under(pyexpat.__file__, home if shipped else sys.prefix), pyexpat.__file__
+# The modules whose libraries the runtime brings along (libffi, OpenSSL)
+# find them in the moved home, in the host and in its program's children.
+import ctypes, ssl, hashlib, _hashlib
+assert ctypes.c_int(42).value == 42
+assert ssl.OPENSSL_VERSION.startswith('OpenSSL'), ssl.OPENSSL_VERSION
+assert _hashlib.openssl_sha256('a').hexdigest() == hashlib.sha256('a').hexdigest()
+if shipped:
+    mapped = set(line.split(None, 5)[5].strip() for line in open('/proc/self/maps')
+                 if len(line.split(None, 5)) == 6)
+    for soname in ('libffi.so.7', 'libssl.so.1.1', 'libcrypto.so.1.1'):
+        found = [m for m in mapped if os.path.basename(m).startswith(soname)]
+        assert found and all(under(m, home) for m in found), (soname, found)
+    subprocess.check_call([sys.executable, '-c', 'import ctypes, ssl, hashlib'])
 print('runtime from %s' % (sys.prefix if not shipped else 'the moved prefix'))
 PROBE
 output=$(cd "$work" && TMPDIR="$work" KOR_SDK_PREFIX="$prefix" KOR_SDK_BUILD="$build" \

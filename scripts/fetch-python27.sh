@@ -3,7 +3,9 @@
 # python2.7 interpreter of the same build) from Debian 11 (bullseye), unpack
 # it under PREFIX and byte-compile its standard library with the fetched
 # interpreter, without touching the machine's own apt configuration or dpkg
-# database. The archive is the one the machine's apt configuration names
+# database. The shared libraries of that release which its extension modules
+# need and later Debian releases no longer have (libffi 7 for _ctypes,
+# OpenSSL 1.1 for _ssl and _hashlib) are unpacked beside the runtime library. The archive is the one the machine's apt configuration names
 # (KOR_DEBIAN_MIRROR names another; see scripts/debian-apt.sh).
 #
 # Usage: scripts/fetch-python27.sh PREFIX [PACKAGE...]
@@ -16,6 +18,10 @@
 #   PREFIX/usr/lib/x86_64-linux-gnu/libpython2.7.so
 #   PREFIX/usr/lib/python2.7/...       the runtime's home is PREFIX/usr
 #   PREFIX/usr/bin/python2.7           the interpreter (sys.executable)
+#   PREFIX/usr/lib/x86_64-linux-gnu/libffi.so.7, libssl.so.1.1,
+#       libcrypto.so.1.1               found through the run path that the
+#                                      extension modules needing them and
+#                                      the interpreter are given (below)
 #   PREFIX/usr/lib/python2.7/dist-packages/{pip,setuptools,wheel}
 #                                      pip 20.3.4 and its build tools
 #   PREFIX/usr/share/python-wheels/    the wheels of pip's dependencies
@@ -58,10 +64,11 @@ stamp_for() {
     printf '%s/done-%s\n' "$work" "$1"
 }
 base_stamp="$(stamp_for base)"
+libs_stamp="$(stamp_for runtime-libs)"
 pip_stamp="$(stamp_for pip)"
 
 have_result() {
-    [[ -e "$base_stamp" && -e "$lib_so" && -e "$header" && -x "$python" ]] || return 1
+    [[ -e "$base_stamp" && -e "$libs_stamp" && -e "$lib_so" && -e "$header" && -x "$python" ]] || return 1
     [[ -e "$pip_stamp" ]] || return 1
     local pkg
     for pkg in "${extra[@]+"${extra[@]}"}"; do
@@ -112,6 +119,8 @@ unpack() {
 mkdir -p "$prefix" 2>/dev/null || die "cannot create $prefix"
 
 if [[ ! -e "$base_stamp" ]]; then
+    # The libraries' step edits files the base step unpacks.
+    rm -f "$libs_stamp"
     base=(libpython2.7-minimal libpython2.7-stdlib libpython2.7 libpython2.7-dev python2.7-minimal)
     kor_apt_download "$work/debs" "${base[@]/%/=$version}"
     unpack "${kor_apt_debs[@]}"
@@ -126,6 +135,53 @@ if [[ ! -e "$base_stamp" ]]; then
     touch "$base_stamp"
     printf '%s: CPython %s unpacked into %s (from %s bullseye)\n' \
         "$me" "$version" "$prefix" "$kor_apt_uri"
+fi
+
+# The extension modules' own libraries, each at the version the release
+# offers, beside libpython2.7.so.1.0. The runtime loads a module by its full
+# path, so the loader looks for what the module needs in the module's own
+# run path (and the program's), never in that of the library that loaded it:
+# each module that needs one of them, and the interpreter, gets a run path
+# relative to itself to the folder of these libraries, which an installed
+# prefix keeps at the same place (lib/x86_64-linux-gnu of the runtime's
+# home). It is an old-style run path (DT_RPATH), which also serves what the
+# libraries themselves load (libssl loads libcrypto).
+if [[ ! -e "$libs_stamp" ]]; then
+    command -v patchelf >/dev/null 2>&1 \
+        || die "required tool 'patchelf' not found (scripts/install-deps.sh installs it)"
+    libs=(libffi7 libssl1.1)
+    sonames=(libffi.so.7 libssl.so.1.1 libcrypto.so.1.1)
+    wanted=()
+    for pkg in "${libs[@]}"; do
+        wanted+=("$pkg=$(kor_apt_version "$pkg")")
+    done
+    kor_apt_download "$work/debs" "${wanted[@]}"
+    unpack "${kor_apt_debs[@]}"
+    libdir="$(dirname "$lib_so")"
+    for soname in "${sonames[@]}"; do
+        [[ -e "$libdir/$soname" ]] || die "unpacked ${libs[*]} but $libdir/$soname is missing"
+    done
+    patched=0
+    for module in "$stdlib"/lib-dynload/*.so; do
+        needed="$(patchelf --print-needed "$module")" || die "cannot read $module"
+        for soname in "${sonames[@]}"; do
+            if grep -qxF "$soname" <<<"$needed"; then
+                # shellcheck disable=SC2016
+                patchelf --force-rpath --set-rpath '$ORIGIN/../../x86_64-linux-gnu' "$module" \
+                    >>"$kor_apt_log" 2>&1 || die "cannot set the run path of $module; see $kor_apt_log"
+                patched=$((patched + 1))
+                break
+            fi
+        done
+    done
+    [[ $patched -ge 3 ]] || die "only $patched extension modules need ${sonames[*]}; expected _ctypes, _ssl, _hashlib"
+    # shellcheck disable=SC2016
+    patchelf --force-rpath --set-rpath '$ORIGIN/../lib/x86_64-linux-gnu' "$python" \
+        >>"$kor_apt_log" 2>&1 || die "cannot set the run path of $python; see $kor_apt_log"
+    "$python" -E -c 'import ctypes, ssl, hashlib' >>"$kor_apt_log" 2>&1 \
+        || die "the interpreter cannot import ctypes, ssl and hashlib; see $kor_apt_log"
+    touch "$libs_stamp"
+    printf '%s: %s unpacked into %s\n' "$me" "${wanted[*]}" "$prefix"
 fi
 
 for pkg in "${extra[@]+"${extra[@]}"}"; do

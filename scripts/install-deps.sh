@@ -9,13 +9,19 @@ set -euo pipefail
 packages=(build-essential cmake pkg-config clang libclang-rt-14-dev llvm
           libgtest-dev libgmock-dev libbenchmark-dev valgrind binutils dpkg-dev
           debian-archive-keyring apt ca-certificates
-          libreadline8)  # the fetched runtime's readline module, for korhost's console
+          patchelf      # run paths of the fetched runtime's modules to their libraries
+          libreadline8   # the fetched runtime's readline module, for korhost's console
+          # the system libraries the fetched runtime's other extension modules load
+          libbz2-1.0 libcrypt1 libdb5.3 libexpat1 libncursesw6
+          libnsl2 libsqlite3-0 libtinfo6 libtirpc3 zlib1g)
 case "${1:-}" in
     "") ;;
     # The cross compilers, the test framework's sources to build for Windows,
     # and Wine to run the result.
     windows) packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
                         binutils-mingw-w64-x86-64 googletest wine64
+                        # what makes SQLite's one-file source and configures OpenSSL
+                        tcl perl make
                         # clang for the Microsoft ABI: the standard library's
                         # and the C runtime's headers, and its linker
                         libc++-14-dev libc++abi-14-dev libwine-dev lld

@@ -51,6 +51,12 @@ trap stop_server EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 server -p60 || die "the wineserver for $prefix did not start"
+# The same holds for the desktop process (explorer.exe /desktop) that Wine
+# starts from the first program that needs a window station's desktop:
+# msi.dll does as it loads (import _msi), and the program's streams would
+# stay open in it until the server ends. Ours comes first, on /dev/null, and
+# ends with the server.
+"${run[@]}" explorer /desktop </dev/null >/dev/null 2>&1 &
 "${run[@]}" cmd /c exit 0 >/dev/null 2>&1 || die "Wine cannot run programs in $prefix"
 
 # On a heavily loaded machine Wine now and then fails to start a program at

@@ -5,7 +5,10 @@
 #
 #   python2.7 compare.py --python PY --korhost KORHOST --work DIR
 #                        [--jobs N] [--timeout S] [--modules FILE]
-#                        [--differences FILE] [MODULE...]
+#                        [--differences FILE] [--runner COMMAND] [MODULE...]
+#
+# --runner names a command (with its arguments, split as a shell splits
+# them) that runs both programs: Wine, for the programs of the Windows build.
 #
 # Every test that passes in python2.7 but not inside korhost (in either
 # mode) is listed; the differences file names those the host keeps on
@@ -16,6 +19,7 @@
 # that file, 2 when a run could not be made.
 import optparse
 import os
+import shlex
 import shutil
 import subprocess
 import sys
@@ -46,7 +50,8 @@ def read_outcomes(path):
         with open(path) as f:
             for line in f:
                 if '\t' in line:
-                    outcome, test_id = line.rstrip('\n').split('\t', 1)
+                    # A Windows program writes its lines in text mode: CR LF.
+                    outcome, test_id = line.rstrip('\r\n').split('\t', 1)
                     outcomes[test_id] = outcome
     return outcomes
 
@@ -108,6 +113,7 @@ def main():
     parser.add_option('--timeout', type='int', default=240)
     parser.add_option('--modules', default=os.path.join(here, 'modules.txt'))
     parser.add_option('--differences', default=os.path.join(here, 'differences.txt'))
+    parser.add_option('--runner', default='')
     options, modules = parser.parse_args()
     if not (options.python and options.korhost and options.work):
         parser.error('--python, --korhost and --work are needed')
@@ -121,12 +127,13 @@ def main():
 
     driver = os.path.join(here, 'driver.py')
     work = os.path.abspath(options.work)
+    runner = shlex.split(options.runner)
     jobs = {}
     for module in modules:
-        jobs[module, 'python2.7'] = Job(module, 'python2.7', [options.python, driver],
+        jobs[module, 'python2.7'] = Job(module, 'python2.7', runner + [options.python, driver],
                                         os.path.join(work, 'python2.7', module))
         for mode, arguments in HOST_MODES:
-            jobs[module, mode] = Job(module, mode, [options.korhost] + arguments + [driver],
+            jobs[module, mode] = Job(module, mode, runner + [options.korhost] + arguments + [driver],
                                      os.path.join(work, mode, module))
     # In the order of the list (the slowest first), so that no slow module
     # ends the run alone.

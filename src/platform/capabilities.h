@@ -54,8 +54,7 @@ struct PlatformCapabilities {
     /// sets, so the plug-in gives scripts a sleep that a wake ends.
     bool runtimeSleepEndsOnWake;
     /// A thread blocked in select() returns early when woken. Winsock has
-    /// no way to cancel another thread's blocking call (and the runtime
-    /// built for Windows here has no select module at all).
+    /// no way to cancel another thread's blocking call.
     bool selectEndsOnWake;
     /// platformResetPeakResident can start a new peak (Linux); Windows keeps
     /// one peak working set for the life of the process.

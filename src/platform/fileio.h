@@ -62,6 +62,10 @@ int32_t platformDup(int32_t fd);
 /// Makes `target` a descriptor for the file of `fd` (closing what `target`
 /// was); 0, or -1.
 int32_t platformDup2(int32_t fd, int32_t target);
+/// Keeps the file of `fd` from the programs this process starts (Windows:
+/// its handle is no longer inherited, also by a child that inherits
+/// handles; POSIX: `fd` closes on exec); 0, or -1 with errno set.
+int32_t platformKeepFromChildren(int32_t fd);
 int32_t platformWUnlink(const KorWChar* path);
 
 /// `path` as the file system wants it: '\' becomes '/', UTF-16 becomes UTF-8

@@ -185,6 +185,12 @@ int32_t platformClose(int32_t fd) { return gCalls.close(fd); }
 
 int32_t platformDup(int32_t fd) { return ::dup(fd); }
 
+int32_t platformKeepFromChildren(int32_t fd) {
+    const int flags = ::fcntl(fd, F_GETFD);
+    if (flags == -1) return -1;
+    return ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC) == -1 ? -1 : 0;
+}
+
 int32_t platformDup2(int32_t fd, int32_t target) {
     int result;
     do result = ::dup2(fd, target);

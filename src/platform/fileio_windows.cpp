@@ -6,6 +6,8 @@
 // written as "\n" reaches the file as CR LF.
 #include "platform/fileio.h"
 
+#include <windows.h>
+
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -197,6 +199,16 @@ int64_t platformLseeki64(int32_t fd, int64_t offset, int32_t origin) {
 int32_t platformClose(int32_t fd) { return gCalls.close(fd); }
 
 int32_t platformDup(int32_t fd) { return ::_dup(fd); }
+
+int32_t platformKeepFromChildren(int32_t fd) {
+    const intptr_t handle = ::_get_osfhandle(fd);
+    if (handle == -1) return -1;  // errno is EBADF
+    if (!SetHandleInformation(reinterpret_cast<HANDLE>(handle), HANDLE_FLAG_INHERIT, 0)) {
+        errno = EACCES;
+        return -1;
+    }
+    return 0;
+}
 
 int32_t platformDup2(int32_t fd, int32_t target) { return ::_dup2(fd, target) == 0 ? 0 : -1; }
 

@@ -29,3 +29,10 @@ std::u16string nativeWidePath(const KorWChar* path);
 /// form with '?' (which no file name holds) for each character that has
 /// none. `*exact` (when given) tells whether the result names the file.
 std::string narrowNativePath(const KorWChar* path, bool* exact);
+
+/// `utf8`, text that is no path (a script's argument), in the bytes the
+/// runtime's narrow calls and a program's narrow command line read: where
+/// names are bytes, the text as it is; on Windows, its form in the ANSI code
+/// page when each of its characters has one of its own there (no best-fit
+/// stand-in). False, with `*out` empty, when it has none.
+bool narrowNativeText(const std::string& utf8, std::string* out);

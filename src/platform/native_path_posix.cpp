@@ -12,6 +12,11 @@ std::u16string nativeWidePath(const KorWChar* path) {
     return units;
 }
 
+bool narrowNativeText(const std::string& utf8, std::string* out) {
+    *out = utf8;
+    return true;
+}
+
 std::string narrowNativePath(const KorWChar* path, bool* exact) {
     if (exact) *exact = true;
     return nativePath(path);

@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "platform/text_windows.h"
+
 static_assert(sizeof(wchar_t) == sizeof(KorWChar), "the system's wide characters are UTF-16");
 
 namespace {
@@ -102,6 +104,10 @@ bool exactNarrow(const std::wstring& path, std::string* out) {
 bool platformFileNamesAreWide() { return true; }
 
 std::u16string nativeWidePath(const KorWChar* path) { return path ? std::u16string(path) : std::u16string(); }
+
+bool narrowNativeText(const std::string& utf8, std::string* out) {
+    return exactAnsi(platformWideFromUtf8(utf8), out);
+}
 
 std::string narrowNativePath(const KorWChar* path, bool* exact) {
     std::string out;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "kor/korwstring.h"
+#include "platform/capabilities.h"
 #include "platform/fileio.h"
 #include "platform/library_pin.h"
 #include "platform/native_path.h"
@@ -19,6 +20,7 @@ namespace {
 std::string* gHome = nullptr;
 std::string* gProgram = nullptr;
 char* gProgramBefore = nullptr;
+bool gProgramFound = false;
 
 bool isFile(const std::string& path) {
     const KorWString wide = KorWString::fromUtf8(path.c_str());
@@ -89,7 +91,21 @@ void chooseRuntimeHome() {
     }
     gProgramBefore = Py_GetProgramName();
     gProgram = new std::string(runtimeForm(program));
+    gProgramFound = isFile(program);
     Py_SetProgramName(&(*gProgram)[0]);
+}
+
+// Ownership: `executable` is new and dropped here; sys keeps its own.
+void nameRuntimeProgram() {
+    if (!platformCapabilities().embeddedPythonExecutableIsTheHost || !gProgram || !gProgramFound) return;
+    // In the system's own form, as the runtime names a program it finds
+    // itself (os.path.abspath(sys.executable) is sys.executable).
+    std::string shown = *gProgram;
+    for (char& c : shown)
+        if (c == '/') c = '\\';
+    PyObject* executable = PyString_FromStringAndSize(shown.data(), static_cast<Py_ssize_t>(shown.size()));
+    if (!executable || PySys_SetObject(const_cast<char*>("executable"), executable) != 0) PyErr_Clear();
+    Py_XDECREF(executable);
 }
 
 void forgetRuntimeHome() {
@@ -103,6 +119,7 @@ void forgetRuntimeHome() {
         delete gProgram;
         gProgram = nullptr;
         gProgramBefore = nullptr;
+        gProgramFound = false;
     }
 }
 

@@ -18,6 +18,13 @@ namespace korpy {
 /// python of the chosen runtime when it has one, else the build's.
 void chooseRuntimeHome();
 
+/// After Py_Initialize: where the runtime takes the running program for
+/// sys.executable instead of the program it was named (CPython 2.7 on
+/// Windows), sys.executable becomes the chosen program when it is there, so
+/// that subprocess and multiprocessing children run the same Python, not
+/// the host.
+void nameRuntimeProgram();
+
 /// Before anything else of the runtime: "" when the runtime library this
 /// plug-in is bound to is its own, else why not. Where the loader binds the
 /// plug-in to a library of the runtime's name that is already in the

@@ -7,6 +7,7 @@
 #include <pythread.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -143,9 +144,10 @@ PyObject* gRuntimeSleep = NULL;
 
 // time.sleep where the runtime's own cannot be woken: the same sleep, in a
 // wait that the interrupt's wake ends, after which the tripped handler runs
-// as at a bytecode boundary. Off the run's thread, and for the lengths the
-// runtime treats in ways of its own (none, negative, beyond its range), the
-// runtime's sleep runs. While it waits it gives the runtime's lock up, as
+// as at a bytecode boundary. A negative length is refused on any thread.
+// Off the run's thread, and for the lengths the runtime treats in ways of
+// its own (under a millisecond, none, beyond its range), the runtime's sleep
+// runs. While it waits it gives the runtime's lock up, as
 // the runtime's sleep does, so that the script's threads go on meanwhile.
 // Ownership: returns a new reference to None, or null with the error set.
 PyObject* wakeableSleep(PyObject*, PyObject* args) {
@@ -153,6 +155,13 @@ PyObject* wakeableSleep(PyObject*, PyObject* args) {
     if (!PyArg_ParseTuple(args, "d:sleep", &seconds)) return NULL;
     // Whole milliseconds within 32 bits, as the runtime's own sleep takes them.
     const double milliseconds = seconds * 1000.0;
+    // The runtime's own sleep takes a negative length for some 49 days that
+    // nothing ends; this one refuses it with the error python2.7 gives on
+    // POSIX systems (its select refuses it).
+    if (milliseconds < 0) {
+        errno = EINVAL;
+        return PyErr_SetFromErrno(PyExc_IOError);
+    }
     if (!onRunThread() || !(milliseconds >= 1.0) || milliseconds > 4294967295.0)
         return PyObject_Call(gRuntimeSleep, args, NULL);
     using Clock = std::chrono::steady_clock;

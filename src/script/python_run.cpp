@@ -55,6 +55,20 @@ constexpr const char* kFileRedirectForString =
 constexpr const char* kConsoleRestore = "sys.stderr = sys.__stderr__\nsys.stdout = sys.__stdout__\n";
 constexpr const char* kFileRestore = "sys.stderr = sys.__stderr__\nfsock_err.close()\n";
 
+// The error file stays this process's: a child a script starts (subprocess
+// with redirected streams inherits every inheritable handle on Windows)
+// must not hold it open, or the end of the run could not remove it. A file
+// object that is not the runtime's own keeps what it has.
+// Ownership: __main__ and the file object are borrowed.
+void keepErrorFileFromChildren() {
+    PyObject* main = PyImport_AddModule("__main__");
+    PyObject* file = main ? PyDict_GetItemString(PyModule_GetDict(main), "fsock_err") : NULL;
+    if (!main) PyErr_Clear();
+    if (!file || !PyFile_Check(file)) return;
+    FILE* stream = PyFile_AsFile(file);
+    if (stream) platformKeepFromChildren(fileno(stream));
+}
+
 // Runs nest when a script calls a host command that runs another script,
 // and every level holds C frames of the runtime, the host and this
 // interpreter: about 1.6 KB in a release build here, so 2000 levels take
@@ -546,10 +560,12 @@ private:
         PyErr_Fetch(&type, &value, &traceback);
         PyObject* main = PyImport_AddModule("__main__");
         if (main && PyDict_SetItemString(PyModule_GetDict(main), "errFileName", outerName_) == 0 &&
-            korpy::setMainString("korOuterErrors", saved_))
+            korpy::setMainString("korOuterErrors", saved_)) {
             korpy::runSource(kRedirectAgain);
-        else
+            keepErrorFileFromChildren();
+        } else {
             PyErr_Clear();
+        }
         Py_DECREF(outerName_);
         PyErr_Restore(type, value, traceback);
     }
@@ -796,8 +812,9 @@ int32_t ScriptInterpreterPython::runFileRedirected(const KorWString& path, bool 
     else
         korpy::setMainPath("errFileName", file.named);
     korpy::runSource(console ? consoleClasses().c_str() : kFileRedirectForFile);
+    if (!console) keepErrorFileFromChildren();
 
-    int32_t status = korpy::runSource(korpy::kExitOverride);
+    int32_t status = korpy::installExitOverride();
     try {
         if (intState("Advanced/python debug") == 1)
             status = runDebugFile(path, ownArgv, status);
@@ -833,6 +850,7 @@ int32_t ScriptInterpreterPython::runStringRedirected(const KorWString& text) {
     } else {
         korpy::setMainPath("errFileName", file.named);
         korpy::runSource(kFileRedirectForString);
+        keepErrorFileFromChildren();
     }
 
     int32_t status = -1;
@@ -853,14 +871,15 @@ int32_t ScriptInterpreterPython::runFileWithArguments(const KorWString& path,
     korpy::RunLevel level;
     if (!level.accepted()) return korpy::RunLevel::refuse();
     try {
-        std::vector<char*> argv;
-        argv.reserve(static_cast<size_t>(args.count()));
+        std::vector<std::string> given;
+        given.reserve(static_cast<size_t>(args.count()));
         for (int32_t k = 1; k <= args.count(); ++k) {
             const char* text = args.at(k).text();
-            argv.push_back(const_cast<char*>(text ? text : ""));
+            given.push_back(text ? text : "");
         }
-        // A count of 0 gives sys.argv == [''], the runtime's rule.
-        PySys_SetArgvEx(args.count(), argv.empty() ? NULL : argv.data(), 0);
+        PyObject* argv = korpy::scriptArgv(given);
+        if (!argv || PySys_SetObject(const_cast<char*>("argv"), argv) != 0) korpy::printError();
+        Py_XDECREF(argv);
         TopLevelRun top;
         return top.finish(runFileRedirected(path, false));
     } catch (...) {

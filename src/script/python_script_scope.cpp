@@ -3,6 +3,8 @@
 // one run and put back after it.
 #include "script/python_support.h"
 
+#include "platform/native_path.h"
+
 namespace {
 
 // A new list of byte strings; null with a Python error set.
@@ -41,9 +43,46 @@ PyObject* scriptFolder(PyObject* opened) {
     return narrow;
 }
 
+// One argument of a script, as python2.7 started with it has it: where
+// names are bytes, the bytes as given; on Windows the narrow form of the
+// command line (the ANSI code page) where that is exact, the script's path
+// (the first) as __file__ is made, and otherwise the unicode text.
+// Ownership: `text` is a new reference dropped here; the result is new, or
+// null with a Python error set.
+PyObject* argumentObject(const std::string& utf8, bool path) {
+    if (!platformFileNamesAreWide())
+        return PyString_FromStringAndSize(utf8.data(), static_cast<Py_ssize_t>(utf8.size()));
+    PyObject* text = PyUnicode_DecodeUTF8(utf8.data(), static_cast<Py_ssize_t>(utf8.size()), "replace");
+    if (!text) return NULL;
+    PyObject* result = NULL;
+    std::string narrow;
+    if (path)
+        result = korpy::narrowPathObject(text, korpy::NarrowMiss::kKeepText);
+    else if (narrowNativeText(utf8, &narrow))
+        result = PyString_FromStringAndSize(narrow.data(), static_cast<Py_ssize_t>(narrow.size()));
+    else
+        return text;
+    Py_DECREF(text);
+    return result;
+}
+
 }  // namespace
 
 namespace korpy {
+
+// Ownership: the list is new, or null with a Python error set; each item is
+// new and goes to the list.
+PyObject* scriptArgv(const std::vector<std::string>& args) {
+    // No arguments at all give [''], the runtime's rule.
+    const std::vector<std::string> given = args.empty() ? std::vector<std::string>{""} : args;
+    PyObject* list = PyList_New(0);
+    for (size_t i = 0; list && i < given.size(); ++i) {
+        PyObject* item = argumentObject(given[i], i == 0);
+        if (!item || PyList_Append(list, item) != 0) Py_CLEAR(list);
+        Py_XDECREF(item);
+    }
+    return list;
+}
 
 ScriptScope::ScriptScope(const std::vector<std::string>& argv) {
     PyObject* list = stringList(argv);

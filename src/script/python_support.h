@@ -22,17 +22,13 @@ namespace korpy {
 /// list deeper than this, or one that holds itself, is not converted.
 constexpr int kMaxListDepth = 1000;
 
-/// Replaces sys.exit so that a script cannot end the host with it: it raises
-/// a SystemExit of its own, made from its argument as python2.7's sys.exit
-/// makes its SystemExit (a tuple gives the arguments), on which a run ends
-/// as python2.7 would end (runScript).
-constexpr const char* kExitOverride =
-    "class korScriptExit(SystemExit):\n   pass\n"
-    "def korScriptExitOverride(*args):\n"
-    "   if len(args) > 1:\n"
-    "      raise TypeError('exit expected at most 1 arguments, got %d' % len(args))\n"
-    "   raise korScriptExit, (args[0] if args else None)\n"
-    "sys.exit = korScriptExitOverride\n";
+/// Replaces sys.exit so that a script cannot end the host with it: a
+/// built-in function, as python2.7's is, named korScriptExitOverride (also
+/// in __main__), that raises korScriptExit, a SystemExit subclass defined
+/// anew in __main__, made from its argument as python2.7's sys.exit makes
+/// its SystemExit (a tuple gives the arguments), on which a run ends as
+/// python2.7 would end (runScript). 0, or -1 after printing the error.
+int installExitOverride();
 
 /// What the console's output classes answer besides write(), as Python's
 /// file objects answer it: code that flushes, asks for a terminal or an
@@ -119,6 +115,13 @@ private:
     bool fileSet_ = false;
     PyObject* folder_ = NULL;
 };
+
+/// sys.argv for a script started with `args` (UTF-8; the script's path as
+/// given, then its arguments), as python2.7 started that way has it: byte
+/// strings, and on Windows those of the narrow command line (the ANSI code
+/// page) where that form is exact, the path as __file__ is made, else the
+/// unicode text. New reference, or null with a Python error set.
+PyObject* scriptArgv(const std::vector<std::string>& args);
 
 /// Prints the pending Python error the way the runtime's default handling
 /// does (sys.excepthook, sys.last_*), but never exits: a SystemExit is shown

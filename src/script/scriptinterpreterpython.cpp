@@ -177,6 +177,7 @@ ScriptInterpreterPython::ScriptInterpreterPython() : ScriptInterpreter(translate
         // runtime linked into the plug-in pins nothing.
         platformPinLibraryOf(reinterpret_cast<const void*>(&Py_Initialize));
         Py_Initialize();
+        korpy::nameRuntimeProgram();
         PyRun_SimpleStringFlags("# -*- coding: utf-8 -*-\n", NULL);
         korpy::addUserSite(useEnvironment);
         ownsRuntime_ = true;
@@ -296,7 +297,7 @@ void ScriptInterpreterPython::runStartup() {
     Py_XDECREF(appEntry);
     Py_XDECREF(scriptsEntry);
     Py_XDECREF(appPath);
-    korpy::runSource(korpy::kExitOverride);
+    korpy::installExitOverride();
     const std::string importText = std::string("import ") + prefix_.c_str() + "\n";
     korpy::runSource(importText.c_str());
     korpy::runSource("true = True\nfalse = False\n");

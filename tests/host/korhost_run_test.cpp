@@ -1,6 +1,8 @@
 // korhost as a user runs it: scripts, source text, recording, keywords, the
 // options, the messages on standard error and the exit codes.
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "korhost_fixture.h"
 #include "platform/capabilities.h"
@@ -50,6 +52,58 @@ TEST_F(KorhostRun, ArgumentsBecomeSysArgv) {
         EXPECT_EQ(result.out, row.second);
         EXPECT_EQ(result.err, "");
     }
+}
+
+TEST_F(KorhostRun, ChildrenRunTheSamePython) {
+    // sys.executable is the runtime's own interpreter, not korhost: a child
+    // runs source text with the same runtime, and multiprocessing's workers
+    // (forked on Linux, started from sys.executable on Windows, where they
+    // import the script again) do their work.
+    const std::string children = script("children.py",
+                                        "import multiprocessing, subprocess, sys\n"
+                                        "if __name__ == '__main__':\n"
+                                        "    sys.stdout.flush()\n"
+                                        "    print subprocess.call([sys.executable, '-c', 'print 42'])\n"
+                                        "    print subprocess.check_output([sys.executable, '-c',\n"
+                                        "        'import sys; print sys.version']).strip() == sys.version\n"
+                                        "    pool = multiprocessing.Pool(2)\n"
+                                        "    print pool.map(abs, [-1, -2])\n"
+                                        "    pool.close()\n"
+                                        "    pool.join()\n");
+    const Result result = korhost({"--timeout", "60", "run", children});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "42\n0\nTrue\n[1, 2]\n");
+    EXPECT_EQ(result.err, "");
+}
+
+TEST_F(KorhostRun, AChildThatOutlivesTheRunHoldsNoFileOfIt) {
+    // The child holds a file of its own open until the end of its input,
+    // which comes when korhost has ended; meanwhile the run's end removes the
+    // error file. A child that held the error file's handle (Windows hands
+    // every inheritable handle to a child with redirected streams) would
+    // keep it from going.
+    const std::string alive = dir + "/child-alive";
+    const std::string parent = script("parent.py",
+                                      "import subprocess, sys\n"
+                                      "child = subprocess.Popen([sys.executable, '-c', 'import os, sys; f = open(sys.argv[1],"
+                                      " \"w\"); sys.stdin.read(); os._exit(0)', r'" + kortest::platformForm(alive) + "'],\n"
+                                      "    stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)\n"
+                                      "print 'started'\n");
+    const Result result = korhost({"run", parent});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "started\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(entriesOf(macros), std::vector<std::string>{}) << "the error file is removed";
+    // Its file can go once the child has ended (on Windows, not before),
+    // and with the child the handles it inherited from korhost: it leaves
+    // without closing anything itself, so that they all close at once.
+    bool gone = false;
+    for (int wait = 0; wait < 400 && !gone; ++wait) {
+        std::error_code error;
+        gone = std::filesystem::exists(alive) && std::filesystem::remove(alive, error);
+        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(gone);
 }
 
 TEST_F(KorhostRun, ExitCodesFollowTheRunsStatus) {
@@ -498,6 +552,43 @@ TEST_F(KorhostRun, MacrosFolderOfAnyName) {
         EXPECT_EQ(result.err.find("Traceback"), result.err.rfind("Traceback")) << result.err;
         EXPECT_EQ(entriesOf(odd), std::vector<std::string>{}) << mode;
     }
+}
+
+TEST_F(KorhostRun, ArgumentsInTheFormOfTheNarrowCommandLine) {
+    // sys.argv holds what python2.7 started with the same command line
+    // holds: the bytes as given where names are bytes; on Windows the ANSI
+    // code page form where it is exact (the script's path then names the
+    // file), else the unicode text. The script asks the system itself which
+    // texts have an exact narrow form.
+    std::filesystem::create_directories(std::filesystem::u8path(dir + u8"/na/Müller"));
+    // Named by its UTF-16 form: a narrow name would be read in the ANSI
+    // code page on Windows.
+    std::ofstream(std::filesystem::u8path(dir + u8"/na/Müller/argv.py"), std::ios::binary) <<
+           "# -*- coding: utf-8 -*-\n"
+           "import os, sys\n"
+           "def narrow(text):\n"
+           "    if os.name != 'nt':\n"
+           "        return text.encode('utf-8')\n"
+           "    import ctypes\n"
+           "    kernel = ctypes.windll.kernel32\n"
+           "    flags = 0 if kernel.GetACP() == 65001 else 0x400  # no best-fit stand-ins\n"
+           "    used = ctypes.c_int(0)\n"
+           "    size = kernel.WideCharToMultiByte(0, flags, text, len(text), None, 0, None, ctypes.byref(used))\n"
+           "    if size <= 0 or used.value:\n"
+           "        return None\n"
+           "    out = ctypes.create_string_buffer(size)\n"
+           "    kernel.WideCharToMultiByte(0, flags, text, len(text), out, size, None, ctypes.byref(used))\n"
+           "    return out.raw\n"
+           "print 'exists', os.path.exists(sys.argv[0])\n"
+           "for given, text in zip(sys.argv[1:], [u'ärg', u'Ωmega', u'plain']):\n"
+           "    want = narrow(text)\n"
+           "    right = given == want if want is not None else isinstance(given, unicode) and given == text\n"
+           "    print 'ok' if right else 'wrong: %r' % given\n";
+    const Result result =
+        korhost({"run", kortest::platformForm(u8"na/Müller/argv.py"), u8"ärg", u8"Ωmega", "plain"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "exists True\nok\nok\nok\n");
+    EXPECT_EQ(result.err, "");
 }
 
 TEST_F(KorhostRun, PathsInThePlatformsOwnForm) {

@@ -1,9 +1,25 @@
 // The interpreter as an object of the host: its names, its file types, its
 // keyword list and sys.argv.
+#include "platform/native_path.h"
 #include "testing/script_fixture.h"
 
 namespace korproof {
 namespace {
+
+// How sys.argv shows an argument given as UTF-8: the bytes of the narrow
+// command line (as given where names are bytes, the ANSI code page's exact
+// form on Windows), else the unicode text.
+std::string argumentRepr(const std::string& utf8, const char* unicodeRepr) {
+    std::string narrow;
+    if (!narrowNativeText(utf8, &narrow)) return unicodeRepr;
+    std::string text = "'";
+    for (unsigned char c : narrow) {
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+        text += c < 0x80 ? std::string(1, static_cast<char>(c)) : std::string(escaped);
+    }
+    return text + "'";
+}
 
 TEST_F(ScriptTest, ListsItsNamesClassByClass) {
     ASSERT_TRUE(start());
@@ -110,12 +126,16 @@ TEST_F(ScriptTest, ArgumentsBecomeSysArgvAndStay) {
     const std::string script = writeFile("argv.py", storeLine("sys.argv"));
     const struct {
         std::vector<std::string> args;
-        const char* argv;
+        std::string argv;
     } rows[] = {
         {{}, "['']"},  // the runtime's rule for no arguments
         {{"one"}, "['one']"},
-        {{"a b", "", "caf\xC3\xA9"}, "['a b', '', 'caf\\xc3\\xa9']"},
+        {{"a b", "", "caf\xC3\xA9"}, "['a b', '', " + argumentRepr("caf\xC3\xA9", "u'caf\\xe9'") + "]"},
     };
+    // Where names are bytes, the bytes as given.
+    if (!platformFileNamesAreWide()) {
+        EXPECT_EQ(rows[2].argv, "['a b', '', 'caf\\xc3\\xa9']");
+    }
     const std::string nested = writeFile("nested.py", storeLine("sys.argv") +
                                                          "kor.runScript(sys.argv[0])\n"
                                                          "after = sys.argv\n");

@@ -8,15 +8,16 @@ namespace korproof {
 namespace {
 
 TEST_F(ScriptTest, SysExecutableRunsTheSamePython) {
-    if (platformCapabilities().embeddedPythonExecutableIsTheHost)
-        GTEST_SKIP() << "the embedded runtime names the host's own program";
     ASSERT_TRUE(start());
     EXPECT_EQ(eval("os.path.isabs(sys.executable) and os.access(sys.executable, os.X_OK)"), "True");
+    // In the system's own form, as the runtime names a program it finds.
+    EXPECT_EQ(eval("os.path.abspath(sys.executable) == sys.executable"), "True");
     // The child reports its own version and prefix: the same build, found
-    // without help from the environment.
+    // without help from the environment (the prefix as the platform compares
+    // folders: Windows spells the one it finds with backslashes).
     EXPECT_EQ(eval("__import__('subprocess').check_output([sys.executable, '-c', "
-                   "'import sys; print repr((sys.version, sys.prefix))']).strip() == "
-                   "repr((sys.version, sys.prefix))"),
+                   "'import os, sys; print repr((sys.version, os.path.normcase(sys.prefix)))']).strip() == "
+                   "repr((sys.version, os.path.normcase(sys.prefix)))"),
               "True");
 }
 

@@ -58,6 +58,15 @@ protected:
             fs::create_directories((fs::u8path(home) / fs::u8path(KOR_BUNDLED_PYTHON_PROGRAM)).parent_path());
             fs::copy_file(program, fs::u8path(home) / fs::u8path(KOR_BUNDLED_PYTHON_PROGRAM));
         }
+        // A program that loads the runtime as a library (Windows) finds the
+        // build's, the very file this process runs, on the search path: a
+        // copy beside the plug-in would be a second runtime beside the one
+        // already loaded, which the plug-in refuses.
+        if (fs::u8path(KOR_PYTHON27_SHARED_LIBRARY).extension() == ".dll") {
+            const std::string path = platformEnvironment("PATH");
+            const std::string searched = std::string(KOR_DEFAULT_PYTHONHOME) + (path.empty() ? "" : ";" + path);
+            ASSERT_TRUE(platformSetEnvironment("PATH", searched.c_str(), true));
+        }
     }
 
     virtual const char* folderName() const { return "installed"; }
@@ -81,7 +90,7 @@ KOR_FRESH_TEST_F(RuntimeBeside, TheRuntimeInstalledBesideThePluginIsItsHome) {
                        home + "/" + fs::u8path(KOR_PYTHON_LANDMARK).parent_path().generic_u8string()),
               "True");
     const std::string program = home + "/" + KOR_BUNDLED_PYTHON_PROGRAM;
-    if (*KOR_BUNDLED_PYTHON_PROGRAM && !platformCapabilities().embeddedPythonExecutableIsTheHost) {
+    if (*KOR_BUNDLED_PYTHON_PROGRAM) {
         EXPECT_EQ(samePath("sys.executable", program), "True");
         // The program finds the same home from where it lies.
         EXPECT_EQ(eval("__import__('subprocess').check_output([sys.executable, '-c', "

@@ -95,6 +95,20 @@ KOR_FRESH_TEST_F(Interrupt, WakesAScriptBlockedInSleepSelectOrAPipe) {
     EXPECT_TRUE(marks().empty());
 }
 
+KOR_FRESH_TEST_F(Interrupt, TheSleepRefusesANegativeLengthAndTakesTheShortOnes) {
+    // On either side as python2.7 on POSIX systems has it: a negative length
+    // is an IOError (EINVAL), never a wait; lengths under a millisecond and
+    // none return.
+    ASSERT_TRUE(start());
+    EXPECT_EQ(run("import errno, time\n"
+                  "try:\n    time.sleep(-1)\nexcept IOError as e:\n    refused = e.errno == errno.EINVAL\n"
+                  "time.sleep(0.0005)\ntime.sleep(0)\nkor.mark('returned')\n"),
+              0)
+        << joinedMessages();
+    EXPECT_EQ(eval("refused"), "True");
+    EXPECT_EQ(marks(), std::vector<std::string>{"returned"});
+}
+
 KOR_FRESH_TEST_F(Interrupt, AScriptThatCatchesItCleansUpAndEndsNormally) {
     ASSERT_TRUE(start());
     const int32_t status = run(

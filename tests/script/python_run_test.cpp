@@ -127,6 +127,33 @@ TEST_F(ScriptTest, ScriptsCannotEndTheHost) {
     EXPECT_TRUE(messages().empty()) << joinedMessages();
 }
 
+TEST_F(ScriptTest, TheExitIsABuiltInAsPythonsIs) {
+    ASSERT_TRUE(start());
+    // What inspect, pydoc and CPython's own tests look at.
+    EXPECT_EQ(eval("(__import__('inspect').isbuiltin(sys.exit), sys.exit is korScriptExitOverride)"),
+              "(True, True)");
+    // Keywords are refused as python2.7's sys.exit refuses them, and an
+    // instance of the class is raised as it is.
+    EXPECT_EQ(run("try:\n    sys.exit(code=1)\nexcept TypeError as e:\n    error = str(e)\n"), 0);
+    EXPECT_EQ(eval("error.endswith('() takes no keyword arguments')"), "True");
+    EXPECT_EQ(run("given = korScriptExit(5)\ntry:\n    sys.exit(given)\nexcept SystemExit as e:\n"
+                  "    same = e is given\n"),
+              0);
+    EXPECT_EQ(eval("same"), "True");
+    // A script that rebinds the class's name still leaves by the host's
+    // class, and a file run puts back a sys.exit a script replaced.
+    EXPECT_EQ(run("korScriptExit = KeyError\ntry:\n    sys.exit(6)\nexcept SystemExit as e:\n"
+                  "    caught = (type(e).__name__, e.code)\n"),
+              0);
+    EXPECT_EQ(eval("caught"), "('korScriptExit', 6)");
+    EXPECT_EQ(run("sys.exit = len\n"), 0);
+    const std::string file = writeFile("exit.py", "import sys\nsys.exit(7)\n");
+    clearMessages();
+    EXPECT_EQ(runFile(file), -1);
+    EXPECT_EQ(messages(), std::vector<std::string>{"Python interpreter error:\nScript exited.\n"});
+    EXPECT_EQ(eval("__import__('inspect').isbuiltin(sys.exit)"), "True");
+}
+
 TEST_F(ScriptTest, AnExitInANestedRunEndsOnlyThatRun) {
     ASSERT_TRUE(start());
     for (const ExitRow& row : kExits) {
