@@ -56,6 +56,9 @@ server -p60 || die "the wineserver for $prefix did not start"
 # msi.dll does as it loads (import _msi), and the program's streams would
 # stay open in it until the server ends. Ours comes first, on /dev/null, and
 # ends with the server.
+# It is started once the prefix exists: on a fresh prefix it would otherwise
+# race Wine's set-up of the prefix and be gone.
+"${run[@]}" cmd /c exit 0 >/dev/null 2>&1 || die "Wine cannot run programs in $prefix"
 "${run[@]}" explorer /desktop </dev/null >/dev/null 2>&1 &
 "${run[@]}" cmd /c exit 0 >/dev/null 2>&1 || die "Wine cannot run programs in $prefix"
 
