@@ -66,6 +66,9 @@ trap stop_server EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 server -p60 || die "the wineserver for $prefix did not start"
+# Started once the prefix exists, as in windows-test.sh: on a fresh prefix
+# it would race Wine's set-up of the prefix and be gone.
+"${run[@]}" cmd /c exit 0 >/dev/null 2>&1 || die "Wine cannot run programs in $prefix"
 "${run[@]}" explorer /desktop </dev/null >/dev/null 2>&1 &
 "${run[@]}" cmd /c exit 0 >/dev/null 2>&1 || die "Wine cannot run programs in $prefix"
 
