@@ -212,6 +212,15 @@ TEST_F(KorhostRun, ModulesRunAsPythonMRunsThem) {
     }
 }
 
+/// Whether the file or folder `path` lies inside `folder` (both existing).
+bool isInside(const std::string& path, const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    for (fs::path p = fs::u8path(path); p.has_relative_path(); p = p.parent_path())
+        if (fs::equivalent(p, fs::u8path(folder), error)) return true;
+    return false;
+}
+
 /// pip in folders of the test's own: the user's data, cache and home, and
 /// no pip configuration of the machine's.
 class UserPackages : public KorhostRun {
@@ -301,7 +310,12 @@ TEST_F(UserPackages, AWheelInstallsIntoKorhostsOwnFolderImportsAndUninstalls) {
     result = pip({"show", "korhello"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_TRUE(holds(result.out, "Name: korhello\nVersion: 1.0\nSummary: made by the test\n")) << result.out;
-    EXPECT_TRUE(holds(result.out, "Location: " + data + "/korhost/python2.7/")) << result.out;
+    // In korhost's own folder, as the system writes a path.
+    const size_t location = result.out.find("Location: ");
+    ASSERT_NE(location, std::string::npos) << result.out;
+    const size_t lineEnd = result.out.find_first_of("\r\n", location);
+    EXPECT_TRUE(isInside(result.out.substr(location + 10, lineEnd - location - 10), data + "/korhost/python2.7"))
+        << result.out;
 
     result = pip({"uninstall", "-y", "korhello"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
