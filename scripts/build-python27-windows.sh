@@ -374,6 +374,14 @@ sed -i "165,166s/^    except ImportError:$/    except (ImportError, distutils.er
 sed -i "s/^import distutils.filelist$/import distutils.filelist\nimport distutils.errors/" "$monkey"
 [[ "$(sha256sum "$monkey")" != "$before" ]] && grep -q 'DistutilsPlatformError)' "$monkey" &&
     grep -q '^import distutils.errors$' "$monkey" || die "the edit of setuptools/monkey.py no longer applies"
+# Debian's setuptools takes two options of the install command that only
+# Debian's distutils has (--install-layout, and whether --prefix was given);
+# with upstream distutils, as here, they keep their defaults.
+debian_options=("$site_packages/setuptools/command/install_egg_info.py" "$site_packages/setuptools/command/install_lib.py")
+sed -E -i "s/^( *)(self\.set_undefined_options\('install',\('(install_layout|prefix_option)','\3'\)\))$/\1if hasattr(self.get_finalized_command('install'), '\3'):\n\1    \2/" \
+    "${debian_options[@]}"
+[[ $(cat "${debian_options[@]}" | grep -c "^ *if hasattr(self.get_finalized_command('install'), '") == 3 ]] ||
+    die "the edit of setuptools' install_egg_info.py and install_lib.py no longer applies"
 cp -r "$pip_root/usr/lib/python2.7/dist-packages/pkg_resources" "$site_packages/" ||
     die "python-pkg-resources holds no pkg_resources"
 mkdir -p "$prefix/share"
