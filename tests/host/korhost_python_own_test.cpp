@@ -152,6 +152,26 @@ TEST_F(KorhostRun, TheUsersFolderOfKorhostIsOnThePathOfEveryRun) {
     EXPECT_EQ(result.out, "elsewhere\n") << result.err;
 }
 
+TEST_F(ForeignPython, AnotherRuntimeOnThePathIsNeverTheOneThatRuns) {
+    if (!*KOR_OWN_RUNTIME_LIBRARY) GTEST_SKIP() << "the plug-in's runtime is found through its run path";
+    // A library of the runtime's name first on the search path: one that
+    // is not a Python runtime at all, so taking it could not go unnoticed.
+    namespace fs = std::filesystem;
+    fs::copy_file(fs::u8path(KOR_NOT_A_RUNTIME), fs::u8path(foreign) / KOR_OWN_RUNTIME_LIBRARY);
+    const std::string searched = fs::u8path(foreign).make_preferred().u8string() + ";" + std::getenv("PATH");
+    ScopedEnv path("PATH", searched.c_str());
+    const Result result = korhost(
+        {"exec",
+         "import ctypes, sys\n"
+         "name = ctypes.create_unicode_buffer(32768)\n"
+         "ctypes.windll.kernel32.GetModuleFileNameW(ctypes.c_void_p(sys.dllhandle), name, 32768)\n"
+         "print name.value\n"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::string ran = result.out.substr(0, result.out.find_first_of("\r\n"));
+    EXPECT_TRUE(fs::equivalent(fs::u8path(ran), fs::u8path(KOR_PLUGIN_PATH).parent_path() / KOR_OWN_RUNTIME_LIBRARY))
+        << ran;
+}
+
 TEST_F(KorhostRun, APluginWithItsOwnRuntimeBesideItRefusesAnother) {
     if (!*KOR_OWN_RUNTIME_LIBRARY) GTEST_SKIP() << "the plug-in's runtime is found through its run path";
     // A copy of the plug-in with a runtime beside it; korhost has loaded the
