@@ -11,6 +11,7 @@
 #include "platform/process.h"
 #include "testing/program_output.h"
 #include "testing/scratch_folder.h"
+#include "testing/file_support.h"
 
 namespace {
 
@@ -26,11 +27,7 @@ Result run(const std::vector<std::string>& arguments, const std::string& folder 
     if (scratch.empty()) return result;
     const std::string output = scratch + "/output";
     result.exitCode = platformRunProgram(KOR_KORHOST_PATH, arguments, folder, output, output);
-    std::ifstream in(std::filesystem::u8path(output), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    result.output = kortest::asWritten(text.str());
-    in.close();
+    result.output = kortest::asWritten(kortest::readFile(output));
     kortest::removeScratchFolder(scratch);
     return result;
 }

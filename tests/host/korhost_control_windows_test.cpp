@@ -91,8 +91,8 @@ public:
     ConsoleKorhost& operator=(const ConsoleKorhost&) = delete;
 
     bool started() const { return process_ != nullptr; }
-    std::string out() const { return kortest::asWritten(kortest::textOfFile(outPath_)); }
-    std::string err() const { return kortest::asWritten(kortest::textOfFile(errPath_)); }
+    std::string out() const { return kortest::asWritten(kortest::readFile(outPath_)); }
+    std::string err() const { return kortest::asWritten(kortest::readFile(errPath_)); }
 
     bool waitForOutput(const std::string& text, double seconds) const {
         const Clock::time_point start = Clock::now();

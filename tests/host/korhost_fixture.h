@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "testing/file_support.h"
 #include "testing/program_output.h"
 #include "testing/scratch_folder.h"
 
@@ -35,17 +36,8 @@ inline std::string shellQuoted(const std::string& arg) {
     return text + "'";
 }
 
-inline std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-inline void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
+using kortest::readFile;
+using kortest::writeFile;
 
 class KorhostRun : public ::testing::Test {
 protected:

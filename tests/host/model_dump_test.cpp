@@ -188,8 +188,7 @@ TEST_F(ModelDumpTest, AFileTooLargeForMemoryCannotBeRead) {
     const int status = platformRunProgram("/bin/sh", {"-c", command}, "", "", "");
     ASSERT_TRUE(status >= 0 && status <= 128) << "korhost ended by a signal (" << status << ")";
     EXPECT_EQ(status, 2);
-    std::ifstream in(errPath);
-    const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string err = kortest::readFile(errPath);
     EXPECT_EQ(err, "korhost: cannot read /dev/zero: the file does not fit in memory\n");
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "testing/file_support.h"
 #include "testing/program_output.h"
 #include "testing/scratch_folder.h"
 
@@ -16,15 +17,6 @@ struct KorhostProcess {
     std::string out;  // standard output, with standard error when merged
     std::string err;  // standard error when kept apart
 };
-
-namespace kortest {
-
-inline std::string textOfFile(const std::string& path) {
-    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-}  // namespace kortest
 
 /// Runs the build's korhost with `arguments` (passed as they are, no shell).
 /// With an `errFile`, standard error goes there and is read back into `err`;
@@ -36,8 +28,8 @@ inline KorhostProcess runKorhost(const std::vector<std::string>& arguments, cons
     const std::string outFile = scratch + "/stdout";
     result.exitCode =
         platformRunProgram(KOR_KORHOST_PATH, arguments, "", outFile, errFile.empty() ? outFile : errFile);
-    result.out = kortest::asWritten(kortest::textOfFile(outFile));
-    if (!errFile.empty()) result.err = kortest::asWritten(kortest::textOfFile(errFile));
+    result.out = kortest::asWritten(kortest::readFile(outFile));
+    if (!errFile.empty()) result.err = kortest::asWritten(kortest::readFile(errFile));
     kortest::removeScratchFolder(scratch);
     return result;
 }
