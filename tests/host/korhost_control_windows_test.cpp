@@ -131,7 +131,7 @@ protected:
     }
     void TearDown() override { kortest::removeScratchFolder(dir); }
 
-    KorhostProcess korhost(const std::vector<std::string>& args) { return runKorhost(args, dir + "/stderr"); }
+    KorhostProcess korhost(const std::vector<std::string>& args) { return runKorhost(args, {"", "", true}); }
 
     std::string script(const std::string& name, const std::string& code) {
         const std::string path = dir + "/" + name;
