@@ -240,8 +240,9 @@ enum class ProviderEnd { kFreedBeforeUnload, kFreedNeverUnloaded };
 // with main's stack); the unload, or the exit handlers of a library never
 // closed, must not call it.
 void providerEndsAfterRelease(ProviderEnd end) {
-    Host* host = new Host();
-    Load* load = new Load(*host, KOR_PLUGIN_PATH);
+    // Kept to the end (reachable, not leaked): the exit handlers run.
+    static Host* host = new Host();
+    static Load* load = new Load(*host, KOR_PLUGIN_PATH);
     check(load->run("assert kor.tick() == 1\n") == 0, "the script failed");
     load->release();
     host->wipeProvider();
