@@ -69,7 +69,10 @@ void dropRuntimeClaim() {
 }
 
 bool otherThreadsAlive() {
-    PyThreadState* self = PyThreadState_Get();
+    // Asked without the lock (a host that lets go on another thread), the
+    // threads cannot be looked at: the runtime is taken to be in use.
+    PyThreadState* self = _PyThreadState_Current;
+    if (!self) return true;
     for (PyThreadState* state = PyInterpreterState_ThreadHead(self->interp); state;
          state = PyThreadState_Next(state))
         if (state != self) return true;

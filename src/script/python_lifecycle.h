@@ -37,8 +37,9 @@ std::string claimRuntime();
 /// Gives the claim back (with the lock held), when this copy has it.
 void dropRuntimeClaim();
 
-/// Whether a thread of the runtime other than the calling one lives (a
-/// script's daemon thread, or one not yet joined). With the lock held.
+/// Whether a thread of the runtime other than the one holding its lock lives
+/// (a script's daemon thread, or one not yet joined); true when nobody
+/// holds the lock, since nothing can then be known.
 bool otherThreadsAlive();
 
 }  // namespace korpy
