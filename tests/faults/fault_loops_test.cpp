@@ -12,6 +12,8 @@
 // behind as if whole fails the loop at that N. The run without a failure
 // must give the operation's result.
 //
+// KOR_FAULT_TRACE=1 in the environment prints every run's account.
+//
 // Forked children are a POSIX tool, so this file is built on that side
 // only, and includes the system's headers as the other POSIX-only tests do.
 #include <fcntl.h>
