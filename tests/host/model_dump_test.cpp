@@ -12,7 +12,7 @@
 #include "binary_files.h"
 #include "korhost.h"
 #include "model_dump.h"
-#include "platform/capabilities.h"
+#include "testing/platform_traits.h"
 #include "testing/korhost_process.h"
 #include "testing/scratch_folder.h"
 #include "testing/persist_support.h"
@@ -181,7 +181,7 @@ TEST_F(ModelDumpTest, AFileTooLargeForMemoryCannotBeRead) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer needs an unlimited address space";
 #endif
-    if (!platformCapabilities().shellLimitsAddressSpace) GTEST_SKIP() << "no shell limit of the address space";
+    if (!kortest::platformTraits().shellLimitsAddressSpace) GTEST_SKIP() << "no shell limit of the address space";
     const std::string errPath = (folder / "err.txt").string();
     const std::string command = "ulimit -v 400000 && exec '" + std::string(KOR_BIN_DIR) +
                                 "/korhost' dump /dev/zero >/dev/null 2>'" + errPath + "'";
