@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <new>
 #include <system_error>
 
@@ -102,13 +103,27 @@ void HostBinaryOutFile::close() {
     if (!open_) return;
     open_ = false;
     if (path_.empty() || !good_) return;
-    const std::string part = path_ + ".part";
+    namespace fs = std::filesystem;
+    std::error_code ignored;
+    // Through a link, the file it names is replaced, and the link stays.
+    std::string target = path_;
+    if (fs::is_symlink(fs::symlink_status(fs::u8path(path_), ignored))) {
+        const fs::path named = fs::canonical(fs::u8path(path_), ignored);
+        if (!ignored) target = named.u8string();
+    }
+    const std::string part = target + ".part";
+    // The new file is made as the user's programs make files (the umask
+    // applies), then takes the mode of the file it replaces, if any.
+    { std::ofstream made(fs::u8path(part), std::ios::binary | std::ios::trunc); }
+    const fs::file_status before = fs::status(fs::u8path(target), ignored);
+    if (fs::is_regular_file(before)) fs::permissions(fs::u8path(part), before.permissions(), ignored);
     const int32_t out = platformOpenNative(
         part.c_str(), kOpenWriteOnly | kOpenCreate | kOpenTruncate | kOpenBinary | kOpenNoInherit,
         kPermissionRead | kPermissionWrite);
     if (out == -1) {
         good_ = false;
         error_ = std::strerror(errno);
+        platformUnlinkNative(part.c_str());
         return;
     }
     bool written = true;
@@ -118,7 +133,7 @@ void HostBinaryOutFile::close() {
     }
     const int savedErrno = errno;
     const bool closed = platformClose(out) == 0;
-    const bool renamed = written && closed && platformRenameNative(part.c_str(), path_.c_str()) == 0;
+    const bool renamed = written && closed && platformRenameNative(part.c_str(), target.c_str()) == 0;
     if (!renamed) {
         good_ = false;
         error_ = std::strerror(!written ? savedErrno : errno);
