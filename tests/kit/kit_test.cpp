@@ -17,6 +17,7 @@
 #include "platform/library.h"
 #include "testing/file_support.h"
 #include "testing/fresh_process.h"
+#include "testing/program_output.h"
 
 namespace {
 
@@ -131,7 +132,7 @@ KOR_FRESH_TEST(KitPlugin, ARunWithoutScriptFactoryOrEngineIsReportedOnceOnStanda
     python->runString(KorWString::fromUtf8("pass"));
     python->runFile(KorWString::fromUtf8("/nonexistent.py"));
     std::fflush(stderr);
-    const std::string text = kortest::readFile(log);
+    const std::string text = kortest::asWritten(kortest::readFile(log));
     EXPECT_EQ(countIn(text, "korpython: No \"IScriptFactory\" service"), 1) << text;
 }
 
