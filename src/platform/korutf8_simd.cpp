@@ -293,8 +293,51 @@ size_t korSse2Utf8ToUtf16(const char* bytes, size_t count, char16_t* out, size_t
 
 // --- AVX2 ---------------------------------------------------------------
 
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
+
+namespace {
+
+/// One pattern step at `at`, whose sequences the index `entry` describes:
+/// false when they are not all well-formed (the reference coder then takes
+/// them); otherwise their units are stored and `taken` says the bytes.
+inline bool decodeStep(const DecodeTable& table, const unsigned char* at, unsigned entry, bool surrogateUnits,
+                       char16_t*& o, size_t* taken) {
+    const DecodePattern& d = table.patterns[entry & 0x1FF];
+    const __m128i v = load128(at);
+    const __m128i lanes = _mm_shuffle_epi8(v, _mm_load_si128(reinterpret_cast<const __m128i*>(d.gather)));
+    const __m128i leadOk = _mm_cmpeq_epi32(_mm_and_si128(lanes, _mm_load_si128(reinterpret_cast<const __m128i*>(d.leadMask))),
+                                           _mm_load_si128(reinterpret_cast<const __m128i*>(d.leadBits)));
+    const __m128i payload = _mm_and_si128(lanes, _mm_load_si128(reinterpret_cast<const __m128i*>(d.valueMask)));
+    const __m128i value = _mm_or_si128(
+        _mm_or_si128(_mm_and_si128(payload, _mm_set1_epi32(0x7F)),
+                     _mm_and_si128(_mm_srli_epi32(payload, 2), _mm_set1_epi32(0xFC0))),
+        _mm_or_si128(_mm_and_si128(_mm_srli_epi32(payload, 4), _mm_set1_epi32(0x3F000)),
+                     _mm_and_si128(_mm_srli_epi32(payload, 6), _mm_set1_epi32(0x1C0000))));
+    __m128i bad = _mm_or_si128(_mm_cmpgt_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(d.minimum)), value),
+                               _mm_cmpgt_epi32(value, _mm_set1_epi32(0x10FFFF)));
+    if (!surrogateUnits)
+        bad = _mm_or_si128(bad, _mm_cmpeq_epi32(_mm_and_si128(value, _mm_set1_epi32(static_cast<int>(0xFFFFF800u))),
+                                                _mm_set1_epi32(0xD800)));
+    if (_mm_movemask_epi8(bad) != 0 || _mm_movemask_epi8(leadOk) != 0xFFFF) return false;
+    const __m128i above = _mm_cmpgt_epi32(value, _mm_set1_epi32(0xFFFF));
+    const __m128i w = _mm_sub_epi32(value, _mm_set1_epi32(0x10000));
+    const __m128i pair = _mm_or_si128(_mm_or_si128(_mm_srli_epi32(w, 10), _mm_set1_epi32(0xD800)),
+                                      _mm_slli_epi32(_mm_or_si128(_mm_and_si128(w, _mm_set1_epi32(0x3FF)),
+                                                                  _mm_set1_epi32(0xDC00)),
+                                                     16));
+    const __m128i unitsOut = _mm_blendv_epi8(value, pair, above);
+    store128(o, _mm_shuffle_epi8(unitsOut, _mm_load_si128(reinterpret_cast<const __m128i*>(d.scatter))));
+    o += d.units;
+    *taken = entry >> 9;
+    return true;
+}
+
+}  // namespace
 
 size_t korAvx2Utf16ToUtf8(const char16_t* units, size_t count, char* out, size_t room, KorUtfPolicy policy) {
     const EncodeTable& table = encodeTable();
@@ -383,38 +426,6 @@ size_t korAvx2Utf8ToUtf16(const char* bytes, size_t count, char16_t* out, size_t
     char16_t* o = out;
     char16_t* const oend = out + room;
     const __m128i continuationBelow = _mm_set1_epi8(static_cast<char>(0xC0));
-    // One pattern step: false when the sequences at `at` are not all
-    // well-formed (the reference coder then takes them).
-    auto step = [&](const unsigned char* at, unsigned entry, size_t* taken) {
-        const DecodePattern& d = table.patterns[entry & 0x1FF];
-        const __m128i v = load128(at);
-        const __m128i lanes = _mm_shuffle_epi8(v, _mm_load_si128(reinterpret_cast<const __m128i*>(d.gather)));
-        const __m128i leadOk = _mm_cmpeq_epi32(_mm_and_si128(lanes, _mm_load_si128(reinterpret_cast<const __m128i*>(d.leadMask))),
-                                               _mm_load_si128(reinterpret_cast<const __m128i*>(d.leadBits)));
-        const __m128i payload = _mm_and_si128(lanes, _mm_load_si128(reinterpret_cast<const __m128i*>(d.valueMask)));
-        const __m128i value = _mm_or_si128(
-            _mm_or_si128(_mm_and_si128(payload, _mm_set1_epi32(0x7F)),
-                         _mm_and_si128(_mm_srli_epi32(payload, 2), _mm_set1_epi32(0xFC0))),
-            _mm_or_si128(_mm_and_si128(_mm_srli_epi32(payload, 4), _mm_set1_epi32(0x3F000)),
-                         _mm_and_si128(_mm_srli_epi32(payload, 6), _mm_set1_epi32(0x1C0000))));
-        __m128i bad = _mm_or_si128(_mm_cmpgt_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(d.minimum)), value),
-                                   _mm_cmpgt_epi32(value, _mm_set1_epi32(0x10FFFF)));
-        if (!surrogateUnits)
-            bad = _mm_or_si128(bad, _mm_cmpeq_epi32(_mm_and_si128(value, _mm_set1_epi32(static_cast<int>(0xFFFFF800u))),
-                                                    _mm_set1_epi32(0xD800)));
-        if (_mm_movemask_epi8(bad) != 0 || _mm_movemask_epi8(leadOk) != 0xFFFF) return false;
-        const __m128i above = _mm_cmpgt_epi32(value, _mm_set1_epi32(0xFFFF));
-        const __m128i w = _mm_sub_epi32(value, _mm_set1_epi32(0x10000));
-        const __m128i pair = _mm_or_si128(_mm_or_si128(_mm_srli_epi32(w, 10), _mm_set1_epi32(0xD800)),
-                                          _mm_slli_epi32(_mm_or_si128(_mm_and_si128(w, _mm_set1_epi32(0x3FF)),
-                                                                      _mm_set1_epi32(0xDC00)),
-                                                         16));
-        const __m128i unitsOut = _mm_blendv_epi8(value, pair, above);
-        store128(o, _mm_shuffle_epi8(unitsOut, _mm_load_si128(reinterpret_cast<const __m128i*>(d.scatter))));
-        o += d.units;
-        *taken = entry >> 9;
-        return true;
-    };
     // Blocks of 64 bytes: where the sequences end is known for the whole
     // block at once, so each step finds the next from bit masks and the
     // index alone, not from the bytes it has just decoded.
@@ -448,7 +459,7 @@ size_t korAvx2Utf8ToUtf16(const char* bytes, size_t count, char16_t* out, size_t
             }
             const unsigned entry = ((continuation >> pos) & 1) ? 0u : table.index[(ends >> pos) & 0xFFF];
             size_t taken = 0;
-            if (entry == 0 || !step(p + pos, entry, &taken)) {
+            if (entry == 0 || !decodeStep(table, p + pos, entry, surrogateUnits, o, &taken)) {
                 handOver = true;
                 break;
             }
@@ -485,7 +496,7 @@ size_t korAvx2Utf8ToUtf16(const char* bytes, size_t count, char16_t* out, size_t
         const unsigned continuation = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(continuationBelow, v)));
         const unsigned entry = (continuation & 1) ? 0u : table.index[(~continuation >> 1) & 0xFFF];
         size_t taken = 0;
-        if (entry == 0 || !step(p, entry, &taken)) {
+        if (entry == 0 || !decodeStep(table, p, entry, surrogateUnits, o, &taken)) {
             if (!decodePiece(p, end, o, 16, policy)) return kKorUtfFailed;
             continue;
         }
@@ -495,6 +506,10 @@ size_t korAvx2Utf8ToUtf16(const char* bytes, size_t count, char16_t* out, size_t
     return static_cast<size_t>(o - out);
 }
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 #endif
