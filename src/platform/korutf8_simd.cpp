@@ -142,63 +142,129 @@ struct alignas(16) DecodePattern {
     uint8_t units;
 };
 
+/// The same for up to eight sequences of one or two bytes, in 16-bit lanes
+/// as [last, lead], whose values are the units themselves.
+struct alignas(16) NarrowPattern {
+    uint8_t gather[16];
+    uint16_t leadMask[8];
+    uint16_t leadBits[8];
+    uint16_t valueMask[8];
+    int16_t minimum[8];
+    uint8_t bytes;
+    uint8_t units;
+};
+
 /// Indexed by twelve bits, bit i set when byte i + 1 is not a continuation
-/// byte (so byte i ends a sequence): the pattern of the sequences that end
-/// in the first twelve bytes, at most four of them, each of one to four
-/// bytes, in the low nine bits, and the bytes they take above them (read
-/// without going through the pattern, which keeps the step from one block
-/// to the next short); 0 when the first sequence is longer.
+/// byte (so byte i ends a sequence): how to decode the sequences that end in
+/// the first twelve bytes. Up to eight of one or two bytes take a narrow
+/// pattern, otherwise up to four of one to four bytes a wide one. An entry
+/// holds the pattern's number (bits 0-8), the bytes it takes (bits 9-13,
+/// read without going through the pattern, which keeps the step from one
+/// pattern to the next short), whether it is narrow (bit 14) and whether it
+/// has a four-byte sequence (bit 15); 0 when the
+/// first sequence is longer than four bytes.
+constexpr unsigned kNarrow = 1u << 14;
+/// Set in the entry of a wide pattern with a four-byte sequence, whose
+/// lanes become two units.
+constexpr unsigned kFourBytes = 1u << 15;
+
 struct DecodeTable {
     uint16_t index[4096];
-    DecodePattern patterns[1 + 4 + 16 + 64 + 256];
-    DecodeTable() : index{}, patterns{} {
+    DecodePattern patterns[1 + 4 + 16 + 64 + 256 + 1];
+    NarrowPattern narrow[512];
+    // Four four-byte forms: sixteen bytes, more than the index sees.
+    uint16_t fourFours = 0;
+    DecodeTable() : index{}, patterns{}, narrow{} {
+        uint16_t byCode[625] = {};
+        uint16_t narrowByCode[512] = {};
+        int used = 0;
+        int narrowUsed = 0;
+        for (int ends = 0; ends < 4096; ++ends) {
+            // The sequences' lengths, as far as a narrow and a wide pattern
+            // reach.
+            int lengths[8] = {};
+            int narrowLanes = 0;
+            int wideLanes = 0;
+            int start = 0;
+            bool onlyShort = true;
+            for (int e = 0; e < 12; ++e) {
+                if (!((ends >> e) & 1)) continue;
+                const int length = e - start + 1;
+                if (length > 4) break;
+                onlyShort = onlyShort && length <= 2;
+                if (onlyShort && narrowLanes < 8) lengths[narrowLanes++] = length;
+                if (wideLanes < 4) {
+                    if (!onlyShort || wideLanes >= narrowLanes) lengths[wideLanes] = length;
+                    ++wideLanes;
+                }
+                start = e + 1;
+                if (!onlyShort && wideLanes == 4) break;
+            }
+            if (narrowLanes >= wideLanes && narrowLanes > 0) {
+                int code = 1;  // a leading 1, then a bit a lane: set for two bytes
+                for (int lane = 0; lane < narrowLanes; ++lane) code = code * 2 + (lengths[lane] - 1);
+                if (!narrowByCode[code]) {
+                    narrowByCode[code] = static_cast<uint16_t>(narrowUsed++);
+                    buildNarrow(narrow[narrowByCode[code]], lengths, narrowLanes);
+                }
+                const NarrowPattern& d = narrow[narrowByCode[code]];
+                index[ends] = static_cast<uint16_t>(narrowByCode[code] | d.bytes << 9 | kNarrow);
+            } else if (wideLanes > 0) {
+                const int code = lengths[0] + 5 * lengths[1] + 25 * lengths[2] + 125 * lengths[3];
+                if (!byCode[code]) {
+                    byCode[code] = static_cast<uint16_t>(++used);
+                    buildWide(patterns[used], lengths);
+                }
+                const bool four = lengths[0] == 4 || lengths[1] == 4 || lengths[2] == 4 || lengths[3] == 4;
+                index[ends] = static_cast<uint16_t>(byCode[code] | patterns[byCode[code]].bytes << 9 | (four ? kFourBytes : 0));
+            }
+        }
+        const int fours[4] = {4, 4, 4, 4};
+        buildWide(patterns[++used], fours);
+        fourFours = static_cast<uint16_t>(used | patterns[used].bytes << 9 | kFourBytes);
+    }
+
+    static void buildWide(DecodePattern& d, const int* lengths) {
         static const uint32_t kLeadMask[5] = {0, 0x80000000u, 0xE0000000u, 0xF0000000u, 0xF8000000u};
         static const uint32_t kLeadBits[5] = {0, 0x00000000u, 0xC0000000u, 0xE0000000u, 0xF0000000u};
         static const uint32_t kValueMask[5] = {0, 0x0000007Fu, 0x00001F3Fu, 0x000F3F3Fu, 0x073F3F3Fu};
         static const int32_t kMinimum[5] = {0, 0, 0x80, 0x800, 0x10000};
-        uint16_t byCode[625] = {};
-        int used = 0;
-        for (int ends = 0; ends < 4096; ++ends) {
-            int lengths[4] = {0, 0, 0, 0};
-            int lanes = 0;
-            int start = 0;
-            for (int e = 0; e < 12 && lanes < 4; ++e) {
-                if (!((ends >> e) & 1)) continue;
-                const int length = e - start + 1;
-                if (length > 4) break;
-                lengths[lanes++] = length;
-                start = e + 1;
+        int s = 0;
+        int u = 0;
+        for (int lane = 0; lane < 4; ++lane) {
+            const int l = lengths[lane];
+            for (int j = 0; j < 4; ++j) d.gather[4 * lane + j] = 0x80;
+            if (l > 0) {
+                for (int j = 0; j < 3 && j < l; ++j) d.gather[4 * lane + j] = static_cast<uint8_t>(s + l - 1 - j);
+                d.gather[4 * lane + 3] = static_cast<uint8_t>(s);
+                const int n = l == 4 ? 4 : 2;
+                for (int j = 0; j < n; ++j) d.scatter[u++] = static_cast<uint8_t>(4 * lane + j);
             }
-            if (lanes == 0) continue;
-            const int code = lengths[0] + 5 * lengths[1] + 25 * lengths[2] + 125 * lengths[3];
-            if (!byCode[code]) {
-                byCode[code] = static_cast<uint16_t>(++used);
-                DecodePattern& d = patterns[used];
-                int s = 0;
-                int u = 0;
-                for (int lane = 0; lane < 4; ++lane) {
-                    const int l = lengths[lane];
-                    for (int j = 0; j < 4; ++j) d.gather[4 * lane + j] = 0x80;
-                    if (l > 0) {
-                        for (int j = 0; j < 3 && j < l; ++j) d.gather[4 * lane + j] = static_cast<uint8_t>(s + l - 1 - j);
-                        d.gather[4 * lane + 3] = static_cast<uint8_t>(s);
-                    }
-                    d.leadMask[lane] = kLeadMask[l];
-                    d.leadBits[lane] = kLeadBits[l];
-                    d.valueMask[lane] = kValueMask[l];
-                    d.minimum[lane] = kMinimum[l];
-                    if (l > 0) {
-                        const int n = l == 4 ? 4 : 2;
-                        for (int j = 0; j < n; ++j) d.scatter[u++] = static_cast<uint8_t>(4 * lane + j);
-                    }
-                    s += l;
-                }
-                d.bytes = static_cast<uint8_t>(s);
-                d.units = static_cast<uint8_t>(u / 2);
-                while (u < 16) d.scatter[u++] = 0x80;
-            }
-            index[ends] = static_cast<uint16_t>(byCode[code] | patterns[byCode[code]].bytes << 9);
+            d.leadMask[lane] = kLeadMask[l];
+            d.leadBits[lane] = kLeadBits[l];
+            d.valueMask[lane] = kValueMask[l];
+            d.minimum[lane] = kMinimum[l];
+            s += l;
         }
+        d.bytes = static_cast<uint8_t>(s);
+        d.units = static_cast<uint8_t>(u / 2);
+        while (u < 16) d.scatter[u++] = 0x80;
+    }
+
+    static void buildNarrow(NarrowPattern& d, const int* lengths, int lanes) {
+        int s = 0;
+        for (int lane = 0; lane < 8; ++lane) {
+            const int l = lane < lanes ? lengths[lane] : 0;
+            d.gather[2 * lane] = l ? static_cast<uint8_t>(s + l - 1) : 0x80;
+            d.gather[2 * lane + 1] = l ? static_cast<uint8_t>(s) : 0x80;
+            d.leadMask[lane] = l == 1 ? 0x8000 : l == 2 ? 0xE000 : 0;
+            d.leadBits[lane] = l == 2 ? 0xC000 : 0;
+            d.valueMask[lane] = l == 1 ? 0x007F : l == 2 ? 0x1F3F : 0;
+            d.minimum[lane] = l == 2 ? 0x80 : 0;
+            s += l;
+        }
+        d.bytes = static_cast<uint8_t>(s);
+        d.units = static_cast<uint8_t>(lanes);
     }
 };
 
@@ -305,25 +371,49 @@ namespace {
 /// One pattern step at `at`, whose sequences the index `entry` describes:
 /// false when they are not all well-formed (the reference coder then takes
 /// them); otherwise their units are stored and `taken` says the bytes.
-inline bool decodeStep(const DecodeTable& table, const unsigned char* at, unsigned entry, bool surrogateUnits,
-                       char16_t*& o, size_t* taken) {
-    const DecodePattern& d = table.patterns[entry & 0x1FF];
+inline __m128i loadTable(const void* p) { return _mm_load_si128(static_cast<const __m128i*>(p)); }
+
+/// One pattern step at `at`, whose sequences the index `entry` describes:
+/// false when they are not all well-formed (the reference coder then takes
+/// them); otherwise their units are stored and `taken` says the bytes. The
+/// payload bits of a lane's bytes are weighed by 1, 64, 4096 and 262144 in
+/// two multiply-adds.
+__attribute__((always_inline)) inline bool decodeStep(const DecodeTable& table, const unsigned char* at, unsigned entry,
+                                                      bool surrogateUnits, char16_t*& o, size_t* taken) {
     const __m128i v = load128(at);
-    const __m128i lanes = _mm_shuffle_epi8(v, _mm_load_si128(reinterpret_cast<const __m128i*>(d.gather)));
-    const __m128i leadOk = _mm_cmpeq_epi32(_mm_and_si128(lanes, _mm_load_si128(reinterpret_cast<const __m128i*>(d.leadMask))),
-                                           _mm_load_si128(reinterpret_cast<const __m128i*>(d.leadBits)));
-    const __m128i payload = _mm_and_si128(lanes, _mm_load_si128(reinterpret_cast<const __m128i*>(d.valueMask)));
-    const __m128i value = _mm_or_si128(
-        _mm_or_si128(_mm_and_si128(payload, _mm_set1_epi32(0x7F)),
-                     _mm_and_si128(_mm_srli_epi32(payload, 2), _mm_set1_epi32(0xFC0))),
-        _mm_or_si128(_mm_and_si128(_mm_srli_epi32(payload, 4), _mm_set1_epi32(0x3F000)),
-                     _mm_and_si128(_mm_srli_epi32(payload, 6), _mm_set1_epi32(0x1C0000))));
-    __m128i bad = _mm_or_si128(_mm_cmpgt_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(d.minimum)), value),
-                               _mm_cmpgt_epi32(value, _mm_set1_epi32(0x10FFFF)));
+    if (entry & kNarrow) {
+        const NarrowPattern& n = table.narrow[entry & 0x1FF];
+        const __m128i lanes = _mm_shuffle_epi8(v, loadTable(n.gather));
+        const __m128i leadOk = _mm_cmpeq_epi16(_mm_and_si128(lanes, loadTable(n.leadMask)), loadTable(n.leadBits));
+        const __m128i value =
+            _mm_maddubs_epi16(_mm_and_si128(lanes, loadTable(n.valueMask)), _mm_set1_epi16(0x4001));
+        const __m128i overlong = _mm_cmpgt_epi16(loadTable(n.minimum), value);
+        if (_mm_movemask_epi8(_mm_andnot_si128(overlong, leadOk)) != 0xFFFF) return false;
+        store128(o, value);
+        o += n.units;
+        *taken = (entry >> 9) & 0x1F;
+        return true;
+    }
+    const DecodePattern& d = table.patterns[entry & 0x1FF];
+    const __m128i lanes = _mm_shuffle_epi8(v, loadTable(d.gather));
+    const __m128i leadOk = _mm_cmpeq_epi32(_mm_and_si128(lanes, loadTable(d.leadMask)), loadTable(d.leadBits));
+    const __m128i value = _mm_madd_epi16(_mm_maddubs_epi16(_mm_and_si128(lanes, loadTable(d.valueMask)),
+                                                           _mm_set1_epi16(0x4001)),
+                                         _mm_set1_epi32(0x10000001));
+    __m128i bad = _mm_cmpgt_epi32(loadTable(d.minimum), value);
     if (!surrogateUnits)
         bad = _mm_or_si128(bad, _mm_cmpeq_epi32(_mm_and_si128(value, _mm_set1_epi32(static_cast<int>(0xFFFFF800u))),
                                                 _mm_set1_epi32(0xD800)));
-    if (_mm_movemask_epi8(bad) != 0 || _mm_movemask_epi8(leadOk) != 0xFFFF) return false;
+    if (!(entry & kFourBytes)) {
+        if (_mm_movemask_epi8(_mm_andnot_si128(bad, leadOk)) != 0xFFFF) return false;
+        // One unit a lane, in order.
+        store128(o, _mm_packus_epi32(value, value));
+        o += d.units;
+        *taken = (entry >> 9) & 0x1F;
+        return true;
+    }
+    bad = _mm_or_si128(bad, _mm_cmpgt_epi32(value, _mm_set1_epi32(0x10FFFF)));
+    if (_mm_movemask_epi8(_mm_andnot_si128(bad, leadOk)) != 0xFFFF) return false;
     const __m128i above = _mm_cmpgt_epi32(value, _mm_set1_epi32(0xFFFF));
     const __m128i w = _mm_sub_epi32(value, _mm_set1_epi32(0x10000));
     const __m128i pair = _mm_or_si128(_mm_or_si128(_mm_srli_epi32(w, 10), _mm_set1_epi32(0xD800)),
@@ -331,9 +421,92 @@ inline bool decodeStep(const DecodeTable& table, const unsigned char* at, unsign
                                                                   _mm_set1_epi32(0xDC00)),
                                                      16));
     const __m128i unitsOut = _mm_blendv_epi8(value, pair, above);
-    store128(o, _mm_shuffle_epi8(unitsOut, _mm_load_si128(reinterpret_cast<const __m128i*>(d.scatter))));
+    store128(o, _mm_shuffle_epi8(unitsOut, loadTable(d.scatter)));
     o += d.units;
-    *taken = entry >> 9;
+    *taken = (entry >> 9) & 0x1F;
+    return true;
+}
+
+/// Five three-byte forms in the first fifteen bytes at `at` (the caller has
+/// seen where they end): false when one is overlong, has a wrong lead or
+/// (unless taken as units) is a surrogate.
+__attribute__((always_inline)) inline bool decodeFiveThrees(const unsigned char* at, bool surrogateUnits, char16_t*& o) {
+    const __m128i v = load128(at);
+    const __m128i leadAndMiddle =
+        _mm_shuffle_epi8(v, _mm_setr_epi8(1, 0, 4, 3, 7, 6, 10, 9, 13, 12, -1, -1, -1, -1, -1, -1));
+    const __m128i last = _mm_shuffle_epi8(v, _mm_setr_epi8(2, -1, 5, -1, 8, -1, 11, -1, 14, -1, -1, -1, -1, -1, -1, -1));
+    const __m128i leadOk = _mm_cmpeq_epi16(_mm_and_si128(leadAndMiddle, set16(0xF000)), set16(0xE000));
+    const __m128i payload = _mm_and_si128(leadAndMiddle, set16(0x0F3F));
+    const __m128i unit = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_and_si128(payload, set16(0x3F)), 6),
+                                                   _mm_slli_epi16(_mm_and_si128(payload, set16(0x0F00)), 4)),
+                                      _mm_and_si128(last, set16(0x3F)));
+    const __m128i top = _mm_and_si128(unit, set16(0xF800));
+    __m128i bad = _mm_cmpeq_epi16(top, _mm_setzero_si128());  // below U+0800
+    if (!surrogateUnits) bad = _mm_or_si128(bad, _mm_cmpeq_epi16(top, set16(0xD800)));
+    if ((_mm_movemask_epi8(_mm_andnot_si128(bad, leadOk)) & 0x3FF) != 0x3FF) return false;
+    store128(o, unit);
+    o += 5;
+    return true;
+}
+
+inline __m256i all16(int v) { return _mm256_set1_epi16(static_cast<short>(v)); }
+inline __m128i entry(const EncodeEntry& e) { return _mm_load_si128(reinterpret_cast<const __m128i*>(e.shuffle)); }
+
+/// Sixteen units, none of them a lone surrogate, at `p` (which has a unit
+/// before it and one after): their bytes, in four shuffles of four 32-bit
+/// lanes each; false, with nothing written, when one is lone.
+__attribute__((always_inline)) inline bool encodeBlock16(const EncodeTable& table, const char16_t* p, unsigned char*& o) {
+    const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i prev = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 1));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i fc00 = all16(0xFC00);
+    const __m256i high = _mm256_cmpeq_epi16(_mm256_and_si256(u, fc00), all16(0xD800));
+    const __m256i low = _mm256_cmpeq_epi16(_mm256_and_si256(u, fc00), all16(0xDC00));
+    const __m256i nextLow = _mm256_cmpeq_epi16(_mm256_and_si256(next, fc00), all16(0xDC00));
+    const __m256i prevHigh = _mm256_cmpeq_epi16(_mm256_and_si256(prev, fc00), all16(0xD800));
+    const __m256i lone = _mm256_or_si256(_mm256_andnot_si256(nextLow, high), _mm256_andnot_si256(prevHigh, low));
+    if (!_mm256_testz_si256(lone, lone)) return false;
+    const __m256i ascii = _mm256_cmpeq_epi16(_mm256_and_si256(u, all16(0xFF80)), zero);
+    const __m256i notAscii = _mm256_andnot_si256(ascii, _mm256_set1_epi8(-1));
+    const __m256i surrogate = _mm256_or_si256(high, low);
+    const __m256i two = _mm256_andnot_si256(ascii, _mm256_cmpeq_epi16(_mm256_and_si256(u, all16(0xF800)), zero));
+    const __m256i three = _mm256_andnot_si256(_mm256_or_si256(two, surrogate), notAscii);
+    const __m256i w = _mm256_add_epi16(_mm256_and_si256(u, all16(0x3FF)), all16(0x40));
+    const __m256i cont = _mm256_or_si256(_mm256_and_si256(u, all16(0x3F)), all16(0x80));
+    __m256i first = _mm256_and_si256(ascii, u);
+    first = _mm256_or_si256(first, _mm256_and_si256(two, _mm256_or_si256(_mm256_srli_epi16(u, 6), all16(0xC0))));
+    first = _mm256_or_si256(first, _mm256_and_si256(three, _mm256_or_si256(_mm256_srli_epi16(u, 12), all16(0xE0))));
+    first = _mm256_or_si256(first, _mm256_and_si256(high, _mm256_or_si256(_mm256_srli_epi16(w, 8), all16(0xF0))));
+    const __m256i lowFirst = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(prev, all16(3)), 4),
+                                                             _mm256_srli_epi16(_mm256_and_si256(u, all16(0x3FF)), 6)),
+                                             all16(0x80));
+    first = _mm256_or_si256(first, _mm256_and_si256(low, lowFirst));
+    __m256i second = _mm256_and_si256(_mm256_or_si256(two, low), cont);
+    second = _mm256_or_si256(second, _mm256_and_si256(three, _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(u, 6), all16(0x3F)),
+                                                                           all16(0x80))));
+    second = _mm256_or_si256(second, _mm256_and_si256(high, _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(w, 2), all16(0x3F)),
+                                                                          all16(0x80))));
+    const __m256i third = _mm256_and_si256(three, cont);
+    const __m256i pairBytes = _mm256_or_si256(first, _mm256_slli_epi16(second, 8));
+    // Each 128-bit half unpacks on its own: units 0-3 and 8-11, then 4-7 and 12-15.
+    const __m256i lanesA = _mm256_unpacklo_epi16(pairBytes, third);
+    const __m256i lanesB = _mm256_unpackhi_epi16(pairBytes, third);
+    const unsigned bits = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_packs_epi16(notAscii, three)));
+    const EncodeEntry& e0 = table.entries[(bits & 0xF) | ((bits >> 4) & 0xF0)];
+    const EncodeEntry& e1 = table.entries[((bits >> 4) & 0xF) | ((bits >> 8) & 0xF0)];
+    const EncodeEntry& e2 = table.entries[((bits >> 16) & 0xF) | ((bits >> 20) & 0xF0)];
+    const EncodeEntry& e3 = table.entries[((bits >> 20) & 0xF) | ((bits >> 24) & 0xF0)];
+    const __m256i outA = _mm256_shuffle_epi8(lanesA, _mm256_inserti128_si256(_mm256_castsi128_si256(entry(e0)), entry(e2), 1));
+    const __m256i outB = _mm256_shuffle_epi8(lanesB, _mm256_inserti128_si256(_mm256_castsi128_si256(entry(e1)), entry(e3), 1));
+    store128(o, _mm256_castsi256_si128(outA));
+    o += e0.length;
+    store128(o, _mm256_castsi256_si128(outB));
+    o += e1.length;
+    store128(o, _mm256_extracti128_si256(outA, 1));
+    o += e2.length;
+    store128(o, _mm256_extracti128_si256(outB, 1));
+    o += e3.length;
     return true;
 }
 
@@ -360,6 +533,10 @@ size_t korAvx2Utf16ToUtf8(const char16_t* units, size_t count, char* out, size_t
                 o += 32;
                 continue;
             }
+        }
+        if (p > units && end - p >= 17 && oend - o >= 64 && encodeBlock16(table, p, o)) {
+            p += 16;
+            continue;
         }
         const __m128i u = load128(p);
         const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(u, set16(0xFF80)), zero);
@@ -430,7 +607,8 @@ size_t korAvx2Utf8ToUtf16(const char* bytes, size_t count, char16_t* out, size_t
     // block at once, so each step finds the next from bit masks and the
     // index alone, not from the bytes it has just decoded.
     const __m256i continuationBelow256 = _mm256_set1_epi8(static_cast<char>(0xC0));
-    while (end - p >= 80 && oend - o >= 64) {
+    // A block stores at most 64 units and a step at most 16 past its own.
+    while (end - p >= 80 && oend - o >= 80) {
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
         const uint64_t high = static_cast<uint32_t>(_mm256_movemask_epi8(a)) |
@@ -450,14 +628,29 @@ size_t korAvx2Utf8ToUtf16(const char* bytes, size_t count, char16_t* out, size_t
         const uint64_t ends = ~((continuation >> 1) | (after << 63));
         size_t pos = 0;
         bool handOver = false;
-        while (pos <= 48 && oend - o >= 16) {
+        while (pos <= 48) {
             if (((high >> pos) & 0xFFFF) == 0) {
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_cvtepu8_epi16(load128(p + pos)));
                 pos += 16;
                 o += 16;
                 continue;
             }
-            const unsigned entry = ((continuation >> pos) & 1) ? 0u : table.index[(ends >> pos) & 0xFFF];
+            const unsigned window = static_cast<unsigned>(ends >> pos) & 0xFFFF;
+            if ((window & 0x7FFF) == 0x4924) {
+                if (!decodeFiveThrees(p + pos, surrogateUnits, o)) {
+                    handOver = true;
+                    break;
+                }
+                pos += 15;
+                continue;
+            }
+            // A continuation byte where a sequence should start fails the
+            // pattern's check of its lead.
+            // Four four-byte forms fill the whole sixteen bytes, beyond what
+            // the index sees (chosen without a branch: runs of emoji stop
+            // and start at random).
+            unsigned entry = table.index[window & 0xFFF];
+            entry = window == 0x8888u ? table.fourFours : entry;
             size_t taken = 0;
             if (entry == 0 || !decodeStep(table, p + pos, entry, surrogateUnits, o, &taken)) {
                 handOver = true;
@@ -494,7 +687,7 @@ size_t korAvx2Utf8ToUtf16(const char* bytes, size_t count, char16_t* out, size_t
             continue;
         }
         const unsigned continuation = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(continuationBelow, v)));
-        const unsigned entry = (continuation & 1) ? 0u : table.index[(~continuation >> 1) & 0xFFF];
+        const unsigned entry = table.index[(~continuation >> 1) & 0xFFF];
         size_t taken = 0;
         if (entry == 0 || !decodeStep(table, p, entry, surrogateUnits, o, &taken)) {
             if (!decodePiece(p, end, o, 16, policy)) return kKorUtfFailed;

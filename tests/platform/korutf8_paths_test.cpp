@@ -197,6 +197,26 @@ TEST(Utf8Paths, DecodingMatchesTheScalarPathAtEveryBlockOffset) {
     }
 }
 
+TEST(Utf8Paths, DecodingMatchesTheScalarPathInRunsOfOneForm) {
+    // Long runs of one form take steps of their own (eight two-byte forms,
+    // five three-byte ones, four four-byte ones); the piece breaks the run at
+    // every offset of such a step and of the 64-byte block.
+    const char* const forms[] = {"\xCF\x89", "\xE4\xB8\x80", "\xEF\xBF\xBF", "\xF0\x9F\x98\x80",
+                                 "\xF4\x8F\xBF\xBF"};
+    for (const char* form : forms) {
+        for (const BytePiece& piece : kBytePieces) {
+            for (size_t before = 0; before <= 40; ++before) {
+                std::string bytes;
+                for (size_t i = 0; i < before; ++i) bytes += form;
+                bytes += piece.bytes;
+                for (size_t i = 0; i < 40; ++i) bytes += form;
+                expectSameDecoding(bytes, std::string(piece.what) + " after " + std::to_string(before) + " of " +
+                                              hex(form, std::char_traits<char>::length(form)));
+            }
+        }
+    }
+}
+
 TEST(Utf8Paths, EveryLengthUpTo64OfEachKindOfText) {
     const std::u16string patterns[] = {
         u"abcdefgh",
