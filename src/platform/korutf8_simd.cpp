@@ -161,8 +161,8 @@ struct alignas(16) NarrowPattern {
 /// holds the pattern's number (bits 0-8), the bytes it takes (bits 9-13,
 /// read without going through the pattern, which keeps the step from one
 /// pattern to the next short), whether it is narrow (bit 14) and whether it
-/// has a four-byte sequence (bit 15); 0 when the
-/// first sequence is longer than four bytes.
+/// has a four-byte sequence (bit 15); 0 when the first sequence is longer
+/// than four bytes.
 constexpr unsigned kNarrow = 1u << 14;
 /// Set in the entry of a wide pattern with a four-byte sequence, whose
 /// lanes become two units.
