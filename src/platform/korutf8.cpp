@@ -150,30 +150,38 @@ size_t korTerminatedUnits(const char16_t* units) {
 #endif
 
 size_t korUtf16UnitsOf(const char* bytes, size_t count) {
+    return korUtf16UnitsOfAlong(korUtfBestPath(), bytes, count);
+}
+
+size_t korUtf16UnitsOfAlong(KorUtfPath path, const char* bytes, size_t count) {
+    if (!korUtfPathAvailable(path)) path = KorUtfPath::kScalar;
+    if (path == KorUtfPath::kAvx2) return korAvx2Utf16UnitsOf(bytes, count);
     const auto* b = reinterpret_cast<const unsigned char*>(bytes);
     size_t i = 0;
     size_t units = 0;
 #if KOR_UTF_X86
-    // Byte counters, emptied into 64-bit sums every 255 rounds.
-    const __m128i continuationBelow = _mm_set1_epi8(static_cast<char>(0xC0));  // -64: 0x80..0xBF are less
-    const __m128i fourLeads = _mm_set1_epi8(static_cast<char>(0xF0));  // 0xF0..0xFF, unsigned
-    const __m128i zero = _mm_setzero_si128();
-    size_t continuations = 0;
-    size_t fours = 0;
-    while (count - i >= 16) {
-        __m128i c = zero;
-        __m128i f = zero;
-        for (int round = 0; round < 255 && count - i >= 16; ++round, i += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-            c = _mm_sub_epi8(c, _mm_cmpgt_epi8(continuationBelow, v));
-            f = _mm_sub_epi8(f, _mm_cmpeq_epi8(_mm_max_epu8(v, fourLeads), v));
-        }
-        const __m128i cs = _mm_sad_epu8(c, zero);
-        const __m128i fs = _mm_sad_epu8(f, zero);
-        continuations += static_cast<size_t>(_mm_cvtsi128_si32(cs)) + static_cast<size_t>(_mm_extract_epi16(cs, 4));
-        fours += static_cast<size_t>(_mm_cvtsi128_si32(fs)) + static_cast<size_t>(_mm_extract_epi16(fs, 4));
+    if (path == KorUtfPath::kSse2) {
+        // Byte counters, emptied into 64-bit sums every 255 rounds.
+        const __m128i continuationBelow = _mm_set1_epi8(static_cast<char>(0xC0));  // -64: 0x80..0xBF are less
+        const __m128i fourLeads = _mm_set1_epi8(static_cast<char>(0xF0));  // 0xF0..0xFF, unsigned
+        const __m128i zero = _mm_setzero_si128();
+        size_t continuations = 0;
+        size_t fours = 0;
+        while (count - i >= 16) {
+            __m128i c = zero;
+            __m128i f = zero;
+            for (int round = 0; round < 255 && count - i >= 16; ++round, i += 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+                c = _mm_sub_epi8(c, _mm_cmpgt_epi8(continuationBelow, v));
+                f = _mm_sub_epi8(f, _mm_cmpeq_epi8(_mm_max_epu8(v, fourLeads), v));
+            }
+            const __m128i cs = _mm_sad_epu8(c, zero);
+            const __m128i fs = _mm_sad_epu8(f, zero);
+            continuations += static_cast<size_t>(_mm_cvtsi128_si32(cs)) + static_cast<size_t>(_mm_extract_epi16(cs, 4));
+            fours += static_cast<size_t>(_mm_cvtsi128_si32(fs)) + static_cast<size_t>(_mm_extract_epi16(fs, 4));
     }
     units = i - continuations + fours;
+    }
 #endif
     for (; i < count; ++i) units += (b[i] & 0xC0) != 0x80 ? 1u + (b[i] >= 0xF0) : 0u;
     return units;

@@ -38,6 +38,8 @@ size_t korUtf8ToUtf16Along(KorUtfPath path, const char* bytes, size_t count, cha
 /// The units that well-formed UTF-8 decodes to: one for each byte that is not
 /// a continuation byte, and one more for each lead of a four-byte form.
 size_t korUtf16UnitsOf(const char* bytes, size_t count);
+/// The same along `path`.
+size_t korUtf16UnitsOfAlong(KorUtfPath path, const char* bytes, size_t count);
 
 /// The units before the first zero unit.
 size_t korTerminatedUnits(const char16_t* units);

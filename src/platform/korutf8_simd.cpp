@@ -39,6 +39,7 @@ size_t korAvx2Utf16ToUtf8(const char16_t* units, size_t count, char* out, size_t
 size_t korAvx2Utf8ToUtf16(const char* bytes, size_t count, char16_t* out, size_t, KorUtfPolicy policy) {
     return korScalarUtf8ToUtf16(bytes, count, out, policy);
 }
+size_t korAvx2Utf16UnitsOf(const char*, size_t) { return 0; }
 
 #else
 
@@ -311,7 +312,9 @@ size_t korSse2Utf16ToUtf8(const char16_t* units, size_t count, char* out, size_t
             o += 16;
             continue;
         }
-        if (!encodePiece(units, p, end, o, 8, policy)) return kKorUtfFailed;
+        // Other forms: a long stretch for the reference coder, whose own loops
+        // then pay off; short ones would cost vector tests that fail again.
+        if (!encodePiece(units, p, end, o, 256, policy)) return kKorUtfFailed;
     }
     if (!encodePiece(units, p, end, o, static_cast<size_t>(end - p), policy)) return kKorUtfFailed;
     return static_cast<size_t>(o - reinterpret_cast<unsigned char*>(out));
@@ -351,7 +354,8 @@ size_t korSse2Utf8ToUtf16(const char* bytes, size_t count, char16_t* out, size_t
             o += 8;
             continue;
         }
-        if (!decodePiece(p, end, o, 16, policy)) return kKorUtfFailed;
+        // Other forms: a long stretch for the reference coder, as above.
+        if (!decodePiece(p, end, o, 512, policy)) return kKorUtfFailed;
     }
     if (!decodePiece(p, end, o, static_cast<size_t>(end - p), policy)) return kKorUtfFailed;
     return static_cast<size_t>(o - out);
@@ -511,6 +515,42 @@ __attribute__((always_inline)) inline bool encodeBlock16(const EncodeTable& tabl
 }
 
 }  // namespace
+
+namespace {
+
+size_t sumOfBytes(__m256i counters) {
+    const __m256i sums = _mm256_sad_epu8(counters, _mm256_setzero_si256());
+    alignas(32) uint64_t lanes[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), sums);
+    return static_cast<size_t>(lanes[0] + lanes[1] + lanes[2] + lanes[3]);
+}
+
+}  // namespace
+
+size_t korAvx2Utf16UnitsOf(const char* bytes, size_t count) {
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
+    const __m256i continuationBelow = _mm256_set1_epi8(static_cast<char>(0xC0));
+    const __m256i fourLeads = _mm256_set1_epi8(static_cast<char>(0xF0));
+    const __m256i zero = _mm256_setzero_si256();
+    size_t i = 0;
+    size_t continuations = 0;
+    size_t fours = 0;
+    while (count - i >= 32) {
+        // Byte counters, emptied before they can wrap.
+        __m256i c = zero;
+        __m256i f = zero;
+        for (int round = 0; round < 255 && count - i >= 32; ++round, i += 32) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+            c = _mm256_sub_epi8(c, _mm256_cmpgt_epi8(continuationBelow, v));
+            f = _mm256_sub_epi8(f, _mm256_cmpeq_epi8(_mm256_max_epu8(v, fourLeads), v));
+        }
+        continuations += sumOfBytes(c);
+        fours += sumOfBytes(f);
+    }
+    size_t units = i - continuations + fours;
+    for (; i < count; ++i) units += (b[i] & 0xC0) != 0x80 ? 1u + (b[i] >= 0xF0) : 0u;
+    return units;
+}
 
 size_t korAvx2Utf16ToUtf8(const char16_t* units, size_t count, char* out, size_t room, KorUtfPolicy policy) {
     const EncodeTable& table = encodeTable();

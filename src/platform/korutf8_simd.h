@@ -19,3 +19,5 @@ size_t korSse2Utf16ToUtf8(const char16_t* units, size_t count, char* out, size_t
 size_t korSse2Utf8ToUtf16(const char* bytes, size_t count, char16_t* out, size_t room, KorUtfPolicy policy);
 size_t korAvx2Utf16ToUtf8(const char16_t* units, size_t count, char* out, size_t room, KorUtfPolicy policy);
 size_t korAvx2Utf8ToUtf16(const char* bytes, size_t count, char16_t* out, size_t room, KorUtfPolicy policy);
+/// korUtf16UnitsOf 32 bytes at a time (only with AVX2).
+size_t korAvx2Utf16UnitsOf(const char* bytes, size_t count);

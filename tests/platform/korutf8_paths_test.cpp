@@ -268,10 +268,16 @@ TEST(Utf8Paths, CountsThatSizeTheOutput) {
         {"continuations alone count nothing", "\x80\x80", 0},
         {"forms past a 16-byte block", std::string(15, 'x') + "\xE4\xB8\xAD\xF0\x9F\x98\x80", 18},
     };
-    for (const Row& row : rows) EXPECT_EQ(korUtf16UnitsOf(row.bytes.data(), row.bytes.size()), row.units) << row.what;
     // Long texts, where the vector counters are emptied along the way.
     std::string greek;
     for (int i = 0; i < 10000; ++i) greek += "\xCE\xB1\xF0\x9F\x98\x80";
+    for (KorUtfPath path : {KorUtfPath::kScalar, KorUtfPath::kSse2, KorUtfPath::kAvx2}) {
+        if (!korUtfPathAvailable(path)) continue;
+        for (const Row& row : rows)
+            EXPECT_EQ(korUtf16UnitsOfAlong(path, row.bytes.data(), row.bytes.size()), row.units)
+                << row.what << ", path " << static_cast<int>(path);
+        EXPECT_EQ(korUtf16UnitsOfAlong(path, greek.data(), greek.size()), 30000u) << static_cast<int>(path);
+    }
     EXPECT_EQ(korUtf16UnitsOf(greek.data(), greek.size()), 30000u);
     std::u16string wide;
     for (int i = 0; i < 30000; ++i) wide += u"\U0001F600\u00E9a\u4E2D";
