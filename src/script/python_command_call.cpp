@@ -76,7 +76,7 @@ bool parseKeywords(IScriptFactory* types, IScriptActualArgList* list, const char
 
 // Ownership: the result is a new reference, or null with a Python error set.
 PyObject* callCommand(PyObject* self, PyObject* args, PyObject* kwargs) {
-    ScriptInterpreterPython* interpreter = ScriptInterpreterPython::instance_;
+    ScriptInterpreterPython* interpreter = ScriptInterpreterPython::instance();
     if (!interpreter) {
         korAssert("instance_", kSource, __LINE__);
         PyErr_SetString(PyExc_RuntimeError, "the Python interpreter is gone");

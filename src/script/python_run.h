@@ -1,0 +1,83 @@
+// python_run.h - what the files of the run path share: the redirection of
+// the streams around a run, the report of what a run wrote to its standard
+// error, the end of a script on SystemExit, and the file runs.
+//
+// Include after "script/python_support.h".
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "kor/korwstring.h"
+
+namespace korpy {
+
+/// An integer application state; without a data store every setting reads
+/// as its default.
+int32_t intState(const char* key, int32_t defaultValue = 0);
+
+/// Which texts redirect the streams: a file run defines the console
+/// classes anew, a text run installs those that are there.
+enum class RunKind { kFile, kText };
+
+/// The streams of one run, from its start to finish(): with the console
+/// shown both go to the host's states, otherwise standard error goes to the
+/// error file of the "macros" folder, whose text reaches the host's engine
+/// when the run ends. A run nested in another shares its error file (the
+/// outer run's text so far is kept aside and put back).
+class StreamRedirection {
+public:
+    explicit StreamRedirection(RunKind kind);
+    ~StreamRedirection();
+    StreamRedirection(const StreamRedirection&) = delete;
+    StreamRedirection& operator=(const StreamRedirection&) = delete;
+
+    /// Restores the streams; without console, reports what the run wrote to
+    /// its standard error (as the error report after a failure) and removes
+    /// the error file. Returns `status`.
+    int32_t finish(int32_t status);
+
+private:
+    // A nested run's redirection truncates the shared file: the outer run's
+    // text so far is kept aside, and put back when the nested run is done.
+    void keepOuter();
+    void restoreOuter();
+
+    bool console_;
+    bool nested_;
+    KorWString path_;   // as the rest of the system names files
+    KorWString named_;  // as Python is handed it (a drive's root keeps its '\')
+    PyObject* outerName_ = NULL;  // new reference to the outer errFileName
+    std::string saved_;
+};
+
+/// What the run at `path` (the error file) wrote goes to the host's engine:
+/// after a failure as the interpreter's error report, after a success
+/// (warnings, a script's own messages) as a message of its own. Nothing
+/// when the file is empty or cannot be read.
+void reportErrorFile(const KorWString& path, bool failed);
+
+/// One message to the host: its script engine when it offers one, else
+/// standard error after "korpython: ", for what a host author must see.
+void reportOrPrint(const KorWString& message);
+
+/// The end python2.7 makes on the pending SystemExit, without ending the
+/// process; clears it and returns the run's status.
+int endOnExit();
+
+/// How a script ended: 0 when it ran to its end, else -1 after printing the
+/// error, except for a SystemExit (endOnExit). Takes the run's result.
+int finishScript(PyObject* result);
+
+/// Compiled files are told by their name, as the runtime's file runner
+/// tells them when it may not close the file.
+bool isCompiledFile(const std::string& native);
+
+/// The file runs of runFile: in debug mode through the runtime's file
+/// runner, else the file's bytes compiled under its name. `status` is what
+/// the run returns when the file runs nothing.
+int32_t runDebugFile(const KorWString& path, bool ownArgv, int32_t status);
+int32_t runTextFile(const KorWString& path, bool ownArgv, int32_t status);
+
+}  // namespace korpy
