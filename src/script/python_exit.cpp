@@ -3,6 +3,8 @@
 // anything.
 #include "script/python_support.h"
 
+#include "script/python_run.h"
+
 namespace {
 
 // The class defined by the text is the function's self: the function raises
@@ -34,7 +36,7 @@ namespace korpy {
 // Ownership: __main__, its dictionary and the class are borrowed; `module`
 // and `function` are new and dropped at the one exit.
 int installExitOverride() {
-    if (runSource(kExitClass) != 0) return -1;
+    if (runFixedSource(kExitClass) != 0) return -1;
     int status = -1;
     PyObject* module = NULL;
     PyObject* function = NULL;

@@ -17,39 +17,132 @@ namespace {
 // those of the start-up script: their write() passes the text on as unicode,
 // decoding a byte string as UTF-8 (what a script's print "caf\xc3\xa9" writes
 // under a UTF-8 coding line) with what is not UTF-8 replaced, since
-// unicode(s) alone would take it as ASCII and fail.
-std::string consoleClasses() {
-    return std::string("import sys\nfrom korapp.appdata import *\n") + korpy::kConsoleStream +
-               "def korConsoleText(s):\n\treturn s if isinstance(s, unicode) else unicode(s, 'utf-8', 'replace')\n"
-               "class OutputOverride(korConsoleStream):\n\tname = '<stdout>'\n\tdef __init__(self):\n"
-               "\t\tself.ds = StringAppState(\"Python/Output String\")\n\tdef write(self, s):\n"
-               "\t\tself.ds.setValue(korConsoleText(s))\nclass ErrorOverride(korConsoleStream):\n"
-               "\tname = '<stderr>'\n\tdef __init__(self):\n"
-               "\t\tself.ds = StringAppState(\"Python/Error String\")\n\tdef write(self, s):\n"
-               "\t\tself.ds.setValue(korConsoleText(s))\nsys.stdout = OutputOverride()\n"
-               "sys.stderr = ErrorOverride()\n";
+// unicode(s) alone would take it as ASCII and fail. One text for the
+// process, so that it is compiled once.
+const char* consoleClasses() {
+    static const std::string text =
+        std::string("import sys\nfrom korapp.appdata import *\n") + korpy::kConsoleStream +
+        "def korConsoleText(s):\n\treturn s if isinstance(s, unicode) else unicode(s, 'utf-8', 'replace')\n"
+        "class OutputOverride(korConsoleStream):\n\tname = '<stdout>'\n\tdef __init__(self):\n"
+        "\t\tself.ds = StringAppState(\"Python/Output String\")\n\tdef write(self, s):\n"
+        "\t\tself.ds.setValue(korConsoleText(s))\nclass ErrorOverride(korConsoleStream):\n"
+        "\tname = '<stderr>'\n\tdef __init__(self):\n"
+        "\t\tself.ds = StringAppState(\"Python/Error String\")\n\tdef write(self, s):\n"
+        "\t\tself.ds.setValue(korConsoleText(s))\nsys.stdout = OutputOverride()\n"
+        "sys.stderr = ErrorOverride()\n";
+    return text.c_str();
 }
 constexpr const char* kConsoleInstall = "sys.stdout = OutputOverride()\nsys.stderr = ErrorOverride()\n";
-constexpr const char* kFileRedirectForFile =
-    "import sys\nfsock_err = open(errFileName, 'w')\nsys.stderr = fsock_err\n";
-constexpr const char* kFileRedirectForString =
-    "fsock_err = open(errFileName, 'w')\nsys.stderr = fsock_err\n";
 constexpr const char* kConsoleRestore = "sys.stderr = sys.__stderr__\nsys.stdout = sys.__stdout__\n";
 constexpr const char* kFileRestore = "sys.stderr = sys.__stderr__\nfsock_err.close()\n";
+
+// A run's standard error without console. It answers what the runtime's
+// file object answers (through that file, made on first use, for all that
+// it does not answer itself) and makes the error file only when it is
+// written to or asked for what only the file has (its name, its
+// descriptor): most runs write nothing there. A nested run takes the file
+// over: _detach() keeps aside what this stream wrote and closes it, and the
+// next write puts that back first, in binary mode (written in text mode, the
+// CR of every CR LF that Windows put there would gain another), then
+// appends in text mode as before. Once the run has closed it, the stream
+// passes what is still written through it (a logging handler made during
+// the run) to the standard error of the moment, as a stream kept from an
+// earlier statement at the Python prompt writes on. When the file cannot be
+// made, the failure and what follows go to the process's standard error.
+constexpr const char* kErrorStreamClass =
+    "import sys\n"
+    "class korErrorStream(object):\n"
+    "\tsoftspace = 0\n\tencoding = None\n\terrors = None\n\tnewlines = None\n\tmode = 'w'\n"
+    "\t_file = None\n\t_kept = None\n\t_closed = False\n\t_made = False\n\t_borrowed = False\n"
+    "\tdef __init__(self, name):\n\t\tself._name = name\n"
+    "\tdef _open(self):\n"
+    "\t\tif self._file is None:\n"
+    "\t\t\ttry:\n"
+    "\t\t\t\tif self._kept is not None:\n"
+    "\t\t\t\t\tf = open(self._name, 'wb')\n"
+    "\t\t\t\t\ttry:\n\t\t\t\t\t\tf.write(self._kept)\n\t\t\t\t\tfinally:\n\t\t\t\t\t\tf.close()\n"
+    "\t\t\t\t\tself._kept = None\n"
+    "\t\t\t\t\tself._file = open(self._name, 'a')\n"
+    "\t\t\t\telse:\n"
+    "\t\t\t\t\tself._file = open(self._name, 'w')\n"
+    "\t\t\texcept EnvironmentError:\n"
+    "\t\t\t\timport traceback\n"
+    "\t\t\t\ttraceback.print_exc(file=sys.__stderr__)\n"
+    "\t\t\t\tself._file = sys.__stderr__\n\t\t\t\tself._borrowed = True\n"
+    "\t\t\telse:\n"
+    "\t\t\t\tself._made = True\n\t\t\t\t_keep(self._file)\n"
+    "\t\treturn self._file\n"
+    "\tdef write(self, s):\n"
+    "\t\tif self._closed:\n\t\t\treturn _now(self).write(s)\n"
+    "\t\tself._open().write(s)\n"
+    "\tdef writelines(self, lines):\n"
+    "\t\tif self._closed:\n\t\t\treturn _now(self).writelines(lines)\n"
+    "\t\tself._open().writelines(lines)\n"
+    "\tdef flush(self):\n"
+    "\t\tif self._file is not None and not self._closed:\n\t\t\tself._file.flush()\n"
+    "\tdef isatty(self):\n\t\treturn False\n"
+    "\tdef close(self):\n"
+    "\t\tif self._file is not None and not self._borrowed:\n\t\t\tself._file.close()\n"
+    "\t\tself._closed = True\n"
+    "\t@property\n\tdef closed(self):\n\t\treturn self._closed\n"
+    "\tdef _detach(self):\n"
+    "\t\tif self._file is None or self._borrowed:\n\t\t\treturn\n"
+    "\t\tself._file.close()\n\t\tself._file = None\n"
+    "\t\tf = open(self._name, 'rb')\n"
+    "\t\ttry:\n\t\t\tself._kept = f.read()\n\t\tfinally:\n\t\t\tf.close()\n"
+    "\tdef __getattr__(self, name):\n"
+    "\t\tif name.startswith('__'):\n\t\t\traise AttributeError(name)\n"
+    "\t\treturn getattr(_now(self) if self._closed else self._open(), name)\n"
+    "def _now(stream):\n"
+    "\ts = sys.stderr\n"
+    "\treturn sys.__stderr__ if s is stream or s is None else s\n";
 
 // The error file stays this process's: a child a script starts (subprocess
 // with redirected streams inherits every inheritable handle on Windows)
 // must not hold it open, or the end of the run could not remove it. A file
 // object that is not the runtime's own keeps what it has.
-// Ownership: __main__ and the file object are borrowed.
-void keepErrorFileFromChildren() {
-    PyObject* main = PyImport_AddModule("__main__");
-    PyObject* file = main ? PyDict_GetItemString(PyModule_GetDict(main), "fsock_err") : NULL;
-    if (!main) PyErr_Clear();
-    if (!file || !PyFile_Check(file)) return;
-    FILE* stream = PyFile_AsFile(file);
+// Ownership: `file` is borrowed; returns a new reference to None.
+PyObject* keepFromChildren(PyObject*, PyObject* file) {
+    FILE* stream = PyFile_Check(file) ? PyFile_AsFile(file) : NULL;
     if (stream) platformKeepFromChildren(fileno(stream));
+    Py_RETURN_NONE;
 }
+
+PyMethodDef gKeepMethod = {"_keep", keepFromChildren, METH_O, NULL};
+
+// The class lives in a namespace of its own, out of the scripts' reach.
+PyObject* gStreamGlobals = NULL;
+PyObject* gStreamClass = NULL;
+
+// Ownership: borrowed (the namespace holds it), or null with a Python error
+// set.
+PyObject* errorStreamClass() {
+    if (gStreamClass) return gStreamClass;
+    PyObject* globals = PyDict_New();
+    PyObject* keep = NULL;
+    PyObject* result = NULL;
+    if (!globals) goto exit;
+    if (PyDict_SetItemString(globals, "__builtins__", PyEval_GetBuiltins()) != 0) goto exit;
+    keep = PyCFunction_NewEx(&gKeepMethod, NULL, NULL);
+    if (!keep || PyDict_SetItemString(globals, "_keep", keep) != 0) goto exit;
+    result = PyRun_StringFlags(kErrorStreamClass, Py_file_input, globals, globals, NULL);
+    if (!result) goto exit;
+    gStreamClass = PyDict_GetItemString(globals, "korErrorStream");
+    if (!gStreamClass) {
+        PyErr_SetString(PyExc_RuntimeError, "the error stream's class was not made");
+        goto exit;
+    }
+    gStreamGlobals = globals;
+    globals = NULL;
+exit:
+    Py_XDECREF(result);
+    Py_XDECREF(keep);
+    Py_XDECREF(globals);
+    return gStreamClass;
+}
+
+// The innermost run whose standard error is an error stream.
+korpy::StreamRedirection* gFileRun = NULL;
 
 bool consoleShown() { return korpy::intState("Scripting/ShowScriptingConsole") == 1; }
 
@@ -105,109 +198,123 @@ exit:
     Py_XDECREF(os);
 }
 
-// Runs without console whose standard error goes to the error file now.
-int gFileRedirects = 0;
-
-// The kept bytes go back as they were read, in binary mode: written in text
-// mode, the CR of every CR LF that Windows put there would gain another.
-// The outer run then appends in text mode, as it wrote before.
-constexpr const char* kRedirectAgain =
-    "fsock_err = open(errFileName, 'wb')\nfsock_err.write(korOuterErrors)\nfsock_err.close()\n"
-    "del korOuterErrors\nfsock_err = open(errFileName, 'a')\nsys.stderr = fsock_err\n";
-
 }  // namespace
 
 namespace korpy {
 
-// A run nested in a run without console (a host command the script called
-// ran a script) shares the outer run's error file: its redirection
-// truncates the file and its end removes it. What the outer run wrote so far
-// is kept aside and written back after the nested run, and the outer run's
-// redirection is made again, so that its report still holds what it wrote
-// before and after, and the nested run's report only its own.
+void forgetErrorStreamClass(bool release) {
+    if (release) Py_CLEAR(gStreamGlobals);
+    gStreamGlobals = NULL;
+    gStreamClass = NULL;
+}
+
 StreamRedirection::StreamRedirection(RunKind kind)
-    : console_(false), nested_(gFileRedirects > 0) {
+    : outer_(gFileRun), nested_(gFileRun != NULL && gFileRun->stream_ != NULL) {
     path_ = directoryFor("macros");
     joinPath(path_, "python_script_errors.log");
     named_ = rootFix(path_);
     console_ = consoleShown();
-    if (nested_) keepOuter();
-    if (!console_) ++gFileRedirects;
-    if (console_) {
-        if (kind == RunKind::kFile) {
-            // With the console no file is opened: the name stays the byte
-            // string of the path that a script may read.
-            setMainString("errFileName", nativePath(named_.wide()));
-            runSource(consoleClasses().c_str());
-        } else {
-            runSource(kConsoleInstall);
-        }
+    // The outer run's stream lets go of the shared file, which this run's
+    // redirection truncates and its end removes.
+    if (nested_) {
+        const RecursionHeadroom headroom;
+        PyObject* detached = PyObject_CallMethod(outer_->stream_, const_cast<char*>("_detach"), NULL);
+        if (!detached) printError();
+        Py_XDECREF(detached);
+    }
+    if (!console_) {
+        gFileRun = this;
+        redirectToFile(kind);
         return;
     }
-    setMainPath("errFileName", named_);
-    runSource(kind == RunKind::kFile ? kFileRedirectForFile : kFileRedirectForString);
-    keepErrorFileFromChildren();
+    if (kind == RunKind::kFile) {
+        // With the console no file is opened: the name stays the byte string
+        // of the path that a script may read.
+        setMainString("errFileName", nativePath(named_.wide()));
+        runFixedSource(consoleClasses());
+    } else {
+        runFixedSource(kConsoleInstall);
+    }
 }
 
 StreamRedirection::~StreamRedirection() {
-    if (!console_) --gFileRedirects;
+    if (!console_) gFileRun = outer_;
     if (nested_) restoreOuter();
+    Py_XDECREF(stream_);
+}
+
+// What "import sys\nfsock_err = open(errFileName, 'w')\nsys.stderr =
+// fsock_err" made, with the error stream in the file's place.
+// Ownership: __main__, its dictionary and sys are borrowed; `name` is a new
+// reference dropped at exit; the stream is kept in `stream_`.
+void StreamRedirection::redirectToFile(RunKind kind) {
+    const RecursionHeadroom headroom;
+    PyObject* name = NULL;
+    PyObject* stream = NULL;
+    PyObject* dict = NULL;
+    PyObject* cls = NULL;
+    bool ok = false;
+    PyObject* main = PyImport_AddModule("__main__");
+    if (!main) goto exit;
+    dict = PyModule_GetDict(main);
+    if (kind == RunKind::kFile) {
+        PyObject* sys = PyImport_AddModule("sys");
+        if (!sys || PyDict_SetItemString(dict, "sys", sys) != 0) goto exit;
+    }
+    name = filePathObject(named_);
+    if (!name || PyDict_SetItemString(dict, "errFileName", name) != 0) goto exit;
+    cls = errorStreamClass();
+    if (!cls) goto exit;
+    stream = PyObject_CallFunctionObjArgs(cls, name, NULL);
+    if (!stream || PyDict_SetItemString(dict, "fsock_err", stream) != 0 ||
+        PySys_SetObject(const_cast<char*>("stderr"), stream) != 0)
+        goto exit;
+    stream_ = stream;
+    stream = NULL;
+    ok = true;
+exit:
+    if (!ok) printError();
+    Py_XDECREF(stream);
+    Py_XDECREF(name);
+}
+
+// Ownership: `made` is a new reference dropped here.
+bool StreamRedirection::fileWasMade() const {
+    if (!stream_) return false;
+    PyObject* made = PyObject_GetAttrString(stream_, "_made");
+    const int truth = made ? PyObject_IsTrue(made) : -1;
+    if (truth < 0) PyErr_Clear();
+    Py_XDECREF(made);
+    return truth == 1;
 }
 
 int32_t StreamRedirection::finish(int32_t status) {
     if (console_) {
-        runSource(kConsoleRestore);
+        runFixedSource(kConsoleRestore);
         return status;
     }
-    runSource(kFileRestore);
-    reportErrorFile(path_, status < 0);
-    removeErrorFile(named_);
+    runFixedSource(kFileRestore);
+    if (fileWasMade()) {
+        reportErrorFile(path_, status < 0);
+        removeErrorFile(named_);
+    }
     return status;
 }
 
-// Ownership: the outer name is kept (see the class); the flush result, the
-// file object and the bytes read are new references dropped here. A flush
-// that fails is accepted: what it could not write is lost either way.
-void StreamRedirection::keepOuter() {
-    PyObject* main = NULL;
-    PyObject* name = NULL;
-    PyObject* file = NULL;
-    PyObject* bytes = NULL;
-    PyObject* err = PySys_GetObject(const_cast<char*>("stderr"));
-    PyObject* flushed = err ? PyObject_CallMethod(err, const_cast<char*>("flush"), NULL) : NULL;
-    if (!flushed) PyErr_Clear();
-    Py_XDECREF(flushed);
-    main = PyImport_AddModule("__main__");
-    name = main ? PyDict_GetItemString(PyModule_GetDict(main), "errFileName") : NULL;
-    PyErr_Clear();
-    if (!name || !(PyString_Check(name) || PyUnicode_Check(name))) goto exit;
-    outerName_ = name;
-    Py_INCREF(outerName_);
-    file = openFileNamed(name, "rb");
-    bytes = file ? PyObject_CallMethod(file, const_cast<char*>("read"), NULL) : NULL;
-    if (bytes && PyString_Check(bytes))
-        saved_.assign(PyString_AS_STRING(bytes), static_cast<size_t>(PyString_GET_SIZE(bytes)));
-    PyErr_Clear();
-exit:
-    Py_XDECREF(bytes);
-    Py_XDECREF(file);
-}
-
-// Ownership: the pending error is fetched and restored; the outer name is
-// dropped here.
+// The outer run's names and its stream as its standard error again, the
+// same object that its script may hold.
+// Ownership: the pending error is fetched and restored; `name` is new.
 void StreamRedirection::restoreOuter() {
-    if (!outerName_) return;
     PyObject *type = NULL, *value = NULL, *traceback = NULL;
     PyErr_Fetch(&type, &value, &traceback);
+    PyObject* stream = outer_->stream_;
     PyObject* main = PyImport_AddModule("__main__");
-    if (main && PyDict_SetItemString(PyModule_GetDict(main), "errFileName", outerName_) == 0 &&
-        setMainString("korOuterErrors", saved_)) {
-        runSource(kRedirectAgain);
-        keepErrorFileFromChildren();
-    } else {
+    PyObject* name = stream ? PyObject_GetAttrString(stream, "_name") : NULL;
+    if (!main || !name || PyDict_SetItemString(PyModule_GetDict(main), "errFileName", name) != 0 ||
+        PyDict_SetItemString(PyModule_GetDict(main), "fsock_err", stream) != 0 ||
+        PySys_SetObject(const_cast<char*>("stderr"), stream) != 0)
         PyErr_Clear();
-    }
-    Py_CLEAR(outerName_);
+    Py_XDECREF(name);
     PyErr_Restore(type, value, traceback);
 }
 

@@ -23,9 +23,13 @@ enum class RunKind { kFile, kText };
 
 /// The streams of one run, from its start to finish(): with the console
 /// shown both go to the host's states, otherwise standard error goes to the
-/// error file of the "macros" folder, whose text reaches the host's engine
-/// when the run ends. A run nested in another shares its error file (the
-/// outer run's text so far is kept aside and put back).
+/// run's error stream, which makes the error file of the "macros" folder
+/// when the script first writes to it (or asks for its name or descriptor);
+/// the file's text reaches the host's engine when the run ends. A run that
+/// writes nothing touches no file. A run nested in another shares its error
+/// file: the outer run's text so far is kept aside and put back, and the
+/// outer run's stream, which a script may hold (a logging handler), writes
+/// on after the nested run.
 class StreamRedirection {
 public:
     explicit StreamRedirection(RunKind kind);
@@ -39,18 +43,49 @@ public:
     int32_t finish(int32_t status);
 
 private:
-    // A nested run's redirection truncates the shared file: the outer run's
-    // text so far is kept aside, and put back when the nested run is done.
-    void keepOuter();
+    void redirectToFile(RunKind kind);
     void restoreOuter();
+    bool fileWasMade() const;
 
-    bool console_;
-    bool nested_;
+    bool console_ = false;
     KorWString path_;   // as the rest of the system names files
     KorWString named_;  // as Python is handed it (a drive's root keeps its '\')
-    PyObject* outerName_ = NULL;  // new reference to the outer errFileName
-    std::string saved_;
+    PyObject* stream_ = NULL;  // new reference: this run's error stream
+    /// The error-file run this one is nested in, if any.
+    StreamRedirection* outer_ = NULL;
+    bool nested_ = false;
 };
+
+/// Some levels above the recursion limit for this library's own Python
+/// code around a run (the stream texts, the error stream, the printing of
+/// an error), for its lifetime: a run that the limit ended is at that depth
+/// still, as Python 3 gives the handling of an overflow room. A limit that
+/// the code set meanwhile stays.
+class RecursionHeadroom {
+public:
+    RecursionHeadroom() : limit_(Py_GetRecursionLimit()) { Py_SetRecursionLimit(limit_ + kLevels); }
+    ~RecursionHeadroom() {
+        if (Py_GetRecursionLimit() == limit_ + kLevels) Py_SetRecursionLimit(limit_);
+    }
+    RecursionHeadroom(const RecursionHeadroom&) = delete;
+    RecursionHeadroom& operator=(const RecursionHeadroom&) = delete;
+
+private:
+    static constexpr int kLevels = 50;
+    int limit_;
+};
+
+/// runSource for a text of this library's own that lives as long as the
+/// process (a literal): compiled at its first run, its code then runs each
+/// time, as the same text would.
+int runFixedSource(const char* text);
+/// Drops the compiled texts and the error stream's class, before the
+/// runtime ends (`release`), or forgets them where a runtime that someone
+/// else started stays.
+void forgetFixedSources(bool release);
+
+/// See forgetFixedSources.
+void forgetErrorStreamClass(bool release);
 
 /// What the run at `path` (the error file) wrote goes to the host's engine:
 /// after a failure as the interpreter's error report, after a success

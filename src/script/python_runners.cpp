@@ -61,9 +61,61 @@ PyObject* compileWhole(const std::string& text, const char* fileName) {
     return code;
 }
 
+// The fixed texts compiled so far: a handful, found by their address.
+struct CompiledText {
+    const char* text;
+    PyObject* code;
+};
+constexpr int kMaxFixedTexts = 16;
+CompiledText gCompiled[kMaxFixedTexts];
+int gCompiledCount = 0;
+
+// Ownership: the code object is borrowed from the table, or null with a
+// Python error set.
+PyObject* compiledText(const char* text) {
+    for (int i = 0; i < gCompiledCount; ++i)
+        if (gCompiled[i].text == text) return gCompiled[i].code;
+    PyObject* code = Py_CompileStringFlags(text, "<string>", Py_file_input, NULL);
+    if (!code || gCompiledCount == kMaxFixedTexts) {
+        // Past the table's end the text still runs, compiled each time.
+        Py_XDECREF(code);
+        return NULL;
+    }
+    gCompiled[gCompiledCount++] = {text, code};
+    return code;
+}
+
 }  // namespace
 
 namespace korpy {
+
+// Ownership: __main__ and its dictionary are borrowed, the code object too;
+// `result` is new.
+int runFixedSource(const char* text) {
+    const RecursionHeadroom headroom;
+    PyObject* main = PyImport_AddModule("__main__");
+    PyObject* code = main ? compiledText(text) : NULL;
+    if (!code) {
+        if (PyErr_Occurred()) PyErr_Clear();
+        return runSource(text);
+    }
+    PyObject* dict = PyModule_GetDict(main);
+    PyObject* result = PyEval_EvalCode(reinterpret_cast<PyCodeObject*>(code), dict, dict);
+    if (!result) {
+        printError();
+        return -1;
+    }
+    Py_DECREF(result);
+    if (Py_FlushLine()) PyErr_Clear();
+    return 0;
+}
+
+void forgetFixedSources(bool release) {
+    for (int i = 0; i < gCompiledCount; ++i)
+        if (release) Py_CLEAR(gCompiled[i].code);
+    gCompiledCount = 0;
+    forgetErrorStreamClass(release);
+}
 
 // How a script ended: 0 when it ran to its end, else -1 after printing the
 // error, except for a SystemExit (see runScript). Takes the run's result.
@@ -163,6 +215,9 @@ void printError() {
     PyObject *type = NULL, *value = NULL, *traceback = NULL;
     PyObject *args = NULL, *result = NULL;
     PyObject* hook = NULL;
+    // An error that the recursion limit raised is printed at that depth,
+    // and the error stream's write() is Python code.
+    const RecursionHeadroom headroom;
     PyErr_Fetch(&type, &value, &traceback);
     if (!type) return;
     PyErr_NormalizeException(&type, &value, &traceback);

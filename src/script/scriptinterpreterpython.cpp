@@ -7,6 +7,7 @@
 
 #include "script/python_home.h"
 #include "script/python_interrupt.h"
+#include "script/python_run.h"
 #include "script/python_progress.h"
 #include "script/python_reload.h"
 #include "script/python_site.h"
@@ -188,6 +189,7 @@ ScriptInterpreterPython::ScriptInterpreterPython() : ScriptInterpreter(translate
 
 ScriptInterpreterPython::~ScriptInterpreterPython() {
     // A runtime that another part of the process started stays with it.
+    korpy::forgetFixedSources(ownsRuntime_);
     if (ownsRuntime_) {
         korpy::forgetWatchedModules();
         korpy::forgetProgress();
