@@ -156,6 +156,46 @@ const char* const kLoops =
     "    for _ in xrange(n):\n"
     "        bare.hostNoop(1, 2.5, 'a')\n";
 
+// A nested file run of a script holding `pass`, as a script makes one,
+// against the runtime's own run of the same file in the same process.
+std::string gPassScript;
+
+const char* const kNestedLoops =
+    "def loop_run_script(n, path):\n"
+    "    for _ in xrange(n):\n"
+    "        kor.runScript(path)\n"
+    "def loop_execfile(n, path):\n"
+    "    for _ in xrange(n):\n"
+    "        execfile(path, {})\n";
+
+constexpr int kRunsPerLoop = 100;
+
+// Ownership: `loop` is borrowed from __main__; the path and each call's
+// result are new.
+void runFileLoop(benchmark::State& state, const char* name) {
+    PyObject* loop = PyDict_GetItemString(PyModule_GetDict(PyImport_AddModule("__main__")), name);
+    PyObject* path = PyString_FromString(gPassScript.c_str());
+    if (!loop || !path) {
+        Py_XDECREF(path);
+        state.SkipWithError("loop function missing");
+        return;
+    }
+    for (auto _ : state) {
+        PyObject* result = PyObject_CallFunction(loop, const_cast<char*>("iO"), kRunsPerLoop, path);
+        if (!result) {
+            PyErr_Print();
+            state.SkipWithError("the loop raised");
+            break;
+        }
+        Py_DECREF(result);
+    }
+    Py_DECREF(path);
+    state.SetItemsProcessed(state.iterations() * kRunsPerLoop);
+}
+
+void BM_NestedRunScriptPass(benchmark::State& state) { runFileLoop(state, "loop_run_script"); }
+void BM_ExecfilePass(benchmark::State& state) { runFileLoop(state, "loop_execfile"); }
+
 bool setUp() {
     gMacros = korbench::scratchFolder("bench_python");
     if (gMacros.empty()) return false;
@@ -246,46 +286,6 @@ void BM_BareSequencePass(benchmark::State& state) {
         PyRun_SimpleStringFlags(("os.remove(" + path + ")").c_str(), NULL);
     }
 }
-
-// A nested file run of a script holding `pass`, as a script makes one,
-// against the runtime's own run of the same file in the same process.
-std::string gPassScript;
-
-const char* const kNestedLoops =
-    "def loop_run_script(n, path):\n"
-    "    for _ in xrange(n):\n"
-    "        kor.runScript(path)\n"
-    "def loop_execfile(n, path):\n"
-    "    for _ in xrange(n):\n"
-    "        execfile(path, {})\n";
-
-constexpr int kRunsPerLoop = 100;
-
-// Ownership: `loop` is borrowed from __main__; the path and each call's
-// result are new.
-void runFileLoop(benchmark::State& state, const char* name) {
-    PyObject* loop = PyDict_GetItemString(PyModule_GetDict(PyImport_AddModule("__main__")), name);
-    PyObject* path = PyString_FromString(gPassScript.c_str());
-    if (!loop || !path) {
-        Py_XDECREF(path);
-        state.SkipWithError("loop function missing");
-        return;
-    }
-    for (auto _ : state) {
-        PyObject* result = PyObject_CallFunction(loop, const_cast<char*>("iO"), kRunsPerLoop, path);
-        if (!result) {
-            PyErr_Print();
-            state.SkipWithError("the loop raised");
-            break;
-        }
-        Py_DECREF(result);
-    }
-    Py_DECREF(path);
-    state.SetItemsProcessed(state.iterations() * kRunsPerLoop);
-}
-
-void BM_NestedRunScriptPass(benchmark::State& state) { runFileLoop(state, "loop_run_script"); }
-void BM_ExecfilePass(benchmark::State& state) { runFileLoop(state, "loop_execfile"); }
 
 BENCHMARK(BM_NestedRunScriptPass);
 BENCHMARK(BM_ExecfilePass);
