@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "kor/korpath.h"
@@ -19,22 +20,26 @@ namespace {
 // under a UTF-8 coding line) with what is not UTF-8 replaced, since
 // unicode(s) alone would take it as ASCII and fail. One text for the
 // process, so that it is compiled once.
+// Made at first use, dropped with the compiled texts (a static string would
+// be one more initialiser of the library, and outlive an unload's end).
+std::string* gConsoleClasses = nullptr;
+
 const char* consoleClasses() {
-    static const std::string text =
-        std::string("import sys\nfrom korapp.appdata import *\n") + korpy::kConsoleStream +
-        "def korConsoleText(s):\n\treturn s if isinstance(s, unicode) else unicode(s, 'utf-8', 'replace')\n"
-        "class OutputOverride(korConsoleStream):\n\tname = '<stdout>'\n\tdef __init__(self):\n"
-        "\t\tself.ds = StringAppState(\"Python/Output String\")\n\tdef write(self, s):\n"
-        "\t\tself.ds.setValue(korConsoleText(s))\nclass ErrorOverride(korConsoleStream):\n"
-        "\tname = '<stderr>'\n\tdef __init__(self):\n"
-        "\t\tself.ds = StringAppState(\"Python/Error String\")\n\tdef write(self, s):\n"
-        "\t\tself.ds.setValue(korConsoleText(s))\nsys.stdout = OutputOverride()\n"
-        "sys.stderr = ErrorOverride()\n";
-    return text.c_str();
+    if (!gConsoleClasses)
+        gConsoleClasses = new std::string(
+            std::string("import sys\nfrom korapp.appdata import *\n") + korpy::kConsoleStream +
+            "def korConsoleText(s):\n\treturn s if isinstance(s, unicode) else unicode(s, 'utf-8', 'replace')\n"
+            "class OutputOverride(korConsoleStream):\n\tname = '<stdout>'\n\tdef __init__(self):\n"
+            "\t\tself.ds = StringAppState(\"Python/Output String\")\n\tdef write(self, s):\n"
+            "\t\tself.ds.setValue(korConsoleText(s))\nclass ErrorOverride(korConsoleStream):\n"
+            "\tname = '<stderr>'\n\tdef __init__(self):\n"
+            "\t\tself.ds = StringAppState(\"Python/Error String\")\n\tdef write(self, s):\n"
+            "\t\tself.ds.setValue(korConsoleText(s))\nsys.stdout = OutputOverride()\n"
+            "sys.stderr = ErrorOverride()\n");
+    return gConsoleClasses->c_str();
 }
 constexpr const char* kConsoleInstall = "sys.stdout = OutputOverride()\nsys.stderr = ErrorOverride()\n";
 constexpr const char* kConsoleRestore = "sys.stderr = sys.__stderr__\nsys.stdout = sys.__stdout__\n";
-constexpr const char* kFileRestore = "sys.stderr = sys.__stderr__\nfsock_err.close()\n";
 
 // A run's standard error without console. It answers what the runtime's
 // file object answers (through that file, made on first use, for all that
@@ -54,7 +59,6 @@ constexpr const char* kErrorStreamClass =
     "class korErrorStream(object):\n"
     "\tsoftspace = 0\n\tencoding = None\n\terrors = None\n\tnewlines = None\n\tmode = 'w'\n"
     "\t_file = None\n\t_kept = None\n\t_closed = False\n\t_made = False\n\t_borrowed = False\n"
-    "\tdef __init__(self, name):\n\t\tself._name = name\n"
     "\tdef _open(self):\n"
     "\t\tif self._file is None:\n"
     "\t\t\ttry:\n"
@@ -114,6 +118,42 @@ PyMethodDef gKeepMethod = {"_keep", keepFromChildren, METH_O, NULL};
 PyObject* gStreamGlobals = NULL;
 PyObject* gStreamClass = NULL;
 
+// The names that every run sets or asks for, made once (interned, as the
+// runtime's own names are), so that no run makes them anew.
+struct Names {
+    PyObject* errFileName;
+    PyObject* fsockErr;
+    PyObject* sys;
+    PyObject* stderrName;
+    PyObject* originalStderr;
+    PyObject* streamName;  // the stream's _name
+    PyObject* made;
+    PyObject* closed;
+};
+Names gNames = {};
+
+bool makeNames() {
+    if (gNames.closed) return true;
+    const char* const texts[] = {"errFileName", "fsock_err", "sys", "stderr", "__stderr__", "_name", "_made",
+                                 "_closed"};
+    PyObject** slots[] = {&gNames.errFileName, &gNames.fsockErr,   &gNames.sys,  &gNames.stderrName,
+                          &gNames.originalStderr, &gNames.streamName, &gNames.made, &gNames.closed};
+    for (size_t i = 0; i < sizeof texts / sizeof texts[0]; ++i) {
+        *slots[i] = PyString_InternFromString(texts[i]);
+        if (!*slots[i]) return false;
+    }
+    return true;
+}
+
+void forgetNames(bool release) {
+    PyObject** slots[] = {&gNames.errFileName, &gNames.fsockErr,   &gNames.sys,  &gNames.stderrName,
+                          &gNames.originalStderr, &gNames.streamName, &gNames.made, &gNames.closed};
+    for (PyObject** slot : slots) {
+        if (release) Py_XDECREF(*slot);
+        *slot = NULL;
+    }
+}
+
 // Ownership: borrowed (the namespace holds it), or null with a Python error
 // set.
 PyObject* errorStreamClass() {
@@ -121,7 +161,7 @@ PyObject* errorStreamClass() {
     PyObject* globals = PyDict_New();
     PyObject* keep = NULL;
     PyObject* result = NULL;
-    if (!globals) goto exit;
+    if (!globals || !makeNames()) goto exit;
     if (PyDict_SetItemString(globals, "__builtins__", PyEval_GetBuiltins()) != 0) goto exit;
     keep = PyCFunction_NewEx(&gKeepMethod, NULL, NULL);
     if (!keep || PyDict_SetItemString(globals, "_keep", keep) != 0) goto exit;
@@ -140,6 +180,44 @@ exit:
     Py_XDECREF(globals);
     return gStreamClass;
 }
+
+// The error file's path for the folder the directory service named last,
+// in the forms the run needs, and the name Python is handed: composed again
+// only when the folder changes.
+struct ErrorPathCache {
+    KorWString folder;
+    std::shared_ptr<const korpy::ErrorPath> path;
+    PyObject* name = NULL;  // new reference: filePathObject(path->named)
+};
+// Made at first use and dropped with the error stream's class: no static
+// object of the library has a constructor or a destructor.
+ErrorPathCache* gErrorPath = nullptr;
+
+std::shared_ptr<const korpy::ErrorPath> errorPathFor(const KorWString& folder) {
+    if (!gErrorPath) gErrorPath = new ErrorPathCache;
+    if (gErrorPath->path && gErrorPath->folder == folder) return gErrorPath->path;
+    auto path = std::make_shared<korpy::ErrorPath>();
+    path->path = folder;
+    joinPath(path->path, "python_script_errors.log");
+    path->named = rootFix(path->path);
+    gErrorPath->folder = folder;
+    gErrorPath->path = path;
+    Py_CLEAR(gErrorPath->name);
+    return path;
+}
+
+// Ownership: borrowed from the cache, or null with a Python error set.
+PyObject* errorPathName(const korpy::ErrorPath& path) {
+    if (!gErrorPath->name || gErrorPath->path.get() != &path) {
+        Py_CLEAR(gErrorPath->name);
+        gErrorPath->name = korpy::filePathObject(path.named);
+    }
+    return gErrorPath->name;
+}
+
+// The runtime's sys dictionary, where sys.stderr is set without a lookup
+// of the name; borrowed.
+PyObject* sysDict() { return PyThreadState_GET()->interp->sysdict; }
 
 // The innermost run whose standard error is an error stream.
 korpy::StreamRedirection* gFileRun = NULL;
@@ -206,13 +284,17 @@ void forgetErrorStreamClass(bool release) {
     if (release) Py_CLEAR(gStreamGlobals);
     gStreamGlobals = NULL;
     gStreamClass = NULL;
+    if (gErrorPath && release) Py_CLEAR(gErrorPath->name);
+    delete gErrorPath;
+    gErrorPath = nullptr;
+    delete gConsoleClasses;
+    gConsoleClasses = nullptr;
+    forgetNames(release);
 }
 
 StreamRedirection::StreamRedirection(RunKind kind)
     : outer_(gFileRun), nested_(gFileRun != NULL && gFileRun->stream_ != NULL) {
-    path_ = directoryFor("macros");
-    joinPath(path_, "python_script_errors.log");
-    named_ = rootFix(path_);
+    path_ = errorPathFor(directoryFor("macros"));
     console_ = consoleShown();
     // The outer run's stream lets go of the shared file, which this run's
     // redirection truncates and its end removes.
@@ -230,7 +312,7 @@ StreamRedirection::StreamRedirection(RunKind kind)
     if (kind == RunKind::kFile) {
         // With the console no file is opened: the name stays the byte string
         // of the path that a script may read.
-        setMainString("errFileName", nativePath(named_.wide()));
+        setMainString("errFileName", nativePath(path_->named.wide()));
         runFixedSource(consoleClasses());
     } else {
         runFixedSource(kConsoleInstall);
@@ -245,29 +327,28 @@ StreamRedirection::~StreamRedirection() {
 
 // What "import sys\nfsock_err = open(errFileName, 'w')\nsys.stderr =
 // fsock_err" made, with the error stream in the file's place.
-// Ownership: __main__, its dictionary and sys are borrowed; `name` is a new
-// reference dropped at exit; the stream is kept in `stream_`.
+// Ownership: __main__, its dictionary, sys, the class and the name are
+// borrowed; the stream is kept in `stream_`.
 void StreamRedirection::redirectToFile(RunKind kind) {
     const RecursionHeadroom headroom;
-    PyObject* name = NULL;
     PyObject* stream = NULL;
     PyObject* dict = NULL;
-    PyObject* cls = NULL;
+    PyObject* name = NULL;
+    PyObject* cls = errorStreamClass();
     bool ok = false;
-    PyObject* main = PyImport_AddModule("__main__");
+    PyObject* main = cls ? PyImport_AddModule("__main__") : NULL;
     if (!main) goto exit;
     dict = PyModule_GetDict(main);
     if (kind == RunKind::kFile) {
         PyObject* sys = PyImport_AddModule("sys");
-        if (!sys || PyDict_SetItemString(dict, "sys", sys) != 0) goto exit;
+        if (!sys || PyDict_SetItem(dict, gNames.sys, sys) != 0) goto exit;
     }
-    name = filePathObject(named_);
-    if (!name || PyDict_SetItemString(dict, "errFileName", name) != 0) goto exit;
-    cls = errorStreamClass();
-    if (!cls) goto exit;
-    stream = PyObject_CallFunctionObjArgs(cls, name, NULL);
-    if (!stream || PyDict_SetItemString(dict, "fsock_err", stream) != 0 ||
-        PySys_SetObject(const_cast<char*>("stderr"), stream) != 0)
+    name = errorPathName(*path_);
+    if (!name || PyDict_SetItem(dict, gNames.errFileName, name) != 0) goto exit;
+    stream = PyObject_CallObject(cls, NULL);
+    if (!stream || PyObject_SetAttr(stream, gNames.streamName, name) != 0 ||
+        PyDict_SetItem(dict, gNames.fsockErr, stream) != 0 ||
+        PyDict_SetItem(sysDict(), gNames.stderrName, stream) != 0)
         goto exit;
     stream_ = stream;
     stream = NULL;
@@ -275,17 +356,52 @@ void StreamRedirection::redirectToFile(RunKind kind) {
 exit:
     if (!ok) printError();
     Py_XDECREF(stream);
-    Py_XDECREF(name);
 }
 
 // Ownership: `made` is a new reference dropped here.
 bool StreamRedirection::fileWasMade() const {
     if (!stream_) return false;
-    PyObject* made = PyObject_GetAttrString(stream_, "_made");
+    PyObject* made = PyObject_GetAttr(stream_, gNames.made);
     const int truth = made ? PyObject_IsTrue(made) : -1;
     if (truth < 0) PyErr_Clear();
     Py_XDECREF(made);
     return truth == 1;
+}
+
+// What "sys.stderr = sys.__stderr__\nfsock_err.close()" does; a stream
+// that made no file has nothing to close but its state.
+// Ownership: sys's dictionary, __main__'s and what they hold are borrowed;
+// `result` is new.
+void StreamRedirection::restoreFromFile() {
+    const RecursionHeadroom headroom;
+    PyObject* result = NULL;
+    PyObject* dict = sysDict();
+    PyObject* original = PyDict_GetItem(dict, gNames.originalStderr);
+    PyObject* main = PyImport_AddModule("__main__");
+    PyObject* stream = main ? PyDict_GetItem(PyModule_GetDict(main), gNames.fsockErr) : NULL;
+    if (!original) {
+        PyErr_SetString(PyExc_AttributeError, "'module' object has no attribute '__stderr__'");
+        goto exit;
+    }
+    if (PyDict_SetItem(dict, gNames.stderrName, original) != 0) goto exit;
+    // A script that emptied __main__ (pdb does) leaves the run's own stream
+    // to close.
+    if (!stream) stream = stream_;
+    if (!stream) {
+        result = Py_None;
+        Py_INCREF(result);
+        goto exit;
+    }
+    if (stream == stream_ && !fileWasMade()) {
+        if (PyObject_SetAttr(stream, gNames.closed, Py_True) != 0) goto exit;
+        result = Py_None;
+        Py_INCREF(result);
+    } else {
+        result = PyObject_CallMethod(stream, const_cast<char*>("close"), NULL);
+    }
+exit:
+    if (!result) printError();
+    Py_XDECREF(result);
 }
 
 int32_t StreamRedirection::finish(int32_t status) {
@@ -293,10 +409,10 @@ int32_t StreamRedirection::finish(int32_t status) {
         runFixedSource(kConsoleRestore);
         return status;
     }
-    runFixedSource(kFileRestore);
+    restoreFromFile();
     if (fileWasMade()) {
-        reportErrorFile(path_, status < 0);
-        removeErrorFile(named_);
+        reportErrorFile(path_->path, status < 0);
+        removeErrorFile(path_->named);
     }
     return status;
 }
@@ -309,10 +425,10 @@ void StreamRedirection::restoreOuter() {
     PyErr_Fetch(&type, &value, &traceback);
     PyObject* stream = outer_->stream_;
     PyObject* main = PyImport_AddModule("__main__");
-    PyObject* name = stream ? PyObject_GetAttrString(stream, "_name") : NULL;
-    if (!main || !name || PyDict_SetItemString(PyModule_GetDict(main), "errFileName", name) != 0 ||
-        PyDict_SetItemString(PyModule_GetDict(main), "fsock_err", stream) != 0 ||
-        PySys_SetObject(const_cast<char*>("stderr"), stream) != 0)
+    PyObject* name = stream ? PyObject_GetAttr(stream, gNames.streamName) : NULL;
+    if (!main || !name || PyDict_SetItem(PyModule_GetDict(main), gNames.errFileName, name) != 0 ||
+        PyDict_SetItem(PyModule_GetDict(main), gNames.fsockErr, stream) != 0 ||
+        PyDict_SetItem(sysDict(), gNames.stderrName, stream) != 0)
         PyErr_Clear();
     Py_XDECREF(name);
     PyErr_Restore(type, value, traceback);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "kor/korwstring.h"
@@ -16,6 +17,12 @@ namespace korpy {
 /// An integer application state; without a data store every setting reads
 /// as its default.
 int32_t intState(const char* key, int32_t defaultValue = 0);
+
+/// Where Python's standard error goes during one run without console.
+struct ErrorPath {
+    KorWString path;   // as the rest of the system names files
+    KorWString named;  // as Python is handed it (a drive's root keeps its '\')
+};
 
 /// Which texts redirect the streams: a file run defines the console
 /// classes anew, a text run installs those that are there.
@@ -44,12 +51,12 @@ public:
 
 private:
     void redirectToFile(RunKind kind);
+    void restoreFromFile();
     void restoreOuter();
     bool fileWasMade() const;
 
     bool console_ = false;
-    KorWString path_;   // as the rest of the system names files
-    KorWString named_;  // as Python is handed it (a drive's root keeps its '\')
+    std::shared_ptr<const ErrorPath> path_;
     PyObject* stream_ = NULL;  // new reference: this run's error stream
     /// The error-file run this one is nested in, if any.
     StreamRedirection* outer_ = NULL;

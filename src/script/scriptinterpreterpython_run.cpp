@@ -22,6 +22,29 @@ namespace {
 
 using korpy::intState;
 
+// The data store of the outermost run while it lasts: every run reads its
+// settings there, and finding the service by name costs more than the read.
+IDataStore* gRunStore = nullptr;
+
+// Holds the outermost run's data store where intState finds it.
+class RunStore {
+public:
+    explicit RunStore(bool top) : top_(top) {
+        if (!top_) return;
+        store_.acquire();
+        gRunStore = store_.get();
+    }
+    ~RunStore() {
+        if (top_) gRunStore = nullptr;
+    }
+    RunStore(const RunStore&) = delete;
+    RunStore& operator=(const RunStore&) = delete;
+
+private:
+    bool top_;
+    SPtr<IDataStore> store_;
+};
+
 // What a run that no other run encloses does around itself: the user's
 // modules edited since they were imported go first, so that the run
 // imports them anew; and with "Scripting/RollBackFailedRuns" the host's
@@ -30,9 +53,8 @@ using korpy::intState;
 // progress tasks the run left open end with it.
 class TopLevelRun {
 public:
-    explicit TopLevelRun(const korpy::RunLevel& level)
-        : top_(level.outermost()),
-          watching_(top_ && intState("Scripting/ReloadChangedModules", 1) != 0) {
+    explicit TopLevelRun(const korpy::RunLevel& level) : top_(level.outermost()), store_(top_) {
+        watching_ = top_ && intState("Scripting/ReloadChangedModules", 1) != 0;
         if (watching_) korpy::dropChangedModules();
         if (top_ && intState("Scripting/RollBackFailedRuns") == 1) beginTransaction();
     }
@@ -79,7 +101,8 @@ private:
     }
 
     bool top_;
-    bool watching_;
+    RunStore store_;
+    bool watching_ = false;
     SPtr<IScriptTransaction> transaction_;
 };
 
@@ -88,6 +111,7 @@ private:
 namespace korpy {
 
 int32_t intState(const char* key, int32_t defaultValue) {
+    if (gRunStore) return gRunStore->getInt(KorCString(KorCString::Borrow, key), defaultValue);
     SPtr<IDataStore> store;
     store.acquire();
     return store ? store->getInt(KorCString(KorCString::Borrow, key), defaultValue) : defaultValue;
