@@ -410,6 +410,7 @@ int32_t StreamRedirection::finish(int32_t status) {
         return status;
     }
     restoreFromFile();
+    const RecursionHeadroom headroom;
     if (fileWasMade()) {
         reportErrorFile(path_->path, status < 0);
         removeErrorFile(path_->named);

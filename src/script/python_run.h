@@ -93,6 +93,7 @@ void forgetFixedSources(bool release);
 
 /// See forgetFixedSources.
 void forgetErrorStreamClass(bool release);
+void forgetExitOverride(bool release);
 
 /// What the run at `path` (the error file) wrote goes to the host's engine:
 /// after a failure as the interpreter's error report, after a success

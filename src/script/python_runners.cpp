@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "kor/korutf8.h"
@@ -15,19 +16,17 @@
 
 namespace {
 
-// The bytes of a file, read in one pass into a growing buffer; false when
-// it cannot be opened or read.
+// The bytes of a file, read in one pass, a chunk at a time, onto the end of
+// `bytes`; false when it cannot be opened or read. The chunk is not part of
+// the string: a string grown by a chunk fills it first, and most scripts
+// are far shorter than one.
 bool readFileBytes(const KorWString& path, std::string* bytes) {
     constexpr uint32_t kChunk = 64 * 1024;
     const int32_t fd = platformWOpen(path.wide(), kOpenReadOnly | kOpenBinary, 0);
     if (fd == -1) return false;
+    std::unique_ptr<char[]> chunk(new char[kChunk]);
     int32_t got = 0;
-    do {
-        const size_t filled = bytes->size();
-        bytes->resize(filled + kChunk);
-        got = platformRead(fd, &(*bytes)[filled], kChunk);
-        bytes->resize(filled + (got > 0 ? static_cast<size_t>(got) : 0));
-    } while (got > 0);
+    while ((got = platformRead(fd, chunk.get(), kChunk)) > 0) bytes->append(chunk.get(), static_cast<size_t>(got));
     platformClose(fd);
     return got == 0;
 }
@@ -115,6 +114,7 @@ void forgetFixedSources(bool release) {
         if (release) Py_CLEAR(gCompiled[i].code);
     gCompiledCount = 0;
     forgetErrorStreamClass(release);
+    forgetExitOverride(release);
 }
 
 // How a script ended: 0 when it ran to its end, else -1 after printing the
@@ -198,9 +198,16 @@ int runScript(const std::string& text, const char* fileName) {
         return -1;
     }
     PyObject* dict = PyModule_GetDict(main);
-    PyObject* code = text.find('\0') == std::string::npos
-                         ? Py_CompileStringFlags(text.c_str(), fileName, Py_file_input, NULL)
-                         : compileWhole(text, fileName);
+    PyObject* code = NULL;
+    {
+        // The compiler's symbol tables fail at the recursion limit with a
+        // KeyError of their own; the script's first frame then says what
+        // went wrong.
+        const RecursionHeadroom headroom;
+        code = text.find('\0') == std::string::npos
+                   ? Py_CompileStringFlags(text.c_str(), fileName, Py_file_input, NULL)
+                   : compileWhole(text, fileName);
+    }
     if (!code) return finishScript(NULL);
     PyObject* result = PyEval_EvalCode(reinterpret_cast<PyCodeObject*>(code), dict, dict);
     Py_DECREF(code);

@@ -26,10 +26,21 @@ PyObject* stringList(const std::vector<std::string>& items) {
 // The folder python2.7 puts first on sys.path for a script: that of the
 // file the path finally names, symbolic links resolved, as a byte string
 // the import machinery opens. New reference, or null with a Python error
-// set.
+// set. Where the system resolves the path itself, its answer is the one
+// os.path.realpath gives, without the runtime's path module walking every
+// part of it.
 // Ownership: `paths` (os.path), `real` and `folder` are new references
 // dropped here.
 PyObject* scriptFolder(PyObject* opened) {
+    std::string resolved;
+    if (PyString_Check(opened) && platformResolvedPath(PyString_AS_STRING(opened), &resolved)) {
+        // posixpath.dirname: up to the last '/', without the trailing ones
+        // unless it is the root.
+        std::string head = resolved.substr(0, resolved.rfind('/') + 1);
+        if (head.find_first_not_of('/') != std::string::npos)
+            head.erase(head.find_last_not_of('/') + 1);
+        return PyString_FromStringAndSize(head.data(), static_cast<Py_ssize_t>(head.size()));
+    }
     PyObject* paths = PyImport_ImportModule("os.path");
     if (!paths) return NULL;
     PyObject* real = PyObject_CallMethod(paths, const_cast<char*>("realpath"), const_cast<char*>("O"), opened);
