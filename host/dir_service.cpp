@@ -129,7 +129,13 @@ const KorWString& HostDirService::getDirectory(const KorCString& key) {
         std::error_code ignored;
         fs::create_directories(fs::u8path(folder), ignored);
     }
-    *answer = KorWString::fromUtf8(folder.c_str());
+    // Every run asks: the answer is decoded again only when it changed.
+    std::string& said = answered_[answer == &exe_ ? 0 : answer == &macros_ ? 1 : answer == &temp_ ? 2
+                                  : answer == &startup_ ? 3 : 4];
+    if (said != folder) {
+        *answer = KorWString::fromUtf8(folder.c_str());
+        said = folder;
+    }
     return *answer;
 }
 

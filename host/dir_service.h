@@ -58,6 +58,7 @@ public:
 private:
     std::string exeFolder_;
     std::string macrosFolder_;
+    std::string answered_[5];  // the text each answer above was made from
     std::string startupFolder_;
     std::string pythonUserFolder_;
     KorWString exe_;

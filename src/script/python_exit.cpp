@@ -38,7 +38,7 @@ PyObject* gInstalled = NULL;
 // borrowed.
 bool stillInstalled() {
     if (!gInstalled) return false;
-    PyObject* main = PyImport_AddModule("__main__");
+    PyObject* main = korpy::mainModule();
     PyObject* dict = main ? PyModule_GetDict(main) : NULL;
     if (!dict) {
         PyErr_Clear();
@@ -67,7 +67,7 @@ int installExitOverride() {
     int status = -1;
     PyObject* module = NULL;
     PyObject* function = NULL;
-    PyObject* main = PyImport_AddModule("__main__");
+    PyObject* main = mainModule();
     PyObject* dict = main ? PyModule_GetDict(main) : NULL;
     PyObject* exitClass = dict ? PyDict_GetItemString(dict, "korScriptExit") : NULL;
     if (!exitClass) {

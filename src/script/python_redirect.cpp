@@ -219,6 +219,22 @@ PyObject* errorPathName(const korpy::ErrorPath& path) {
 // of the name; borrowed.
 PyObject* sysDict() { return PyThreadState_GET()->interp->sysdict; }
 
+// The error stream's own state lives in its instance dictionary (the class
+// has no descriptor of these names), read and written there directly.
+// Ownership: borrowed, or null (no error set) when the stream has none.
+PyObject* streamState(PyObject* stream, PyObject* key) {
+    PyObject** dict = _PyObject_GetDictPtr(stream);
+    return dict && *dict ? PyDict_GetItem(*dict, key) : NULL;
+}
+
+// 0, or -1 with a Python error set. Ownership: `value` is borrowed.
+int setStreamState(PyObject* stream, PyObject* key, PyObject* value) {
+    PyObject** dict = _PyObject_GetDictPtr(stream);
+    if (!dict) return PyObject_SetAttr(stream, key, value);
+    if (!*dict && !(*dict = PyDict_New())) return -1;
+    return PyDict_SetItem(*dict, key, value);
+}
+
 // The innermost run whose standard error is an error stream.
 korpy::StreamRedirection* gFileRun = NULL;
 
@@ -251,7 +267,7 @@ void removeErrorFile(const KorWString& named) {
     PyObject* os = NULL;
     PyObject* name = NULL;
     PyObject* result = NULL;
-    PyObject* main = PyImport_AddModule("__main__");
+    PyObject* main = korpy::mainModule();
     if (main)
         os = PyDict_GetItemString(PyModule_GetDict(main), "os");
     else
@@ -336,7 +352,7 @@ void StreamRedirection::redirectToFile(RunKind kind) {
     PyObject* name = NULL;
     PyObject* cls = errorStreamClass();
     bool ok = false;
-    PyObject* main = cls ? PyImport_AddModule("__main__") : NULL;
+    PyObject* main = cls ? mainModule() : NULL;
     if (!main) goto exit;
     dict = PyModule_GetDict(main);
     if (kind == RunKind::kFile) {
@@ -346,7 +362,7 @@ void StreamRedirection::redirectToFile(RunKind kind) {
     name = errorPathName(*path_);
     if (!name || PyDict_SetItem(dict, gNames.errFileName, name) != 0) goto exit;
     stream = PyObject_CallObject(cls, NULL);
-    if (!stream || PyObject_SetAttr(stream, gNames.streamName, name) != 0 ||
+    if (!stream || setStreamState(stream, gNames.streamName, name) != 0 ||
         PyDict_SetItem(dict, gNames.fsockErr, stream) != 0 ||
         PyDict_SetItem(sysDict(), gNames.stderrName, stream) != 0)
         goto exit;
@@ -358,13 +374,11 @@ exit:
     Py_XDECREF(stream);
 }
 
-// Ownership: `made` is a new reference dropped here.
+// Ownership: `made` is borrowed.
 bool StreamRedirection::fileWasMade() const {
-    if (!stream_) return false;
-    PyObject* made = PyObject_GetAttr(stream_, gNames.made);
-    const int truth = made ? PyObject_IsTrue(made) : -1;
+    PyObject* made = stream_ ? streamState(stream_, gNames.made) : NULL;
+    const int truth = made ? PyObject_IsTrue(made) : 0;
     if (truth < 0) PyErr_Clear();
-    Py_XDECREF(made);
     return truth == 1;
 }
 
@@ -372,12 +386,12 @@ bool StreamRedirection::fileWasMade() const {
 // that made no file has nothing to close but its state.
 // Ownership: sys's dictionary, __main__'s and what they hold are borrowed;
 // `result` is new.
-void StreamRedirection::restoreFromFile() {
+void StreamRedirection::restoreFromFile(bool made) {
     const RecursionHeadroom headroom;
     PyObject* result = NULL;
     PyObject* dict = sysDict();
     PyObject* original = PyDict_GetItem(dict, gNames.originalStderr);
-    PyObject* main = PyImport_AddModule("__main__");
+    PyObject* main = mainModule();
     PyObject* stream = main ? PyDict_GetItem(PyModule_GetDict(main), gNames.fsockErr) : NULL;
     if (!original) {
         PyErr_SetString(PyExc_AttributeError, "'module' object has no attribute '__stderr__'");
@@ -392,8 +406,8 @@ void StreamRedirection::restoreFromFile() {
         Py_INCREF(result);
         goto exit;
     }
-    if (stream == stream_ && !fileWasMade()) {
-        if (PyObject_SetAttr(stream, gNames.closed, Py_True) != 0) goto exit;
+    if (stream == stream_ && !made) {
+        if (setStreamState(stream, gNames.closed, Py_True) != 0) goto exit;
         result = Py_None;
         Py_INCREF(result);
     } else {
@@ -409,9 +423,10 @@ int32_t StreamRedirection::finish(int32_t status) {
         runFixedSource(kConsoleRestore);
         return status;
     }
-    restoreFromFile();
+    const bool made = fileWasMade();
+    restoreFromFile(made);
     const RecursionHeadroom headroom;
-    if (fileWasMade()) {
+    if (made) {
         reportErrorFile(path_->path, status < 0);
         removeErrorFile(path_->named);
     }
@@ -425,7 +440,7 @@ void StreamRedirection::restoreOuter() {
     PyObject *type = NULL, *value = NULL, *traceback = NULL;
     PyErr_Fetch(&type, &value, &traceback);
     PyObject* stream = outer_->stream_;
-    PyObject* main = PyImport_AddModule("__main__");
+    PyObject* main = mainModule();
     PyObject* name = stream ? PyObject_GetAttr(stream, gNames.streamName) : NULL;
     if (!main || !name || PyDict_SetItem(PyModule_GetDict(main), gNames.errFileName, name) != 0 ||
         PyDict_SetItem(PyModule_GetDict(main), gNames.fsockErr, stream) != 0 ||

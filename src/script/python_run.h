@@ -51,7 +51,7 @@ public:
 
 private:
     void redirectToFile(RunKind kind);
-    void restoreFromFile();
+    void restoreFromFile(bool made);
     void restoreOuter();
     bool fileWasMade() const;
 
@@ -82,6 +82,10 @@ private:
     int limit_;
 };
 
+/// What PyImport_AddModule("__main__") gives (borrowed, or null with a
+/// Python error set), found without making the name anew each time.
+PyObject* mainModule();
+
 /// runSource for a text of this library's own that lives as long as the
 /// process (a literal): compiled at its first run, its code then runs each
 /// time, as the same text would.
@@ -94,6 +98,7 @@ void forgetFixedSources(bool release);
 /// See forgetFixedSources.
 void forgetErrorStreamClass(bool release);
 void forgetExitOverride(bool release);
+void forgetScriptScope(bool release);
 
 /// What the run at `path` (the error file) wrote goes to the host's engine:
 /// after a failure as the interpreter's error report, after a success

@@ -84,15 +84,28 @@ PyObject* compiledText(const char* text) {
     return code;
 }
 
+// "__main__", interned once.
+PyObject* gMainName = NULL;
+
 }  // namespace
 
 namespace korpy {
+
+// Ownership: the module is borrowed from sys.modules.
+PyObject* mainModule() {
+    if (!gMainName) gMainName = PyString_InternFromString("__main__");
+    PyObject* modules = PyImport_GetModuleDict();
+    PyObject* main = gMainName && modules ? PyDict_GetItem(modules, gMainName) : NULL;
+    if (main && PyModule_Check(main)) return main;
+    if (!gMainName) PyErr_Clear();
+    return PyImport_AddModule("__main__");
+}
 
 // Ownership: __main__ and its dictionary are borrowed, the code object too;
 // `result` is new.
 int runFixedSource(const char* text) {
     const RecursionHeadroom headroom;
-    PyObject* main = PyImport_AddModule("__main__");
+    PyObject* main = mainModule();
     PyObject* code = main ? compiledText(text) : NULL;
     if (!code) {
         if (PyErr_Occurred()) PyErr_Clear();
@@ -115,6 +128,9 @@ void forgetFixedSources(bool release) {
     gCompiledCount = 0;
     forgetErrorStreamClass(release);
     forgetExitOverride(release);
+    forgetScriptScope(release);
+    if (release) Py_XDECREF(gMainName);
+    gMainName = NULL;
 }
 
 // How a script ended: 0 when it ran to its end, else -1 after printing the
@@ -161,7 +177,7 @@ int32_t runTextFile(const KorWString& path, bool ownArgv, int32_t status) {
 
 // Ownership: __main__ and its dictionary are borrowed; `result` is new.
 int runSource(const char* text) {
-    PyObject* main = PyImport_AddModule("__main__");
+    PyObject* main = mainModule();
     if (!main) {
         printError();
         return -1;
@@ -180,7 +196,7 @@ int runSource(const char* text) {
 // Ownership: __main__ and its dictionary are borrowed; the result goes to
 // finishScript.
 int runSourceFile(FILE* file, const char* fileName) {
-    PyObject* main = PyImport_AddModule("__main__");
+    PyObject* main = mainModule();
     if (!main) {
         printError();
         return -1;
@@ -192,7 +208,7 @@ int runSourceFile(FILE* file, const char* fileName) {
 // Ownership: __main__ and its dictionary are borrowed; `code` is new and
 // dropped after the run; the result goes to finishScript.
 int runScript(const std::string& text, const char* fileName) {
-    PyObject* main = PyImport_AddModule("__main__");
+    PyObject* main = mainModule();
     if (!main) {
         printError();
         return -1;
@@ -278,7 +294,7 @@ exit:
 bool setMainString(const char* name, const std::string& value) {
     PyObject* text = NULL;
     bool ok = false;
-    PyObject* main = PyImport_AddModule("__main__");
+    PyObject* main = mainModule();
     if (!main) goto exit;
     text = PyString_FromStringAndSize(value.data(), static_cast<Py_ssize_t>(value.size()));
     if (!text) goto exit;
