@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "kor/kit/korkitcommands.h"
 #include "kor/kit/korkitplugin.h"
@@ -34,8 +35,9 @@ struct KitHostAlone {
     IPtr<KorKitCommandSet> commands{new KorKitCommandSet()};
     KorKitPlugin plugin;
     IScriptInterpreter* python = nullptr;
+    IPtr<IScriptInterpreter> uninitialized;  // made without initialize()
 
-    explicit KitHostAlone(bool offerEngine) {
+    explicit KitHostAlone(bool offerEngine, bool initialize = true) {
         korSetServiceProvider(&provider);
         provider.offer<IScriptFactory>(factory.get());
         if (offerEngine) provider.offer<IScriptEngine>(engine.get());
@@ -45,7 +47,12 @@ struct KitHostAlone {
         if (!plugin.start(reinterpret_cast<KorEntryPointFn>(platformLibrarySymbol(library, KOR_ENTRY_POINT_NAME)),
                           &provider))
             std::_Exit(3);
-        python = plugin.interpreter(commands.get());
+        if (initialize) {
+            python = plugin.interpreter(commands.get());
+        } else {
+            uninitialized.reset(korKitQuery<IScriptInterpreter>(plugin.create(korScriptInterpreterPythonClassID())));
+            python = uninitialized.get();
+        }
         if (!python) std::_Exit(3);
     }
 };
@@ -93,8 +100,31 @@ void runFromASecondThreadWithoutEngine(const std::string& log) {
     std::_Exit(other == -1 && own == 0 && countIn(text, refusal) == 1 ? 0 : 1);
 }
 
+// Exit code 0 only when runs of an interpreter that nobody initialised
+// report the script's own error, exactly, and nothing reaches standard
+// error (the streams' texts need nothing that initialising defines).
+void runBeforeInitialize(const std::string& log) {
+    if (!std::freopen(log.c_str(), "w", stderr)) std::_Exit(4);
+    KitHostAlone host(true, false);
+    const int32_t failed = host.python->runString(KorWString::fromUtf8("1 / 0\n"));
+    const int32_t passed = host.python->runString(KorWString::fromUtf8("x = 1\n"));
+    std::fflush(stderr);
+    std::ifstream in(log);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<std::string> expected = {
+        "Python interpreter error:\nTraceback (most recent call last):\n"
+        "  File \"<string>\", line 1, in <module>\n"
+        "ZeroDivisionError: integer division or modulo by zero\n"};
+    std::_Exit(failed == -1 && passed == 0 && host.engine->messages() == expected && text.empty() ? 0 : 1);
+}
+
 TEST(KitPluginDeath, TheRuntimesExtensionModulesImport) {
     EXPECT_EXIT(importExtensionModules(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(KitPluginDeath, RunsReportTheScriptsOwnErrorWhateverRanBefore) {
+    const std::string log = ::testing::TempDir() + "kit-before-initialize.log";
+    EXPECT_EXIT(runBeforeInitialize(log), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(KitPluginDeath, ARunFromASecondThreadWithoutEngineIsRefusedOnStandardError) {
