@@ -49,26 +49,32 @@ constexpr const char* kConsoleRestore = "sys.stderr = sys.__stderr__\nsys.stdout
 // over: _detach() keeps aside what this stream wrote and closes it, and the
 // next write puts that back first, in binary mode (written in text mode, the
 // CR of every CR LF that Windows put there would gain another), then
-// appends in text mode as before. Once the run has closed it, the stream
+// appends in text mode as before. A folder that has gone since the host
+// made it is made again, private, as the host makes its own. Once the run
+// has closed it, the stream
 // passes what is still written through it (a logging handler made during
 // the run) to the standard error of the moment, as a stream kept from an
 // earlier statement at the Python prompt writes on. When the file cannot be
 // made, the failure and what follows go to the process's standard error.
 constexpr const char* kErrorStreamClass =
-    "import sys\n"
+    "import sys\nimport os as _os\nfrom errno import ENOENT as _ENOENT\n"
     "class korErrorStream(object):\n"
     "\tsoftspace = 0\n\tencoding = None\n\terrors = None\n\tnewlines = None\n\tmode = 'w'\n"
     "\t_file = None\n\t_kept = None\n\t_closed = False\n\t_made = False\n\t_borrowed = False\n"
+    "\tdef _openFile(self):\n"
+    "\t\tif self._kept is None:\n\t\t\treturn open(self._name, 'w')\n"
+    "\t\tf = open(self._name, 'wb')\n"
+    "\t\ttry:\n\t\t\tf.write(self._kept)\n\t\tfinally:\n\t\t\tf.close()\n"
+    "\t\tself._kept = None\n"
+    "\t\treturn open(self._name, 'a')\n"
     "\tdef _open(self):\n"
     "\t\tif self._file is None:\n"
     "\t\t\ttry:\n"
-    "\t\t\t\tif self._kept is not None:\n"
-    "\t\t\t\t\tf = open(self._name, 'wb')\n"
-    "\t\t\t\t\ttry:\n\t\t\t\t\t\tf.write(self._kept)\n\t\t\t\t\tfinally:\n\t\t\t\t\t\tf.close()\n"
-    "\t\t\t\t\tself._kept = None\n"
-    "\t\t\t\t\tself._file = open(self._name, 'a')\n"
-    "\t\t\t\telse:\n"
-    "\t\t\t\t\tself._file = open(self._name, 'w')\n"
+    "\t\t\t\ttry:\n\t\t\t\t\tself._file = self._openFile()\n"
+    "\t\t\t\texcept EnvironmentError as e:\n"
+    "\t\t\t\t\tif e.errno != _ENOENT or not _os.path.dirname(self._name):\n\t\t\t\t\t\traise\n"
+    "\t\t\t\t\t_os.makedirs(_os.path.dirname(self._name), 0700)\n"
+    "\t\t\t\t\tself._file = self._openFile()\n"
     "\t\t\texcept EnvironmentError:\n"
     "\t\t\t\timport traceback\n"
     "\t\t\t\ttraceback.print_exc(file=sys.__stderr__)\n"
