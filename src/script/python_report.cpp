@@ -81,26 +81,66 @@ std::unique_ptr<char[]> readErrorFile(const KorWString& path, size_t* size) {
     return bytes;
 }
 
-// What the run wrote to its standard error goes to the host's engine: after
-// a failure as the interpreter's error report, after a success (warnings,
-// a script's own messages) as a message of its own.
+// The bytes a chunk of the error file may end in that belong with the next
+// chunk: a UTF-8 sequence not yet whole. `bytes` holds `size` bytes.
+size_t incompleteTail(const char* bytes, size_t size) {
+    for (size_t back = 1; back <= 4 && back <= size; ++back) {
+        const unsigned char byte = static_cast<unsigned char>(bytes[size - back]);
+        if ((byte & 0xC0) == 0x80) continue;  // a continuation byte
+        const size_t needed = byte < 0xC0 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+        return needed > back ? back : 0;
+    }
+    return 0;
+}
+
 // The usual failed run's report, with the library's own translator: the
-// UTF-8 bytes decoded straight into the translated message, so that a long
-// report exists as wide text once. False (nothing done) where errorText
-// would take its slower paths, or for another translator.
-bool translatedReport(const char* bytes, size_t size, KorWString* message) {
-    if (size == 0 || size > static_cast<size_t>(INT32_MAX - 64) || std::memchr(bytes, 0, size)) return false;
-    struct Source {
-        const char* bytes;
-        size_t size;
-    } source{bytes, size};
-    // fromUtf8 as errorText uses it: one unit per byte is always enough.
-    auto decode = [](KorWChar* to, int32_t, void* context) -> int32_t {
-        const Source& from = *static_cast<const Source*>(context);
-        const size_t n = korUtf8ToUtf16(from.bytes, from.size, to, KorUtfPolicy::kLenient);
-        return n == kKorUtfFailed ? -1 : static_cast<int32_t>(n);
-    };
-    return translateWritten("Python interpreter error:\n%1", static_cast<int32_t>(size), decode, &source, message);
+// error file read a chunk at a time and each chunk decoded straight into
+// the translated message, so that a long report exists once, as wide text,
+// and never whole as bytes. False (nothing done) for a file holding a NUL
+// or what is not UTF-8 (errorText's slower paths), one that grew while it
+// was read, or for another translator: the caller reads the file whole.
+struct StreamedFile {
+    KorIfstream* in;
+};
+
+int32_t decodeChunks(KorWChar* to, int32_t maxUnits, void* context) {
+    constexpr size_t kChunk = 64 * 1024;
+    StreamedFile& file = *static_cast<StreamedFile*>(context);
+    std::unique_ptr<char[]> chunk(new char[kChunk + 8]);
+    size_t carried = 0;
+    size_t written = 0;
+    const bool crlf = platformCapabilities().textModeWritesCrLf;
+    for (;;) {
+        file.in->read(chunk.get() + carried, static_cast<std::streamsize>(kChunk));
+        const size_t got = static_cast<size_t>(file.in->gcount());
+        const bool atEnd = !file.in->good();
+        if (std::memchr(chunk.get() + carried, 0, got)) return -1;
+        size_t size = carried + got;
+        // A CR that ends the chunk may be the first of a CR LF pair.
+        const size_t heldCr = crlf && !atEnd && size > 0 && chunk[size - 1] == '\r' ? 1 : 0;
+        size = undoTextModeLineEnds(chunk.get(), size - heldCr);
+        const size_t tail = atEnd ? 0 : incompleteTail(chunk.get(), size);
+        const size_t whole = size - tail;
+        if (written + whole > static_cast<size_t>(maxUnits)) return -1;
+        const size_t units = korUtf8ToUtf16(chunk.get(), whole, to + written, KorUtfPolicy::kLenient);
+        if (units == kKorUtfFailed) return -1;
+        written += units;
+        if (atEnd) break;
+        std::memmove(chunk.get(), chunk.get() + whole, tail);
+        if (heldCr) chunk[tail] = '\r';
+        carried = tail + heldCr;
+    }
+    return static_cast<int32_t>(written);
+}
+
+bool streamedReport(const KorWString& path, KorWString* message) {
+    KorIfstream in(path, std::ios_base::in | std::ios_base::binary);
+    const std::streamoff known = in.seekg(0, std::ios_base::end).tellg();
+    in.seekg(0, std::ios_base::beg);
+    if (!in.good() || known <= 0 || known > static_cast<std::streamoff>(INT32_MAX - 64)) return false;
+    StreamedFile file{&in};
+    return translateWritten("Python interpreter error:\n%1", static_cast<int32_t>(known), decodeChunks, &file,
+                            message);
 }
 
 }  // namespace
@@ -108,14 +148,13 @@ bool translatedReport(const char* bytes, size_t size, KorWString* message) {
 namespace korpy {
 
 void reportErrorFile(const KorWString& path, bool failed) {
-    size_t size = 0;
-    std::unique_ptr<char[]> bytes = readErrorFile(path, &size);
     KorWString message;
-    if (failed && translatedReport(bytes.get(), size, &message)) {
-        bytes.reset();
+    if (failed && streamedReport(path, &message)) {
         if (!message.isEmpty()) korpy::reportTranslated(message);
         return;
     }
+    size_t size = 0;
+    std::unique_ptr<char[]> bytes = readErrorFile(path, &size);
     message = errorText(bytes.get(), size);
     bytes.reset();
     if (message.isEmpty()) return;

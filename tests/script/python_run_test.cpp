@@ -362,6 +362,41 @@ TEST_F(ScriptTest, ANulInASourceFileFailsTheRunAsTheRuntimeDoes) {
     }
 }
 
+TEST_F(ScriptTest, ALongReportIsWholeWhereverItsCharactersFall) {
+    ASSERT_TRUE(start());
+    // The report is read in pieces of 64 KiB: a character, or a CR LF
+    // pair, may span two of them.
+    constexpr size_t kPiece = 64 * 1024;
+    const struct {
+        size_t before;      // ASCII bytes ahead of `text`
+        const char* text;   // UTF-8, as the script writes it
+    } rows[] = {
+        {kPiece - 1, "\xC3\xA9"},                      // 2 bytes, split 1 + 1
+        {kPiece - 2, "\xE2\x82\xAC"},                  // 3 bytes, split 2 + 1
+        {kPiece - 1, "\xE2\x82\xAC"},                  // 3 bytes, split 1 + 2
+        {kPiece - 3, "\xF0\x9F\x98\x80"},              // 4 bytes, split 3 + 1
+        {kPiece - 1, "\r\n"},                          // a CR LF the script wrote
+        {3 * kPiece + 7, "\xC3\xA9\xE2\x82\xAC end"},  // several pieces
+    };
+    for (const auto& row : rows) {
+        clearMessages();
+        const std::string written = std::string(row.before, 'a') + row.text;
+        std::string literal;
+        for (unsigned char c : written) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            literal += c >= 0x20 && c < 0x7F && c != '\\' && c != '\'' ? std::string(1, static_cast<char>(c))
+                                                                   : std::string(escaped);
+        }
+        EXPECT_EQ(run("sys.stderr.write('" + literal + "')\nraise ValueError('last')\n"), -1);
+        ASSERT_EQ(messages().size(), 1u) << joinedMessages();
+        EXPECT_EQ(messages()[0], "Python interpreter error:\n" + written +
+                                     "Traceback (most recent call last):\n  File \"<string>\", line 2, in "
+                                     "<module>\nValueError: last\n")
+            << row.before;
+    }
+}
+
 TEST_F(ScriptTest, EveryByteOfTheErrorFileReachesTheReport) {
     ASSERT_TRUE(start());
     const struct {
