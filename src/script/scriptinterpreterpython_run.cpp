@@ -13,6 +13,7 @@
 #include "kor/services/idatastore.h"
 #include "kor/services/iscripttransaction.h"
 #include "script/python_interrupt.h"
+#include "script/python_lifecycle.h"
 #include "script/python_progress.h"
 #include "script/python_reload.h"
 #include "script/python_run.h"
@@ -134,6 +135,7 @@ int32_t ScriptInterpreterPython::runWithoutFactory() {
 
 int32_t ScriptInterpreterPython::runFile(const KorWString& path) {
     if (!factory()) return runWithoutFactory();
+    korpy::RuntimeLock lock;
     const korpy::RunLevel level;
     if (!level.accepted()) return level.refuse();
     try {
@@ -162,6 +164,7 @@ int32_t ScriptInterpreterPython::runFileRedirected(const KorWString& path, bool 
 
 int32_t ScriptInterpreterPython::runString(const KorWString& text) {
     if (!factory()) return runWithoutFactory();
+    korpy::RuntimeLock lock;
     const korpy::RunLevel level;
     if (!level.accepted()) return level.refuse();
     try {
@@ -188,6 +191,7 @@ int32_t ScriptInterpreterPython::runStringRedirected(const KorWString& text) {
 int32_t ScriptInterpreterPython::runFileWithArguments(const KorWString& path,
                                                       const KorCStringList& args) {
     if (!factory()) return runWithoutFactory();
+    korpy::RuntimeLock lock;
     const korpy::RunLevel level;
     if (!level.accepted()) return level.refuse();
     try {
