@@ -5,6 +5,7 @@
 // script engine is refused on standard error.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -100,7 +101,9 @@ KOR_FRESH_TEST(KitPlugin, ARunFromASecondThreadWithoutEngineIsRefusedOnStandardE
     second.join();
     const int32_t own = python->runString(KorWString::fromUtf8("x = 1"));
     std::fflush(stderr);
-    const std::string text = kortest::readFile(log);
+    // Standard error is in text mode: on Windows each line ends in CR LF.
+    std::string text = kortest::readFile(log);
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
     const char* refusal =
         "korpython: The Python interpreter is used by the thread that created it; a call from "
         "another thread was refused.\n";
