@@ -156,6 +156,46 @@ const char* const kLoops =
     "    for _ in xrange(n):\n"
     "        bare.hostNoop(1, 2.5, 'a')\n";
 
+// A nested file run of a script holding `pass`, as a script makes one,
+// against the runtime's own run of the same file in the same process.
+std::string gPassScript;
+
+const char* const kNestedLoops =
+    "def loop_run_script(n, path):\n"
+    "    for _ in xrange(n):\n"
+    "        kor.runScript(path)\n"
+    "def loop_execfile(n, path):\n"
+    "    for _ in xrange(n):\n"
+    "        execfile(path, {})\n";
+
+constexpr int kRunsPerLoop = 100;
+
+// Ownership: `loop` is borrowed from __main__; the path and each call's
+// result are new.
+void runFileLoop(benchmark::State& state, const char* name) {
+    PyObject* loop = PyDict_GetItemString(PyModule_GetDict(PyImport_AddModule("__main__")), name);
+    PyObject* path = PyString_FromString(gPassScript.c_str());
+    if (!loop || !path) {
+        Py_XDECREF(path);
+        state.SkipWithError("loop function missing");
+        return;
+    }
+    for (auto _ : state) {
+        PyObject* result = PyObject_CallFunction(loop, const_cast<char*>("iO"), kRunsPerLoop, path);
+        if (!result) {
+            PyErr_Print();
+            state.SkipWithError("the loop raised");
+            break;
+        }
+        Py_DECREF(result);
+    }
+    Py_DECREF(path);
+    state.SetItemsProcessed(state.iterations() * kRunsPerLoop);
+}
+
+void BM_NestedRunScriptPass(benchmark::State& state) { runFileLoop(state, "loop_run_script"); }
+void BM_ExecfilePass(benchmark::State& state) { runFileLoop(state, "loop_execfile"); }
+
 bool setUp() {
     gMacros = korbench::scratchFolder("bench_python");
     if (gMacros.empty()) return false;
@@ -168,6 +208,12 @@ bool setUp() {
         return false;
     }
     if (!registerBareModule()) return false;
+    gPassScript = gMacros + "/pass.py";
+    if (std::FILE* pass = std::fopen(gPassScript.c_str(), "w")) {
+        std::fputs("pass\n", pass);
+        std::fclose(pass);
+    }
+    if (gScripting->runString(kNestedLoops) != 0) return false;
     // A loop definition that runs through runString proves the plug-in is live.
     return gScripting->runString(kLoops) == 0;
 }
@@ -241,6 +287,8 @@ void BM_BareSequencePass(benchmark::State& state) {
     }
 }
 
+BENCHMARK(BM_NestedRunScriptPass);
+BENCHMARK(BM_ExecfilePass);
 BENCHMARK(BM_LoopEmpty);
 BENCHMARK(BM_LoopKorNoop);
 BENCHMARK(BM_LoopBareNoop);
@@ -272,8 +320,12 @@ int main(int argc, char** argv) {
          empty, nullptr, 20, kCallsPerLoop},
         {"runString(\"pass\") vs the bare sequence", KOR_SIDE(BM_RunStringPass), KOR_SIDE(BM_BareSequencePass), {},
          "<= 1.5", 200},
-        {"runString(\"pass\") vs PyRun_SimpleString", KOR_SIDE(BM_RunStringPass), KOR_SIDE(BM_BarePyRunPass), {},
-         nullptr, 200},
+        {"P3 runString(\"pass\") vs PyRun_SimpleString, instructions", KOR_SIDE(BM_RunStringPass),
+         KOR_SIDE(BM_BarePyRunPass), {}, "<= 1.5", 200},
+        {"P3 runString(\"pass\") vs PyRun_SimpleString, time", KOR_SIDE(BM_RunStringPass),
+         KOR_SIDE(BM_BarePyRunPass), {}, "<= 2", 0},
+        {"P3b nested kor.runScript('pass.py') vs execfile", KOR_SIDE(BM_NestedRunScriptPass),
+         KOR_SIDE(BM_ExecfilePass), {}, "<= 3", 2, kRunsPerLoop},
     };
     const int status = korBenchMain(argc, argv, comparisons, {}, KorBenchClock::kReal, [] {
         if (setUp()) return true;
