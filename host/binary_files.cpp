@@ -47,7 +47,8 @@ uint64_t HostBinaryOutFile::write(const void* bytes, uint64_t n) {
     const uint64_t index = position_ / kBlockBytes;
     // The usual write, a buffer's worth or a size patch, lands in a block
     // that is already there.
-    if (open_ && !failWrites_ && n > 0 && offset + n <= kBlockBytes && index < blocks_.size()) {
+    if (open_ && !failWrites_ && n > 0 && offset + n <= kBlockBytes && index < blocks_.size() &&
+        position_ <= size_) {
         copyBytes(blocks_[index].get() + offset, static_cast<const uint8_t*>(bytes), n);
         position_ += n;
         if (position_ > size_) size_ = position_;
@@ -64,7 +65,15 @@ uint64_t HostBinaryOutFile::writeAcross(const uint8_t* from, uint64_t n) {
     }
     if (n == 0) return 0;
     const uint64_t end = position_ + n;
-    while (blocks_.size() * kBlockBytes < end) blocks_.emplace_back(new uint8_t[kBlockBytes]());
+    // Blocks come unfilled: every byte below the size has been written,
+    // or is a gap left by a seek beyond the end, which reads as zeros.
+    while (blocks_.size() * kBlockBytes < end) blocks_.emplace_back(new uint8_t[kBlockBytes]);
+    for (uint64_t gap = size_; gap < position_;) {
+        const uint64_t within = gap % kBlockBytes;
+        const uint64_t chunk = std::min(position_ - gap, kBlockBytes - within);
+        std::memset(blocks_[gap / kBlockBytes].get() + within, 0, chunk);
+        gap += chunk;
+    }
     uint64_t at = position_;
     while (at < end) {
         const uint64_t within = at % kBlockBytes;
