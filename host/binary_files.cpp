@@ -133,26 +133,74 @@ HostBinaryInFile::HostBinaryInFile(const uint8_t* bytes, uint64_t n) : bytes_(by
     length = n;
 }
 
+namespace {
+
+constexpr uint64_t kFileHeaderTag = 0x504C58;  // "PLX"
+constexpr uint64_t kWideHeaderBytes = 12;
+/// The most read in one piece while a file is taken in.
+constexpr uint64_t kPieceBytes = uint64_t(1) << 20;
+
+/// Appends what `in` delivers, up to `wanted` more bytes, in pieces: the
+/// vector grows by what arrived, never by what was asked for.
+void readOn(std::FILE* in, std::vector<uint8_t>* bytes, uint64_t wanted) {
+    while (wanted > 0 && !std::feof(in) && !std::ferror(in)) {
+        const uint64_t piece = std::min(wanted, kPieceBytes);
+        const size_t had = bytes->size();
+        bytes->resize(had + static_cast<size_t>(piece));
+        const size_t got = std::fread(bytes->data() + had, 1, static_cast<size_t>(piece), in);
+        bytes->resize(had + got);
+        if (got == 0) break;
+        wanted -= got;
+    }
+}
+
+/// Bytes `in` still delivers, counted and dropped.
+uint64_t countRest(std::FILE* in) {
+    uint64_t count = 0;
+    uint8_t chunk[65536];
+    size_t got = 0;
+    while (!std::ferror(in) && (got = std::fread(chunk, 1, sizeof chunk, in)) > 0) count += got;
+    return count;
+}
+
+}  // namespace
+
 HostBinaryInFile* HostBinaryInFile::open(const std::string& path, std::string* error) {
     std::FILE* in = std::fopen(path.c_str(), "rb");
     if (!in) {
         *error = std::strerror(errno);
         return nullptr;
     }
-    // The size on disk first, so that the bytes arrive in one read; a file
-    // that grows meanwhile is read on to its end.
+    // The header first: a file that does not start with a file header
+    // section is read no further (its first word is all a reader looks
+    // at), and one that does is held up to the end its header declares,
+    // with one header's worth more so that a section starting there is
+    // seen whole. What follows is counted, not held. Memory thus follows
+    // what the file's sections declare and what the file actually holds,
+    // not the file's size; a device that never ends (/dev/zero) is refused
+    // at its first word.
     std::vector<uint8_t> bytes;
-    std::error_code sizeError;
-    const uintmax_t size = std::filesystem::file_size(path, sizeError);
-    // The whole file is held in memory: one that cannot be (a huge file, a
-    // device that never ends) is a file that cannot be read.
+    uint64_t rest = 0;
     try {
-        if (!sizeError && size > 0) bytes.resize(static_cast<size_t>(size));
-        size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), in);
-        bytes.resize(got);
-        uint8_t chunk[65536];
-        while (!std::ferror(in) && (got = std::fread(chunk, 1, sizeof chunk, in)) > 0)
-            bytes.insert(bytes.end(), chunk, chunk + got);
+        readOn(in, &bytes, kWideHeaderBytes);
+        const bool model = bytes.size() >= 8 && (uint64_t(bytes[0]) << 16 | bytes[1] << 8 | bytes[2]) == kFileHeaderTag;
+        if (model) {
+            const uint64_t header = bytes[3] != 0 ? kWideHeaderBytes : 8;
+            uint64_t declared = 0;
+            for (uint64_t i = 4; i < header && i < bytes.size(); ++i) declared = declared << 8 | bytes[i];
+            const uint64_t held = declared > UINT64_MAX - kWideHeaderBytes ? UINT64_MAX : declared + kWideHeaderBytes;
+            if (held > bytes.size()) readOn(in, &bytes, held - bytes.size());
+            if (bytes.size() >= held) {
+                // A regular file tells its size; anything else is read on.
+                std::error_code statusError, sizeError;
+                const bool regular = std::filesystem::is_regular_file(std::filesystem::status(path, statusError));
+                const uintmax_t size = regular && !statusError ? std::filesystem::file_size(path, sizeError) : 0;
+                if (regular && !statusError && !sizeError)
+                    rest = size > bytes.size() ? size - bytes.size() : 0;
+                else
+                    rest = countRest(in);
+            }
+        }
     } catch (const std::bad_alloc&) {
         std::fclose(in);
         *error = "the file does not fit in memory";
@@ -165,7 +213,9 @@ HostBinaryInFile* HostBinaryInFile::open(const std::string& path, std::string* e
         *error = std::strerror(savedErrno);
         return nullptr;
     }
-    return new HostBinaryInFile(std::move(bytes));
+    HostBinaryInFile* file = new HostBinaryInFile(std::move(bytes));
+    file->length += rest;
+    return file;
 }
 
 uint64_t HostBinaryInFile::read(void* bytes, uint64_t n) {
