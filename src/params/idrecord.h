@@ -21,7 +21,7 @@ namespace PLXModelFeature {
 struct IDRecordShape {
     const char* name;  // the unqualified class name, its bytes in the string section
     uint32_t nameBytes;
-    const KorID* type;
+    const KorID* type;  // written by placeIDRecord; a reader does not look at it
 };
 
 /// Bytes of the whole record with section headers of `header` bytes (8 or 12).

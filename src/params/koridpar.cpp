@@ -38,7 +38,7 @@ bool KorIDPar::ownShape(IDRecordShape* shape) const {
     if (qualifiedName().text() != kQualifiedName) return false;
     shape->name = kQualifiedName + kNamespaceBytes;
     shape->nameBytes = sizeof kQualifiedName - 1 - kNamespaceBytes;
-    shape->type = &typeID();
+    shape->type = nullptr;
     return true;
 }
 
@@ -47,6 +47,7 @@ bool KorIDPar::save(KorBinaryOutStream& stream) {
     IDRecordShape shape{};
     uint32_t tag = 0;
     if (file && ownShape(&shape) && parameterRecordTag(stream, &tag)) {
+        shape.type = &typeID();
         bool placed = false;
         const bool ok = placeIDRecord(*file, shape, tag, value_, &placed);
         if (placed) return ok;

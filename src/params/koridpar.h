@@ -41,8 +41,8 @@ public:
     const char* className() const override { return "KorIDPar"; }
 
 private:
-    /// The one-piece record shape of this class's own name; false when
-    /// qualifiedName() gives another.
+    /// The one-piece record shape of this class's own name, its type left
+    /// for the writer to set; false when qualifiedName() gives another.
     bool ownShape(IDRecordShape* shape) const;
 
     KorID value_;
