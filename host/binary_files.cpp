@@ -24,8 +24,13 @@ namespace {
 /// writes and reads (sizes, header words, parts of IDs) as a pair of
 /// overlapping fixed-size moves instead of a call.
 inline void copyBytes(uint8_t* to, const uint8_t* from, uint64_t n) {
-    if (n > 16) {
+    if (n > 128) {
         copyLong(to, from, n);
+    } else if (n > 16) {
+        // A whole record or a section of one: 16-byte moves, the last one
+        // overlapping.
+        for (uint64_t at = 0; at + 16 < n; at += 16) std::memcpy(to + at, from + at, 16);
+        std::memcpy(to + n - 16, from + n - 16, 16);
     } else if (n >= 8) {
         std::memcpy(to, from, 8);
         std::memcpy(to + n - 8, from + n - 8, 8);

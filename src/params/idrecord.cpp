@@ -38,35 +38,45 @@ uint64_t get64(const uint8_t* at) {
     return __builtin_bswap64(v);
 }
 
-/// Where each part lies in a record with `header`-byte section headers.
+/// Where each part lies in a record with `H`-byte section headers; the
+/// width is a constant of each instance, so that only the name's length is
+/// added at run time.
+template <uint32_t H>
 struct Layout {
-    uint32_t header;
-    uint64_t nameAt, stringAt, textAt, typeAt, valueAt, idAt, idBytesAt, total;
+    static constexpr uint64_t nameAt = H, stringAt = 2 * H, textAt = 3 * H;
+    uint64_t typeAt, valueAt, idAt, idBytesAt, total;
 
-    Layout(const IDRecordShape& shape, uint32_t h) : header(h) {
-        nameAt = h;
-        stringAt = 2 * h;
-        textAt = 3 * h;
+    explicit Layout(const IDRecordShape& shape) {
         typeAt = textAt + shape.nameBytes;
-        valueAt = typeAt + h + kIDBytes;
-        idAt = valueAt + h;
-        idBytesAt = idAt + h;
+        valueAt = typeAt + H + kIDBytes;
+        idAt = valueAt + H;
+        idBytesAt = idAt + H;
         total = idBytesAt + kIDBytes;
     }
 };
 
-void putHeader(uint8_t* at, uint32_t header, uint32_t tag, uint32_t version, uint64_t size) {
+/// Whether the `n` bytes at `a` and `b` are the same: a name of a few bytes,
+/// compared without a call.
+bool sameBytes(const uint8_t* a, const char* b, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i)
+        if (a[i] != static_cast<uint8_t>(b[i])) return false;
+    return true;
+}
+
+template <uint32_t H>
+void putHeader(uint8_t* at, uint32_t tag, uint32_t version, uint64_t size) {
     put32(at, (tag & 0xFFFFFF) << 8 | (version & 0xFF));
-    if (header == kWideHeader)
+    if (H == kWideHeader)
         put64(at + 4, size);
     else
         put32(at + 4, static_cast<uint32_t>(size));
 }
 
 /// Whether the header at `at` has tag `tag` (any version) and size `size`.
-bool isHeader(const uint8_t* at, uint32_t header, uint32_t tag, uint64_t size) {
+template <uint32_t H>
+bool isHeader(const uint8_t* at, uint32_t tag, uint64_t size) {
     if ((get32(at) >> 8) != tag) return false;
-    return (header == kWideHeader ? get64(at + 4) : get32(at + 4)) == size;
+    return (H == kWideHeader ? get64(at + 4) : get32(at + 4)) == size;
 }
 
 void putID(uint8_t* at, const KorID& id) {
@@ -78,14 +88,9 @@ void putID(uint8_t* at, const KorID& id) {
     std::memcpy(at + 8, id.data4, sizeof id.data4);
 }
 
-}  // namespace
-
-uint64_t idRecordBytes(const IDRecordShape& shape, uint32_t header) { return Layout(shape, header).total; }
-
-bool placeIDRecord(KorBinaryOutFile& file, const IDRecordShape& shape, uint32_t tag, const KorID& value,
-                   bool* placed) {
-    const uint32_t h = file.formatVersion >= 1 && file.formatVersion <= 9 ? kNarrowHeader : kWideHeader;
-    const Layout at(shape, h);
+template <uint32_t H>
+bool place(KorBinaryOutFile& file, const IDRecordShape& shape, uint32_t tag, const KorID& value, bool* placed) {
+    const Layout<H> at(shape);
     *placed = false;
     if (at.total > kPlacedLimit) return false;
     if (file.pending + at.total > kPlacedLimit) {
@@ -94,14 +99,14 @@ bool placeIDRecord(KorBinaryOutFile& file, const IDRecordShape& shape, uint32_t 
         file.pending = 0;
     }
     uint8_t* out = file.buffer + file.pending;
-    putHeader(out, h, tag, kRecordVersion, at.total);
-    putHeader(out + at.nameAt, h, kParameterNameSection, 0, at.typeAt - at.nameAt);
-    putHeader(out + at.stringAt, h, kSectionString, 0, at.typeAt - at.stringAt);
+    putHeader<H>(out, tag, kRecordVersion, at.total);
+    putHeader<H>(out + at.nameAt, kParameterNameSection, 0, at.typeAt - at.nameAt);
+    putHeader<H>(out + at.stringAt, kSectionString, 0, at.typeAt - at.stringAt);
     std::memcpy(out + at.textAt, shape.name, shape.nameBytes);
-    putHeader(out + at.typeAt, h, kParameterTypeSection, 0, h + kIDBytes);
-    putID(out + at.typeAt + h, *shape.type);
-    putHeader(out + at.valueAt, h, kParameterValueSection, 0, at.total - at.valueAt);
-    putHeader(out + at.idAt, h, kSectionID, 0, h + kIDBytes);
+    putHeader<H>(out + at.typeAt, kParameterTypeSection, 0, H + kIDBytes);
+    putID(out + at.typeAt + H, *shape.type);
+    putHeader<H>(out + at.valueAt, kParameterValueSection, 0, at.total - at.valueAt);
+    putHeader<H>(out + at.idAt, kSectionID, 0, H + kIDBytes);
     putID(out + at.idBytesAt, value);
     file.pending += at.total;
     *placed = true;
@@ -110,9 +115,9 @@ bool placeIDRecord(KorBinaryOutFile& file, const IDRecordShape& shape, uint32_t 
     return file.good();
 }
 
-bool readWholeIDRecord(KorBinaryInFile& file, const IDRecordShape& shape, uint32_t tag, KorID* value) {
-    const uint32_t h = file.sizeWidth == 64 ? kWideHeader : kNarrowHeader;
-    const Layout at(shape, h);
+template <uint32_t H>
+bool readWhole(KorBinaryInFile& file, const IDRecordShape& shape, uint32_t tag, KorID* value) {
+    const Layout<H> at(shape);
     if (at.total > KorBinaryInFile::kBufferSize) return false;
     const uint64_t start = file.tell();
     if (start > file.length || file.length - start < at.total) return false;
@@ -120,13 +125,13 @@ bool readWholeIDRecord(KorBinaryInFile& file, const IDRecordShape& shape, uint32
     const uint64_t got = file.read(file.buffer, at.total);
     const uint32_t version = got >= 4 ? get32(in) & 0xFF : 0;
     const bool accepted = version <= kNewestRecordVersion && (tag != kOldRecordTag || version <= 1);
-    if (got != at.total || !file.good() || !accepted || !isHeader(in, h, tag, at.total) ||
-        !isHeader(in + at.nameAt, h, kParameterNameSection, at.typeAt - at.nameAt) ||
-        !isHeader(in + at.stringAt, h, kSectionString, at.typeAt - at.stringAt) ||
-        std::memcmp(in + at.textAt, shape.name, shape.nameBytes) != 0 ||
-        !isHeader(in + at.typeAt, h, kParameterTypeSection, h + kIDBytes) ||
-        !isHeader(in + at.valueAt, h, kParameterValueSection, at.total - at.valueAt) ||
-        !isHeader(in + at.idAt, h, kSectionID, h + kIDBytes)) {
+    if (got != at.total || !file.good() || !accepted || !isHeader<H>(in, tag, at.total) ||
+        !isHeader<H>(in + at.nameAt, kParameterNameSection, at.typeAt - at.nameAt) ||
+        !isHeader<H>(in + at.stringAt, kSectionString, at.typeAt - at.stringAt) ||
+        !sameBytes(in + at.textAt, shape.name, shape.nameBytes) ||
+        !isHeader<H>(in + at.typeAt, kParameterTypeSection, H + kIDBytes) ||
+        !isHeader<H>(in + at.valueAt, kParameterValueSection, at.total - at.valueAt) ||
+        !isHeader<H>(in + at.idAt, kSectionID, H + kIDBytes)) {
         file.seek(start, true);
         return false;
     }
@@ -136,6 +141,24 @@ bool readWholeIDRecord(KorBinaryInFile& file, const IDRecordShape& shape, uint32
     value->data3 = static_cast<uint16_t>(id[6] << 8 | id[7]);
     std::memcpy(value->data4, id + 8, sizeof value->data4);
     return true;
+}
+
+}  // namespace
+
+uint64_t idRecordBytes(const IDRecordShape& shape, uint32_t header) {
+    return header == kWideHeader ? Layout<kWideHeader>(shape).total : Layout<kNarrowHeader>(shape).total;
+}
+
+bool placeIDRecord(KorBinaryOutFile& file, const IDRecordShape& shape, uint32_t tag, const KorID& value,
+                   bool* placed) {
+    if (file.formatVersion >= 1 && file.formatVersion <= 9)
+        return place<kNarrowHeader>(file, shape, tag, value, placed);
+    return place<kWideHeader>(file, shape, tag, value, placed);
+}
+
+bool readWholeIDRecord(KorBinaryInFile& file, const IDRecordShape& shape, uint32_t tag, KorID* value) {
+    if (file.sizeWidth == 64) return readWhole<kWideHeader>(file, shape, tag, value);
+    return readWhole<kNarrowHeader>(file, shape, tag, value);
 }
 
 }  // namespace PLXModelFeature
