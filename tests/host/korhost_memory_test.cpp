@@ -14,6 +14,7 @@
 #include "platform/capabilities.h"
 #include "platform/process.h"
 #include "testing/scratch_folder.h"
+#include "testing/file_support.h"
 
 namespace {
 
@@ -30,12 +31,7 @@ std::string shellQuoted(const std::string& arg) {
     return text + "'";
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using kortest::readFile;
 
 std::vector<std::string> filesIn(const std::string& folder) {
     std::vector<std::string> names;

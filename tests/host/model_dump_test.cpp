@@ -143,8 +143,8 @@ TEST_F(ModelDumpTest, UnknownSectionsAreShownWithoutTheirContent) {
     EXPECT_EQ(joined(dump.lines), "00000000 504C58 00 328 file\n  00000008 007000 00 320\n");
 }
 
-KorhostProcess korhostDump(const std::string& file, const fs::path& folder) {
-    return runKorhost({"dump", file}, (folder / "stderr.txt").u8string());
+KorhostProcess korhostDump(const std::string& file) {
+    return runKorhost({"dump", file}, {"", "", true});
 }
 
 TEST_F(ModelDumpTest, KorhostDumpExitCodes) {
@@ -157,19 +157,19 @@ TEST_F(ModelDumpTest, KorhostDumpExitCodes) {
         std::ofstream cut(bad, std::ios::binary);
         cut.write(reinterpret_cast<const char*>(whole.data()), 100);
     }
-    const KorhostProcess ok = korhostDump(good.string(), folder);
+    const KorhostProcess ok = korhostDump(good.string());
     EXPECT_EQ(ok.exitCode, 0) << ok.err;
     EXPECT_EQ(ok.out, joined(hostDumpModel(whole).lines));
     EXPECT_EQ(ok.err, "");
 
-    const KorhostProcess damaged = korhostDump(bad.string(), folder);
+    const KorhostProcess damaged = korhostDump(bad.string());
     EXPECT_EQ(damaged.exitCode, 1);
     EXPECT_EQ(damaged.out, "00000000 504C58 00 273 file\n") << "the box does not fit: no line for it";
     EXPECT_EQ(damaged.err, "korhost: " + bad.string() +
                                ": stopped at offset 8 (0x8): section 424F58 ends at offset 180, beyond the end "
                                "of the file (100)\n");
 
-    const KorhostProcess missing = korhostDump((folder / "missing.kor").string(), folder);
+    const KorhostProcess missing = korhostDump((folder / "missing.kor").string());
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_EQ(missing.out, "");
     EXPECT_NE(missing.err.find("cannot read"), std::string::npos) << missing.err;
@@ -188,7 +188,7 @@ LimitedRun korhostLimited(const std::string& args, const fs::path& folder) {
     const std::string command = "ulimit -v 400000 && exec '" + std::string(KOR_BIN_DIR) + "/korhost' " + args +
                                 " >'" + outPath + "' 2>'" + errPath + "'";
     const int status = platformRunProgram("/bin/sh", {"-c", command}, "", "", "");
-    return {status, kortest::textOfFile(outPath), kortest::textOfFile(errPath)};
+    return {status, kortest::readFile(outPath), kortest::readFile(errPath)};
 }
 
 /// A sparse file of `size` bytes that starts with `head`.

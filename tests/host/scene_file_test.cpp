@@ -41,10 +41,7 @@ bool sameBoxes(const std::vector<HostBox>& a, const std::vector<HostBox>& b) {
     return true;
 }
 
-std::vector<uint8_t> readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::vector<uint8_t> readAll(const fs::path& path) { return kortest::readBytes(path.u8string()); }
 
 void writeAll(const fs::path& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
