@@ -1,5 +1,5 @@
 // binary_files.cpp - raw binary files held in memory, read from and written
-// to disk whole.
+// to disk whole through the platform's file calls.
 #include "binary_files.h"
 
 #include <cerrno>
@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <new>
 #include <system_error>
+
+#include "platform/fileio.h"
 
 HostBinaryOutFile::HostBinaryOutFile(uint32_t version) { formatVersion = version; }
 
@@ -107,26 +110,48 @@ bool HostBinaryOutFile::seek(uint64_t position, bool fromStart) {
     return true;
 }
 
+// The bytes go to a file beside the target first, which takes the target's
+// name only once all of them are written and closed: a save that fails
+// half-way leaves the file that was there before, never a part of the new.
 void HostBinaryOutFile::close() {
     if (!open_) return;
     open_ = false;
     if (path_.empty() || !good_) return;
-    std::FILE* out = std::fopen(path_.c_str(), "wb");
-    if (!out) {
+    namespace fs = std::filesystem;
+    std::error_code ignored;
+    // Through a link, the file it names is replaced, and the link stays.
+    std::string target = path_;
+    if (fs::is_symlink(fs::symlink_status(fs::u8path(path_), ignored))) {
+        const fs::path named = fs::canonical(fs::u8path(path_), ignored);
+        if (!ignored) target = named.u8string();
+    }
+    const std::string part = target + ".part";
+    // The new file is made as the user's programs make files (the umask
+    // applies), then takes the mode of the file it replaces, if any.
+    { std::ofstream made(fs::u8path(part), std::ios::binary | std::ios::trunc); }
+    const fs::file_status before = fs::status(fs::u8path(target), ignored);
+    if (fs::is_regular_file(before)) fs::permissions(fs::u8path(part), before.permissions(), ignored);
+    const int32_t out = platformOpenNative(
+        part.c_str(), kOpenWriteOnly | kOpenCreate | kOpenTruncate | kOpenBinary | kOpenNoInherit,
+        kPermissionRead | kPermissionWrite);
+    if (out == -1) {
         good_ = false;
         error_ = std::strerror(errno);
+        platformUnlinkNative(part.c_str());
         return;
     }
     bool written = true;
     for (uint64_t at = 0; written && at < size_; at += kBlockBytes) {
         const size_t chunk = static_cast<size_t>(std::min(kBlockBytes, size_ - at));
-        written = std::fwrite(blocks_[at / kBlockBytes].get(), 1, chunk, out) == chunk;
+        written = platformWriteAll(out, blocks_[at / kBlockBytes].get(), chunk);
     }
     const int savedErrno = errno;
-    const bool closed = std::fclose(out) == 0;
-    if (!written || !closed) {
+    const bool closed = platformClose(out) == 0;
+    const bool renamed = written && closed && platformRenameNative(part.c_str(), target.c_str()) == 0;
+    if (!renamed) {
         good_ = false;
-        error_ = std::strerror(written ? errno : savedErrno);
+        error_ = std::strerror(!written ? savedErrno : errno);
+        platformUnlinkNative(part.c_str());
     }
 }
 
@@ -146,33 +171,37 @@ constexpr uint64_t kWideHeaderBytes = 12;
 constexpr uint64_t kPieceBytes = uint64_t(1) << 20;
 
 /// Appends what `in` delivers, up to `wanted` more bytes, in pieces: the
-/// vector grows by what arrived, never by what was asked for.
-void readOn(std::FILE* in, std::vector<uint8_t>* bytes, uint64_t wanted) {
-    while (wanted > 0 && !std::feof(in) && !std::ferror(in)) {
+/// vector grows by what arrived, never by what was asked for. False when a
+/// read failed.
+bool readOn(int32_t in, std::vector<uint8_t>* bytes, uint64_t wanted) {
+    while (wanted > 0) {
         const uint64_t piece = std::min(wanted, kPieceBytes);
         const size_t had = bytes->size();
         bytes->resize(had + static_cast<size_t>(piece));
-        const size_t got = std::fread(bytes->data() + had, 1, static_cast<size_t>(piece), in);
-        bytes->resize(had + got);
-        if (got == 0) break;
-        wanted -= got;
+        const int32_t n = platformRead(in, bytes->data() + had, static_cast<uint32_t>(piece));
+        bytes->resize(had + static_cast<size_t>(n > 0 ? n : 0));
+        if (n <= 0) return n == 0;
+        wanted -= static_cast<uint64_t>(n);
     }
+    return true;
 }
 
-/// Bytes `in` still delivers, counted and dropped.
-uint64_t countRest(std::FILE* in) {
-    uint64_t count = 0;
+/// Counts the bytes `in` still delivers, dropping them; false when a read
+/// failed.
+bool countRest(int32_t in, uint64_t* count) {
     uint8_t chunk[65536];
-    size_t got = 0;
-    while (!std::ferror(in) && (got = std::fread(chunk, 1, sizeof chunk, in)) > 0) count += got;
-    return count;
+    for (;;) {
+        const int32_t n = platformRead(in, chunk, sizeof chunk);
+        if (n <= 0) return n == 0;
+        *count += static_cast<uint64_t>(n);
+    }
 }
 
 }  // namespace
 
 HostBinaryInFile* HostBinaryInFile::open(const std::string& path, std::string* error) {
-    std::FILE* in = std::fopen(path.c_str(), "rb");
-    if (!in) {
+    const int32_t in = platformOpenNative(path.c_str(), kOpenReadOnly | kOpenBinary | kOpenNoInherit, 0);
+    if (in == -1) {
         *error = std::strerror(errno);
         return nullptr;
     }
@@ -186,16 +215,18 @@ HostBinaryInFile* HostBinaryInFile::open(const std::string& path, std::string* e
     // at its first word.
     std::vector<uint8_t> bytes;
     uint64_t rest = 0;
+    bool failed = false;
     try {
-        readOn(in, &bytes, kWideHeaderBytes);
-        const bool model = bytes.size() >= 8 && (uint64_t(bytes[0]) << 16 | bytes[1] << 8 | bytes[2]) == kFileHeaderTag;
+        failed = !readOn(in, &bytes, kWideHeaderBytes);
+        const bool model = !failed && bytes.size() >= 8 &&
+                           (uint64_t(bytes[0]) << 16 | uint64_t(bytes[1]) << 8 | bytes[2]) == kFileHeaderTag;
         if (model) {
             const uint64_t header = bytes[3] != 0 ? kWideHeaderBytes : 8;
             uint64_t declared = 0;
             for (uint64_t i = 4; i < header && i < bytes.size(); ++i) declared = declared << 8 | bytes[i];
             const uint64_t held = declared > UINT64_MAX - kWideHeaderBytes ? UINT64_MAX : declared + kWideHeaderBytes;
-            if (held > bytes.size()) readOn(in, &bytes, held - bytes.size());
-            if (bytes.size() >= held) {
+            if (held > bytes.size()) failed = !readOn(in, &bytes, held - bytes.size());
+            if (!failed && bytes.size() >= held) {
                 // A regular file tells its size; anything else is read on.
                 std::error_code statusError, sizeError;
                 const bool regular = std::filesystem::is_regular_file(std::filesystem::status(path, statusError));
@@ -203,17 +234,16 @@ HostBinaryInFile* HostBinaryInFile::open(const std::string& path, std::string* e
                 if (regular && !statusError && !sizeError)
                     rest = size > bytes.size() ? size - bytes.size() : 0;
                 else
-                    rest = countRest(in);
+                    failed = !countRest(in, &rest);
             }
         }
     } catch (const std::bad_alloc&) {
-        std::fclose(in);
+        platformClose(in);
         *error = "the file does not fit in memory";
         return nullptr;
     }
-    const bool failed = std::ferror(in) != 0;
     const int savedErrno = errno;
-    std::fclose(in);
+    platformClose(in);
     if (failed) {
         *error = std::strerror(savedErrno);
         return nullptr;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/capabilities.h"
+#include "testing/platform_traits.h"
 #include "platform/process.h"
 #include "testing/program_output.h"
 #include "testing/scratch_folder.h"
@@ -52,7 +52,7 @@ TEST(KorhostInfo, BadPluginIsOneLineAndExitCode2) {
         const char* mentions;
     } rows[] = {
         {"/nonexistent/plugin.so", "/nonexistent/plugin.so"},
-        {platformCapabilities().systemLibrary, "EntryPoint"},
+        {kortest::platformTraits().systemLibrary, "EntryPoint"},
     };
     for (const Row& row : rows) {
         const Result result = run({"--plugin", row.plugin, "info"});

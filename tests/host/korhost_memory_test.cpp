@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/capabilities.h"
+#include "testing/platform_traits.h"
 #include "platform/process.h"
 #include "testing/scratch_folder.h"
 #include "testing/file_support.h"
@@ -56,7 +56,7 @@ class KorhostMemory : public ::testing::Test {
 protected:
     void SetUp() override {
         // The address-space limit is the POSIX shell's (ulimit -v).
-        if (!platformCapabilities().shellLimitsAddressSpace)
+        if (!kortest::platformTraits().shellLimitsAddressSpace)
             GTEST_SKIP() << "no address-space limit for a child process on this platform";
         dir = kortest::makeScratchFolder("korhost-memory");
         ASSERT_FALSE(dir.empty());

@@ -12,7 +12,7 @@
 #include "binary_files.h"
 #include "korhost.h"
 #include "model_dump.h"
-#include "platform/capabilities.h"
+#include "testing/platform_traits.h"
 #include "testing/korhost_process.h"
 #include "testing/scratch_folder.h"
 #include "testing/persist_support.h"
@@ -209,7 +209,7 @@ TEST_F(ModelDumpTest, LargeAndEndlessFilesAreReadInBoundedMemory) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer needs an unlimited address space";
 #endif
-    if (!platformCapabilities().shellLimitsAddressSpace) GTEST_SKIP() << "no shell limit of the address space";
+    if (!kortest::platformTraits().shellLimitsAddressSpace) GTEST_SKIP() << "no shell limit of the address space";
     constexpr uint64_t kHuge = uint64_t(3) << 30;
     Bytes wholeFile = {0x50, 0x4C, 0x58, 0x01};  // a wide file header spanning all of it
     korpersist::appendU64(wholeFile, kHuge);
