@@ -82,7 +82,7 @@ public:
 private:
     /// The section at `at` was refused by the stream.
     bool refused(uint64_t at) {
-        return fail(at, hostSectionRefusal(file_.bytes(), at, stream_.sectionEnd(), file_.sizeWidth));
+        return fail(at, hostSectionRefusal(file_.bytes(), file_.length, at, stream_.sectionEnd(), file_.sizeWidth));
     }
 
     bool fail(uint64_t at, const std::string& reason) {
