@@ -11,8 +11,7 @@
 //
 // The array lies in blocks that double in size, so growing it moves no box
 // and touches no memory twice; the index grows by walking its slots in
-// order, which writes the new one in two runs rather than at random. A
-// million boxes thus cost each box about what a thousand do.
+// order, which writes the new one in two runs rather than at random.
 #pragma once
 
 #include <cstddef>
