@@ -52,11 +52,12 @@ std::string prototypeOf(const char* command, const std::vector<Param>& params) {
 /// The most parameters a command's table names.
 constexpr size_t kMaxParams = 4;
 
-/// A call's arguments in parameter order, each with the text or number
-/// read from it: a command reads them from here and asks no value twice.
+/// A call's arguments in parameter order, with the text or number read
+/// from each: a command reads them from here and asks no value twice. A
+/// command names one text at most (its object or its file), so one is kept.
 struct BoundArgs {
     IScriptValue* values[kMaxParams] = {};
-    std::string texts[kMaxParams];  // of Text parameters
+    std::string text;  // of the Text parameter
     double numbers[kMaxParams] = {};  // of Number parameters
     size_t count = 0;
 };
@@ -68,7 +69,9 @@ bool bindArgs(const char* command, IScriptActualArgList* args, const std::vector
               BoundArgs* bound, std::string* error) {
     // The texts of errors are made only when there is one.
     auto prefix = [command] { return std::string(command) + ": "; };
-    if (params.size() > kMaxParams) {
+    size_t texts = 0;
+    for (const Param& param : params) texts += param.kind == ParamKind::Text;
+    if (params.size() > kMaxParams || texts > 1) {
         *error = prefix() + "has more parameters than a call can bind";
         return false;
     }
@@ -108,7 +111,7 @@ bool bindArgs(const char* command, IScriptActualArgList* args, const std::vector
     }
     for (size_t p = 0; p < params.size(); ++p) {
         IScriptValue* value = values[p];
-        const bool fits = params[p].kind == ParamKind::Text ? korKitTextOf(value, &bound->texts[p])
+        const bool fits = params[p].kind == ParamKind::Text ? korKitTextOf(value, &bound->text)
                                                              : korKitNumberOf(value, &bound->numbers[p]);
         if (!fits) {
             *error = prefix() + "argument " + std::to_string(p + 1) + " (" + params[p].name +
@@ -202,6 +205,12 @@ struct HostCommandTable::State {
     bool objects(IScriptActualArgList* list, IScriptValue** result);
     bool deleteObject(IScriptActualArgList* list, IScriptValue** result);
     bool runScript(IScriptActualArgList* list, IScriptValue** result);
+    /// The path a runScript call names, when it can be run; false after
+    /// reporting why not.
+#if defined(__GNUC__)
+    __attribute__((noinline))
+#endif
+    bool runnablePath(IScriptActualArgList* list, KorWString* runnable);
     bool saveScene(IScriptActualArgList* list, IScriptValue** result);
     bool loadScene(IScriptActualArgList* list, IScriptValue** result);
 
@@ -294,7 +303,7 @@ bool State::createBox(IScriptActualArgList* list, IScriptValue**) {
     BoundArgs values;
     std::string error;
     if (!bindArgs("createBox", list, kBoxParams, &values, &error)) return refuse(error);
-    const std::string& name = values.texts[0];
+    const std::string& name = values.text;
     if (name.empty()) return refuse("createBox: the name is empty");
     double size[3];
     for (int i = 0; i < 3; ++i) {
@@ -313,7 +322,7 @@ bool State::moveTo(IScriptActualArgList* list, IScriptValue**) {
     BoundArgs values;
     std::string error;
     if (!bindArgs("moveTo", list, kMoveParams, &values, &error)) return refuse(error);
-    HostSceneBox* box = existing("moveTo", values.texts[0]);
+    HostSceneBox* box = existing("moveTo", values.text);
     if (!box) return false;
     double position[3];
     for (int i = 0; i < 3; ++i) {
@@ -331,7 +340,7 @@ bool State::position(IScriptActualArgList* list, IScriptValue** result) {
     BoundArgs values;
     std::string error;
     if (!bindArgs("position", list, kNameParam, &values, &error)) return refuse(error);
-    HostSceneBox* box = existing("position", values.texts[0]);
+    HostSceneBox* box = existing("position", values.text);
     if (!box) return false;
     *result = factory->createListOf({factory->createDouble(box->position[0]),
                                      factory->createDouble(box->position[1]),
@@ -356,26 +365,34 @@ bool State::deleteObject(IScriptActualArgList* list, IScriptValue**) {
     BoundArgs values;
     std::string error;
     if (!bindArgs("deleteObject", list, kNameParam, &values, &error)) return refuse(error);
-    const std::string& name = values.texts[0];
+    const std::string& name = values.text;
     if (!scene.remove(name)) return refuse("deleteObject: no object called '" + name + "'");
     record("deleteObject", values);
     return true;
 }
 
-bool State::runScript(IScriptActualArgList* list, IScriptValue** result) {
+bool State::runnablePath(IScriptActualArgList* list, KorWString* runnable) {
     BoundArgs values;
     std::string error;
     if (!bindArgs("runScript", list, kPathParam, &values, &error)) return refuse(error);
     if (!runner) return refuse("runScript: there is no interpreter to run scripts");
-    const std::string& path = values.texts[0];
+    const std::string& path = values.text;
     const std::string problem = pathProblemOf(values.values[0]);
     if (!problem.empty()) return refuse("runScript: cannot run '" + path + "': the path " + problem);
     // The interpreter runs an unreadable file as an empty one, silently; the
     // caller is told instead.
     if (!hostIsReadableFile(path)) return refuse("runScript: cannot read '" + path + "'");
-    // The nested run may change the scene; the argument values stay alive
-    // with the caller's list.
-    *result = factory->createInt(runner(pathOf(values.values[0])));
+    *runnable = pathOf(values.values[0]);
+    return true;
+}
+
+bool State::runScript(IScriptActualArgList* list, IScriptValue** result) {
+    // Runs nest as deep as their bound allows: what this frame holds during
+    // the nested run is the path alone.
+    KorWString path;
+    if (!runnablePath(list, &path)) return false;
+    // The nested run may change the scene.
+    *result = factory->createInt(runner(path));
     return true;
 }
 
@@ -383,7 +400,7 @@ bool State::saveScene(IScriptActualArgList* list, IScriptValue**) {
     BoundArgs values;
     std::string error;
     if (!bindArgs("saveScene", list, kPathParam, &values, &error)) return refuse(error);
-    if (!hostSaveScene(sceneBoxes(scene), values.texts[0], &error))
+    if (!hostSaveScene(sceneBoxes(scene), values.text, &error))
         return refuse("saveScene: " + error);
     return true;
 }
@@ -393,7 +410,7 @@ bool State::loadScene(IScriptActualArgList* list, IScriptValue**) {
     std::string error;
     if (!bindArgs("loadScene", list, kPathParam, &values, &error)) return refuse(error);
     std::vector<HostBox> loaded;
-    if (!hostLoadScene(values.texts[0], &loaded, &error)) return refuse("loadScene: " + error);
+    if (!hostLoadScene(values.text, &loaded, &error)) return refuse("loadScene: " + error);
     HostScene replacement;
     for (const HostBox& box : loaded) {
         HostSceneBox* made = replacement.add(box.name, box.size, box.id);
