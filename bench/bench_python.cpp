@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "bench_support.h"
+#include "bench_host.h"
 #include "kor/korcstring.h"
 #include "host_ids.h"
 #include "scene_file.h"
@@ -233,17 +233,9 @@ void BM_NestedRunScriptPass(benchmark::State& state) { runFileLoop(state, "loop_
 void BM_ExecfilePass(benchmark::State& state) { runFileLoop(state, "loop_execfile"); }
 
 bool setUp() {
-    gMacros = korbench::scratchFolder("bench_python");
-    if (gMacros.empty()) return false;
+    gScripting = korbench::startScripting("bench_python", &gMacros);
+    if (!gScripting) return false;
     gScenePath = gMacros + "/scene.kmf";
-    KorScriptHostOptions options;
-    options.macrosFolder = gMacros;
-    gScripting = new KorScriptHost();
-    std::string error;
-    if (!gScripting->start(options, &error)) {
-        std::fprintf(stderr, "bench_python: %s\n", error.c_str());
-        return false;
-    }
     if (!registerBareModule()) return false;
     gPassScript = gMacros + "/pass.py";
     if (std::FILE* pass = std::fopen(gPassScript.c_str(), "w")) {
