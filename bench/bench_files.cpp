@@ -19,6 +19,7 @@
 #include "kor/korcstring.h"
 #include "platform/process.h"
 #include "script_host.h"
+#include "kor/services/kordatakeys.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ void writeFile(const std::string& path, const std::string& bytes) {
 }
 
 void setDebug(int debug) {
-    gScripting->model().dataStore().setIntState(KorCString(KorCString::Borrow, "Advanced/python debug"),
+    gScripting->model().dataStore().setIntState(KorCString(KorCString::Borrow, korkey::kPythonDebug),
                                                 debug);
 }
 

@@ -22,6 +22,7 @@
 #include "scene_file.h"
 #include "script_host.h"
 #include "kor/kit/korkitvalues.h"
+#include "kor/services/kordatakeys.h"
 
 namespace {
 
@@ -373,7 +374,7 @@ void BM_BareSequencePass(benchmark::State& state) {
         const KorWString& folder = dirs.getDirectory(KorCString(KorCString::Borrow, "macros"));
         const std::string path = korbench::pythonLiteral(std::string(folder.utf8()) + "/python_script_errors.log");
         const bool console =
-            store.getInt(KorCString(KorCString::Borrow, "Scripting/ShowScriptingConsole"), 0) == 1;
+            store.getInt(KorCString(KorCString::Borrow, korkey::kShowScriptingConsole), 0) == 1;
         if (console) state.SkipWithError("the console is shown");
         PyRun_SimpleStringFlags(("errFileName = " + path).c_str(), NULL);
         PyRun_SimpleStringFlags("fsock_err = open(errFileName, 'w')\nsys.stderr = fsock_err\n", NULL);
