@@ -284,13 +284,16 @@ KOR_HOT void* takeCached(PoolThreadCache* cache, int32_t size, int32_t* capacity
 
 KOR_HOT bool fileCached(PoolThreadCache* cache, int32_t capacity, void** block) {
     const size_t index = static_cast<uint32_t>(capacity - 1) >> kGranularityShift;
-    const int32_t room = cache->room[index];
-    if (__builtin_expect(room == 0, 0)) return false;
+    // Taken first and given back when there was none, so that the test is
+    // the decrement's own sign.
+    if (__builtin_expect(--cache->room[index] < 0, 0)) {
+        ++cache->room[index];
+        return false;
+    }
     void* freed = *block;
     setCachedNext(freed, cache->heads[index]);
     korPoison(freed, (index + 1) << kGranularityShift);
     cache->heads[index] = freed;
-    cache->room[index] = room - 1;
     *block = nullptr;
     return true;
 }
@@ -446,13 +449,11 @@ KOR_COLD void freeGeneral(int32_t capacity, void** block) {
 // The module's own pool, cached: the counter, the slot and the block, with
 // no call on the way; the general path is a tail call.
 void* plxPoolAlloc(int32_t size, int32_t* capacity) {
-    PlxPoolState& state = gPlxPool;
-    const PoolThreadSlot slot = tPoolThreadSlot;
-    if (__builtin_expect(slot.key == state.fastKey && cachedSize(size), 1)) {
-        const int32_t counted = slot.sinceCheck;
-        if (__builtin_expect(counted <= kPlxHostCheckInterval, 1)) {
+    PoolThreadSlot& slot = tPoolThreadSlot;
+    if (__builtin_expect(slot.key == gPlxPool.fastKey && cachedSize(size), 1)) {
+        if (__builtin_expect(slot.sinceCheck <= kPlxHostCheckInterval, 1)) {
             if (void* block = takeCached(slot.cache, size, capacity)) {
-                tPoolThreadSlot.sinceCheck = counted + 1;
+                ++slot.sinceCheck;
                 return block;
             }
         }
