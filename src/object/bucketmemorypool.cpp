@@ -284,12 +284,9 @@ KOR_HOT void* takeCached(PoolThreadCache* cache, int32_t size, int32_t* capacity
 
 KOR_HOT bool fileCached(PoolThreadCache* cache, int32_t capacity, void** block) {
     const size_t index = static_cast<uint32_t>(capacity - 1) >> kGranularityShift;
-    // Taken first and given back when there was none, so that the test is
-    // the decrement's own sign.
-    if (__builtin_expect(--cache->room[index] < 0, 0)) {
-        ++cache->room[index];
-        return false;
-    }
+    int32_t& room = cache->room[index];
+    if (__builtin_expect(room <= 0, 0)) return false;
+    --room;
     void* freed = *block;
     setCachedNext(freed, cache->heads[index]);
     korPoison(freed, (index + 1) << kGranularityShift);
@@ -303,18 +300,18 @@ KOR_HOT bool fileCached(PoolThreadCache* cache, int32_t capacity, void** block) 
 // No lock and no call on the way to a cached block, so the fast paths save
 // no registers; everything else starts over under the lock.
 KOR_HOT void* BucketMemoryPool::allocateBlock(int32_t size, int32_t* capacity) {
-    const PoolThreadSlot slot = tPoolThreadSlot;
-    if (__builtin_expect(slot.key == cacheKey_ && cachedSize(size), 1)) {
-        if (void* block = takeCached(slot.cache, size, capacity)) return block;
+    PoolThreadCache* cache = tPoolThreadSlot.cache;
+    if (__builtin_expect(cache->key.load(std::memory_order_relaxed) == cacheKey_ && cachedSize(size), 1)) {
+        if (void* block = takeCached(cache, size, capacity)) return block;
     }
     return allocateSlow(size, capacity);
 }
 
 KOR_HOT bool BucketMemoryPool::fileBlock(int32_t capacity, void** block) {
     if (!block || !*block || capacity == 0) return false;
-    const PoolThreadSlot slot = tPoolThreadSlot;
-    if (__builtin_expect(slot.key == cacheKey_ && cachedSize(capacity), 1)) {
-        if (fileCached(slot.cache, capacity, block)) return true;
+    PoolThreadCache* cache = tPoolThreadSlot.cache;
+    if (__builtin_expect(cache->key.load(std::memory_order_relaxed) == cacheKey_ && cachedSize(capacity), 1)) {
+        if (fileCached(cache, capacity, block)) return true;
     }
     fileSlow(capacity, block);
     return true;
@@ -450,9 +447,10 @@ KOR_COLD void freeGeneral(int32_t capacity, void** block) {
 // no call on the way; the general path is a tail call.
 void* plxPoolAlloc(int32_t size, int32_t* capacity) {
     PoolThreadSlot& slot = tPoolThreadSlot;
-    if (__builtin_expect(slot.key == gPlxPool.fastKey && cachedSize(size), 1)) {
+    PoolThreadCache* cache = slot.cache;
+    if (__builtin_expect(cache->key.load(std::memory_order_relaxed) == gPlxPool.fastKey && cachedSize(size), 1)) {
         if (__builtin_expect(slot.sinceCheck <= kPlxHostCheckInterval, 1)) {
-            if (void* block = takeCached(slot.cache, size, capacity)) {
+            if (void* block = takeCached(cache, size, capacity)) {
                 ++slot.sinceCheck;
                 return block;
             }
@@ -462,9 +460,11 @@ void* plxPoolAlloc(int32_t size, int32_t* capacity) {
 }
 
 void plxPoolFree(int32_t capacity, void** block) {
-    const PoolThreadSlot slot = tPoolThreadSlot;
-    if (__builtin_expect(slot.key == gPlxPool.fastKey && cachedSize(capacity) && block && *block, 1)) {
-        if (fileCached(slot.cache, capacity, block)) return;
+    PoolThreadCache* cache = tPoolThreadSlot.cache;
+    if (__builtin_expect(
+            cache->key.load(std::memory_order_relaxed) == gPlxPool.fastKey && cachedSize(capacity) && block && *block,
+            1)) {
+        if (fileCached(cache, capacity, block)) return;
     }
     freeGeneral(capacity, block);
 }

@@ -11,7 +11,8 @@
 #include "object/poollock.h"
 #include "platform/thread_exit.h"
 
-__thread PoolThreadSlot tPoolThreadSlot KOR_POOL_TLS = {0, nullptr, 0};
+PoolThreadCache gNoPoolThreadCache;
+__thread PoolThreadSlot tPoolThreadSlot KOR_POOL_TLS = {&gNoPoolThreadCache, 0};
 
 namespace {
 
@@ -41,10 +42,7 @@ void threadEnds(void* value) {
     auto* cache = static_cast<PoolThreadCache*>(value);
     PoolThreadCaches::flush(cache);
     unlink(cache);
-    if (tPoolThreadSlot.cache == cache) {
-        tPoolThreadSlot.key = 0;
-        tPoolThreadSlot.cache = nullptr;
-    }
+    if (tPoolThreadSlot.cache == cache) tPoolThreadSlot.cache = &gNoPoolThreadCache;
     plxFree(cache);
 }
 
@@ -84,7 +82,6 @@ PoolThreadCache* makeCache() {
     cache->next = gRegistry;
     if (gRegistry) gRegistry->prev = cache;
     gRegistry = cache;
-    tPoolThreadSlot.key = 0;
     tPoolThreadSlot.cache = cache;
     return cache;
 }
@@ -98,12 +95,12 @@ bool PoolThreadCaches::running() { return !gStopped; }
 PoolThreadCache* PoolThreadCaches::bind(BucketMemoryPool* pool) {
     if (gStopped) return nullptr;
     PoolThreadCache* cache = tPoolThreadSlot.cache;
-    if (!cache && !(cache = makeCache())) return nullptr;
+    if (cache == &gNoPoolThreadCache && !(cache = makeCache())) return nullptr;
     if (cache->pool != pool) {
         flush(cache);
         cache->pool = pool;
     }
-    tPoolThreadSlot.key = pool->cacheKey_;
+    cache->key.store(pool->cacheKey_, std::memory_order_relaxed);
     return cache;
 }
 
@@ -114,7 +111,7 @@ void PoolThreadCaches::flush(PoolThreadCache* cache) {
         if (held > 0) fileNewest(cache, index, held);
     }
     cache->pool = nullptr;
-    if (tPoolThreadSlot.cache == cache) tPoolThreadSlot.key = 0;
+    cache->key.store(0, std::memory_order_relaxed);
 }
 
 void PoolThreadCaches::spill(PoolThreadCache* cache, int32_t index) {
@@ -145,7 +142,7 @@ int32_t PoolThreadCaches::refill(PoolThreadCache* cache, int32_t index) {
 
 void PoolThreadCaches::flushMine(BucketMemoryPool* pool) {
     PoolThreadCache* cache = tPoolThreadSlot.cache;
-    if (cache && cache->pool == pool) flush(cache);
+    if (cache->pool == pool) flush(cache);
 }
 
 void PoolThreadCaches::forget(BucketMemoryPool* pool) {
@@ -159,14 +156,14 @@ void plxStopThreadCaches() {
     gStopped = true;
     platformThreadExitKeyDelete(&gThreadEnd);
     for (PoolThreadCache* cache = gRegistry; cache; cache = cache->next) PoolThreadCaches::flush(cache);
-    if (PoolThreadCache* mine = tPoolThreadSlot.cache) {
+    PoolThreadCache* mine = tPoolThreadSlot.cache;
+    if (mine != &gNoPoolThreadCache) {
         unlink(mine);
-        tPoolThreadSlot.key = 0;
-        tPoolThreadSlot.cache = nullptr;
+        tPoolThreadSlot.cache = &gNoPoolThreadCache;
         plxFree(mine);
     }
-    // Other threads' slots keep the key they had: the current pool takes
-    // one that no slot holds, so that none of them matches again.
+    // Other threads' caches hold no key now; the current pool takes one
+    // that none is given, since no cache is bound any more.
     if (BucketMemoryPool* current = gPlxPool.current) current->stopCaching();
     plxRefreshFastKey();
 }

@@ -2,17 +2,18 @@
 // pool's free lists, so that the lock is taken only to refill or give back
 // a batch.
 //
-// A cache serves one pool at a time, the one it is bound to. The thread's
-// slot holds the cache and the key of that pool; a pool's key is unique for
-// the life of the process and changes when the pool stops caching (pooling
-// switched off, the caches stopped), so a slot whose key matches the pool's
-// is bound to it and may be used without the lock. The owner thread alone
-// touches its slot and its cache's blocks; everything else about a cache
-// (its pool, its place in the registry) changes under poolLock, and another
-// thread touches a cache's blocks only while that cache's pool is being
-// destroyed (nobody may use a pool then) or the caches are stopped.
+// A cache serves one pool at a time, the one it is bound to, and holds that
+// pool's key. A pool's key is unique for the life of the process and changes
+// when the pool stops caching (pooling switched off, the caches stopped), so
+// a cache whose key matches the pool's is bound to it and may be used
+// without the lock. The owner thread alone touches its slot and its cache's
+// blocks; everything else about a cache (its key and pool, its place in the
+// registry) changes under poolLock, and another thread touches a cache only
+// while that cache's pool is being destroyed (nobody may use a pool then) or
+// the caches are stopped.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -42,19 +43,26 @@ constexpr uint64_t kNoCacheKey = ~uint64_t{0};
 struct PoolThreadCache {
     void* heads[kCachedClasses];  // per class, the last freed block, linked to the one before
     int32_t room[kCachedClasses];  // blocks each class may still take
-    BucketMemoryPool* pool;        // bound pool, or null
-    PoolThreadCache* prev;         // registry of the module's caches
+    // The bound pool's key, 0 when unbound. Written by another thread only
+    // when the pool goes or the caches stop, hence atomic (relaxed: a plain
+    // load and store).
+    std::atomic<uint64_t> key;
+    BucketMemoryPool* pool;  // bound pool, or null
+    PoolThreadCache* prev;   // registry of the module's caches
     PoolThreadCache* next;
 };
 
+/// What a thread's slot points to before it has a cache of its own: a key
+/// no pool has, so it is never used.
+extern PoolThreadCache gNoPoolThreadCache;
+
 struct PoolThreadSlot {
-    uint64_t key;  // of the pool the cache is bound to; 0 when unbound
-    PoolThreadCache* cache;
-    int32_t sinceCheck;  // the thread's allocations from its own pool since the host was asked
+    PoolThreadCache* cache;  // the thread's own, or gNoPoolThreadCache
+    int32_t sinceCheck;      // the thread's allocations from its own pool since the host was asked
 };
 
 #if defined(__ELF__) && !defined(_WIN32)
-// Three words in the static block: reached in one load even from a library
+// Two words in the static block: reached in one load even from a library
 // loaded at run time, where the general model calls the resolver.
 #define KOR_POOL_TLS __attribute__((tls_model("initial-exec")))
 #else
