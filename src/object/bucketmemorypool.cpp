@@ -184,6 +184,20 @@ KOR_COLD void* newSizedBlock(int32_t bytes, int32_t* capacity) {
     return newBlock(bytes);
 }
 
+// The 4-byte class of a thread's cache.
+void* takeTiny(PoolThreadCache* cache, int32_t* capacity) {
+    void* block = cache->tiny[--cache->tinyCount];
+    korUnpoison(block, 4);
+    *capacity = 4;
+    return block;
+}
+
+void fileTiny(PoolThreadCache* cache, void** block) {
+    korPoison(*block, 4);
+    cache->tiny[cache->tinyCount++] = *block;
+    *block = nullptr;
+}
+
 KOR_COLD void appendSlow(BucketMemoryPool::FreeList*& list, const BucketMemoryPool::FreeEntry& entry) {
     if (!list) list = newFreeList();
     appendEntry(list, entry);
@@ -214,10 +228,23 @@ void* BucketMemoryPool::takeListed(int32_t index) {
 // (the thread's cache empty, unbound or missing, a class the caches do not
 // hold, pooling switched off, a new block).
 KOR_COLD void* BucketMemoryPool::allocateSlow(int32_t size, int32_t* capacity) {
+    const bool tiny = tinySize(size) && largeLimit_ > 0;
+    if (tiny) {
+        // The 4-byte class from the thread's array, still without the lock.
+        PoolThreadCache* cache = tPoolThreadSlot.cache;
+        if (cache->key.load(std::memory_order_relaxed) == cacheKey_ && cache->tinyCount > 0)
+            return takeTiny(cache, capacity);
+    }
     PlatformCriticalSectionLock hold(poolLock());
     int32_t index = 0;
     int32_t classCapacity = 0;
     if (!sizeClass(size, &index, &classCapacity)) return newSizedBlock(size, capacity);
+    if (tiny) {
+        if (PoolThreadCache* cache = PoolThreadCaches::bind(this)) {
+            if (cache->tinyCount > 0 || PoolThreadCaches::refillTiny(cache) > 0) return takeTiny(cache, capacity);
+            return newSizedBlock(classCapacity, capacity);
+        }
+    }
     if (cachedSize(size)) {
         if (PoolThreadCache* cache = PoolThreadCaches::bind(this)) {
             if (cache->heads[index] || PoolThreadCaches::refill(cache, index) > 0) {
@@ -248,7 +275,22 @@ KOR_COLD void BucketMemoryPool::fileSlow(int32_t capacity, void** block) {
         *block = nullptr;
         return;
     }
+    const bool tiny = tinySize(capacity);
+    if (tiny) {
+        PoolThreadCache* cache = tPoolThreadSlot.cache;
+        if (cache->key.load(std::memory_order_relaxed) == cacheKey_ && cache->tinyCount < kTinyDepth) {
+            fileTiny(cache, block);
+            return;
+        }
+    }
     PlatformCriticalSectionLock hold(poolLock());
+    if (tiny) {
+        if (PoolThreadCache* cache = PoolThreadCaches::bind(this)) {
+            if (cache->tinyCount == kTinyDepth) PoolThreadCaches::spillTiny(cache);
+            fileTiny(cache, block);
+            return;
+        }
+    }
     korPoison(*block, static_cast<size_t>(classCapacity));
     if (cachedSize(capacity)) {
         if (PoolThreadCache* cache = PoolThreadCaches::bind(this)) {

@@ -110,6 +110,8 @@ void PoolThreadCaches::flush(PoolThreadCache* cache) {
         const int32_t held = cacheDepth(index) - cache->room[index];
         if (held > 0) fileNewest(cache, index, held);
     }
+    for (int32_t k = 0; k < cache->tinyCount; ++k) fileListed(cache->pool, 0, classBytes(0), cache->tiny[k]);
+    cache->tinyCount = 0;
     cache->pool = nullptr;
     cache->key.store(0, std::memory_order_relaxed);
 }
@@ -138,6 +140,26 @@ int32_t PoolThreadCaches::refill(PoolThreadCache* cache, int32_t index) {
     }
     cache->room[index] -= n;
     return n;
+}
+
+int32_t PoolThreadCaches::refillTiny(PoolThreadCache* cache) {
+    void* taken[kCacheRefill];
+    int32_t n = 0;
+    const int32_t room = kTinyDepth - cache->tinyCount;
+    const int32_t most = room < kCacheRefill ? room : kCacheRefill;
+    while (n < most) {
+        void* block = cache->pool->takeListed(0);
+        if (!block) break;
+        taken[n++] = block;
+    }
+    for (int32_t k = n - 1; k >= 0; --k) cache->tiny[cache->tinyCount++] = taken[k];
+    return n;
+}
+
+void PoolThreadCaches::spillTiny(PoolThreadCache* cache) {
+    const int32_t keep = cache->tinyCount / 2;
+    for (int32_t k = keep; k < cache->tinyCount; ++k) fileListed(cache->pool, 0, classBytes(0), cache->tiny[k]);
+    cache->tinyCount = keep;
 }
 
 void PoolThreadCaches::flushMine(BucketMemoryPool* pool) {

@@ -19,14 +19,18 @@
 
 #include "kor/korpool.h"
 
-/// Classes from 8 up to this size are cached: the short texts that come and
-/// go. A cached block holds the link to the next in its first 8 bytes, so
-/// the 4-byte class, too small for a link, is served by the lists alone.
+/// Classes up to this size are cached: the short texts that come and go. A
+/// cached block of 8 bytes or more holds the link to the next in its first
+/// 8 bytes; the 4-byte class, too small for a link, is kept in an array, and
+/// reached from the slow paths (before they take the lock).
 constexpr int32_t kCachedBytes = 512;
 constexpr int32_t kCachedClasses = kCachedBytes / 4;
 
-/// A size the caches serve (while pooling is on).
+/// A size the caches' lists serve (while pooling is on).
 inline bool cachedSize(int32_t size) { return static_cast<uint32_t>(size - 5) < static_cast<uint32_t>(kCachedBytes - 4); }
+/// A size of the 4-byte class, which the caches keep in an array.
+inline bool tinySize(int32_t size) { return static_cast<uint32_t>(size - 1) < 4u; }
+constexpr int32_t kTinyDepth = 64;
 
 /// The most blocks a cache keeps of a class: about 16 KiB of them, at
 /// least 32 and at most 256; the newer half goes back when it is full.
@@ -43,6 +47,8 @@ constexpr uint64_t kNoCacheKey = ~uint64_t{0};
 struct PoolThreadCache {
     void* heads[kCachedClasses];  // per class, the last freed block, linked to the one before
     int32_t room[kCachedClasses];  // blocks each class may still take
+    void* tiny[kTinyDepth];        // the 4-byte class, the last freed on top
+    int32_t tinyCount;
     // The bound pool's key, 0 when unbound. Written by another thread only
     // when the pool goes or the caches stop, hence atomic (relaxed: a plain
     // load and store).
@@ -97,6 +103,9 @@ public:
     /// Takes up to kCacheRefill blocks of the class from the pool's list
     /// into the cache; the count taken.
     static int32_t refill(PoolThreadCache* cache, int32_t index);
+    /// The same for the 4-byte class, and its give-back of the newer half.
+    static int32_t refillTiny(PoolThreadCache* cache);
+    static void spillTiny(PoolThreadCache* cache);
     /// The calling thread's cache, flushed, if it is bound to `pool`.
     static void flushMine(BucketMemoryPool* pool);
     /// Every cache bound to `pool`, which is being destroyed, flushed.

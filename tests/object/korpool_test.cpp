@@ -135,7 +135,7 @@ TEST(BucketPoolPoison, UseOfAFreedBlockIsReportedUnderAddressSanitizer) {
         {16, 0, "the thread's cache, the link"},
         {16, 15, "the thread's cache, the last byte"},
         {512, 511, "the largest cached class"},
-        {4, 0, "a list (too small to be cached)"},
+        {4, 0, "the thread's array of 4-byte blocks"},
         {2000, 1999, "a list (too large to be cached)"},
     };
     for (const Row& row : rows) {

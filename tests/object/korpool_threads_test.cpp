@@ -153,7 +153,7 @@ KOR_FRESH_TEST(PoolThreads, EndingThreadGivesItsBlocksToThePool) {
         {200, 20},   // a middle one
         {512, 100},  // the largest, more blocks than a thread keeps of it
         {24, 600},   // more than any class keeps: some go back while the thread runs
-        {4, 10},     // too small to be cached: the list serves it throughout
+        {4, 10},     // the 4-byte class, which a cache keeps in an array
         {600, 10},   // too large to be cached
     };
     Held warm;
