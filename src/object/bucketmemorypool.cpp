@@ -345,6 +345,26 @@ KOR_HOT void* BucketMemoryPool::allocateBlock(int32_t size, int32_t* capacity) {
     PoolThreadCache* cache = tPoolThreadSlot.cache;
     if (__builtin_expect(cache->key.load(std::memory_order_relaxed) == cacheKey_ && cachedSize(size), 1)) {
         if (void* block = takeCached(cache, size, capacity)) return block;
+    } else if (size > kCachedBytes && size <= smallLimit_ && size <= largeLimit_) {
+        // A class above the caches' with a pooled block: a few loads and
+        // stores inside the lock.
+        const int32_t index = (size - 1) >> kGranularityShift;
+        PlatformCriticalSection& lock = poolLock();
+        lock.enter();
+        if (__builtin_expect(index < bucketCapacity_, 1)) {
+            FreeList* list = buckets_[index];
+            if (__builtin_expect(list != nullptr && list->count > 0, 1)) {
+                const FreeEntry entry = list->entries[list->count];
+                if (__builtin_expect(entry.block != nullptr, 1)) {
+                    --list->count;
+                    korUnpoison(entry.block, static_cast<size_t>(entry.capacity));
+                    *capacity = entry.capacity;
+                    lock.leave();
+                    return entry.block;
+                }
+            }
+        }
+        lock.leave();
     }
     return allocateSlow(size, capacity);
 }
@@ -354,6 +374,23 @@ KOR_HOT bool BucketMemoryPool::fileBlock(int32_t capacity, void** block) {
     PoolThreadCache* cache = tPoolThreadSlot.cache;
     if (__builtin_expect(cache->key.load(std::memory_order_relaxed) == cacheKey_ && cachedSize(capacity), 1)) {
         if (fileCached(cache, capacity, block)) return true;
+    } else if (capacity > kCachedBytes && capacity <= smallLimit_ && capacity <= largeLimit_) {
+        // A class above the caches' whose list has room.
+        const int32_t index = (capacity - 1) >> kGranularityShift;
+        const int32_t classCapacity = (index + 1) << kGranularityShift;
+        PlatformCriticalSection& lock = poolLock();
+        lock.enter();
+        if (__builtin_expect(index < bucketCapacity_, 1)) {
+            FreeList* list = buckets_[index];
+            if (__builtin_expect(list != nullptr && list->count + 1 < list->capacity, 1)) {
+                korPoison(*block, static_cast<size_t>(classCapacity));
+                list->entries[++list->count] = FreeEntry{classCapacity, *block};
+                *block = nullptr;
+                lock.leave();
+                return true;
+            }
+        }
+        lock.leave();
     }
     fileSlow(capacity, block);
     return true;
