@@ -16,7 +16,7 @@ CTEST_RETRY ?= --repeat until-pass:2
 
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure build run test sanitize threads bench bench-ir fuzz pyregress pyregress-windows install sdk-check \
+.PHONY: all deps configure build run test faults sanitize threads bench bench-ir fuzz pyregress pyregress-windows install sdk-check \
 	windows-deps windows windows-test clean
 
 all: build
@@ -35,6 +35,11 @@ run: build
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure $(CTEST_RETRY) -j $(JOBS)
+
+# Every failure in turn: the fault-injection loops alone (they run in
+# `make test` too), each printing how many failure points it walked.
+faults: build
+	$(BUILD)/bin/fault_tests
 
 sanitize: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKOR_SANITIZE=ON -DKOR_BUILD_BENCH=OFF
@@ -88,6 +93,7 @@ windows: windows-deps
 		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOR_BUILD_BENCH=ON
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 	scripts/check-dll-exports.sh $(WINDOWS_BUILD)/bin/korpython.dll EntryPoint
+	scripts/check-dll-load-imports.sh $(WINDOWS_BUILD)/bin/korpython.dll python27.dll
 
 windows-test: windows
 	JOBS=$(JOBS) scripts/windows-test.sh $(WINDOWS_BUILD) $(BUILD)
