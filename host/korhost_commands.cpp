@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <system_error>
 #include <sstream>
 #include <string>
@@ -16,6 +17,7 @@
 #include "platform/host_system.h"
 #include "korhost.h"
 #include "korhost_cli.h"
+#include "memory/plxpressure.h"
 #include "model_dump.h"
 #include "platform/process.h"
 #include "platform/signals.h"
@@ -27,6 +29,9 @@
 namespace {
 
 int exitCodeFor(int32_t status) { return status < 0 ? kExitFailure : kExitSuccess; }
+
+// The size a failed operator new asked for is not known here.
+void endOnExhaustedMemory() { plxExhausted(0, kPlxMemoryExhausted); }
 
 /// Checked before the start: the plug-in would run another file for a path
 /// it reads differently, and runs an unreadable file as an empty one without
@@ -108,6 +113,10 @@ bool startScripting(KorScriptHost& scripting, const KorhostInvocation& invocatio
         korhostComplain(error);
         return false;
     }
+    // From here memory.log has its folder: korhost's own requests that find
+    // no memory end the process as the plug-in's do, with the report and the
+    // notice, instead of failing the command they were made for.
+    std::set_new_handler(endOnExhaustedMemory);
     platformEndQuietlyOnClosedOutput();
     RunControl& control = RunControl::instance();
     control.attach(scripting.interrupt());
