@@ -88,6 +88,7 @@ windows: windows-deps
 		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOR_BUILD_BENCH=ON
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 	scripts/check-dll-exports.sh $(WINDOWS_BUILD)/bin/korpython.dll EntryPoint
+	scripts/check-dll-load-imports.sh $(WINDOWS_BUILD)/bin/korpython.dll python27.dll
 
 windows-test: windows
 	JOBS=$(JOBS) scripts/windows-test.sh $(WINDOWS_BUILD) $(BUILD)

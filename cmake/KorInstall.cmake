@@ -57,6 +57,8 @@ if(KOR_PYTHON27_SHIPPED AND WIN32)
   install(DIRECTORY "${KOR_PYTHON27_DLLS}" DESTINATION lib/kor)
   install(DIRECTORY "${KOR_PYTHON27_STDLIB}" DESTINATION lib/kor
     PATTERN "test" EXCLUDE PATTERN "tests" EXCLUDE)
+  # The wheels pip takes its own dependencies from (sys.prefix/share).
+  install(DIRECTORY "${KOR_PYTHON27_WHEELS}" DESTINATION lib/kor/share)
 elseif(KOR_PYTHON27_SHIPPED)
   set(_kor_home "lib/kor/${KOR_BUNDLED_PYTHONHOME}")
   install(FILES "${KOR_PYTHON27_SHARED_LIBRARY}" DESTINATION "${_kor_home}/lib")

@@ -102,7 +102,11 @@ if(WIN32)
     message(STATUS "${_kor_py27_out}")
   endif()
   target_include_directories(Kor::Python27 SYSTEM INTERFACE "${_kor_py27_prefix}/include")
-  target_link_libraries(Kor::Python27 INTERFACE "${_kor_py27_prefix}/libpython27.dll.a")
+  # A target with the property KOR_PYTHON27_DELAYED (the plug-in) imports
+  # the runtime on first use and binds it itself, by full path; the others
+  # are bound to it by the loader.
+  target_link_libraries(Kor::Python27 INTERFACE
+    "$<IF:$<BOOL:$<TARGET_PROPERTY:KOR_PYTHON27_DELAYED>>,${_kor_py27_prefix}/libpython27.delay.a,${_kor_py27_prefix}/libpython27.dll.a>")
   file(COPY "${_kor_py27_prefix}/python27.dll" DESTINATION "${KOR_BIN_DIR}")
   set(KOR_PYTHON27_LIBDIR "${_kor_py27_prefix}")
   # Under Wine the drive Z: is the Unix root.
@@ -121,6 +125,10 @@ if(WIN32)
   set(KOR_PYTHON27_SHARED_LIBRARY "${_kor_py27_prefix}/python27.dll")
   set(KOR_PYTHON27_STDLIB "${_kor_py27_prefix}/Lib")
   set(KOR_PYTHON27_DLLS "${_kor_py27_prefix}/DLLs")
+  # pip, setuptools and wheel in Lib/site-packages, and the wheels of pip's
+  # own dependencies in share/python-wheels.
+  set(KOR_PYTHON27_WHEELS "${_kor_py27_prefix}/share/python-wheels")
+  set(KOR_PYTHON27_PIP TRUE)
 elseif(KOR_PYTHON27_USE_SYSTEM)
   find_package(PkgConfig QUIET)
   if(PKG_CONFIG_FOUND)

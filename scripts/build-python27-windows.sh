@@ -8,8 +8,11 @@
 #   PREFIX/pythonw.exe         the windowed one (PC/WinMain.c) of that runtime,
 #                              which find their home (Lib\os.py) beside them
 #   PREFIX/libpython27.dll.a   its import library
+#   PREFIX/libpython27.delay.a its delay-load import library (the plug-in's)
 #   PREFIX/include/            Python.h and the Windows pyconfig.h
-#   PREFIX/Lib/                the standard library (without its own tests)
+#   PREFIX/Lib/                the standard library (without its own tests),
+#                              pip, setuptools and wheel in Lib/site-packages
+#   PREFIX/share/python-wheels the wheels of pip's own dependencies
 #
 # Usage: scripts/build-python27-windows.sh PREFIX
 #   JOBS   parallel compilations (default: the number of processors)
@@ -168,6 +171,24 @@ mkdir -p "$out"
 "$cc" -shared -o "$out/python27.dll" "$obj"/*.o -Wl,--out-implib,"$out/libpython27.dll.a" \
     -static-libgcc -lws2_32 -ladvapi32 -lshell32 -luser32 >>"$log" 2>&1 ||
     die "linking python27.dll failed; see $log"
+# The delay-load import library the plug-in links: the plug-in binds the
+# runtime itself, by full path, before its first call (the loader would take
+# any python27.dll on the search path). Its exports are those of the import
+# library, the data among them marked as such (an import library holds a
+# code thunk only for a function).
+"$host_triplet-nm" "$out/libpython27.dll.a" 2>>"$log" | awk '
+    $2 == "I" { name = $3; sub(/^__imp_/, "", name); imported[name] = 1 }
+    $2 == "T" { code[$3] = 1 }
+    END {
+        print "LIBRARY python27.dll"
+        print "EXPORTS"
+        for (name in imported) print name (name in code ? "" : " DATA")
+    }' >"$out/python27.def" || die "listing the exports of python27.dll failed; see $log"
+grep -q '^Py_Initialize$' "$out/python27.def" && grep -q '^_Py_NoneStruct DATA$' "$out/python27.def" ||
+    die "the exports listed for python27.dll lack Py_Initialize or _Py_NoneStruct; see $out/python27.def"
+"$host_triplet-dlltool" --input-def "$out/python27.def" --dllname python27.dll \
+    --output-delaylib "$out/libpython27.delay.a" >>"$log" 2>&1 ||
+    die "making the delay-load library of python27.dll failed; see $log"
 # The programs, as the Windows installer has them beside the runtime.
 exe_flags=(-O2 -DNDEBUG -w -I"$src/Include" -I"$src/PC")
 (cd "$src/PC" && "$windres" -i python_exe.rc -o "$obj/python_exe_rc.o") \
@@ -311,12 +332,61 @@ done
 
 rm -rf "$prefix"
 mkdir -p "$prefix/include"
-cp "$out/python27.dll" "$out/python.exe" "$out/pythonw.exe" "$out/libpython27.dll.a" "$prefix/"
+cp "$out/python27.dll" "$out/python.exe" "$out/pythonw.exe" "$out/libpython27.dll.a" "$out/libpython27.delay.a" "$prefix/"
 cp -r "$out/DLLs" "$prefix/"
 cp "$src"/Include/*.h "$src/PC/pyconfig.h" "$prefix/include/"
 # The standard library, less its own test suite and the Unix-only parts.
 mkdir -p "$prefix/Lib"
 tar -C "$src/Lib" --exclude=./test --exclude='./plat-*' --exclude='*/test' --exclude='*/tests' \
     --exclude='./lib-tk' --exclude='./idlelib' -cf - . | tar -C "$prefix/Lib" -xf -
+# pip, setuptools and wheel as the Linux runtime has them (Debian 11's
+# python-pip-whl and python-pkg-resources): pure Python, unpacked into the
+# runtime's site-packages, and the wheels of pip's own dependencies in
+# sys.prefix/share/python-wheels, where Debian's debundled pip takes them.
+pip_debs="$download/pip"
+if ! compgen -G "$pip_debs/python-pip-whl_*.deb" >/dev/null || ! compgen -G "$pip_debs/python-pkg-resources_*.deb" >/dev/null; then
+    if [[ $apt_ready == 0 ]]; then
+        kor_apt_init "$work/apt" "$suite" deb-src
+        apt_ready=1
+    fi
+    pip_version="$(kor_apt_version python-pip-whl)"
+    [[ "$pip_version" == 20.3.4-* ]] || die "Debian $suite's python-pip-whl is $pip_version, not pip 20.3.4"
+    kor_apt_download "$pip_debs" "python-pip-whl=$pip_version" \
+        "python-pkg-resources=$(kor_apt_version python-pkg-resources)"
+fi
+pip_root="$work/pip-root"
+rm -rf "$pip_root"
+for deb in "$pip_debs"/python-pip-whl_*.deb "$pip_debs"/python-pkg-resources_*.deb; do
+    dpkg-deb -x "$deb" "$pip_root" || die "cannot unpack $deb"
+done
+site_packages="$prefix/Lib/site-packages"
+for name in pip setuptools wheel; do
+    wheel=$(find "$pip_root/usr/share/python-wheels" -name "$name-*-py2.py3-none-any.whl" | head -n 1)
+    [[ -n "$wheel" ]] || die "python-pip-whl holds no wheel of $name"
+    python3 -m zipfile -e "$wheel" "$site_packages" || die "cannot unpack $wheel"
+done
+# setuptools patches distutils' MSVC 9 module when it imports, and takes
+# the module's refusal of a runtime not built by MSVC 9 (this one is gcc's)
+# for a failure, where it takes a missing module for "nothing to patch".
+monkey="$site_packages/setuptools/monkey.py"
+before=$(sha256sum "$monkey")
+sed -i "165,166s/^    except ImportError:$/    except (ImportError, distutils.errors.DistutilsPlatformError):/" "$monkey"
+sed -i "s/^import distutils.filelist$/import distutils.filelist\nimport distutils.errors/" "$monkey"
+[[ "$(sha256sum "$monkey")" != "$before" ]] && grep -q 'DistutilsPlatformError)' "$monkey" &&
+    grep -q '^import distutils.errors$' "$monkey" || die "the edit of setuptools/monkey.py no longer applies"
+# Debian's setuptools takes two options of the install command that only
+# Debian's distutils has (--install-layout, and whether --prefix was given);
+# with upstream distutils, as here, they keep their defaults.
+debian_options=("$site_packages/setuptools/command/install_egg_info.py" "$site_packages/setuptools/command/install_lib.py")
+sed -E -i "s/^( *)(self\.set_undefined_options\('install',\('(install_layout|prefix_option)','\3'\)\))$/\1if hasattr(self.get_finalized_command('install'), '\3'):\n\1    \2/" \
+    "${debian_options[@]}"
+[[ $(cat "${debian_options[@]}" | grep -c "^ *if hasattr(self.get_finalized_command('install'), '") == 3 ]] ||
+    die "the edit of setuptools' install_egg_info.py and install_lib.py no longer applies"
+cp -r "$pip_root/usr/lib/python2.7/dist-packages/pkg_resources" "$site_packages/" ||
+    die "python-pkg-resources holds no pkg_resources"
+mkdir -p "$prefix/share"
+cp -r "$pip_root/usr/share/python-wheels" "$prefix/share/"
+[[ -f "$site_packages/pip/__init__.py" && -f "$site_packages/pkg_resources/__init__.py" ]] ||
+    die "installing pip into $site_packages left no pip or pkg_resources"
 printf '%s\n' "$stamp_value" >"$stamp"
 printf '%s: CPython %s for Windows built into %s (%d sources)\n' "$me" "$version" "$prefix" "$count"

@@ -8,6 +8,7 @@
 
 #include "kor/korwstring.h"
 #include "platform/capabilities.h"
+#include "platform/delayed_library.h"
 #include "platform/fileio.h"
 #include "platform/library_pin.h"
 #include "platform/native_path.h"
@@ -56,19 +57,44 @@ std::string homeBesideThePlugin() {
     return holdsStandardLibrary(home) ? home : std::string();
 }
 
+// The runtime library beside the plug-in, as the system names it.
+std::string ownRuntimeLibrary() {
+    std::string self = platformLibraryPathOf(reinterpret_cast<const void*>(&korpy::chooseRuntimeHome));
+    const size_t slash = self.find_last_of("/\\");
+    return self.substr(0, slash == std::string::npos ? 0 : slash + 1) + KOR_OWN_RUNTIME_LIBRARY;
+}
+
 }  // namespace
 
 namespace korpy {
 
 std::string foreignRuntimeLibrary() {
     if (!*KOR_OWN_RUNTIME_LIBRARY) return std::string();
+    // Where the plug-in imports the runtime on first use, it binds it here,
+    // by full path, before anything else of the runtime is touched.
+    const PlatformDelayedResult bound = platformBindDelayedLibrary(KOR_OWN_RUNTIME_LIBRARY);
+    switch (bound.binding) {
+        case PlatformDelayedBinding::kBound:
+            return std::string();
+        case PlatformDelayedBinding::kAnotherIsLoaded:
+            return "The Python runtime in this process is " + bound.path + ", not the plug-in's own " +
+                   ownRuntimeLibrary() + "; the plug-in does not start beside another runtime.";
+        case PlatformDelayedBinding::kMissing:
+            return "The plug-in's Python runtime " + bound.path +
+                   " is missing; the plug-in does not start another one found elsewhere.";
+        case PlatformDelayedBinding::kFailed:
+            return "The plug-in's Python runtime " + bound.path + " cannot be loaded: " + bound.why + ".";
+        case PlatformDelayedBinding::kNotDelayed:
+            break;
+    }
+    // Bound by the loader: by name, to whichever it found first.
     const std::string self = platformLibraryPathOf(reinterpret_cast<const void*>(&chooseRuntimeHome));
     const size_t slash = self.find_last_of("/\\");
     if (slash == std::string::npos) return std::string();
     const std::string own = self.substr(0, slash + 1) + KOR_OWN_RUNTIME_LIBRARY;
-    const void* bound = reinterpret_cast<const void*>(&Py_Initialize);
-    if (!isFile(own) || platformLibraryOfIs(bound, own)) return std::string();
-    return "The Python runtime in this process is " + platformLibraryPathOf(bound) + ", not the plug-in's own " +
+    const void* loaded = reinterpret_cast<const void*>(&Py_Initialize);
+    if (!isFile(own) || platformLibraryOfIs(loaded, own)) return std::string();
+    return "The Python runtime in this process is " + platformLibraryPathOf(loaded) + ", not the plug-in's own " +
            own + "; the plug-in does not start beside another runtime.";
 }
 

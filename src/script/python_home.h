@@ -26,11 +26,13 @@ void chooseRuntimeHome();
 void nameRuntimeProgram();
 
 /// Before anything else of the runtime: "" when the runtime library this
-/// plug-in is bound to is its own, else why not. Where the loader binds the
-/// plug-in to a library of the runtime's name that is already in the
-/// process, or that it finds first on its search path (Windows: the
-/// program's folder, System32, PATH), and the plug-in has its own beside
-/// itself, the two would mix: the other one's home, modules and state.
+/// plug-in is bound to is its own, else why not. Where the plug-in imports
+/// the runtime on first use (Windows), this binds it: to the library beside
+/// the plug-in, loaded by its full path, never one the search path finds
+/// (the program's folder, System32, PATH); to one already in the process
+/// only when none lies beside the plug-in. Another one already in the
+/// process while the plug-in has its own would mix the two: the other one's
+/// home, modules and state; so would one the loader bound by name.
 std::string foreignRuntimeLibrary();
 
 /// After Py_Finalize: gives the runtime back the home and program it had

@@ -152,6 +152,26 @@ TEST_F(KorhostRun, TheUsersFolderOfKorhostIsOnThePathOfEveryRun) {
     EXPECT_EQ(result.out, "elsewhere\n") << result.err;
 }
 
+TEST_F(ForeignPython, AnotherRuntimeOnThePathIsNeverTheOneThatRuns) {
+    if (!*KOR_OWN_RUNTIME_LIBRARY) GTEST_SKIP() << "the plug-in's runtime is found through its run path";
+    // A library of the runtime's name first on the search path: one that
+    // is not a Python runtime at all, so taking it could not go unnoticed.
+    namespace fs = std::filesystem;
+    fs::copy_file(fs::u8path(KOR_NOT_A_RUNTIME), fs::u8path(foreign) / KOR_OWN_RUNTIME_LIBRARY);
+    const std::string searched = fs::u8path(foreign).make_preferred().u8string() + ";" + std::getenv("PATH");
+    ScopedEnv path("PATH", searched.c_str());
+    const Result result = korhost(
+        {"exec",
+         "import ctypes, sys\n"
+         "name = ctypes.create_unicode_buffer(32768)\n"
+         "ctypes.windll.kernel32.GetModuleFileNameW(ctypes.c_void_p(sys.dllhandle), name, 32768)\n"
+         "print name.value\n"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::string ran = result.out.substr(0, result.out.find_first_of("\r\n"));
+    EXPECT_TRUE(fs::equivalent(fs::u8path(ran), fs::u8path(KOR_PLUGIN_PATH).parent_path() / KOR_OWN_RUNTIME_LIBRARY))
+        << ran;
+}
+
 TEST_F(KorhostRun, APluginWithItsOwnRuntimeBesideItRefusesAnother) {
     if (!*KOR_OWN_RUNTIME_LIBRARY) GTEST_SKIP() << "the plug-in's runtime is found through its run path";
     // A copy of the plug-in with a runtime beside it; korhost has loaded the
@@ -210,6 +230,15 @@ TEST_F(KorhostRun, ModulesRunAsPythonMRunsThem) {
         else
             EXPECT_EQ(result.err, "");
     }
+}
+
+/// Whether the file or folder `path` lies inside `folder` (both existing).
+bool isInside(const std::string& path, const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    for (fs::path p = fs::u8path(path); p.has_relative_path(); p = p.parent_path())
+        if (fs::equivalent(p, fs::u8path(folder), error)) return true;
+    return false;
 }
 
 /// pip in folders of the test's own: the user's data, cache and home, and
@@ -301,7 +330,12 @@ TEST_F(UserPackages, AWheelInstallsIntoKorhostsOwnFolderImportsAndUninstalls) {
     result = pip({"show", "korhello"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_TRUE(holds(result.out, "Name: korhello\nVersion: 1.0\nSummary: made by the test\n")) << result.out;
-    EXPECT_TRUE(holds(result.out, "Location: " + data + "/korhost/python2.7/")) << result.out;
+    // In korhost's own folder, as the system writes a path.
+    const size_t location = result.out.find("Location: ");
+    ASSERT_NE(location, std::string::npos) << result.out;
+    const size_t lineEnd = result.out.find_first_of("\r\n", location);
+    EXPECT_TRUE(isInside(result.out.substr(location + 10, lineEnd - location - 10), data + "/korhost/python2.7"))
+        << result.out;
 
     result = pip({"uninstall", "-y", "korhello"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
