@@ -16,7 +16,7 @@ CTEST_RUN ?= scripts/ctest-retry.sh
 
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure build run test sanitize threads bench bench-ir fuzz pyregress pyregress-windows install sdk-check \
+.PHONY: all deps configure build run test faults sanitize threads bench bench-ir fuzz pyregress pyregress-windows install sdk-check \
 	windows-deps windows windows-test clean
 
 all: build
@@ -35,6 +35,11 @@ run: build
 
 test: build
 	$(CTEST_RUN) $(BUILD) -j $(JOBS)
+
+# Every failure in turn: the fault-injection loops alone (they run in
+# `make test` too), each printing how many failure points it walked.
+faults: build
+	$(BUILD)/bin/fault_tests
 
 sanitize: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKOR_SANITIZE=ON -DKOR_BUILD_BENCH=OFF

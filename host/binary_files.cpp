@@ -1,5 +1,5 @@
 // binary_files.cpp - raw binary files held in memory, read from and written
-// to disk whole.
+// to disk whole through the platform's file calls.
 #include "binary_files.h"
 
 #include <cerrno>
@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <new>
 #include <system_error>
+
+#include "platform/fileio.h"
 
 HostBinaryOutFile::HostBinaryOutFile(uint32_t version) { formatVersion = version; }
 
@@ -93,26 +96,48 @@ bool HostBinaryOutFile::seek(uint64_t position, bool fromStart) {
     return true;
 }
 
+// The bytes go to a file beside the target first, which takes the target's
+// name only once all of them are written and closed: a save that fails
+// half-way leaves the file that was there before, never a part of the new.
 void HostBinaryOutFile::close() {
     if (!open_) return;
     open_ = false;
     if (path_.empty() || !good_) return;
-    std::FILE* out = std::fopen(path_.c_str(), "wb");
-    if (!out) {
+    namespace fs = std::filesystem;
+    std::error_code ignored;
+    // Through a link, the file it names is replaced, and the link stays.
+    std::string target = path_;
+    if (fs::is_symlink(fs::symlink_status(fs::u8path(path_), ignored))) {
+        const fs::path named = fs::canonical(fs::u8path(path_), ignored);
+        if (!ignored) target = named.u8string();
+    }
+    const std::string part = target + ".part";
+    // The new file is made as the user's programs make files (the umask
+    // applies), then takes the mode of the file it replaces, if any.
+    { std::ofstream made(fs::u8path(part), std::ios::binary | std::ios::trunc); }
+    const fs::file_status before = fs::status(fs::u8path(target), ignored);
+    if (fs::is_regular_file(before)) fs::permissions(fs::u8path(part), before.permissions(), ignored);
+    const int32_t out = platformOpenNative(
+        part.c_str(), kOpenWriteOnly | kOpenCreate | kOpenTruncate | kOpenBinary | kOpenNoInherit,
+        kPermissionRead | kPermissionWrite);
+    if (out == -1) {
         good_ = false;
         error_ = std::strerror(errno);
+        platformUnlinkNative(part.c_str());
         return;
     }
     bool written = true;
     for (uint64_t at = 0; written && at < size_; at += kBlockBytes) {
         const size_t chunk = static_cast<size_t>(std::min(kBlockBytes, size_ - at));
-        written = std::fwrite(blocks_[at / kBlockBytes].get(), 1, chunk, out) == chunk;
+        written = platformWriteAll(out, blocks_[at / kBlockBytes].get(), chunk);
     }
     const int savedErrno = errno;
-    const bool closed = std::fclose(out) == 0;
-    if (!written || !closed) {
+    const bool closed = platformClose(out) == 0;
+    const bool renamed = written && closed && platformRenameNative(part.c_str(), target.c_str()) == 0;
+    if (!renamed) {
         good_ = false;
-        error_ = std::strerror(written ? errno : savedErrno);
+        error_ = std::strerror(!written ? savedErrno : errno);
+        platformUnlinkNative(part.c_str());
     }
 }
 
@@ -125,8 +150,8 @@ HostBinaryInFile::HostBinaryInFile(const uint8_t* bytes, uint64_t n) : bytes_(by
 }
 
 HostBinaryInFile* HostBinaryInFile::open(const std::string& path, std::string* error) {
-    std::FILE* in = std::fopen(path.c_str(), "rb");
-    if (!in) {
+    const int32_t in = platformOpenNative(path.c_str(), kOpenReadOnly | kOpenBinary | kOpenNoInherit, 0);
+    if (in == -1) {
         *error = std::strerror(errno);
         return nullptr;
     }
@@ -137,21 +162,36 @@ HostBinaryInFile* HostBinaryInFile::open(const std::string& path, std::string* e
     const uintmax_t size = std::filesystem::file_size(path, sizeError);
     // The whole file is held in memory: one that cannot be (a huge file, a
     // device that never ends) is a file that cannot be read.
+    bool failed = false;
     try {
         if (!sizeError && size > 0) bytes.resize(static_cast<size_t>(size));
-        size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), in);
+        size_t got = 0;
+        while (got < bytes.size()) {
+            const size_t piece = std::min<size_t>(bytes.size() - got, size_t(1) << 30);
+            const int32_t n = platformRead(in, bytes.data() + got, static_cast<uint32_t>(piece));
+            if (n <= 0) {
+                failed = n < 0;
+                break;
+            }
+            got += static_cast<size_t>(n);
+        }
         bytes.resize(got);
         uint8_t chunk[65536];
-        while (!std::ferror(in) && (got = std::fread(chunk, 1, sizeof chunk, in)) > 0)
-            bytes.insert(bytes.end(), chunk, chunk + got);
+        while (!failed) {
+            const int32_t n = platformRead(in, chunk, sizeof chunk);
+            if (n <= 0) {
+                failed = n < 0;
+                break;
+            }
+            bytes.insert(bytes.end(), chunk, chunk + n);
+        }
     } catch (const std::bad_alloc&) {
-        std::fclose(in);
+        platformClose(in);
         *error = "the file does not fit in memory";
         return nullptr;
     }
-    const bool failed = std::ferror(in) != 0;
     const int savedErrno = errno;
-    std::fclose(in);
+    platformClose(in);
     if (failed) {
         *error = std::strerror(savedErrno);
         return nullptr;

@@ -30,11 +30,17 @@ protected:
 };
 
 /// The component: one per EntryPoint call, born with count 0 (the host takes
-/// the first reference). When the host has released every component, and
-/// every object it made, unloading the library frees what the plug-in made:
-/// the interpreter (finalising the runtime it started, releasing the
-/// services it held), the class factory, the pool and the cursor; while a
-/// component is still held, unloading frees none of it. Its queryInterface
+/// the first reference). When the host has released every component and its
+/// references on the interpreter, that last release ends the interpreter
+/// (finalising the runtime it started; script/iscriptinterpreter.h says
+/// when a runtime stays), gives back through the provider every service
+/// the plug-in held, and forgets the provider: from then on neither the
+/// library's unload nor, for a library never closed, the process's exit
+/// handlers call the host or its provider, which may be gone by then (freed,
+/// or on main's stack). Unloading the library afterwards frees the class
+/// factory, the pool and the cursor; while a component is still held,
+/// unloading frees none of it. A later EntryPoint starts over: hand the new
+/// component the provider again. Its queryInterface
 /// answers "KorBaseComponent", "IKorUnknown", "IKorComponent" and
 /// "IKorCompInternal", and lists no names. Called by one thread at a time.
 class IKorComponent : public virtual IKorUnknown {
@@ -43,7 +49,10 @@ public:
     /// Slot 0: makes `provider` the module's service provider (not owned;
     /// one for the whole plug-in, so a later call on any component replaces
     /// it). Call once, before anything else: until then no service is found
-    /// and counting is local.
+    /// and counting is local. Replacing a provider, or setting null, first
+    /// gives back through the old one every service the plug-in holds (the
+    /// old provider may go once the call returns); the interpreter takes its
+    /// script factory again from the new one.
     virtual void setServiceProvider(IKorServiceProvider* provider) = 0;
     /// Slot 1: reserved for the host; does nothing in plug-ins.
     virtual void attach(void* a, void* b, void* c) = 0;

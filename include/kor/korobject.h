@@ -99,9 +99,10 @@ public:
 
 /// The global service provider of this module: null until the host hands it
 /// to the component. Not owned: no reference is taken, so the provider must
-/// outlive every use of the module, its static destructors included (a
-/// host hands its own copy of the runtime the same provider with
-/// korSetServiceProvider).
+/// outlive every use of the module (a host hands its own copy of the
+/// runtime the same provider with korSetServiceProvider, whose static
+/// destructors may still use it; the plug-in gives its services back and
+/// forgets the provider when the host lets go of it, korcomponent.h).
 IKorServiceProvider* korServiceProvider();
 void korSetServiceProvider(IKorServiceProvider* provider);
 

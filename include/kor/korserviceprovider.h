@@ -8,12 +8,13 @@
 /// The host's provider of services and reference counting. Only slots 6, 9,
 /// 10 and 11 are used by plug-ins; the others keep their places (the kit's
 /// KorKitServiceProviderSlots answers them). The plug-in keeps the provider
-/// without a reference from setServiceProvider until it is unloaded, and
-/// releases its held services through it while unloading: the provider and
-/// its services must outlive the plug-in's library, that is dlclose, or
-/// for a library never closed the process's exit handlers (a provider on
-/// main's stack is gone by then). Called on whichever thread runs the
-/// plug-in, one at a time (services/iscriptengine.h).
+/// without a reference from setServiceProvider until the host has released
+/// its last component and interpreter, or sets another provider (or null):
+/// then it gives back its held services through it and forgets it. The
+/// provider and its services must outlive that release, not the library:
+/// neither dlclose nor the process's exit handlers call it. Called on
+/// whichever thread runs the plug-in, one at a time
+/// (services/iscriptengine.h).
 class IKorServiceProvider : public virtual IKorUnknown {
 public:
     static constexpr const char* lookupName = "IKorServiceProvider";

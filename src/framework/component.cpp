@@ -90,14 +90,43 @@ void KorClcBinary::queryInterface(const char* name, void** out, bool) {
 
 namespace {
 int32_t gLiveComponents = 0;
+KorHostRelease gHostRelease;
+// Set while the host's hold is given back: the releases it makes must not
+// start it again.
+bool gReleasingHost = false;
 }  // namespace
 
 KorBaseComponent::KorBaseComponent() { ++gLiveComponents; }
-KorBaseComponent::~KorBaseComponent() { --gLiveComponents; }
+KorBaseComponent::~KorBaseComponent() {
+    --gLiveComponents;
+    korHostMayBeDone();
+}
 int32_t korLiveComponents() { return gLiveComponents; }
 
+void korSetHostRelease(const KorHostRelease& release) { gHostRelease = release; }
+
+void korHostMayBeDone() {
+    if (gLiveComponents > 0 || gReleasingHost || !gHostRelease.releaseInterpreter) return;
+    gReleasingHost = true;
+    if (gHostRelease.releaseInterpreter()) {
+        gHostRelease.giveBackServices();
+        gHostRelease.forgetProvider();
+    }
+    gReleasingHost = false;
+}
+
 void KorBaseComponent::setServiceProvider(IKorServiceProvider* provider) {
+    // What was taken through the provider goes back through it, while the
+    // host still has it: a null provider, or another one, means the old one
+    // may go next.
+    IKorServiceProvider* previous = korServiceProvider();
+    if (previous && previous != provider && gHostRelease.giveBackServices) {
+        gReleasingHost = true;
+        gHostRelease.giveBackServices();
+        gReleasingHost = false;
+    }
     korSetServiceProvider(provider);
+    if (provider && provider != previous && gHostRelease.retakeServices) gHostRelease.retakeServices();
 }
 
 int32_t KorBaseComponent::createInstance(const KorID& classID, IKorUnknown** out) {

@@ -70,6 +70,29 @@ IKorClassFactory*& korComponentClassFactory();
 /// Components made by EntryPoint and not yet destroyed.
 int32_t korLiveComponents();
 
+/// What the plug-in does when the host lets go of it, set once at load (a
+/// component linked without the plug-in's load order has none, and keeps
+/// everything as it is).
+struct KorHostRelease {
+    /// Gives back, through the current provider, every service the module
+    /// holds, the interpreter's too (the interpreter itself stays).
+    void (*giveBackServices)() = nullptr;
+    /// Takes the interpreter's services from the provider just set.
+    void (*retakeServices)() = nullptr;
+    /// Ends the interpreter when the host no longer holds it: false while it
+    /// does.
+    bool (*releaseInterpreter)() = nullptr;
+    /// Forgets the provider once nothing of the host is held any more.
+    void (*forgetProvider)() = nullptr;
+};
+void korSetHostRelease(const KorHostRelease& release);
+
+/// The host may have given back its last reference (a component, the
+/// interpreter): with no component left and the interpreter ended, every
+/// service is given back and the provider forgotten, so that neither the
+/// library's unload nor the process's exit handlers reach the host.
+void korHostMayBeDone();
+
 /// Unload step: frees the component factory and the class factory; EntryPoint
 /// gives nothing afterwards.
 void korFreeComponentStatics();

@@ -52,6 +52,9 @@ public:
         return static_cast<IKorUnknown*>(instance_);
     }
 
+    /// The shared instance, or null before the first request.
+    T* instance() const { return instance_; }
+
     /// At unload: gives back the factory's own reference when nobody else
     /// holds the instance (which destroys it). False when the host still
     /// holds it; the instance is then left alone.

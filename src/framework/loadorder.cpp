@@ -11,6 +11,7 @@
 #include "framework/classfactory.h"
 #include "framework/component.h"
 #include "kor/korcstring.h"
+#include "kor/korpath.h"
 #include "kor/korpool.h"
 #include "object/plxpool_module.h"
 #include "kor/kortranslate.h"
@@ -34,6 +35,27 @@ struct ModuleRuntimeRelease {
         platformReleaseModuleRuntime();
     }
 };
+
+// The host's hold, given back when it lets go of the plug-in (its last
+// component and interpreter) or of its provider, while that provider still
+// lives: never from the unload or the process's exit handlers, by which
+// time a provider on the host's stack, or one it freed, is gone.
+void giveBackServices() {
+    korGiveBackScriptServices();
+    korReleaseTranslator();
+    korReleasePathStatics();
+    plxReleaseMemoryStatics();
+    plxReleaseHostPool();
+}
+
+bool releaseInterpreter() {
+    if (!korReleaseScriptClasses()) return false;
+    // The thread wake comes back at the next run.
+    platformReleaseThreadWake();
+    return true;
+}
+
+void forgetProvider() { korSetServiceProvider(nullptr); }
 
 struct LoadOrder {
     LoadOrder() {
@@ -62,16 +84,27 @@ struct LoadOrder {
         korSetTranslatorComponentID(&korComponentID());
         korInitTranslatorHolder();
         plxInstallPressureHandlers();
+        // 5. What the plug-in gives back when the host lets go of it.
+        KorHostRelease release;
+        release.giveBackServices = giveBackServices;
+        release.retakeServices = korRetakeScriptServices;
+        release.releaseInterpreter = releaseInterpreter;
+        release.forgetProvider = forgetProvider;
+        korSetHostRelease(release);
     }
 
-    // Unload, before the statics above go. Only once the host has released
-    // every component: a host that ends the process while it still holds
-    // them keeps the runtime running to the end, and nothing here calls it.
+    // Unload (or the process's end, for a library never closed), before the
+    // statics above go. Only once the host has released every component: a
+    // host that ends the process while it still holds them keeps the
+    // runtime running to the end, and nothing here calls it. The host's
+    // services went back when it let go (korHostMayBeDone); nothing here
+    // reaches the host or its provider.
     ~LoadOrder() {
         if (korLiveComponents() > 0) return;
-        if (!korReleaseScriptClasses())
+        if (korServiceProvider())
             std::fputs("korpython: unloaded while the host still holds the script interpreter; "
                        "the runtime is left running\n", stderr);
+        korSetServiceProvider(nullptr);
         korFreeComponentStatics();
         korUnregisterParameterClasses();
         korFreeEmptyWString();

@@ -68,6 +68,20 @@ int32_t platformDup2(int32_t fd, int32_t target);
 int32_t platformKeepFromChildren(int32_t fd);
 int32_t platformWUnlink(const KorWChar* path);
 
+/// The calls above for a path that is native already (UTF-8, as
+/// nativePath() gives it), for callers that hold such paths, the reference
+/// host's files among them. Same flags, permissions and answers.
+int32_t platformOpenNative(const char* path, int32_t flags, int32_t permission);
+int32_t platformUnlinkNative(const char* path);
+/// Gives the file `from` the name `to`, replacing a file of that name in one
+/// step; 0, or -1 with errno set.
+int32_t platformRenameNative(const char* from, const char* to);
+
+/// Writes all `count` bytes, a piece at a time as the system takes them;
+/// false with errno set (ENOSPC for a write that takes nothing) when a
+/// write fails. Takes no heap block.
+bool platformWriteAll(int32_t fd, const void* bytes, size_t count);
+
 /// `path` as the file system wants it: '\' becomes '/', UTF-16 becomes UTF-8
 /// (a surrogate pair one four-byte character; a lone surrogate keeps its
 /// three-byte form so that distinct names stay distinct). Null gives "".
@@ -92,16 +106,23 @@ KorWChar* platformFGetWs(KorWChar* buffer, int32_t count, PlatformWFile* file,
 /// Closes the file and frees it; 0, or -1 for a null file or a failed close.
 int32_t platformFClose(PlatformWFile* file);
 
-/// The system calls behind the functions above, with native paths and the
-/// platform's own flag values, so that tests can make a chosen call fail.
-/// The answers follow the system calls: -1 with errno set on failure.
+/// The system calls behind the functions above and the platform layer's
+/// other file calls, with native paths and the system's own open flags, so
+/// that tests can make a chosen call fail. The seek takes the origins of
+/// PlatformSeekOrigin. The answers follow the system calls: -1 with errno
+/// set on failure. A call a signal interrupts is made again inside the
+/// entry (a close excepted, which has released the descriptor already), so
+/// no caller repeats one.
 struct PlatformFileCalls {
     int (*open)(const char* path, int flags, int mode);
     int64_t (*read)(int fd, void* buffer, size_t count);
     int64_t (*write)(int fd, const void* buffer, size_t count);
-    int64_t (*seek)(int fd, int64_t offset, int whence);
+    int64_t (*seek)(int fd, int64_t offset, int origin);
     int (*close)(int fd);
     int (*unlink)(const char* path);
+    int (*rename)(const char* from, const char* to);
+    int (*dup)(int fd);
+    int (*dup2)(int fd, int target);
 };
 
 /// The table in use; entries may be replaced and must be put back.

@@ -1,8 +1,8 @@
-// fileio_posix.cpp - the file calls on a POSIX system.
-//
-// The Windows runtime's flags are translated one by one; text mode is the
-// platform's, so a line end stays "\n" on disk. Paths arrive as UTF-16 with
-// backslashes and leave as UTF-8 with slashes.
+// fileio_posix.cpp - the POSIX side of the file calls: the system calls of
+// the call table, the translation of the Windows runtime's flags (one by
+// one; text mode is the platform's, so a line end stays "\n" on disk), and
+// the wide text reader over the table's calls. Native paths are UTF-8 with
+// slashes. The portable rest is fileio.cpp.
 #include "platform/fileio.h"
 
 #include <fcntl.h>
@@ -10,39 +10,34 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "kor/korutf8.h"
 #include "platform/fileio_mode.h"
+#include "platform/fileio_side.h"
+#include "platform/retry_posix.h"
+
+static_assert(SEEK_SET == kSeekBegin && SEEK_CUR == kSeekCurrent && SEEK_END == kSeekEnd,
+              "the seek origins are the system's");
 
 namespace {
 
 int systemOpen(const char* path, int flags, int mode) {
-    int fd;
-    do fd = ::open(path, flags, static_cast<mode_t>(mode));
-    while (fd == -1 && errno == EINTR);
-    return fd;
+    return platformRetryInterrupted([&] { return ::open(path, flags, static_cast<mode_t>(mode)); });
 }
 
 int64_t systemRead(int fd, void* buffer, size_t count) {
-    ssize_t n;
-    do n = ::read(fd, buffer, count);
-    while (n == -1 && errno == EINTR);
-    return n;
+    return platformRetryInterrupted([&] { return static_cast<int64_t>(::read(fd, buffer, count)); });
 }
 
 int64_t systemWrite(int fd, const void* buffer, size_t count) {
-    ssize_t n;
-    do n = ::write(fd, buffer, count);
-    while (n == -1 && errno == EINTR);
-    return n;
+    return platformRetryInterrupted([&] { return static_cast<int64_t>(::write(fd, buffer, count)); });
 }
 
-int64_t systemSeek(int fd, int64_t offset, int whence) {
-    return ::lseek(fd, static_cast<off_t>(offset), whence);
+int64_t systemSeek(int fd, int64_t offset, int origin) {
+    return ::lseek(fd, static_cast<off_t>(offset), origin);
 }
 
 // A close interrupted by a signal has still released the descriptor on
@@ -51,156 +46,49 @@ int systemClose(int fd) { return ::close(fd); }
 
 int systemUnlink(const char* path) { return ::unlink(path); }
 
-constexpr PlatformFileCalls kSystemCalls = {systemOpen, systemRead, systemWrite,
-                                            systemSeek, systemClose, systemUnlink};
+int systemRename(const char* from, const char* to) { return ::rename(from, to); }
+
+int systemDup(int fd) { return ::dup(fd); }
+
+int systemDup2(int fd, int target) {
+    return platformRetryInterrupted([&] { return ::dup2(fd, target); });
+}
+
+constexpr PlatformFileCalls kSystemCalls = {systemOpen,  systemRead,   systemWrite,
+                                            systemSeek,  systemClose,  systemUnlink,
+                                            systemRename, systemDup,   systemDup2};
 
 PlatformFileCalls gCalls = kSystemCalls;
-
-constexpr int32_t kKnownOpenFlags = 0x3 | kOpenAppend | kOpenRandom | kOpenSequential |
-                                    kOpenTemporary | kOpenNoInherit | kOpenCreate |
-                                    kOpenTruncate | kOpenExclusive | kOpenShortLived |
-                                    kOpenText | kOpenBinary;
-
-int failWith(int error) {
-    errno = error;
-    return -1;
-}
-
-int whenceOf(int32_t origin) {
-    switch (origin) {
-        case kSeekBegin: return SEEK_SET;
-        case kSeekCurrent: return SEEK_CUR;
-        case kSeekEnd: return SEEK_END;
-        default: return -1;
-    }
-}
 
 }  // namespace
 
 PlatformFileCalls& platformFileCalls() { return gCalls; }
 const PlatformFileCalls& platformSystemFileCalls() { return kSystemCalls; }
 
-std::string nativePath(const KorWChar* path) {
-    if (!path) return std::string();
-    std::string out = korUtf8Of(path, std::char_traits<KorWChar>::length(path), KorUtfPolicy::kLenient);
-    // A backslash is one byte of its own in UTF-8, never part of a sequence.
-    for (char& byte : out)
-        if (byte == '\\') byte = '/';
-    return out;
-}
+bool platformNativePathUsesSlash() { return true; }
 
-namespace {
-
-// nativePath() on the stack for the paths of everyday length, so that
-// opening or deleting a file takes no heap block: the memory report and the
-// swap file are opened when the heap may have nothing left.
-class NativePathBuffer {
-public:
-    explicit NativePathBuffer(const KorWChar* path) {
-        const size_t units = path ? std::char_traits<KorWChar>::length(path) : 0;
-        if (korUtf8Capacity(units) < sizeof stack_) {
-            const size_t n = korUtf16ToUtf8(path, units, stack_, KorUtfPolicy::kLenient);
-            if (n != kKorUtfFailed) {
-                for (size_t i = 0; i < n; ++i)
-                    if (stack_[i] == '\\') stack_[i] = '/';
-                stack_[n] = '\0';
-                text_ = stack_;
-                return;
-            }
-        }
-        heap_ = nativePath(path);
-        text_ = heap_.c_str();
-    }
-    NativePathBuffer(const NativePathBuffer&) = delete;
-    NativePathBuffer& operator=(const NativePathBuffer&) = delete;
-
-    const char* c_str() const { return text_; }
-
-private:
-    char stack_[4096];
-    std::string heap_;
-    const char* text_ = "";
-};
-
-}  // namespace
-
-
-int32_t platformWOpen(const KorWChar* path, int32_t flags, int32_t permission) {
-    if ((flags & ~kKnownOpenFlags) != 0 || (flags & 0x3) == 0x3) return failWith(EINVAL);
-    int native = (flags & 0x3) == kOpenWriteOnly   ? O_WRONLY
-                 : (flags & 0x3) == kOpenReadWrite ? O_RDWR
-                                                   : O_RDONLY;
-    if (flags & kOpenAppend) native |= O_APPEND;
-    if (flags & kOpenCreate) native |= O_CREAT;
-    if (flags & kOpenTruncate) native |= O_TRUNC;
-    // Without create the exclusive flag means nothing, as on Windows.
-    if ((flags & kOpenExclusive) && (flags & kOpenCreate)) native |= O_EXCL;
-    if (flags & kOpenNoInherit) native |= O_CLOEXEC;
+PlatformNativeOpen platformNativeOpen(int32_t flags, int32_t permission) {
+    PlatformNativeOpen native;
+    native.flags = (flags & 0x3) == kOpenWriteOnly   ? O_WRONLY
+                   : (flags & 0x3) == kOpenReadWrite ? O_RDWR
+                                                     : O_RDONLY;
+    if (flags & kOpenAppend) native.flags |= O_APPEND;
+    if (flags & kOpenCreate) native.flags |= O_CREAT;
+    if (flags & kOpenTruncate) native.flags |= O_TRUNC;
+    if (flags & kOpenExclusive) native.flags |= O_EXCL;
+    if (flags & kOpenNoInherit) native.flags |= O_CLOEXEC;
     // The Windows permission bits are the owner's read and write bits here;
     // write permission implies read there, so it does here.
-    int mode = 0;
-    if (permission & kPermissionRead) mode |= S_IRUSR;
-    if (permission & kPermissionWrite) mode |= S_IRUSR | S_IWUSR;
-
-    const NativePathBuffer native_path(path);
-    const int fd = gCalls.open(native_path.c_str(), native, mode);
-    if (fd == -1) return -1;
-    // A temporary file loses its name at once; its data lives until the last
-    // descriptor is closed, and nothing is left behind if the process dies.
-    if (flags & kOpenTemporary) gCalls.unlink(native_path.c_str());
-    return fd;
+    if (permission & kPermissionRead) native.mode |= S_IRUSR;
+    if (permission & kPermissionWrite) native.mode |= S_IRUSR | S_IWUSR;
+    native.unlinkAfterOpen = (flags & kOpenTemporary) != 0;
+    return native;
 }
-
-int32_t platformRead(int32_t fd, void* buffer, uint32_t count) {
-    if (count > INT_MAX) return failWith(EINVAL);
-    return static_cast<int32_t>(gCalls.read(fd, buffer, count));
-}
-
-int32_t platformWrite(int32_t fd, const void* buffer, uint32_t count) {
-    if (count > INT_MAX) return failWith(EINVAL);
-    return static_cast<int32_t>(gCalls.write(fd, buffer, count));
-}
-
-int32_t platformLseek(int32_t fd, int32_t offset, int32_t origin) {
-    const int whence = whenceOf(origin);
-    if (whence == -1) return failWith(EINVAL);
-    const int64_t before = gCalls.seek(fd, 0, SEEK_CUR);
-    if (before == -1) return -1;
-    const int64_t after = gCalls.seek(fd, offset, whence);
-    if (after == -1) return -1;
-    if (after > INT32_MAX) {
-        gCalls.seek(fd, before, SEEK_SET);
-        return failWith(EINVAL);
-    }
-    return static_cast<int32_t>(after);
-}
-
-int64_t platformLseeki64(int32_t fd, int64_t offset, int32_t origin) {
-    const int whence = whenceOf(origin);
-    if (whence == -1) return failWith(EINVAL);
-    return gCalls.seek(fd, offset, whence);
-}
-
-int32_t platformClose(int32_t fd) { return gCalls.close(fd); }
-
-int32_t platformDup(int32_t fd) { return ::dup(fd); }
 
 int32_t platformKeepFromChildren(int32_t fd) {
     const int flags = ::fcntl(fd, F_GETFD);
     if (flags == -1) return -1;
     return ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC) == -1 ? -1 : 0;
-}
-
-int32_t platformDup2(int32_t fd, int32_t target) {
-    int result;
-    do result = ::dup2(fd, target);
-    while (result == -1 && errno == EINTR);
-    return result == -1 ? -1 : 0;
-}
-
-int32_t platformWUnlink(const KorWChar* path) {
-    const NativePathBuffer native(path);
-    return gCalls.unlink(native.c_str());
 }
 
 // ---------------------------------------------------------------------------
@@ -333,7 +221,10 @@ KorWChar* platformFGetWs(KorWChar* buffer, int32_t count, PlatformWFile* file, i
 }
 
 int32_t platformFClose(PlatformWFile* file) {
-    if (!file) return failWith(EINVAL);
+    if (!file) {
+        errno = EINVAL;
+        return -1;
+    }
     const int result = gCalls.close(file->fd);
     delete file;
     return result == 0 ? 0 : -1;

@@ -1,9 +1,10 @@
-// fileio_windows.cpp - the file calls on Windows: the runtime's own
-// descriptor calls (_wopen, _read, _write, _lseek, _lseeki64, _close,
-// _wunlink), whose flag and permission values are the ones the system uses
-// everywhere, and its wide text files (_wfopen_s with "r, ccs=UTF-8" and
-// fgetws). Paths keep their form; text mode is the runtime's, so a line end
-// written as "\n" reaches the file as CR LF.
+// fileio_windows.cpp - the Windows side of the file calls: the runtime's
+// own descriptor calls (_wopen, _read, _write, _lseeki64, _close, _wunlink),
+// whose flag and permission values are the ones the system uses everywhere,
+// as the call table's entries, and its wide text files (_wfopen_s with
+// "r, ccs=UTF-8" and fgetws). Paths keep their form; text mode is the
+// runtime's, so a line end written as "\n" reaches the file as CR LF. The
+// portable rest is fileio.cpp.
 #include "platform/fileio.h"
 
 #include <windows.h>
@@ -23,6 +24,7 @@
 
 #include "kor/korutf8.h"
 #include "platform/fileio_mode.h"
+#include "platform/fileio_side.h"
 
 static_assert(sizeof(wchar_t) == sizeof(KorWChar), "the runtime's wide characters are UTF-16");
 static_assert(_O_RDONLY == kOpenReadOnly && _O_WRONLY == kOpenWriteOnly && _O_RDWR == kOpenReadWrite &&
@@ -71,33 +73,6 @@ private:
     const wchar_t* text_ = L"";
 };
 
-// nativePath() on the stack likewise.
-class NativePathBuffer {
-public:
-    explicit NativePathBuffer(const KorWChar* path) {
-        const size_t units = path ? std::char_traits<KorWChar>::length(path) : 0;
-        if (korUtf8Capacity(units) < sizeof stack_) {
-            const size_t n = korUtf16ToUtf8(path, units, stack_, KorUtfPolicy::kLenient);
-            if (n != kKorUtfFailed) {
-                stack_[n] = '\0';
-                text_ = stack_;
-                return;
-            }
-        }
-        heap_ = nativePath(path);
-        text_ = heap_.c_str();
-    }
-    NativePathBuffer(const NativePathBuffer&) = delete;
-    NativePathBuffer& operator=(const NativePathBuffer&) = delete;
-
-    const char* c_str() const { return text_; }
-
-private:
-    char stack_[6144];
-    std::string heap_;
-    const char* text_ = "";
-};
-
 int systemOpen(const char* path, int flags, int mode) {
     const WidePathBuffer wide(path);
     return ::_wopen(wide.c_str(), flags, mode);
@@ -111,7 +86,7 @@ int64_t systemWrite(int fd, const void* buffer, size_t count) {
     return ::_write(fd, buffer, static_cast<unsigned>(count));
 }
 
-int64_t systemSeek(int fd, int64_t offset, int whence) { return ::_lseeki64(fd, offset, whence); }
+int64_t systemSeek(int fd, int64_t offset, int origin) { return ::_lseeki64(fd, offset, origin); }
 
 int systemClose(int fd) { return ::_close(fd); }
 
@@ -120,85 +95,42 @@ int systemUnlink(const char* path) {
     return ::_wunlink(wide.c_str());
 }
 
-constexpr PlatformFileCalls kSystemCalls = {systemOpen, systemRead, systemWrite,
-                                            systemSeek, systemClose, systemUnlink};
-
-PlatformFileCalls gCalls = kSystemCalls;
-
-constexpr int32_t kKnownOpenFlags = 0x3 | kOpenAppend | kOpenRandom | kOpenSequential |
-                                    kOpenTemporary | kOpenNoInherit | kOpenCreate |
-                                    kOpenTruncate | kOpenExclusive | kOpenShortLived |
-                                    kOpenText | kOpenBinary;
-
-int failWith(int error) {
-    errno = error;
+// The runtime's _wrename refuses an existing target; the system call
+// replaces it, as rename does on the other side.
+int systemRename(const char* from, const char* to) {
+    const WidePathBuffer wideFrom(from);
+    const WidePathBuffer wideTo(to);
+    if (MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return 0;
+    errno = GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND ? ENOENT
+                                                                                              : EACCES;
     return -1;
 }
 
-bool knownOrigin(int32_t origin) {
-    return origin == kSeekBegin || origin == kSeekCurrent || origin == kSeekEnd;
-}
+int systemDup(int fd) { return ::_dup(fd); }
+
+int systemDup2(int fd, int target) { return ::_dup2(fd, target); }
+
+constexpr PlatformFileCalls kSystemCalls = {systemOpen,  systemRead,   systemWrite,
+                                            systemSeek,  systemClose,  systemUnlink,
+                                            systemRename, systemDup,   systemDup2};
+
+PlatformFileCalls gCalls = kSystemCalls;
 
 }  // namespace
 
 PlatformFileCalls& platformFileCalls() { return gCalls; }
 const PlatformFileCalls& platformSystemFileCalls() { return kSystemCalls; }
 
-std::string nativePath(const KorWChar* path) {
-    std::string out;
-    if (!path) return out;
-    for (const KorWChar* p = path; *p; ++p) {
-        uint32_t c = *p;
-        if (c >= 0xD800 && c < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
-            ++p;
-        }
-        korAppendUtf8(out, c);
-    }
-    return out;
+bool platformNativePathUsesSlash() { return false; }
+
+// The runtime's flag values are the ones of the table already.
+PlatformNativeOpen platformNativeOpen(int32_t flags, int32_t permission) {
+    PlatformNativeOpen native;
+    native.flags = flags;
+    native.mode = permission & (kPermissionRead | kPermissionWrite);
+    return native;
 }
-
-// The runtime checks the flags itself, but more leniently than the other
-// side does; the same refusals keep both sides alike.
-int32_t platformWOpen(const KorWChar* path, int32_t flags, int32_t permission) {
-    if ((flags & ~kKnownOpenFlags) != 0 || (flags & 0x3) == 0x3) return failWith(EINVAL);
-    // Without create the exclusive flag means nothing.
-    if (!(flags & kOpenCreate)) flags &= ~kOpenExclusive;
-    const NativePathBuffer native(path);
-    return gCalls.open(native.c_str(), flags, permission & (kPermissionRead | kPermissionWrite));
-}
-
-int32_t platformRead(int32_t fd, void* buffer, uint32_t count) {
-    if (count > INT_MAX) return failWith(EINVAL);
-    return static_cast<int32_t>(gCalls.read(fd, buffer, count));
-}
-
-int32_t platformWrite(int32_t fd, const void* buffer, uint32_t count) {
-    if (count > INT_MAX) return failWith(EINVAL);
-    return static_cast<int32_t>(gCalls.write(fd, buffer, count));
-}
-
-int32_t platformLseek(int32_t fd, int32_t offset, int32_t origin) {
-    if (!knownOrigin(origin)) return failWith(EINVAL);
-    const int64_t before = gCalls.seek(fd, 0, kSeekCurrent);
-    if (before == -1) return -1;
-    const int64_t after = gCalls.seek(fd, offset, origin);
-    if (after == -1) return -1;
-    if (after > INT32_MAX) {
-        gCalls.seek(fd, before, kSeekBegin);
-        return failWith(EINVAL);
-    }
-    return static_cast<int32_t>(after);
-}
-
-int64_t platformLseeki64(int32_t fd, int64_t offset, int32_t origin) {
-    if (!knownOrigin(origin)) return failWith(EINVAL);
-    return gCalls.seek(fd, offset, origin);
-}
-
-int32_t platformClose(int32_t fd) { return gCalls.close(fd); }
-
-int32_t platformDup(int32_t fd) { return ::_dup(fd); }
 
 int32_t platformKeepFromChildren(int32_t fd) {
     const intptr_t handle = ::_get_osfhandle(fd);
@@ -208,13 +140,6 @@ int32_t platformKeepFromChildren(int32_t fd) {
         return -1;
     }
     return 0;
-}
-
-int32_t platformDup2(int32_t fd, int32_t target) { return ::_dup2(fd, target) == 0 ? 0 : -1; }
-
-int32_t platformWUnlink(const KorWChar* path) {
-    const NativePathBuffer native(path);
-    return gCalls.unlink(native.c_str());
 }
 
 // ---------------------------------------------------------------------------
@@ -278,7 +203,10 @@ KorWChar* platformFGetWs(KorWChar* buffer, int32_t count, PlatformWFile* file, i
 }
 
 int32_t platformFClose(PlatformWFile* file) {
-    if (!file) return failWith(EINVAL);
+    if (!file) {
+        errno = EINVAL;
+        return -1;
+    }
     const int result = std::fclose(file->stream);
     delete file;
     return result == 0 ? 0 : -1;

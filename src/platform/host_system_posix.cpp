@@ -1,6 +1,8 @@
 // host_system_posix.cpp - the reference host's own system calls (POSIX).
 #include "platform/host_system.h"
 
+#include "platform/fileio.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -183,11 +185,11 @@ bool platformIsWorldWritable(const std::string& folder) {
 std::string platformErrorText(int error) { return std::strerror(error); }
 
 PlatformOutputFile::~PlatformOutputFile() {
-    if (fd_ >= 0) close(fd_);
+    if (fd_ >= 0) platformFileCalls().close(fd_);
 }
 
 bool PlatformOutputFile::open(const std::string& path, std::string* reason) {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    fd_ = platformFileCalls().open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd_ < 0) {
         *reason = platformErrorText(errno);
         return false;
@@ -205,20 +207,11 @@ bool PlatformOutputFile::replaceWith(const std::string& text, std::string* reaso
     bool ok = fstat(fd_, &info) == 0;
     // Devices and pipes have no content to replace.
     if (ok && S_ISREG(info.st_mode)) ok = ftruncate(fd_, 0) == 0;
-    for (size_t done = 0; ok && done < text.size();) {
-        const ssize_t written = write(fd_, text.data() + done, text.size() - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            if (written == 0) errno = ENOSPC;
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(written);
-    }
+    if (ok) ok = platformWriteAll(fd_, text.data(), text.size());
     if (!ok) *reason = platformErrorText(errno);
     const int fd = fd_;
     fd_ = -1;
-    if (close(fd) != 0 && ok) {
+    if (platformFileCalls().close(fd) != 0 && ok) {
         *reason = platformErrorText(errno);
         ok = false;
     }

@@ -2,6 +2,8 @@
 // a POSIX system: /proc/self/exe, $TMPDIR, the XDG cache folder.
 #include "platform/process.h"
 
+#include "platform/retry_posix.h"
+
 #include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -156,7 +158,6 @@ int platformRunProgram(const std::string& program, const std::vector<std::string
     posix_spawn_file_actions_destroy(&actions);
     if (!ok) return -1;
     int status = 0;
-    while (waitpid(child, &status, 0) == -1)
-        if (errno != EINTR) return -1;
+    if (platformRetryInterrupted([&] { return waitpid(child, &status, 0); }) == -1) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

@@ -1,6 +1,8 @@
 // signals_posix.cpp - the platform's signals on POSIX.
 #include "platform/signals.h"
 
+#include "platform/fileio.h"
+
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -115,18 +117,7 @@ void platformRestoreInterruptKey(const PlatformInterruptKeyState& state) {
     sigaction(SIGINT, &saved, nullptr);
 }
 
-void platformWriteStderrNow(const char* text) {
-    size_t left = std::strlen(text);
-    while (left > 0) {
-        const ssize_t written = write(2, text, left);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        text += written;
-        left -= static_cast<size_t>(written);
-    }
-}
+void platformWriteStderrNow(const char* text) { platformWriteAll(2, text, std::strlen(text)); }
 
 void platformExitNow(int code) { _exit(code); }
 

@@ -23,10 +23,10 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
 #include "kor/korutf8.h"
+#include "platform/fileio.h"
 
 namespace {
 
@@ -35,18 +35,16 @@ constexpr uint64_t kUserAddressSpace = uint64_t(1) << 47;
 // Reads a small /proc file into `buffer` (NUL-terminated); false when it
 // cannot be read.
 bool readProcFile(const char* path, char* buffer, size_t size) {
-    int fd;
-    do fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    while (fd == -1 && errno == EINTR);
+    PlatformFileCalls& calls = platformFileCalls();
+    const int fd = calls.open(path, O_RDONLY | O_CLOEXEC, 0);
     if (fd == -1) return false;
     size_t used = 0;
     while (used + 1 < size) {
-        const ssize_t n = ::read(fd, buffer + used, size - 1 - used);
-        if (n == -1 && errno == EINTR) continue;
+        const int64_t n = calls.read(fd, buffer + used, size - 1 - used);
         if (n <= 0) break;
         used += static_cast<size_t>(n);
     }
-    ::close(fd);
+    calls.close(fd);
     buffer[used] = '\0';
     return used > 0;
 }
@@ -133,15 +131,7 @@ constexpr PlatformSystemCalls kDefaultCalls = {systemMemoryStatus, systemPerform
                                                systemProcessId};
 PlatformSystemCalls gCalls = kDefaultCalls;
 
-void writeAll(const char* bytes, size_t count) {
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::write(2, bytes + done, count - done);
-        if (n == -1 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-}
+void writeAll(const char* bytes, size_t count) { platformWriteAll(2, bytes, count); }
 
 // Writes UTF-16 text to standard error as UTF-8, a piece at a time through
 // a buffer on the stack; a lone surrogate becomes U+FFFD.

@@ -77,10 +77,12 @@ bool parseKeywords(IScriptFactory* types, IScriptActualArgList* list, const char
 
 // Ownership: the result is a new reference, or null with a Python error set.
 PyObject* callCommand(PyObject* self, PyObject* args, PyObject* kwargs) {
+    // A function kept from an interpreter the host has let go of (the
+    // runtime outlived it) finds no host to call: an error of the script's,
+    // with nothing reported to a host that may be gone.
     ScriptInterpreterPython* interpreter = ScriptInterpreterPython::instance_;
-    if (!interpreter) {
-        korAssert("instance_", kSource, __LINE__);
-        PyErr_SetString(PyExc_RuntimeError, "the Python interpreter is gone");
+    if (!interpreter || !interpreter->commandSet()) {
+        PyErr_SetString(PyExc_RuntimeError, "the host has released the Python interpreter");
         return NULL;
     }
     const char* name = PyString_Check(self) ? PyString_AS_STRING(self) : nullptr;
@@ -89,9 +91,7 @@ PyObject* callCommand(PyObject* self, PyObject* args, PyObject* kwargs) {
         PyErr_SetString(PyExc_TypeError, "a kor function needs its command's name");
         return NULL;
     }
-    IScriptCommandSet* commands = interpreter->commandSet();
-    IScriptCommand* command =
-        commands ? commands->findCommand(KorCString(KorCString::Borrow, name)) : nullptr;
+    IScriptCommand* command = interpreter->commandSet()->findCommand(KorCString(KorCString::Borrow, name));
     if (!command) {
         korAssert("cmd", kSource, __LINE__);
         PyErr_Format(PyExc_RuntimeError, "the host has no command %s", name);

@@ -182,6 +182,13 @@ PyObject* wakeableSleep(PyObject*, PyObject* args) {
     Py_RETURN_NONE;
 }
 
+// The runtime's SIGINT handler before installInterruptHandler replaced it
+// (a new reference), or null.
+PyObject* gPreviousHandler = NULL;
+
+// Whether time.sleep is the wakeable one of this module.
+bool gSleepReplaced = false;
+
 PyMethodDef gSleepMethod = {
     "sleep", wakeableSleep, METH_VARARGS,
     "sleep(seconds)\n\nDelay execution for a given number of seconds.  The argument may be\n"
@@ -199,6 +206,7 @@ void installWakeableSleep() {
     if (sleep && PyObject_SetAttrString(time, "sleep", sleep) == 0) {
         gRuntimeSleep = current;
         current = NULL;
+        gSleepReplaced = true;
     }
     if (PyErr_Occurred()) PyErr_Clear();
     Py_XDECREF(sleep);
@@ -232,11 +240,40 @@ void installInterruptHandler() {
     // Off the runtime's first thread signal.signal() refuses: the interrupt
     // then meets whatever handler the runtime has.
     if (!result) PyErr_Clear();
-    Py_XDECREF(result);
+    // The handler it replaced comes back when the interpreter goes from a
+    // runtime that keeps running (one the host started).
+    Py_XDECREF(gPreviousHandler);
+    gPreviousHandler = result;
     Py_XDECREF(function);
     Py_XDECREF(number);
     Py_XDECREF(module);
     if (!platformCapabilities().runtimeSleepEndsOnWake) installWakeableSleep();
+}
+
+// Ownership: the module, the number and the result are new references
+// dropped here; the saved handler's reference goes to signal.signal's table.
+void restoreInterruptHandler() {
+    PyObject* handler = gPreviousHandler;
+    gPreviousHandler = NULL;
+    PyObject* module = handler ? PyImport_ImportModule("signal") : NULL;
+    PyObject* number = module ? PyObject_GetAttrString(module, "SIGINT") : NULL;
+    if (number) {
+        const PlatformInterruptKeyState saved = platformSaveInterruptKey();
+        PyObject* result = PyObject_CallMethod(module, const_cast<char*>("signal"), const_cast<char*>("OO"),
+                                               number, handler);
+        platformRestoreInterruptKey(saved);
+        Py_XDECREF(result);
+    }
+    Py_XDECREF(number);
+    Py_XDECREF(module);
+    Py_XDECREF(handler);
+    if (gSleepReplaced && gRuntimeSleep) {
+        PyObject* time = PyImport_ImportModule("time");
+        if (time) PyObject_SetAttrString(time, "sleep", gRuntimeSleep);
+        Py_XDECREF(time);
+        gSleepReplaced = false;
+    }
+    if (PyErr_Occurred()) PyErr_Clear();
 }
 
 bool interruptRunningScript() {

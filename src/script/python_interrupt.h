@@ -28,6 +28,12 @@ namespace korpy {
 /// after the runtime starts, on its thread.
 void installInterruptHandler();
 
+/// Gives the runtime back the SIGINT handler and time.sleep that
+/// installInterruptHandler replaced, for a runtime that outlives the
+/// interpreter; the process's signal disposition stays as it is. Call on the
+/// runtime's first thread, holding its lock.
+void restoreInterruptHandler();
+
 /// Makes the calling thread the interpreter's own, when the interpreter is
 /// made; released when it is destroyed.
 void claimInterpreterThread();

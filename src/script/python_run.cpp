@@ -25,6 +25,7 @@
 #include "platform/capabilities.h"
 #include "platform/fileio.h"
 #include "script/python_interrupt.h"
+#include "script/python_lifecycle.h"
 #include "script/python_progress.h"
 #include "script/python_reload.h"
 #include "script/scriptinterpreterpython.h"
@@ -787,6 +788,7 @@ int32_t ScriptInterpreterPython::runWithoutFactory() {
 
 int32_t ScriptInterpreterPython::runFile(const KorWString& path) {
     if (!factory()) return runWithoutFactory();
+    korpy::RuntimeLock lock;
     korpy::RunLevel level;
     if (!level.accepted()) return korpy::RunLevel::refuse();
     try {
@@ -829,6 +831,7 @@ int32_t ScriptInterpreterPython::runFileRedirected(const KorWString& path, bool 
 
 int32_t ScriptInterpreterPython::runString(const KorWString& text) {
     if (!factory()) return runWithoutFactory();
+    korpy::RuntimeLock lock;
     korpy::RunLevel level;
     if (!level.accepted()) return korpy::RunLevel::refuse();
     try {
@@ -868,6 +871,7 @@ int32_t ScriptInterpreterPython::runStringRedirected(const KorWString& text) {
 int32_t ScriptInterpreterPython::runFileWithArguments(const KorWString& path,
                                                       const KorCStringList& args) {
     if (!factory()) return runWithoutFactory();
+    korpy::RuntimeLock lock;
     korpy::RunLevel level;
     if (!level.accepted()) return korpy::RunLevel::refuse();
     try {

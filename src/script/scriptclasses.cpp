@@ -4,6 +4,7 @@
 
 #include "framework/classfactory.h"
 #include "kor/korclassids.h"
+#include "platform/library_pin.h"
 #include "script/pythoninitializer.h"
 #include "script/scriptinterpreterpython.h"
 
@@ -32,5 +33,30 @@ void korRegisterScriptClasses() {
 }
 
 bool korReleaseScriptClasses() {
-    return !gInterpreterFactory || gInterpreterFactory->releaseIfIdle();
+    ScriptInterpreterPython* live = gInterpreterFactory ? gInterpreterFactory->instance() : nullptr;
+    if (!live) return true;
+    if (static_cast<IKorUnknown*>(live)->refCount() > 1) return false;
+    bool keep = false;
+    if (live->leavesCodeInRuntime(&keep)) {
+        // The runtime goes on (the host's own, or one whose threads still
+        // run), and holds functions and handlers of this library: it must
+        // never be unmapped.
+        platformPinLibraryOf(reinterpret_cast<const void*>(&korReleaseScriptClasses));
+    }
+    if (keep) {
+        // A later load reuses the interpreter and its runtime as they are.
+        live->detachHost();
+        return true;
+    }
+    return gInterpreterFactory->releaseIfIdle();
+}
+
+void korGiveBackScriptServices() {
+    if (ScriptInterpreterPython* live = gInterpreterFactory ? gInterpreterFactory->instance() : nullptr)
+        live->giveBackServices();
+}
+
+void korRetakeScriptServices() {
+    if (ScriptInterpreterPython* live = gInterpreterFactory ? gInterpreterFactory->instance() : nullptr)
+        live->retakeServices();
 }

@@ -7,6 +7,7 @@
 
 #include "script/python_home.h"
 #include "script/python_interrupt.h"
+#include "script/python_lifecycle.h"
 #include "script/python_progress.h"
 #include "script/python_reload.h"
 #include "script/python_site.h"
@@ -22,6 +23,7 @@
 #include "kor/kortranslate.h"
 #include "kor/script/iscriptcommand.h"
 #include "kor/services/ikordirservice.h"
+#include "framework/component.h"
 #include "platform/fileio.h"
 #include "platform/library_pin.h"
 
@@ -182,12 +184,34 @@ ScriptInterpreterPython::ScriptInterpreterPython() : ScriptInterpreter(translate
         korpy::addUserSite(useEnvironment);
         ownsRuntime_ = true;
     }
+    korpy::noteRuntimeOwner(ownsRuntime_);
+    // A runtime the host started may run without its lock held by this
+    // thread: it is taken for each call, as an extension takes it.
+    korpy::RuntimeLock lock;
+    // A second copy of the plug-in (another file) would share `kor`,
+    // __main__ and the SIGINT handler with the first, and each copy's
+    // unload would pull them from under the other: only the first uses the
+    // runtime.
+    const std::string otherCopy = korpy::claimRuntime();
+    if (!otherCopy.empty()) {
+        korpy::refuseRuntime(
+            std::string("Another copy of the Python plug-in (") + otherCopy +
+            ") uses the Python runtime of this process; this copy's interpreter runs nothing.");
+        return;
+    }
+    claimed_ = true;
     korpy::installInterruptHandler();
     korpy::claimInterpreterThread();
 }
 
 ScriptInterpreterPython::~ScriptInterpreterPython() {
-    // A runtime that another part of the process started stays with it.
+    if (claimed_) {
+        korpy::RuntimeLock lock;
+        korpy::dropRuntimeClaim();
+        // A runtime that another part of the process started stays with
+        // it, as the handlers it had.
+        if (!ownsRuntime_) korpy::restoreInterruptHandler();
+    }
     if (ownsRuntime_) {
         korpy::forgetWatchedModules();
         korpy::forgetProgress();
@@ -200,14 +224,42 @@ ScriptInterpreterPython::~ScriptInterpreterPython() {
     instance_ = nullptr;
 }
 
+void ScriptInterpreterPython::release() {
+    const bool hostLetsGo = refCount() == 2;
+    IKorUnknown::release();
+    if (hostLetsGo) korHostMayBeDone();
+}
+
+bool ScriptInterpreterPython::leavesCodeInRuntime(bool* keep) {
+    *keep = false;
+    if (!claimed_) return false;
+    if (!ownsRuntime_) return true;
+    *keep = korpy::otherThreadsAlive();
+    return *keep;
+}
+
+void ScriptInterpreterPython::detachHost() {
+    commandSet_ = nullptr;
+    factory_.reset();
+}
+
+void ScriptInterpreterPython::giveBackServices() { factory_.reset(); }
+
+void ScriptInterpreterPython::retakeServices() {
+    if (!factory_) factory_.acquire();
+}
+
 void ScriptInterpreterPython::initialize(IScriptCommandSet* commands) {
     // The runs that follow say why nothing runs.
     if (korpy::runtimeRefused()) return;
+    korpy::RuntimeLock lock;
     if (!korpy::mayUseRuntime()) {
         korpy::refuseCall();
         return;
     }
     try {
+        // An interpreter kept from an earlier load has let its services go.
+        retakeServices();
         commandSet_ = commands;
         if (commands && !moduleCreated_) createModule(commands);
         if (!startupDone_) runStartup();
@@ -323,6 +375,7 @@ void ScriptInterpreterPython::runStartupFolder() {
 // Ownership: `module` is a new reference dropped at exit; the dictionary,
 // the list and its items are borrowed.
 bool ScriptInterpreterPython::keywords(KorCStringList& out) {
+    korpy::RuntimeLock lock;
     if (!korpy::mayUseRuntime()) {
         korpy::refuseCall();
         return false;

@@ -4,7 +4,8 @@
 // error file or, with the scripting console shown, into host states.
 //
 // One instance per process (the class factory's singleton); the runtime
-// lives as long as the instance, normally until the process ends.
+// lives as long as the instance, which ends when the host has released
+// every component and its own references on it (see korcomponent.h).
 #pragma once
 
 #include <cstdint>
@@ -47,6 +48,24 @@ public:
 
     void queryInterface(const char* name, void** out, bool flag = false) override;
     const char* className() const override { return kKorScriptInterpreterPythonClassName; }
+    /// The host's last reference going back may end the interpreter (the
+    /// class factory keeps one of its own).
+    void release() override;
+
+    /// Whether the runtime keeps running with this library's functions and
+    /// handlers in it once the interpreter is gone: a runtime the host
+    /// started, or one of the plug-in's own of which another thread lives;
+    /// `*keep` says the second (the interpreter must then stay, since the
+    /// runtime cannot be finalised under a running thread).
+    bool leavesCodeInRuntime(bool* keep);
+    /// Lets go of the host, keeping the runtime: its services and its
+    /// command table, which a call of a leftover `kor` function then finds
+    /// missing (a RuntimeError); initialize() takes them again.
+    void detachHost();
+    /// The script factory, given back to the provider that goes and taken
+    /// from the one that comes.
+    void giveBackServices();
+    void retakeServices();
 
     /// The live interpreter, or null; the conversions and the module
     /// functions reach the host through it.
@@ -71,6 +90,8 @@ private:
     bool moduleCreated_ = false;
     /// This object called Py_Initialize, so it finalises the runtime too.
     bool ownsRuntime_ = false;
+    /// This copy of the plug-in uses the runtime (no other copy did first).
+    bool claimed_ = false;
     bool missingFactoryReported_ = false;
     bool startupFolderDone_ = false;
 };

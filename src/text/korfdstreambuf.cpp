@@ -189,7 +189,12 @@ std::streamsize KorFdStreambuf::readAfterGetArea(char_type* s, std::streamsize n
     return buffered + got;
 }
 
-std::streamsize KorFdStreambuf::xsgetn(char_type* s, std::streamsize n) { return readAfterGetArea(s, n); }
+// A stream buffer answers how many characters it got, never less than 0: a
+// failed descriptor read counts as none (the stream then stops at its end).
+std::streamsize KorFdStreambuf::xsgetn(char_type* s, std::streamsize n) {
+    const std::streamsize got = readAfterGetArea(s, n);
+    return got < 0 ? 0 : got;
+}
 
 std::streamsize KorFdStreambuf::readSized(char* buffer, std::streamsize size, std::streamsize count) {
     return readAfterGetArea(buffer, size < count ? size : count);

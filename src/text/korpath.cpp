@@ -6,12 +6,7 @@
 
 namespace {
 
-constexpr KorWChar kBackslashUnits[] = {u'\\', 0};
-constexpr KorWChar kDotUnits[] = {u'.', 0};
-
 struct PathStatics {
-    KorWString backslash{KorWString::Borrow, kBackslashUnits};
-    KorWString dot{KorWString::Borrow, kDotUnits};
     SPtr<IKorDirService> directories;
     bool directoriesLooked = false;
     KorWString noDirectory;
@@ -23,10 +18,11 @@ PathStatics& pathStatics() {
     return statics;
 }
 
-int32_t lastIndexOf(const KorWString& path, const KorWString& unit) {
-    int32_t last = -1;
-    for (int32_t at = path.find(unit, 0); at != -1; at = path.find(unit, at + 1)) last = at;
-    return last;
+int32_t lastIndexOf(const KorWString& path, KorWChar unit) {
+    const KorWChar* units = path.wide();
+    for (int32_t at = path.length() - 1; at >= 0; --at)
+        if (units[at] == unit) return at;
+    return -1;
 }
 
 }  // namespace
@@ -59,8 +55,10 @@ void joinPath(KorWString& path, const KorWString& name) {
     if (path.isEmpty()) {
         path = name;
     } else {
-        const KorWString& backslash = pathStatics().backslash;
-        if (lastIndexOf(path, backslash) != path.length() - 1) path.append(backslash);
+        // The separator is a unit of its own, not a static string: paths
+        // are joined while the plug-in unloads too (a memory report), after
+        // the statics are gone.
+        if (path.wide()[path.length() - 1] != u'\\') path.append(u'\\');
         path.append(name);
     }
     normalizePath(path);
@@ -70,14 +68,13 @@ void joinPath(KorWString& path, const char* name) { joinPath(path, KorWString(na
 
 KorWString rootFix(const KorWString& path) {
     KorWString result(path);
-    if (path.length() == 2 && path.wide()[1] == u':') result.append(pathStatics().backslash);
+    if (path.length() == 2 && path.wide()[1] == u':') result.append(u'\\');
     return result;
 }
 
 KorWString extensionOf(const KorWString& path) {
-    const PathStatics& statics = pathStatics();
-    const int32_t slash = lastIndexOf(path, statics.backslash);
-    const int32_t dot = lastIndexOf(path, statics.dot);
+    const int32_t slash = lastIndexOf(path, u'\\');
+    const int32_t dot = lastIndexOf(path, u'.');
     if (dot <= slash) return emptyWString();
     return path.mid(dot + 1, path.length() - dot - 1);
 }

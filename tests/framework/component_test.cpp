@@ -9,7 +9,7 @@
 #include "kor/korwstring.h"
 #include "kor/services/idatastore.h"
 #include "kor/services/ikorerrorservice.h"
-#include "platform/capabilities.h"
+#include "testing/platform_traits.h"
 #include "testing/plugin_fixture.h"
 
 namespace korproof {
@@ -51,7 +51,7 @@ TEST(PluginLoading, MissingLibraryOrEntryPointIsAClearError) {
     std::string error;
     EXPECT_FALSE(loader.load("/nonexistent/korpython.so", &error));
     EXPECT_NE(error.find("/nonexistent/korpython.so"), std::string::npos);
-    EXPECT_FALSE(loader.load(platformCapabilities().systemLibrary, &error));  // loads, but has no EntryPoint
+    EXPECT_FALSE(loader.load(kortest::platformTraits().systemLibrary, &error));  // loads, but has no EntryPoint
     EXPECT_NE(error.find("EntryPoint"), std::string::npos);
 }
 

@@ -10,13 +10,11 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include "testing/file_support.h"
 
 namespace {
 
-std::string fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using kortest::readFile;
 
 uint32_t le(const std::string& bytes, size_t at, int width) {
     uint32_t value = 0;
@@ -85,7 +83,7 @@ std::set<std::string> elfDynamicSymbols(const std::string& library) {
 }
 
 TEST(PluginExports, OnlyEntryPoint) {
-    const std::string bytes = fileBytes(KOR_PLUGIN_PATH);
+    const std::string bytes = readFile(KOR_PLUGIN_PATH);
     ASSERT_GE(bytes.size(), 64u) << "cannot read " << KOR_PLUGIN_PATH;
     std::set<std::string> symbols;
     if (bytes.compare(0, 2, "MZ") == 0) {

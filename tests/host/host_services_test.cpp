@@ -7,7 +7,7 @@
 #include <string>
 
 #include "dir_service.h"
-#include "platform/capabilities.h"
+#include "testing/platform_traits.h"
 #include "platform/process.h"
 #include "kor/korptr.h"
 #include "strsupport_service.h"
@@ -98,7 +98,7 @@ TEST_F(HostTextServices, CaseAndClassification) {
 TEST_F(HostTextServices, DirectoriesByKey) {
     TempFolder tmp;
     ASSERT_TRUE(tmp.ok());
-    const PlatformCapabilities& platform = platformCapabilities();
+    const kortest::PlatformTraits& platform = kortest::platformTraits();
     ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
     ScopedEnv cache(platform.cacheFolderVariable, tmp.native("cache").c_str());
     ScopedEnv temp(platform.tempFolderVariable, tmp.native("temp").c_str());

@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/capabilities.h"
+#include "testing/platform_traits.h"
 #include "platform/process.h"
 #include "testing/program_output.h"
 #include "testing/scratch_folder.h"
+#include "testing/korhost_process.h"
 
 namespace {
 
@@ -21,18 +22,8 @@ struct Result {
 
 /// korhost with `arguments`, run in `folder`, its two output streams collected in one.
 Result run(const std::vector<std::string>& arguments, const std::string& folder = "") {
-    Result result{-1, ""};
-    const std::string scratch = kortest::makeScratchFolder("korhost-cli");
-    if (scratch.empty()) return result;
-    const std::string output = scratch + "/output";
-    result.exitCode = platformRunProgram(KOR_KORHOST_PATH, arguments, folder, output, output);
-    std::ifstream in(std::filesystem::u8path(output), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    result.output = kortest::asWritten(text.str());
-    in.close();
-    kortest::removeScratchFolder(scratch);
-    return result;
+    const KorhostProcess ran = runKorhost(arguments, {folder, "", false});
+    return Result{ran.exitCode, ran.out};
 }
 
 TEST(KorhostInfo, PrintsComponentAndClasses) {
@@ -61,7 +52,7 @@ TEST(KorhostInfo, BadPluginIsOneLineAndExitCode2) {
         const char* mentions;
     } rows[] = {
         {"/nonexistent/plugin.so", "/nonexistent/plugin.so"},
-        {platformCapabilities().systemLibrary, "EntryPoint"},
+        {kortest::platformTraits().systemLibrary, "EntryPoint"},
     };
     for (const Row& row : rows) {
         const Result result = run({"--plugin", row.plugin, "info"});

@@ -91,8 +91,8 @@ public:
     ConsoleKorhost& operator=(const ConsoleKorhost&) = delete;
 
     bool started() const { return process_ != nullptr; }
-    std::string out() const { return kortest::asWritten(kortest::textOfFile(outPath_)); }
-    std::string err() const { return kortest::asWritten(kortest::textOfFile(errPath_)); }
+    std::string out() const { return kortest::asWritten(kortest::readFile(outPath_)); }
+    std::string err() const { return kortest::asWritten(kortest::readFile(errPath_)); }
 
     bool waitForOutput(const std::string& text, double seconds) const {
         const Clock::time_point start = Clock::now();
@@ -131,7 +131,7 @@ protected:
     }
     void TearDown() override { kortest::removeScratchFolder(dir); }
 
-    KorhostProcess korhost(const std::vector<std::string>& args) { return runKorhost(args, dir + "/stderr"); }
+    KorhostProcess korhost(const std::vector<std::string>& args) { return runKorhost(args, {"", "", true}); }
 
     std::string script(const std::string& name, const std::string& code) {
         const std::string path = dir + "/" + name;

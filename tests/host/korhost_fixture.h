@@ -13,16 +13,14 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "testing/file_support.h"
+#include "testing/korhost_process.h"
 #include "testing/program_output.h"
 #include "testing/scratch_folder.h"
 
 namespace korhosttest {
 
-struct Result {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
+using Result = KorhostProcess;
 
 inline std::string shellQuoted(const std::string& arg) {
     std::string text = "'";
@@ -35,17 +33,8 @@ inline std::string shellQuoted(const std::string& arg) {
     return text + "'";
 }
 
-inline std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-inline void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
+using kortest::readFile;
+using kortest::writeFile;
 
 class KorhostRun : public ::testing::Test {
 protected:
@@ -85,14 +74,7 @@ protected:
         std::vector<std::string> all;
         if (ownMacros) all = {"--macros", macros};
         all.insert(all.end(), args.begin(), args.end());
-        const std::string outPath = dir + "/.stdout", errPath = dir + "/.stderr";
-        Result result;
-        result.exitCode = platformRunProgram(KOR_KORHOST_PATH, all, dir, outPath, errPath, inPath);
-        result.out = kortest::asWritten(readFile(outPath));
-        result.err = kortest::asWritten(readFile(errPath));
-        std::remove(outPath.c_str());
-        std::remove(errPath.c_str());
-        return result;
+        return runKorhost(all, {dir, inPath, true});
     }
 
     static std::vector<std::string> entriesOf(const std::string& folder) {

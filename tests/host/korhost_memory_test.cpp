@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/capabilities.h"
+#include "testing/platform_traits.h"
 #include "platform/process.h"
 #include "testing/scratch_folder.h"
+#include "testing/file_support.h"
 
 namespace {
 
@@ -30,12 +31,7 @@ std::string shellQuoted(const std::string& arg) {
     return text + "'";
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using kortest::readFile;
 
 std::vector<std::string> filesIn(const std::string& folder) {
     std::vector<std::string> names;
@@ -60,7 +56,7 @@ class KorhostMemory : public ::testing::Test {
 protected:
     void SetUp() override {
         // The address-space limit is the POSIX shell's (ulimit -v).
-        if (!platformCapabilities().shellLimitsAddressSpace)
+        if (!kortest::platformTraits().shellLimitsAddressSpace)
             GTEST_SKIP() << "no address-space limit for a child process on this platform";
         dir = kortest::makeScratchFolder("korhost-memory");
         ASSERT_FALSE(dir.empty());

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "korhost_fixture.h"
-#include "platform/capabilities.h"
+#include "testing/platform_traits.h"
 #include "testing/scoped_environment.h"
 
 namespace {
@@ -394,7 +394,7 @@ TEST_F(KorhostRun, RecordingNeverReplacesTheScriptItRuns) {
     const std::string text = "kor.createBox('a', 1, 1, 1)\n";
     const std::string path = script("self.py", text);
     std::vector<std::string> sameFile = {path, dir + "/./self.py"};
-    if (platformCapabilities().symbolicLinks) {
+    if (kortest::platformTraits().symbolicLinks) {
         std::filesystem::create_symlink(std::filesystem::u8path(path), std::filesystem::u8path(dir + "/link.py"));
         sameFile.push_back(dir + "/link.py");
     }
@@ -420,7 +420,7 @@ TEST_F(KorhostRun, StartupFoldersRunBeforeTheCommand) {
     writeFile(config + "/korhost/startup/a.py", "print 'user a'\n1/0\n");
     writeFile(config + "/korhost/startup/c.txt", "print 'not a script'\n");
     writeFile(dir + "/extra/z.py", "print 'extra z', kor.objects()\n");
-    const kortest::ScopedEnv settings(platformCapabilities().configFolderVariable, config.c_str());
+    const kortest::ScopedEnv settings(kortest::platformTraits().configFolderVariable, config.c_str());
     const struct {
         std::vector<std::string> args;
         const char* out;

@@ -12,7 +12,7 @@
 #include "binary_files.h"
 #include "korhost.h"
 #include "model_dump.h"
-#include "platform/capabilities.h"
+#include "testing/platform_traits.h"
 #include "testing/korhost_process.h"
 #include "testing/scratch_folder.h"
 #include "testing/persist_support.h"
@@ -143,8 +143,8 @@ TEST_F(ModelDumpTest, UnknownSectionsAreShownWithoutTheirContent) {
     EXPECT_EQ(joined(dump.lines), "00000000 504C58 00 328 file\n  00000008 007000 00 320\n");
 }
 
-KorhostProcess korhostDump(const std::string& file, const fs::path& folder) {
-    return runKorhost({"dump", file}, (folder / "stderr.txt").u8string());
+KorhostProcess korhostDump(const std::string& file) {
+    return runKorhost({"dump", file}, {"", "", true});
 }
 
 TEST_F(ModelDumpTest, KorhostDumpExitCodes) {
@@ -157,19 +157,19 @@ TEST_F(ModelDumpTest, KorhostDumpExitCodes) {
         std::ofstream cut(bad, std::ios::binary);
         cut.write(reinterpret_cast<const char*>(whole.data()), 100);
     }
-    const KorhostProcess ok = korhostDump(good.string(), folder);
+    const KorhostProcess ok = korhostDump(good.string());
     EXPECT_EQ(ok.exitCode, 0) << ok.err;
     EXPECT_EQ(ok.out, joined(hostDumpModel(whole).lines));
     EXPECT_EQ(ok.err, "");
 
-    const KorhostProcess damaged = korhostDump(bad.string(), folder);
+    const KorhostProcess damaged = korhostDump(bad.string());
     EXPECT_EQ(damaged.exitCode, 1);
     EXPECT_EQ(damaged.out, "00000000 504C58 00 273 file\n") << "the box does not fit: no line for it";
     EXPECT_EQ(damaged.err, "korhost: " + bad.string() +
                                ": stopped at offset 8 (0x8): section 424F58 ends at offset 180, beyond the end "
                                "of the file (100)\n");
 
-    const KorhostProcess missing = korhostDump((folder / "missing.kor").string(), folder);
+    const KorhostProcess missing = korhostDump((folder / "missing.kor").string());
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_EQ(missing.out, "");
     EXPECT_NE(missing.err.find("cannot read"), std::string::npos) << missing.err;
@@ -181,15 +181,14 @@ TEST_F(ModelDumpTest, AFileTooLargeForMemoryCannotBeRead) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer needs an unlimited address space";
 #endif
-    if (!platformCapabilities().shellLimitsAddressSpace) GTEST_SKIP() << "no shell limit of the address space";
+    if (!kortest::platformTraits().shellLimitsAddressSpace) GTEST_SKIP() << "no shell limit of the address space";
     const std::string errPath = (folder / "err.txt").string();
     const std::string command = "ulimit -v 400000 && exec '" + std::string(KOR_BIN_DIR) +
                                 "/korhost' dump /dev/zero >/dev/null 2>'" + errPath + "'";
     const int status = platformRunProgram("/bin/sh", {"-c", command}, "", "", "");
     ASSERT_TRUE(status >= 0 && status <= 128) << "korhost ended by a signal (" << status << ")";
     EXPECT_EQ(status, 2);
-    std::ifstream in(errPath);
-    const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string err = kortest::readFile(errPath);
     EXPECT_EQ(err, "korhost: cannot read /dev/zero: the file does not fit in memory\n");
 }
 

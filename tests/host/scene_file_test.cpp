@@ -41,10 +41,7 @@ bool sameBoxes(const std::vector<HostBox>& a, const std::vector<HostBox>& b) {
     return true;
 }
 
-std::vector<uint8_t> readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::vector<uint8_t> readAll(const fs::path& path) { return kortest::readBytes(path.u8string()); }
 
 void writeAll(const fs::path& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -157,6 +154,35 @@ TEST_F(SceneFile, RefusalsSayWhy) {
     error.clear();
     EXPECT_FALSE(hostSaveScene(sampleScene(), "", &error));
     EXPECT_NE(error.find("cannot write '': the path is empty"), std::string::npos) << error;
+}
+
+TEST_F(SceneFile, ASaveKeepsTheFilesModeAndReplacesWhatALinkNames) {
+    namespace fs = std::filesystem;
+    const std::string file = path("kept.kor");
+    std::string error;
+    ASSERT_TRUE(hostSaveScene(sampleScene(), file, &error)) << error;
+    const auto mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    fs::permissions(fs::u8path(file), mode);
+    if (fs::status(fs::u8path(file)).permissions() != mode) GTEST_SKIP() << "the system keeps no such modes";
+    ASSERT_TRUE(hostSaveScene(sampleScene(), file, &error)) << error;
+    EXPECT_EQ(fs::status(fs::u8path(file)).permissions(), mode);
+
+    const std::string link = path("link.kor");
+    std::error_code made;
+    fs::create_symlink(fs::u8path(file), fs::u8path(link), made);
+    if (made) GTEST_SKIP() << "no symbolic links here: " << made.message();
+    fs::remove(fs::u8path(file));
+    writeAll(fs::u8path(file), {1, 2, 3});
+    ASSERT_TRUE(hostSaveScene(sampleScene(), link, &error)) << error;
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(fs::u8path(link))));
+    ASSERT_TRUE(hostSaveScene(sampleScene(), path("plain.kor"), &error)) << error;
+    // The scene went to the file the link names (a scene's IDs are new at
+    // every save: the two files agree in size and header, not byte for byte).
+    const std::vector<uint8_t> throughLink = readAll(fs::u8path(file));
+    const std::vector<uint8_t> plain = readAll(fs::u8path(path("plain.kor")));
+    EXPECT_EQ(throughLink.size(), plain.size());
+    EXPECT_TRUE(throughLink.size() >= 8 && std::equal(plain.begin(), plain.begin() + 8, throughLink.begin()));
+    EXPECT_FALSE(fs::exists(fs::u8path(file + ".part")));
 }
 
 TEST_F(SceneFile, NewIDsAreVersion4AndDistinct) {

@@ -17,6 +17,8 @@
 #include "kor/kit/korkitservices.h"
 #include "kor/kit/korkitvalues.h"
 #include "platform/library.h"
+#include "testing/file_support.h"
+#include "testing/fresh_process.h"
 
 namespace {
 
@@ -41,20 +43,23 @@ struct KitHostAlone {
         if (offerEngine) provider.offer<IScriptEngine>(engine.get());
         std::string error;
         void* library = platformLoadLibrary(KOR_PLUGIN_PATH, &error);
-        if (!library) std::_Exit(3);
-        if (!plugin.start(reinterpret_cast<KorEntryPointFn>(platformLibrarySymbol(library, KOR_ENTRY_POINT_NAME)),
-                          &provider))
-            std::_Exit(3);
-        python = plugin.interpreter(commands.get());
-        if (!python) std::_Exit(3);
+        EXPECT_NE(library, nullptr) << error;
+        if (!library) return;
+        const bool started =
+            plugin.start(reinterpret_cast<KorEntryPointFn>(platformLibrarySymbol(library, KOR_ENTRY_POINT_NAME)),
+                         &provider);
+        EXPECT_TRUE(started);
+        if (started) python = plugin.interpreter(commands.get());
+        EXPECT_NE(python, nullptr);
     }
 };
 
-// Exit code 0 only when the runtime's extension modules import and work:
-// shared libraries of their own on Linux (lib-dynload), which need the
-// runtime's symbols; built into the runtime, or absent, on Windows.
-void importExtensionModules() {
+// The runtime's extension modules import and work: shared libraries of
+// their own on Linux (lib-dynload), which need the runtime's symbols; built
+// into the runtime, or absent, on Windows.
+KOR_FRESH_TEST(KitPlugin, TheRuntimesExtensionModulesImport) {
     KitHostAlone host(true);
+    ASSERT_NE(host.python, nullptr);
     const int32_t status = host.python->runString(KorWString::fromUtf8(
         "import imp\n"
         "found = []\n"
@@ -71,35 +76,30 @@ void importExtensionModules() {
         "    assert bz2.decompress(bz2.compress('x' * 100)) == 'x' * 100\n"
         "if 'pyexpat' in found:\n"
         "    __import__('pyexpat').ParserCreate().Parse('<a/>', True)\n"));
-    std::_Exit(status == 0 && host.engine->messages().empty() ? 0 : 1);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(host.engine->messages().empty()) << host.engine->messages().front();
 }
 
-// Exit code 0 only when the other thread's run was refused with -1, said
-// once on standard error, and the interpreter's own thread still runs.
-void runFromASecondThreadWithoutEngine(const std::string& log) {
-    if (!std::freopen(log.c_str(), "w", stderr)) std::_Exit(4);
+// The other thread's run is refused with -1, said once on standard error,
+// and the interpreter's own thread still runs.
+KOR_FRESH_TEST(KitPlugin, ARunFromASecondThreadWithoutEngineIsRefusedOnStandardError) {
+    const std::string log = ::testing::TempDir() + "kit-second-thread.log";
+    ASSERT_NE(std::freopen(log.c_str(), "w", stderr), nullptr);
     KitHostAlone host(false);
     IScriptInterpreter* python = host.python;
+    ASSERT_NE(python, nullptr);
     int32_t other = 1;
     std::thread second([&] { other = python->runString(KorWString::fromUtf8("pass")); });
     second.join();
     const int32_t own = python->runString(KorWString::fromUtf8("x = 1"));
     std::fflush(stderr);
-    std::ifstream in(log);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = kortest::readFile(log);
     const char* refusal =
         "korpython: The Python interpreter is used by the thread that created it; a call from "
         "another thread was refused.\n";
-    std::_Exit(other == -1 && own == 0 && countIn(text, refusal) == 1 ? 0 : 1);
-}
-
-TEST(KitPluginDeath, TheRuntimesExtensionModulesImport) {
-    EXPECT_EXIT(importExtensionModules(), ::testing::ExitedWithCode(0), "");
-}
-
-TEST(KitPluginDeath, ARunFromASecondThreadWithoutEngineIsRefusedOnStandardError) {
-    const std::string log = ::testing::TempDir() + "kit-second-thread.log";
-    EXPECT_EXIT(runFromASecondThreadWithoutEngine(log), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(other, -1);
+    EXPECT_EQ(own, 0);
+    EXPECT_EQ(countIn(text, refusal), 1) << text;
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include "kor/kit/korkitservices.h"
 #include "kor/kit/korkitvalues.h"
 #include "platform/library.h"
+#include "testing/file_support.h"
+#include "testing/fresh_process.h"
 
 namespace {
 
@@ -108,40 +110,29 @@ int countIn(const std::string& text, const std::string& what) {
 }
 
 // Runs without a script factory do nothing and return 0, and the first one
-// says why through the engine; exit code 0 only when exactly that happened.
-void runTwiceWithoutFactoryThroughTheEngine() {
+// says why through the engine.
+KOR_FRESH_TEST(KitPlugin, ARunWithoutScriptFactoryIsReportedOnceToTheEngine) {
     KitHost host(false, true);
     IScriptInterpreter* python = host.plugin.interpreter(host.commands.get());
-    if (!python) std::_Exit(3);
-    const int32_t first = python->runString(KorWString::fromUtf8("raise SystemExit(4)"));
-    const int32_t second = python->runString(KorWString::fromUtf8("raise SystemExit(4)"));
+    ASSERT_NE(python, nullptr);
+    EXPECT_EQ(python->runString(KorWString::fromUtf8("raise SystemExit(4)")), 0);
+    EXPECT_EQ(python->runString(KorWString::fromUtf8("raise SystemExit(4)")), 0);
     const auto& messages = host.engine->messages();
-    std::_Exit(first == 0 && second == 0 && messages.size() == 1 &&
-                       countIn(messages[0], "No \"IScriptFactory\" service") == 1
-                   ? 0
-                   : 1);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(countIn(messages[0], "No \"IScriptFactory\" service"), 1) << messages[0];
 }
 
-void runTwiceWithoutFactoryOrEngine(const std::string& log) {
-    if (!std::freopen(log.c_str(), "w", stderr)) std::_Exit(4);
+KOR_FRESH_TEST(KitPlugin, ARunWithoutScriptFactoryOrEngineIsReportedOnceOnStandardError) {
+    const std::string log = ::testing::TempDir() + "kit-no-factory.log";
+    ASSERT_NE(std::freopen(log.c_str(), "w", stderr), nullptr);
     KitHost host(false, false);
     IScriptInterpreter* python = host.plugin.interpreter(host.commands.get());
-    if (!python) std::_Exit(3);
+    ASSERT_NE(python, nullptr);
     python->runString(KorWString::fromUtf8("pass"));
     python->runFile(KorWString::fromUtf8("/nonexistent.py"));
     std::fflush(stderr);
-    std::ifstream in(log);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::_Exit(countIn(text, "korpython: No \"IScriptFactory\" service") == 1 ? 0 : 1);
-}
-
-TEST(KitPluginDeath, ARunWithoutScriptFactoryIsReportedOnceToTheEngine) {
-    EXPECT_EXIT(runTwiceWithoutFactoryThroughTheEngine(), ::testing::ExitedWithCode(0), "");
-}
-
-TEST(KitPluginDeath, ARunWithoutScriptFactoryOrEngineIsReportedOnceOnStandardError) {
-    const std::string log = ::testing::TempDir() + "kit-no-factory.log";
-    EXPECT_EXIT(runTwiceWithoutFactoryOrEngine(log), ::testing::ExitedWithCode(0), "");
+    const std::string text = kortest::readFile(log);
+    EXPECT_EQ(countIn(text, "korpython: No \"IScriptFactory\" service"), 1) << text;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/capabilities.h"
+#include "testing/platform_traits.h"
 #include "platform/fileio.h"
 #include "testing/text_support.h"
 
@@ -139,7 +140,7 @@ TEST_F(PlatformFiles, PermissionOfACreatedFile) {
         EXPECT_NE(perms & fs::perms::owner_read, fs::perms::none) << name;  // writable implies readable
         EXPECT_EQ((perms & fs::perms::owner_write) != fs::perms::none, row.writable) << name;
         // Windows keeps one read-only attribute for everybody.
-        if (platformCapabilities().ownerOnlyPermissions) {
+        if (kortest::platformTraits().ownerOnlyPermissions) {
             EXPECT_EQ(perms & (fs::perms::group_all | fs::perms::others_all), fs::perms::none) << name;
         }
     }
@@ -246,7 +247,7 @@ TEST_F(PlatformFiles, WideTextDecoding) {
         EXPECT_EQ(readWide(wide(name)), row.text) << hexBytes(row.bytes) << " gave " << hexUnits(readWide(wide(name)));
     };
     for (const Row& row : common) check(row);
-    if (platformCapabilities().wideTextReadByRuntime)
+    if (kortest::platformTraits().wideTextReadByRuntime)
         for (const Row& row : runtimeReader) check(row);
     else
         for (const Row& row : ownReader) check(row);
@@ -315,7 +316,7 @@ int64_t oneByteRead(int fd, void* buffer, size_t count) {
 }
 
 TEST_F(PlatformFiles, WideTextAcrossReadBoundaries) {
-    if (platformCapabilities().wideTextReadByRuntime)
+    if (kortest::platformTraits().wideTextReadByRuntime)
         GTEST_SKIP() << "the runtime's reader does not read through the file calls";
     // Every byte arrives in a read of its own, so every sequence, mark and
     // CR LF pair straddles a refill.

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/capabilities.h"
+#include "testing/platform_traits.h"
 #include "platform/process.h"
 
 namespace {
@@ -36,7 +36,7 @@ TEST(PlatformPeakResident, ResetStartsANewPeakWhereTheSystemOffersIt) {
     const long peak = platformPeakResidentKiB();
     ASSERT_GT(peak, 0);
     const bool reset = platformResetPeakResident();
-    ASSERT_EQ(reset, platformCapabilities().peakResidentResets);
+    ASSERT_EQ(reset, kortest::platformTraits().peakResidentResets);
     const long after = platformPeakResidentKiB();
     if (!reset) {
         EXPECT_EQ(after, peak) << "without a reset the peak stays";

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/capabilities.h"
+#include "testing/platform_traits.h"
 #include "platform/process.h"
 #include "testing/scoped_environment.h"
 #include "testing/scratch_folder.h"
@@ -22,7 +22,7 @@ struct FolderRow {
 };
 
 TEST(PlatformFolders, TheUserCacheFolderFollowsTheSidesRules) {
-    const PlatformCapabilities& platform = platformCapabilities();
+    const kortest::PlatformTraits& platform = kortest::platformTraits();
     const std::vector<FolderRow> xdg = {
         {"an absolute variable", "/c/x", "/h", "/c/x"},
         {"a relative variable is ignored", "rel/x", "/h", "/h/.cache"},
@@ -48,7 +48,7 @@ TEST(PlatformFolders, TheUserCacheFolderFollowsTheSidesRules) {
 // The settings folder follows the same rules, with its own variable and
 // ".config" in $HOME.
 TEST(PlatformFolders, TheUserConfigFolderFollowsTheSidesRules) {
-    const PlatformCapabilities& platform = platformCapabilities();
+    const kortest::PlatformTraits& platform = kortest::platformTraits();
     const std::vector<FolderRow> xdg = {
         {"an absolute variable", "/c/x", "/h", "/c/x"},
         {"a relative variable is ignored", "rel/x", "/h", "/h/.config"},
@@ -70,7 +70,7 @@ TEST(PlatformFolders, TheUserConfigFolderFollowsTheSidesRules) {
 }
 
 TEST(PlatformFolders, TheSessionFolderIsAnAbsoluteXdgRuntimeDirOnly) {
-    const bool xdgRules = platformCapabilities().cacheFolderUnderHome;
+    const bool xdgRules = kortest::platformTraits().cacheFolderUnderHome;
     struct Row {
         const char* value;
         std::string folder;
@@ -92,7 +92,7 @@ TEST(PlatformFolders, TheTempFolderIsTheOneTheVariableNames) {
     const std::string scratch = kortest::makeScratchFolder("platform-temp");
     ASSERT_FALSE(scratch.empty());
     {
-        ScopedEnv variable(platformCapabilities().tempFolderVariable, scratch.c_str());
+        ScopedEnv variable(kortest::platformTraits().tempFolderVariable, scratch.c_str());
         EXPECT_EQ(platformTempFolder(), kortest::platformForm(scratch));
     }
     EXPECT_NE(platformTempFolder(), kortest::platformForm(scratch));

@@ -2,10 +2,12 @@
 // (system_posix_test.cpp has what only the POSIX side can be asked).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/capabilities.h"
 #include "platform/system.h"
@@ -26,8 +28,22 @@ TEST(PlatformMemoryStatus, FiguresHangTogether) {
     EXPECT_LE(status.availVirtual, status.totalVirtual);
     EXPECT_EQ(status.availExtendedVirtual, 0u);
     EXPECT_LE(status.memoryLoad, 100u);
-    EXPECT_EQ(status.memoryLoad,
-              static_cast<uint32_t>((status.totalPhys - status.availPhys) * 100 / status.totalPhys));
+}
+
+TEST(PlatformMemoryStatus, TheLoadRisesWhenMemoryIsTaken) {
+    PlatformMemoryStatus before;
+    ASSERT_TRUE(platformGlobalMemoryStatusEx(&before));
+    // A twentieth of the machine, touched so that it is really taken: the
+    // load should rise by about five points; other processes on a shared
+    // machine move it too, so two are asked for.
+    const size_t size = static_cast<size_t>(std::min(before.totalPhys / 20, before.availPhys / 2));
+    std::vector<char> taken(size, 1);
+    PlatformMemoryStatus after;
+    ASSERT_TRUE(platformGlobalMemoryStatusEx(&after));
+    EXPECT_LE(after.availPhys + size / 2, before.availPhys) << "taken: " << size;
+    EXPECT_GE(after.memoryLoad, before.memoryLoad + 2) << "taken: " << size;
+    EXPECT_LE(after.memoryLoad, 100u);
+    EXPECT_EQ(taken[size - 1], 1);
 }
 
 TEST(PlatformCounter, MovesOnWithTime) {

@@ -1,6 +1,6 @@
 // The module `kor` and the start-up texts: made once, from the table the
 // host hands over first, and never again.
-#include "platform/capabilities.h"
+#include "testing/platform_traits.h"
 #include "testing/script_fixture.h"
 
 #include <stdexcept>
@@ -66,7 +66,7 @@ private:
 KOR_FRESH_TEST_F(ScriptTest, AHostExceptionEndsTheScriptNotTheHost) {
     beforeStart = [](KorScriptHost& host) { host.model().commands().add(new ThrowingCommand()); };
     ASSERT_TRUE(start());
-    if (!platformCapabilities().exceptionsCrossModules) {
+    if (!kortest::platformTraits().exceptionsCrossModules) {
         // Stopped at the host's side of the boundary: a failed command, and
         // the script goes on.
         EXPECT_EQ(run("kor.throws()\nnot_reached = 1\n"), 0);

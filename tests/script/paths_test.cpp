@@ -2,6 +2,7 @@
 // quotes, letters outside ASCII (also those the ANSI code page of Windows
 // lacks), and backslashes followed by letters that string literals would
 // read as escapes.
+#include "testing/platform_traits.h"
 #include "testing/script_fixture.h"
 
 #include <algorithm>
@@ -38,7 +39,7 @@ bool isAscii(const std::string& name) {
 std::vector<std::string> awkwardNames() {
     std::vector<std::string> names;
     for (const char* name : kAwkwardNames)
-        if (platformCapabilities().quotesInFileNames || !std::strchr(name, '"')) names.push_back(name);
+        if (kortest::platformTraits().quotesInFileNames || !std::strchr(name, '"')) names.push_back(name);
     return names;
 }
 
@@ -46,7 +47,7 @@ std::vector<std::string> awkwardNames() {
 /// host's UTF-8 exactly (see pythonByteFileNamesAreUtf8); elsewhere only
 /// what Python does with them can be compared.
 bool bytesAreTheHostsName(const std::string& name) {
-    return platformCapabilities().pythonByteFileNamesAreUtf8 || isAscii(name);
+    return kortest::platformTraits().pythonByteFileNamesAreUtf8 || isAscii(name);
 }
 
 void writeUtf8File(const std::string& path, const std::string& content) {

@@ -2,6 +2,7 @@
 // interpreter a child process gets, the environment it inherits, what a
 // script file sees of itself, sys.argv, and what a script writes to
 // standard error.
+#include "testing/platform_traits.h"
 #include "testing/script_fixture.h"
 
 namespace korproof {
@@ -96,7 +97,7 @@ TEST_F(ScriptTest, TheScriptsRealFolderComesFirst) {
     ASSERT_TRUE(start());
     const std::string real = writeFile("real/linked.py", storeLine("sys.path[0]"));
     const std::string link = workDir + "/elsewhere.py";
-    if (!platformCapabilities().symbolicLinks) GTEST_SKIP() << "no symbolic links for programs on this platform";
+    if (!kortest::platformTraits().symbolicLinks) GTEST_SKIP() << "no symbolic links for programs on this platform";
     std::filesystem::create_symlink(real, link);
     EXPECT_EQ(runFile(link), 0) << joinedMessages();
     EXPECT_EQ(stringState("Test/Result"), kortest::reprOf(kortest::platformForm(workDir + "/real")));

@@ -1,7 +1,7 @@
 // Values crossing between Python and the host in calls of kor functions:
 // what each Python value becomes in the host, what each host value becomes
 // in Python, and what happens to values and calls that do not fit.
-#include "platform/capabilities.h"
+#include "testing/platform_traits.h"
 #include "testing/script_fixture.h"
 
 namespace korproof {
@@ -117,7 +117,7 @@ TEST_F(ConversionTest, ValuesWithoutAHostKindAreRefusedBeforeTheCall) {
     };
     // An int beyond 32 bits exists only where a Python int has 64 (elsewhere
     // 2 ** 31 is a long, refused above): refused like the long it would be.
-    if (platformCapabilities().pythonIntHolds64Bits)
+    if (kortest::platformTraits().pythonIntHolds64Bits)
         rows.push_back({"kor.echo(type('I', (int,), {})(2 ** 31))", "wrong type of argument 1 for echo()"});
     for (const auto& row : rows) {
         clearMessages();

@@ -2,7 +2,7 @@
 // runtime installed beside the plug-in, or the build's.
 #include <fstream>
 
-#include "platform/capabilities.h"
+#include "testing/platform_traits.h"
 #include "platform/process.h"
 #include "testing/script_fixture.h"
 
@@ -49,7 +49,7 @@ protected:
         const fs::path stdlib = fs::u8path(home) / fs::u8path(KOR_PYTHON_LANDMARK).parent_path();
         fs::create_directories(stdlib.parent_path());
         if (!withLibrary) return;
-        if (platformCapabilities().symbolicLinks)
+        if (kortest::platformTraits().symbolicLinks)
             fs::create_directory_symlink(fs::u8path(KOR_PYTHON27_STDLIB), stdlib);
         else
             fs::copy(fs::u8path(KOR_PYTHON27_STDLIB), stdlib, fs::copy_options::recursive);

@@ -2,7 +2,7 @@
 // leaves alone.
 #include "script/script_control_fixture.h"
 
-#include "platform/capabilities.h"
+#include "testing/platform_traits.h"
 
 namespace korproof {
 namespace {
@@ -72,7 +72,7 @@ KOR_FRESH_TEST_F(Interrupt, WakesAScriptBlockedInSleepSelectOrAPipe) {
         bool wakeable;
     } rows[] = {
         {"import time\ntime.sleep(20)\n", true},
-        {"import select\nselect.select([], [], [], 20)\n", platformCapabilities().selectEndsOnWake},
+        {"import select\nselect.select([], [], [], 20)\n", kortest::platformTraits().selectEndsOnWake},
         {withPipe("os.read(r, 1)"), true},
         {withPipe("os.fdopen(r).read(1)"), true},
         {withPipe("os.fdopen(r).readline()"), true},

@@ -1,5 +1,6 @@
 // Running scripts: status, the error report and the error file, the ways a
 // script can try to exit, nested runs, and the console and debug modes.
+#include "testing/platform_traits.h"
 #include "testing/script_fixture.h"
 
 namespace korproof {
@@ -392,7 +393,7 @@ TEST_F(ConsoleTest, OutputAndErrorsGoToTheHostStates) {
     EXPECT_EQ(eval("sys.stdout is sys.__stdout__"), "True");
     // Where byte-string names are not UTF-8 the error file is named in unicode.
     EXPECT_EQ(eval("type(errFileName)"),
-              platformCapabilities().pythonByteFileNamesAreUtf8 ? "<type 'str'>" : "<type 'unicode'>");
+              kortest::platformTraits().pythonByteFileNamesAreUtf8 ? "<type 'str'>" : "<type 'unicode'>");
 }
 
 TEST_F(ConsoleTest, AFileRunPrintsUtf8BytesAsTheirLetters) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "testing/file_support.h"
 #include "testing/program_output.h"
 #include "testing/scratch_folder.h"
 
@@ -17,27 +18,26 @@ struct KorhostProcess {
     std::string err;  // standard error when kept apart
 };
 
-namespace kortest {
+/// How korhost is run: where, from what input, and whether its standard
+/// error is kept apart from its standard output.
+struct KorhostOptions {
+    std::string folder;         // its working folder; "" for the current one
+    std::string inPath;         // its standard input read from this file; "" leaves it
+    bool separateErr = false;   // standard error into `err` instead of merged into `out`
+};
 
-inline std::string textOfFile(const std::string& path) {
-    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-}  // namespace kortest
-
-/// Runs the build's korhost with `arguments` (passed as they are, no shell).
-/// With an `errFile`, standard error goes there and is read back into `err`;
-/// without one it is merged into `out`. Line ends read back as "\n".
-inline KorhostProcess runKorhost(const std::vector<std::string>& arguments, const std::string& errFile = "") {
+/// Runs the build's korhost with `arguments` (passed as they are, no shell)
+/// as `options` say. Line ends read back as "\n".
+inline KorhostProcess runKorhost(const std::vector<std::string>& arguments, const KorhostOptions& options = {}) {
     KorhostProcess result;
     const std::string scratch = kortest::makeScratchFolder("korhost-process");
     if (scratch.empty()) return result;
     const std::string outFile = scratch + "/stdout";
+    const std::string errFile = options.separateErr ? scratch + "/stderr" : outFile;
     result.exitCode =
-        platformRunProgram(KOR_KORHOST_PATH, arguments, "", outFile, errFile.empty() ? outFile : errFile);
-    result.out = kortest::asWritten(kortest::textOfFile(outFile));
-    if (!errFile.empty()) result.err = kortest::asWritten(kortest::textOfFile(errFile));
+        platformRunProgram(KOR_KORHOST_PATH, arguments, options.folder, outFile, errFile, options.inPath);
+    result.out = kortest::asWritten(kortest::readFile(outFile));
+    if (options.separateErr) result.err = kortest::asWritten(kortest::readFile(errFile));
     kortest::removeScratchFolder(scratch);
     return result;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/capabilities.h"
+#include "testing/platform_traits.h"
 
 namespace kortest {
 
@@ -22,7 +23,7 @@ inline std::string asWritten(const std::string& text) {
 
 /// The exit code a parent sees of a process that called exit(code).
 inline int exitCodeSeen(int code) {
-    return platformCapabilities().exitStatusIs8Bits ? code & 0xFF : code;
+    return kortest::platformTraits().exitStatusIs8Bits ? code & 0xFF : code;
 }
 
 }  // namespace kortest

@@ -15,6 +15,7 @@
 
 #include "korhost.h"
 #include "platform/process.h"
+#include "testing/file_support.h"
 #include "testing/scratch_folder.h"
 #include "kor/korpath.h"
 #include "kor/korpool.h"
@@ -101,14 +102,7 @@ private:
     std::string native_;
 };
 
-inline std::string readFile(const std::string& native) {
-    std::ifstream in(std::filesystem::u8path(native), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void writeFile(const std::string& native, const std::string& bytes) {
-    std::ofstream out(std::filesystem::u8path(native), std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
+using kortest::readFile;
+using kortest::writeFile;
 
 }  // namespace kortext

@@ -45,6 +45,7 @@ int64_t countingRead(int fd, void* buffer, size_t count) {
     return platformSystemFileCalls().read(fd, buffer, count);
 }
 int64_t writeNothing(int, const void*, size_t) { return 0; }
+int64_t readFails(int, void*, size_t) { return -1; }
 int64_t writeFails(int, const void*, size_t) { return -1; }
 
 class FileStreams : public ::testing::Test {
@@ -402,6 +403,24 @@ TEST_F(FileStreams, FailedDirectWriteMarksTheStream) {
     ScopedCall<WriteCall> broken(&PlatformFileCalls::write, writeFails);
     out << "text";
     EXPECT_TRUE(out.bad());
+}
+
+// A failed descriptor read is no count of characters: the stream got none,
+// whether it reads a block or takes a character.
+TEST_F(FileStreams, FailedReadGivesNoCharacters) {
+    {
+        KorOfstream out(dir.path("some.txt"));
+        out << "some text";
+    }
+    KorIfstream in(dir.path("some.txt"), std::ios_base::in | std::ios_base::binary);
+    ASSERT_TRUE(in.good());
+    ScopedCall<ReadCall> broken(&PlatformFileCalls::read, readFails);
+    char bytes[16] = {};
+    in.read(bytes, sizeof bytes);
+    EXPECT_EQ(in.gcount(), 0);
+    EXPECT_TRUE(in.fail());
+    KorIfstream again(dir.path("some.txt"), std::ios_base::in | std::ios_base::binary);
+    EXPECT_EQ(again.get(), std::char_traits<char>::eof());
 }
 
 TEST_F(FileStreams, ModeWithoutDirectionIsReportedAndOpensReadOnly) {

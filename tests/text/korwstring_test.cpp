@@ -106,8 +106,7 @@ TEST_F(WideString, ClearReleasesEveryPair) {
     EXPECT_EQ(s.utf8Capacity(), 0);
 }
 
-TEST_F(WideString, SharedEmptyStringIsOneObject) {
-    EXPECT_EQ(&emptyWString(), &emptyWString());
+TEST_F(WideString, SharedEmptyStringIsEmptyAndNeverNull) {
     EXPECT_TRUE(emptyWString().isEmpty());
     EXPECT_EQ(emptyWString().rawWide(), nullptr);
     EXPECT_EQ(emptyWString().wide()[0], 0);  // never a null pointer

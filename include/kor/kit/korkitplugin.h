@@ -4,8 +4,9 @@
 // Loading the library is the host's (dlopen or LoadLibrary, then the symbol
 // KOR_ENTRY_POINT_NAME); KorKitPlugin starts from the entry point. Release
 // everything the plug-in gave (destroy this object) before unloading the
-// library: the unload then finalises the runtime the plug-in started and
-// gives back every service it took.
+// library: that release ends the interpreter, finalising the runtime the
+// plug-in started, and gives back every service it took, so the provider
+// may go after it, before the unload.
 #pragma once
 
 #include <cstdint>

@@ -5,17 +5,53 @@
 // one object per process: the class factory makes it on the first request
 // and keeps a reference of its own. It starts the CPython runtime when it is
 // made, unless something else in the process already did; it finalises the
-// runtime only if it started it, when it is destroyed, which happens when
-// the plug-in is unloaded after the host released it and every component.
-// A later load starts the runtime again in the same process (the runtime's
-// library stays mapped for that); extension modules that keep state of
-// their own across a restart are the runtime's known limit.
+// runtime only if it started it, when it is destroyed, which happens as
+// soon as the host has released it and every component (the release that
+// comes last ends it; korcomponent.h). A later load starts the runtime
+// again in the same process (the runtime's library stays mapped for that);
+// extension modules that keep state of their own across a restart are the
+// runtime's known limit.
+//
+// A runtime is never finalised under a running thread: when a thread other
+// than the interpreter's still lives in it (a script's daemon thread, or one
+// not yet joined) as the host lets go, the interpreter and its runtime stay
+// as they are, the plug-in's library stays loaded for good (dlclose leaves
+// it mapped), and the next load (EntryPoint again, the same file) gets the
+// same interpreter back: the same runtime, __main__ with the earlier
+// scripts' names, the thread still running, which had waited for the
+// runtime's lock and goes on at the next run. Meanwhile it has none of the
+// host's services or commands: a `kor` call it makes before the next load's
+// initialize raises RuntimeError. Stopping such threads instead would need
+// their cooperation (a thread in a blocking call cannot be stopped), and a
+// restart under them crashes the process.
+//
+// A runtime the host started itself (Py_Initialize before the interpreter
+// was made) stays the host's: the interpreter takes its lock for each call
+// as an extension module does (PyGILState_Ensure and Release, so a host
+// whose Python gave the lock up with PyEval_SaveThread gets it back as it
+// was), and when the interpreter goes it gives the runtime back its SIGINT
+// handler (and time.sleep, where the plug-in replaced it); the `kor`
+// functions a host's code may still hold then raise RuntimeError ("the host
+// has released the Python interpreter"), so the library stays loaded for
+// good there too.
+//
+// One copy of the plug-in per process uses the runtime: a second copy (the
+// plug-in loaded from another file) makes an interpreter that refuses every
+// run (status -1), `initialize` and `keywords`, with the message "Another
+// copy of the Python plug-in (PATH) uses the Python runtime of this
+// process; ...", and never touches the first copy's `kor`, __main__ or
+// handlers. Two copies in one runtime would share all three, and each one's
+// unload would pull them from under the other. Once the first copy's
+// interpreter is gone, a copy whose interpreter is made afterwards may use
+// the runtime.
 //
 // Services the interpreter asks for, and what happens without them:
 //   "IScriptFactory"       mandatory: without it every run returns 0 and runs
 //                          nothing; the first such run says so (engine, or
-//                          standard error). Looked up once, when the
-//                          interpreter is made: offer it before.
+//                          standard error). Looked up when the
+//                          interpreter is made (offer it before), and again
+//                          by initialize and by a new provider after it was
+//                          given back.
 //   "IScriptEngine"        optional: script errors are shown through it;
 //                          without it they are dropped.
 //   "IKorDirService"       optional: "exe" (the folder holding "pyscripts",
@@ -31,8 +67,8 @@
 //                          (their headers say what happens without them).
 //
 // Threads: the interpreter and its runtime belong to the thread that made
-// the interpreter; the plug-in takes no lock and does not touch the global
-// interpreter lock. A host command called from a script runs inside the run,
+// the interpreter; with a runtime of its own the plug-in takes no lock and
+// does not touch the global interpreter lock (with the host's, see above). A host command called from a script runs inside the run,
 // on the run's thread or on one the script started (services/iscriptengine.h).
 // A run, `initialize` or `keywords` asked for on any other thread (a second
 // thread of the host, a script's thread asking for a run) is refused without
