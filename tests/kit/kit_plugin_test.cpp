@@ -19,6 +19,7 @@
 #include "platform/library.h"
 #include "testing/file_support.h"
 #include "testing/fresh_process.h"
+#include "testing/program_output.h"
 
 namespace {
 
@@ -93,7 +94,8 @@ KOR_FRESH_TEST(KitPlugin, ARunFromASecondThreadWithoutEngineIsRefusedOnStandardE
     second.join();
     const int32_t own = python->runString(KorWString::fromUtf8("x = 1"));
     std::fflush(stderr);
-    const std::string text = kortest::readFile(log);
+    // Read back as written: a text stream ends its lines in CR LF on Windows.
+    const std::string text = kortest::asWritten(kortest::readFile(log));
     const char* refusal =
         "korpython: The Python interpreter is used by the thread that created it; a call from "
         "another thread was refused.\n";
