@@ -160,8 +160,8 @@ int main(int argc, char** argv) {
          "<= 2", 0},
         {"runFile of 1 MB, UTF-16 text vs UTF-8", KOR_SIDE_ARG(BM_RunFileUtf16, 1), KOR_SIDE_ARG(BM_RunFile, 1), {},
          nullptr, 1},
-        {"error report of 50 MB vs Python's write+read", KOR_SIDE(BM_ErrorReport50MB),
-         KOR_SIDE(BM_PythonWritesAndReads50MB), {}, nullptr, 0},
+        {"P10 error report of 50 MB vs Python's write+read", KOR_SIDE(BM_ErrorReport50MB),
+         KOR_SIDE(BM_PythonWritesAndReads50MB), {}, "<= 1.5", 0},
     };
     const int status = korBenchMain(argc, argv, comparisons, {}, KorBenchClock::kReal, [] {
         if (setUp()) return true;
@@ -171,8 +171,9 @@ int main(int argc, char** argv) {
     if (!gPeakMeasured)
         std::printf("error report of 50 MB: peak memory growth not measured (the system keeps one peak)\n");
     else if (gReportPeakGrowth > 0)
-        std::printf("error report of 50 MB: peak memory growth %.0f MB (goal: near its size)\n",
-                    static_cast<double>(gReportPeakGrowth) / kMiB);
+        std::printf("P10 peak RSS growth / report size %.2f  (%.0f MB for %.0f MB, goal <= 2)\n",
+                    static_cast<double>(gReportPeakGrowth) / static_cast<double>(kReportBytes),
+                    static_cast<double>(gReportPeakGrowth) / kMiB, static_cast<double>(kReportBytes) / kMiB);
     korbench::removeFolder(gFolder);
     return status;
 }

@@ -18,6 +18,8 @@
 
 #include "bench_support.h"
 #include "kor/korcstring.h"
+#include "host_ids.h"
+#include "scene_file.h"
 #include "script_host.h"
 #include "kor/kit/korkitvalues.h"
 
@@ -27,6 +29,7 @@ constexpr int kCallsPerLoop = 1000;
 
 KorScriptHost* gScripting = nullptr;
 std::string gMacros;
+std::string gScenePath;  // the scene file the save-load benchmarks write
 
 PyObject* bareNoop(PyObject*, PyObject*, PyObject*) { Py_RETURN_NONE; }
 
@@ -52,6 +55,19 @@ PyObject* bareConvert(PyObject*, PyObject* args, PyObject*) {
     benchmark::DoNotOptimize(integers);
     benchmark::DoNotOptimize(doubles);
     benchmark::DoNotOptimize(bytes);
+    Py_RETURN_NONE;
+}
+
+// The runtime's own reading of an int, a float and a str: what a native
+// function of three arguments does at the least.
+PyObject* bareParseIds(PyObject*, PyObject* args, PyObject*) {
+    int integer = 0;
+    double number = 0;
+    const char* text = nullptr;
+    if (!PyArg_ParseTuple(args, "ids", &integer, &number, &text)) return NULL;
+    benchmark::DoNotOptimize(integer);
+    benchmark::DoNotOptimize(number);
+    benchmark::DoNotOptimize(text);
     Py_RETURN_NONE;
 }
 
@@ -108,6 +124,8 @@ PyMethodDef gBareRecords[] = {
      METH_VARARGS | METH_KEYWORDS, NULL},
     {"convert", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&bareConvert)),
      METH_VARARGS | METH_KEYWORDS, NULL},
+    {"parseIds", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&bareParseIds)),
+     METH_VARARGS | METH_KEYWORDS, NULL},
     {"convertToHost", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&bareConvertToHost)),
      METH_VARARGS | METH_KEYWORDS, NULL},
 };
@@ -154,11 +172,70 @@ const char* const kLoops =
     "        bare.hostNoop()\n"
     "def loop_host_noop3(n):\n"
     "    for _ in xrange(n):\n"
-    "        bare.hostNoop(1, 2.5, 'a')\n";
+    "        bare.hostNoop(1, 2.5, 'a')\n"
+    "def loop_bare_parse3(n):\n"
+    "    for _ in xrange(n):\n"
+    "        bare.parseIds(1, 2.5, 'a')\n"
+    // Every loop of boxes names new ones: the scene grows as a script's does.
+    "box_next = [0]\n"
+    "def loop_box_names(n):\n"
+    "    first = box_next[0]\n"
+    "    for i in xrange(first, first + n):\n"
+    "        'b%d' % i\n"
+    "def loop_kor_create_box(n):\n"
+    "    first = box_next[0]\n"
+    "    box_next[0] = first + n\n"
+    "    for i in xrange(first, first + n):\n"
+    "        kor.createBox('b%d' % i, 1, 2, 3)\n"
+    "def loop_bare_convert_box(n):\n"
+    "    first = box_next[0]\n"
+    "    for i in xrange(first, first + n):\n"
+    "        bare.convert('b%d' % i, 1, 2, 3)\n";
+
+// A nested file run of a script holding `pass`, as a script makes one,
+// against the runtime's own run of the same file in the same process.
+std::string gPassScript;
+
+const char* const kNestedLoops =
+    "def loop_run_script(n, path):\n"
+    "    for _ in xrange(n):\n"
+    "        kor.runScript(path)\n"
+    "def loop_execfile(n, path):\n"
+    "    for _ in xrange(n):\n"
+    "        execfile(path, {})\n";
+
+constexpr int kRunsPerLoop = 100;
+
+// Ownership: `loop` is borrowed from __main__; the path and each call's
+// result are new.
+void runFileLoop(benchmark::State& state, const char* name) {
+    PyObject* loop = PyDict_GetItemString(PyModule_GetDict(PyImport_AddModule("__main__")), name);
+    PyObject* path = PyString_FromString(gPassScript.c_str());
+    if (!loop || !path) {
+        Py_XDECREF(path);
+        state.SkipWithError("loop function missing");
+        return;
+    }
+    for (auto _ : state) {
+        PyObject* result = PyObject_CallFunction(loop, const_cast<char*>("iO"), kRunsPerLoop, path);
+        if (!result) {
+            PyErr_Print();
+            state.SkipWithError("the loop raised");
+            break;
+        }
+        Py_DECREF(result);
+    }
+    Py_DECREF(path);
+    state.SetItemsProcessed(state.iterations() * kRunsPerLoop);
+}
+
+void BM_NestedRunScriptPass(benchmark::State& state) { runFileLoop(state, "loop_run_script"); }
+void BM_ExecfilePass(benchmark::State& state) { runFileLoop(state, "loop_execfile"); }
 
 bool setUp() {
     gMacros = korbench::scratchFolder("bench_python");
     if (gMacros.empty()) return false;
+    gScenePath = gMacros + "/scene.kmf";
     KorScriptHostOptions options;
     options.macrosFolder = gMacros;
     gScripting = new KorScriptHost();
@@ -168,6 +245,12 @@ bool setUp() {
         return false;
     }
     if (!registerBareModule()) return false;
+    gPassScript = gMacros + "/pass.py";
+    if (std::FILE* pass = std::fopen(gPassScript.c_str(), "w")) {
+        std::fputs("pass\n", pass);
+        std::fclose(pass);
+    }
+    if (gScripting->runString(kNestedLoops) != 0) return false;
     // A loop definition that runs through runString proves the plug-in is live.
     return gScripting->runString(kLoops) == 0;
 }
@@ -200,6 +283,75 @@ void BM_LoopBareConvert3(benchmark::State& state) { runLoop(state, "loop_bare_co
 void BM_LoopBareConvert3Host(benchmark::State& state) { runLoop(state, "loop_bare_convert3_host"); }
 void BM_LoopHostNoop(benchmark::State& state) { runLoop(state, "loop_host_noop"); }
 void BM_LoopHostNoop3(benchmark::State& state) { runLoop(state, "loop_host_noop3"); }
+void BM_LoopBareParse3(benchmark::State& state) { runLoop(state, "loop_bare_parse3"); }
+void BM_LoopBoxNames(benchmark::State& state) { runLoop(state, "loop_box_names"); }
+void BM_LoopKorCreateBox(benchmark::State& state) { runLoop(state, "loop_kor_create_box"); }
+void BM_LoopBareConvertBox(benchmark::State& state) { runLoop(state, "loop_bare_convert_box"); }
+
+// The scene saved and loaded back from a script, per box: a scene of
+// kSavedBoxes boxes, the commands' way (the scene's boxes gathered, written,
+// read, checked and made a scene again) against the model file's own
+// writing and reading of the same boxes.
+constexpr int kSavedBoxes = 1000;
+
+std::vector<HostBox> savedBoxes() {
+    std::vector<HostBox> boxes;
+    for (int i = 0; i < kSavedBoxes; ++i) {
+        HostBox box{"s" + std::to_string(i), {1, 2, 3}, {0.5, 0, double(i)}, hostNewID()};
+        boxes.push_back(box);
+    }
+    return boxes;
+}
+
+void BM_KorSaveLoadScene(benchmark::State& state) {
+    std::string error;
+    if (!hostSaveScene(savedBoxes(), gScenePath, &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const std::string path = korbench::pythonLiteral(gScenePath);
+    // The scene becomes the file's boxes, whatever the loops before made.
+    if (gScripting->runString("kor.loadScene(" + path + ")") != 0) {
+        state.SkipWithError("loadScene failed");
+        return;
+    }
+    PyObject* code = Py_CompileString(("kor.saveScene(" + path + ")\nkor.loadScene(" + path + ")\n").c_str(),
+                                      "<save-load>", Py_file_input);
+    PyObject* globals = PyModule_GetDict(PyImport_AddModule("__main__"));
+    if (!code) {
+        PyErr_Print();
+        state.SkipWithError("the save-load text does not compile");
+        return;
+    }
+    const size_t before = gScripting->model().engine().messages().size();
+    for (auto _ : state) {
+        PyObject* result = PyEval_EvalCode(reinterpret_cast<PyCodeObject*>(code), globals, globals);
+        if (!result) {
+            PyErr_Print();
+            state.SkipWithError("the save-load text raised");
+            break;
+        }
+        Py_DECREF(result);
+    }
+    Py_DECREF(code);
+    // A failed command reports to the engine instead of raising.
+    if (gScripting->model().engine().messages().size() != before) state.SkipWithError("saveScene or loadScene failed");
+    state.SetItemsProcessed(state.iterations() * kSavedBoxes);
+}
+
+void BM_BareSaveLoadScene(benchmark::State& state) {
+    const std::vector<HostBox> boxes = savedBoxes();
+    std::string error;
+    for (auto _ : state) {
+        std::vector<HostBox> loaded;
+        if (!hostSaveScene(boxes, gScenePath, &error) || !hostLoadScene(gScenePath, &loaded, &error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(loaded.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kSavedBoxes);
+}
 
 void BM_RunStringPass(benchmark::State& state) {
     for (auto _ : state) {
@@ -241,6 +393,8 @@ void BM_BareSequencePass(benchmark::State& state) {
     }
 }
 
+BENCHMARK(BM_NestedRunScriptPass);
+BENCHMARK(BM_ExecfilePass);
 BENCHMARK(BM_LoopEmpty);
 BENCHMARK(BM_LoopKorNoop);
 BENCHMARK(BM_LoopBareNoop);
@@ -249,6 +403,12 @@ BENCHMARK(BM_LoopBareConvert3);
 BENCHMARK(BM_LoopBareConvert3Host);
 BENCHMARK(BM_LoopHostNoop);
 BENCHMARK(BM_LoopHostNoop3);
+BENCHMARK(BM_LoopBareParse3);
+BENCHMARK(BM_LoopBoxNames);
+BENCHMARK(BM_LoopKorCreateBox);
+BENCHMARK(BM_LoopBareConvertBox);
+BENCHMARK(BM_KorSaveLoadScene);
+BENCHMARK(BM_BareSaveLoadScene);
 BENCHMARK(BM_RunStringPass);
 BENCHMARK(BM_BareSequencePass);
 BENCHMARK(BM_BarePyRunPass);
@@ -260,8 +420,10 @@ int main(int argc, char** argv) {
     // each pair is taken off both sides, so the ratios are per call.
     const KorBenchSide empty = KOR_SIDE(BM_LoopEmpty);
     const std::vector<KorComparison> comparisons = {
-        {"kor.noop() vs a bare function", KOR_SIDE(BM_LoopKorNoop), KOR_SIDE(BM_LoopBareNoop), empty, "<= 3", 20,
-         kCallsPerLoop},
+        {"P1 kor.noop() vs a bare function", KOR_SIDE(BM_LoopKorNoop), KOR_SIDE(BM_LoopBareNoop), empty, "<= 1.5",
+         20, kCallsPerLoop},
+        {"P2 kor.noop(1, 2.5, 'a') vs PyArg_ParseTuple(\"ids\")", KOR_SIDE(BM_LoopKorNoop3),
+         KOR_SIDE(BM_LoopBareParse3), empty, "<= 1.4", 20, kCallsPerLoop},
         {"kor.noop(1, 2.5, 'a') vs bare converting", KOR_SIDE(BM_LoopKorNoop3), KOR_SIDE(BM_LoopBareConvert3),
          empty, "<= 2.5", 20, kCallsPerLoop},
         {"  the same vs bare converting to host values", KOR_SIDE(BM_LoopKorNoop3),
@@ -270,10 +432,18 @@ int main(int argc, char** argv) {
          20, kCallsPerLoop},
         {"kor.noop(1, 2.5, 'a') vs its host calls alone", KOR_SIDE(BM_LoopKorNoop3), KOR_SIDE(BM_LoopHostNoop3),
          empty, nullptr, 20, kCallsPerLoop},
+        {"P8p kor.createBox('b%d' % i, 1, 2, 3) vs bare converting", KOR_SIDE(BM_LoopKorCreateBox),
+         KOR_SIDE(BM_LoopBareConvertBox), KOR_SIDE(BM_LoopBoxNames), "<= 3600 instr", 20, kCallsPerLoop},
+        {"P8p kor.saveScene + kor.loadScene per box vs the model file alone", KOR_SIDE(BM_KorSaveLoadScene),
+         KOR_SIDE(BM_BareSaveLoadScene), {}, "<= 6000 instr", 5, kSavedBoxes},
         {"runString(\"pass\") vs the bare sequence", KOR_SIDE(BM_RunStringPass), KOR_SIDE(BM_BareSequencePass), {},
          "<= 1.5", 200},
-        {"runString(\"pass\") vs PyRun_SimpleString", KOR_SIDE(BM_RunStringPass), KOR_SIDE(BM_BarePyRunPass), {},
-         nullptr, 200},
+        {"P3 runString(\"pass\") vs PyRun_SimpleString, instructions", KOR_SIDE(BM_RunStringPass),
+         KOR_SIDE(BM_BarePyRunPass), {}, "<= 1.5", 200},
+        {"P3 runString(\"pass\") vs PyRun_SimpleString, time", KOR_SIDE(BM_RunStringPass),
+         KOR_SIDE(BM_BarePyRunPass), {}, "<= 2", 0},
+        {"P3b nested kor.runScript('pass.py') vs execfile", KOR_SIDE(BM_NestedRunScriptPass),
+         KOR_SIDE(BM_ExecfilePass), {}, "<= 3", 2, kRunsPerLoop},
     };
     const int status = korBenchMain(argc, argv, comparisons, {}, KorBenchClock::kReal, [] {
         if (setUp()) return true;

@@ -1,7 +1,9 @@
 // bench_text.cpp - the wide string's UTF-8 coder against the system's own
 // (glibc's iconv; WideCharToMultiByte and MultiByteToWideChar on Windows),
 // UTF-16LE to and from UTF-8, on 1 MiB of mixed text, single-unit appends
-// against std::u16string, and doubling the backslashes of a long path. Both
+// against std::u16string, and doubling the backslashes of a long path. The
+// rows named P5 take 1 MiB of each of four kinds of text (ASCII, Latin and
+// Greek, CJK, emoji) in both directions against iconv. Both
 // sides of a conversion produce a fresh output buffer per run, as utf8() and
 // fromUtf8() do.
 #include <benchmark/benchmark.h>
@@ -64,6 +66,144 @@ const std::string& mixedUtf8() {
     static const std::string bytes = mixedWide().utf8();
     return bytes;
 }
+
+/// About 1 MiB of UTF-8 of one kind of text, by `kind`: 0 ASCII prose,
+/// 1 Latin and Greek (French-like words with accents among Greek words),
+/// 2 CJK (ideographs with full-width punctuation), 3 emoji (runs of
+/// pictographs, four bytes each, between spaces).
+enum TextKind : int64_t { kAscii, kLatinGreek, kCjk, kEmoji, kTextKinds };
+
+std::u16string makeText(int64_t kind) {
+    std::mt19937 rng(static_cast<unsigned>(2027 + kind));
+    const char16_t accents[] = u"\u00E9\u00E8\u00EA\u00E0\u00E7\u00F4\u00FB\u00EF";
+    const char16_t cjkPunctuation[] = u"\uFF0C\u3002\u3001";
+    std::u16string units;
+    size_t bytes = 0;
+    auto put = [&](char32_t c) {
+        if (c >= 0x10000) {
+            units += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            units += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+            bytes += 4;
+        } else {
+            units += static_cast<char16_t>(c);
+            bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+        }
+    };
+    while (bytes < kTextBytes - 64) {
+        const unsigned length = 2 + rng() % 9;
+        for (unsigned i = 0; i < length; ++i) {
+            switch (kind) {
+            case kAscii:
+                put(u'a' + rng() % 26);
+                break;
+            case kLatinGreek:
+                // Every other word Greek; a Latin word has an accent in about
+                // one letter of six.
+                if (units.size() / 64 % 2) {
+                    put(0x03B1 + rng() % 25);
+                } else {
+                    put(rng() % 6 == 0 ? accents[rng() % 8] : u'a' + rng() % 26);
+                }
+                break;
+            case kCjk:
+                put(0x4E00 + rng() % 0x5000);
+                break;
+            default:
+                put(0x1F300 + rng() % 0x300);
+                break;
+            }
+        }
+        if (kind == kCjk) {
+            put(cjkPunctuation[rng() % 3]);
+        } else {
+            put(rng() % 12 == 0 ? u'\n' : u' ');
+        }
+    }
+    return units;
+}
+
+const std::u16string& textUnits(int64_t kind) {
+    static const std::u16string texts[kTextKinds] = {makeText(kAscii), makeText(kLatinGreek), makeText(kCjk),
+                                                     makeText(kEmoji)};
+    return texts[kind];
+}
+
+const KorWString& textWide(int64_t kind) {
+    static const KorWString* wide[kTextKinds] = {};
+    if (!wide[kind]) {
+        auto* s = new KorWString();
+        *s = textUnits(kind).c_str();
+        wide[kind] = s;
+    }
+    return *wide[kind];
+}
+
+const std::string& textUtf8(int64_t kind) {
+    static std::string bytes[kTextKinds];
+    if (bytes[kind].empty()) bytes[kind] = textWide(kind).utf8();
+    return bytes[kind];
+}
+
+void BM_KorUtf8Text(benchmark::State& state) {
+    const KorWString& wide = textWide(state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(wide.utf8());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * textUtf8(state.range(0)).size()));
+}
+BENCHMARK(BM_KorUtf8Text)->DenseRange(0, kTextKinds - 1);
+
+void BM_SystemUtf16ToUtf8Text(benchmark::State& state) {
+    PlatformSystemCoder coder(PlatformSystemCoder::Direction::kUtf16ToUtf8);
+    if (!coder.ready()) {
+        state.SkipWithError("the system's coder cannot be opened");
+        return;
+    }
+    const std::u16string& units = textUnits(state.range(0));
+    for (auto _ : state) {
+        const size_t capacity = units.size() * 3 + 1;
+        std::unique_ptr<char[]> out(new char[capacity]);
+        const long long n = coder.convert(units.data(), units.size() * 2, out.get(), capacity - 1);
+        if (n < 0) {
+            state.SkipWithError("the system's coder refused the text");
+            return;
+        }
+        out[static_cast<size_t>(n)] = '\0';
+        benchmark::DoNotOptimize(out.get());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * textUtf8(state.range(0)).size()));
+}
+BENCHMARK(BM_SystemUtf16ToUtf8Text)->DenseRange(0, kTextKinds - 1);
+
+void BM_KorFromUtf8Text(benchmark::State& state) {
+    const std::string& bytes = textUtf8(state.range(0));
+    for (auto _ : state) {
+        KorWString wide = KorWString::fromUtf8(bytes.c_str());
+        benchmark::DoNotOptimize(wide.rawWide());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_KorFromUtf8Text)->DenseRange(0, kTextKinds - 1);
+
+void BM_SystemUtf8ToUtf16Text(benchmark::State& state) {
+    PlatformSystemCoder coder(PlatformSystemCoder::Direction::kUtf8ToUtf16);
+    if (!coder.ready()) {
+        state.SkipWithError("the system's coder cannot be opened");
+        return;
+    }
+    const std::string& bytes = textUtf8(state.range(0));
+    for (auto _ : state) {
+        const size_t capacity = (bytes.size() + 1) * 2;
+        std::unique_ptr<char[]> out(new char[capacity]);
+        const long long n = coder.convert(bytes.data(), bytes.size(), out.get(), capacity - 2);
+        if (n < 0) {
+            state.SkipWithError("the system's coder refused the text");
+            return;
+        }
+        out[static_cast<size_t>(n)] = out[static_cast<size_t>(n) + 1] = '\0';
+        benchmark::DoNotOptimize(out.get());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_SystemUtf8ToUtf16Text)->DenseRange(0, kTextKinds - 1);
 
 void BM_KorUtf8(benchmark::State& state) {
     const KorWString& wide = mixedWide();
@@ -183,6 +323,22 @@ int main(int argc, char** argv) {
          3},
         {"fromUtf8(), 1 MiB mixed, vs the system's", KOR_SIDE(BM_KorFromUtf8), KOR_SIDE(BM_SystemUtf8ToUtf16), {},
          "<= 0.5", 3},
+        {"P5 utf8(), 1 MiB ASCII, vs iconv", KOR_SIDE_ARG(BM_KorUtf8Text, 0), KOR_SIDE_ARG(BM_SystemUtf16ToUtf8Text, 0),
+         {}, "<= 0.125", 3},
+        {"P5 utf8(), 1 MiB Latin+Greek, vs iconv", KOR_SIDE_ARG(BM_KorUtf8Text, 1),
+         KOR_SIDE_ARG(BM_SystemUtf16ToUtf8Text, 1), {}, "<= 0.33", 3},
+        {"P5 utf8(), 1 MiB CJK, vs iconv", KOR_SIDE_ARG(BM_KorUtf8Text, 2), KOR_SIDE_ARG(BM_SystemUtf16ToUtf8Text, 2), {},
+         "<= 0.33", 3},
+        {"P5 utf8(), 1 MiB emoji, vs iconv", KOR_SIDE_ARG(BM_KorUtf8Text, 3), KOR_SIDE_ARG(BM_SystemUtf16ToUtf8Text, 3),
+         {}, "<= 0.33", 3},
+        {"P5 fromUtf8(), 1 MiB ASCII, vs iconv", KOR_SIDE_ARG(BM_KorFromUtf8Text, 0),
+         KOR_SIDE_ARG(BM_SystemUtf8ToUtf16Text, 0), {}, "<= 0.125", 3},
+        {"P5 fromUtf8(), 1 MiB Latin+Greek, vs iconv", KOR_SIDE_ARG(BM_KorFromUtf8Text, 1),
+         KOR_SIDE_ARG(BM_SystemUtf8ToUtf16Text, 1), {}, "<= 0.33", 3},
+        {"P5 fromUtf8(), 1 MiB CJK, vs iconv", KOR_SIDE_ARG(BM_KorFromUtf8Text, 2),
+         KOR_SIDE_ARG(BM_SystemUtf8ToUtf16Text, 2), {}, "<= 0.33", 3},
+        {"P5 fromUtf8(), 1 MiB emoji, vs iconv", KOR_SIDE_ARG(BM_KorFromUtf8Text, 3),
+         KOR_SIDE_ARG(BM_SystemUtf8ToUtf16Text, 3), {}, "<= 0.33", 3},
         {"append of 16 units vs u16string", KOR_SIDE_ARG(BM_KorAppendUnit, 16),
          KOR_SIDE_ARG(BM_U16StringPushBack, 16)},
         {"append of 256 units vs u16string", KOR_SIDE_ARG(BM_KorAppendUnit, 256),

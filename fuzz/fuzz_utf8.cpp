@@ -4,7 +4,8 @@
 // The input is used twice: as 8-bit text for fromUtf8, checked against an
 // independent oracle (decode loosely, re-encode canonically, compare), and
 // as UTF-16LE units for utf8, which must read back through fromUtf8 unit for
-// unit.
+// unit. Both ways, every vector path of the coder must give the scalar
+// path's answer under every policy, in an output block sized exactly.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +14,7 @@
 
 #include "kor/korutf8.h"
 #include "kor/korwstring.h"
+#include "platform/korutf8_paths.h"
 
 namespace {
 
@@ -63,6 +65,49 @@ bool oracle(const std::string& text, std::u16string* units) {
     return true;
 }
 
+constexpr KorUtfPolicy kPolicies[] = {KorUtfPolicy::kStrict, KorUtfPolicy::kLenient, KorUtfPolicy::kReplace};
+constexpr KorUtfPath kVectorPaths[] = {KorUtfPath::kSse2, KorUtfPath::kAvx2};
+constexpr size_t kGuard = 32;
+
+/// Every available vector path against the scalar one on `bytes`, each
+/// writing into exactly the room the caller would give, with guard units
+/// after it that must stay untouched.
+void comparePathsDecoding(const std::string& bytes) {
+    for (KorUtfPolicy policy : kPolicies) {
+        const size_t room =
+            policy == KorUtfPolicy::kReplace ? bytes.size() : korUtf16UnitsOf(bytes.data(), bytes.size());
+        std::vector<char16_t> reference(room + kGuard, u'\u2222');
+        const size_t n = korUtf8ToUtf16Along(KorUtfPath::kScalar, bytes.data(), bytes.size(), reference.data(), room,
+                                             policy);
+        for (KorUtfPath path : kVectorPaths) {
+            if (!korUtfPathAvailable(path)) continue;
+            std::vector<char16_t> out(room + kGuard, u'\u2222');
+            const size_t m = korUtf8ToUtf16Along(path, bytes.data(), bytes.size(), out.data(), room, policy);
+            check(m == n);
+            if (n != kKorUtfFailed) check(std::memcmp(out.data(), reference.data(), n * sizeof(char16_t)) == 0);
+            for (size_t i = room; i < out.size(); ++i) check(out[i] == u'\u2222');
+        }
+    }
+}
+
+void comparePathsEncoding(const std::vector<KorWChar>& units) {
+    for (KorUtfPolicy policy : kPolicies) {
+        const size_t room = policy == KorUtfPolicy::kStrict ? korUtf8Capacity(units.size())
+                                                             : korUtf8Length(units.data(), units.size());
+        std::vector<char> reference(room + kGuard, '\x5A');
+        const size_t n =
+            korUtf16ToUtf8Along(KorUtfPath::kScalar, units.data(), units.size(), reference.data(), room, policy);
+        for (KorUtfPath path : kVectorPaths) {
+            if (!korUtfPathAvailable(path)) continue;
+            std::vector<char> out(room + kGuard, '\x5A');
+            const size_t m = korUtf16ToUtf8Along(path, units.data(), units.size(), out.data(), room, policy);
+            check(m == n);
+            if (n != kKorUtfFailed) check(std::memcmp(out.data(), reference.data(), n) == 0);
+            for (size_t i = room; i < out.size(); ++i) check(out[i] == '\x5A');
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -100,6 +145,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::u16string replaced = korUtf16Of(bytes.data(), bytes.size(), KorUtfPolicy::kReplace, &replacedOk);
     check(replacedOk && replaced.size() <= bytes.size());
     if (strictOk) check(replaced == expected);
+    // All the input's bytes, zeros included, through every path.
+    comparePathsDecoding(std::string(reinterpret_cast<const char*>(data), size));
 
     // As UTF-16LE units up to the first zero unit: any such sequence must
     // round-trip.
@@ -109,6 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (unit == 0) break;
         units.push_back(unit);
     }
+    comparePathsEncoding(units);
     units.push_back(0);
     KorWString wide;
     wide = units.data();

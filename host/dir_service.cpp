@@ -123,13 +123,22 @@ const KorWString& HostDirService::getDirectory(const KorCString& key) {
                                             : nullptr;
     if (!answer) return unknown_;
     const std::string folder = folderFor(name);
-    if (name == "macros" && !macrosFolder_.empty()) {
-        // The plug-in writes its error file there at once; a failure to
-        // create the folder shows up when that file cannot be opened.
+    if (name == "macros" && !macrosFolder_.empty() && folder != macrosMade_) {
+        // The plug-in writes its error file there; a failure to create the
+        // folder shows up when that file cannot be opened. Made once: every
+        // run asks for the folder, most write no file, and the plug-in
+        // makes a folder that has gone since again.
         std::error_code ignored;
         fs::create_directories(fs::u8path(folder), ignored);
+        if (fs::is_directory(fs::u8path(folder), ignored)) macrosMade_ = folder;
     }
-    *answer = KorWString::fromUtf8(folder.c_str());
+    // Every run asks: the answer is decoded again only when it changed.
+    std::string& said = answered_[answer == &exe_ ? 0 : answer == &macros_ ? 1 : answer == &temp_ ? 2
+                                  : answer == &startup_ ? 3 : 4];
+    if (said != folder) {
+        *answer = KorWString::fromUtf8(folder.c_str());
+        said = folder;
+    }
     return *answer;
 }
 

@@ -37,7 +37,10 @@ public:
     explicit HostDirService(const std::string& exeFolder = std::string());
 
     /// The answer for "macros"; empty: back to the environment and default.
-    void setMacrosFolder(const std::string& folder) { macrosFolder_ = folder; }
+    void setMacrosFolder(const std::string& folder) {
+        macrosFolder_ = folder;
+        macrosMade_.clear();
+    }
     void setExeFolder(const std::string& folder) { exeFolder_ = folder; }
     /// The answer for "startup", the folder whose scripts the plug-in runs
     /// at its start; empty: none.
@@ -58,6 +61,8 @@ public:
 private:
     std::string exeFolder_;
     std::string macrosFolder_;
+    std::string macrosMade_;  // macrosFolder_ once it was made
+    std::string answered_[5];  // the text each answer above was made from
     std::string startupFolder_;
     std::string pythonUserFolder_;
     KorWString exe_;

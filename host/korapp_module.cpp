@@ -12,10 +12,11 @@
 namespace {
 
 /// Reads `object` (str or unicode) into `*out`; false with TypeError set
-/// for anything else.
+/// for anything else. Ownership: `utf8` is a new reference dropped here.
 bool wideFromPython(PyObject* object, KorWString* out) {
+    PyObject* utf8 = NULL;
     if (PyUnicode_Check(object)) {
-        PyObject* utf8 = PyUnicode_AsUTF8String(object);  // new reference
+        utf8 = PyUnicode_AsUTF8String(object);
         if (!utf8) return false;
         *out = KorWString::fromUtf8(PyString_AS_STRING(utf8));
         Py_DECREF(utf8);
@@ -40,23 +41,23 @@ bool acquireStore(SPtr<IDataStore>* store) {
 
 // Returns a new reference to None, or null with an exception set.
 PyObject* setStringState(PyObject*, PyObject* args) {
-    const char* key = nullptr;
-    PyObject* text = nullptr;
-    if (!PyArg_ParseTuple(args, "sO:setStringState", &key, &text)) return nullptr;
+    const char* key = NULL;
+    PyObject* text = NULL;
+    if (!PyArg_ParseTuple(args, "sO:setStringState", &key, &text)) return NULL;
     KorWString value;
-    if (!wideFromPython(text, &value)) return nullptr;
+    if (!wideFromPython(text, &value)) return NULL;
     SPtr<IDataStore> store;
-    if (!acquireStore(&store)) return nullptr;
+    if (!acquireStore(&store)) return NULL;
     store->setStringState(KorCString(KorCString::Borrow, key), value);
     Py_RETURN_NONE;
 }
 
 // Returns a new reference to a unicode object, or null with an exception set.
 PyObject* getStringState(PyObject*, PyObject* args) {
-    const char* key = nullptr;
-    if (!PyArg_ParseTuple(args, "s:getStringState", &key)) return nullptr;
+    const char* key = NULL;
+    if (!PyArg_ParseTuple(args, "s:getStringState", &key)) return NULL;
     SPtr<IDataStore> store;
-    if (!acquireStore(&store)) return nullptr;
+    if (!acquireStore(&store)) return NULL;
     const std::string utf8 = hostUtf8(store->getString(KorCString(KorCString::Borrow, key), 0));
     return PyUnicode_DecodeUTF8(utf8.data(), static_cast<Py_ssize_t>(utf8.size()), "strict");
 }
@@ -66,7 +67,7 @@ PyMethodDef kMethods[] = {
      "setStringState(key, text): stores text in the host's string state key."},
     {"getStringState", getStringState, METH_VARARGS,
      "getStringState(key) -> unicode: the host's string state key."},
-    {nullptr, nullptr, 0, nullptr},
+    {NULL, NULL, 0, NULL},
 };
 
 void initKorappModule() {

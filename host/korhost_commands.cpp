@@ -386,7 +386,7 @@ int commandDump(KorhostInvocation& invocation) {
         korhostComplain("cannot read " + path + ": " + error);
         return kExitUsage;
     }
-    const ModelDump dump = hostDumpModel(file->bytes());
+    const ModelDump dump = hostDumpModel(*file);
     delete file;
     for (const std::string& line : dump.lines) std::printf("%s\n", line.c_str());
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) return kExitFailure;

@@ -5,12 +5,23 @@
 
 namespace {
 
+// Prints the pending error as the runtime's end prints one, except that a
+// SystemExit ends nothing here (PyErr_Print would end the process on it).
+void printPendingError() {
+    if (PyErr_ExceptionMatches(PyExc_SystemExit))
+        PyErr_Clear();
+    else
+        PyErr_Print();
+}
+
 // Ownership: `result` is a new reference; the stream is borrowed.
 void flushStream(const char* name) {
+    PyObject* result = NULL;
     PyObject* stream = PySys_GetObject(const_cast<char*>(name));
-    if (!stream || stream == Py_None) return;
-    PyObject* result = PyObject_CallMethod(stream, const_cast<char*>("flush"), NULL);
+    if (!stream || stream == Py_None) goto exit;
+    result = PyObject_CallMethod(stream, const_cast<char*>("flush"), NULL);
     if (!result) PyErr_Clear();
+exit:
     Py_XDECREF(result);
 }
 
@@ -18,10 +29,12 @@ void flushStream(const char* name) {
 // runtime's own end does; only when a script imported threading.
 // Ownership: the module is borrowed from sys.modules; `result` is new.
 void waitForNonDaemonThreads() {
+    PyObject* result = NULL;
     PyObject* threading = PyDict_GetItemString(PyImport_GetModuleDict(), "threading");
-    if (!threading) return;
-    PyObject* result = PyObject_CallMethod(threading, const_cast<char*>("_shutdown"), NULL);
-    if (!result) PyErr_Print();
+    if (!threading) goto exit;
+    result = PyObject_CallMethod(threading, const_cast<char*>("_shutdown"), NULL);
+    if (!result) printPendingError();
+exit:
     Py_XDECREF(result);
 }
 
@@ -29,18 +42,15 @@ void waitForNonDaemonThreads() {
 // end. A SystemExit from it ends nothing here. Ownership: `exitfunc` is
 // taken out of sys with a reference of our own; `result` is new.
 void runExitHandlers() {
+    PyObject* result = NULL;
     PyObject* exitfunc = PySys_GetObject(const_cast<char*>("exitfunc"));
     if (!exitfunc) return;
     Py_INCREF(exitfunc);
-    PySys_SetObject(const_cast<char*>("exitfunc"), NULL);
-    PyObject* result = PyEval_CallObject(exitfunc, NULL);
+    if (PySys_SetObject(const_cast<char*>("exitfunc"), NULL) != 0) PyErr_Clear();
+    result = PyEval_CallObject(exitfunc, NULL);
     if (!result) {
-        if (PyErr_ExceptionMatches(PyExc_SystemExit)) {
-            PyErr_Clear();
-        } else {
-            PySys_WriteStderr("Error in sys.exitfunc:\n");
-            PyErr_Print();
-        }
+        if (!PyErr_ExceptionMatches(PyExc_SystemExit)) PySys_WriteStderr("Error in sys.exitfunc:\n");
+        printPendingError();
     }
     Py_XDECREF(result);
     Py_DECREF(exitfunc);

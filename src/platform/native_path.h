@@ -36,3 +36,9 @@ std::string narrowNativePath(const KorWChar* path, bool* exact);
 /// page when each of its characters has one of its own there (no best-fit
 /// stand-in). False, with `*out` empty, when it has none.
 bool narrowNativeText(const std::string& utf8, std::string* out);
+
+/// `native` (nativePath bytes) with every symbolic link resolved and made
+/// absolute, as the system's realpath gives it; false, with `*resolved`
+/// untouched, where the system has no such call (Windows) or the path
+/// names no file that can be resolved.
+bool platformResolvedPath(const std::string& native, std::string* resolved);

@@ -1,6 +1,8 @@
 // native_path_posix.cpp - file names are bytes: every form is nativePath's.
 #include "platform/native_path.h"
 
+#include <stdlib.h>
+
 #include "platform/fileio.h"
 
 bool platformFileNamesAreWide() { return false; }
@@ -20,4 +22,12 @@ bool narrowNativeText(const std::string& utf8, std::string* out) {
 std::string narrowNativePath(const KorWChar* path, bool* exact) {
     if (exact) *exact = true;
     return nativePath(path);
+}
+
+bool platformResolvedPath(const std::string& native, std::string* resolved) {
+    char* found = realpath(native.c_str(), nullptr);
+    if (!found) return false;
+    resolved->assign(found);
+    free(found);
+    return true;
 }

@@ -120,3 +120,7 @@ std::string narrowNativePath(const KorWChar* path, bool* exact) {
     if (exact) *exact = named;
     return out;
 }
+
+// The runtime's own realpath there is its full path, which its path module
+// gives as cheaply.
+bool platformResolvedPath(const std::string&, std::string*) { return false; }

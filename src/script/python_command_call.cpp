@@ -80,7 +80,7 @@ PyObject* callCommand(PyObject* self, PyObject* args, PyObject* kwargs) {
     // A function kept from an interpreter the host has let go of (the
     // runtime outlived it) finds no host to call: an error of the script's,
     // with nothing reported to a host that may be gone.
-    ScriptInterpreterPython* interpreter = ScriptInterpreterPython::instance_;
+    ScriptInterpreterPython* interpreter = ScriptInterpreterPython::instance();
     if (!interpreter || !interpreter->commandSet()) {
         PyErr_SetString(PyExc_RuntimeError, "the host has released the Python interpreter");
         return NULL;

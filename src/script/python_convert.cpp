@@ -72,7 +72,7 @@ void writeUnicodeLiteral(std::ostream& out, const KorWString& text) {
 }
 
 IScriptFactory* liveFactory() {
-    ScriptInterpreterPython* interpreter = ScriptInterpreterPython::instance_;
+    ScriptInterpreterPython* interpreter = ScriptInterpreterPython::instance();
     return interpreter ? interpreter->scriptFactory() : nullptr;
 }
 

@@ -33,7 +33,7 @@ struct Levels {
 };
 
 constexpr uint64_t kField = 0xFFFF;
-constexpr unsigned kMaxDepth = 0xFFFF;
+static_assert(korpy::kMaxRunNesting < kField, "the depth of runs fits its field");
 
 Levels unpack(uint64_t word) {
     return {static_cast<unsigned>(word & kField), static_cast<unsigned>((word >> 16) & kField),
@@ -85,6 +85,15 @@ Levels updateLevels(Change change) {
 
 Levels currentLevels() { return unpack(gLevels.load(std::memory_order_acquire)); }
 
+// The innermost running level pays what it owes: true, with that level's
+// debt taken off, when it owes an interrupt; the levels around it keep
+// theirs for when control returns to their scripts.
+bool takeOwedInterrupt(Levels& levels) {
+    const bool owed = levels.depth > 0 && levels.owed >= levels.depth;
+    if (owed) levels.owed = levels.depth - 1;
+    return owed;
+}
+
 bool onRunThread() {
     return gOwnerIdent.load(std::memory_order_acquire) == PyThread_get_thread_ident();
 }
@@ -126,8 +135,7 @@ PyObject* interruptHandler(PyObject*, PyObject*) {
             // A trip that no request of ours marked is a real SIGINT: it
             // asks every running level to stop, as a request does.
             if (levels.owed == 0) levels.owed = levels.depth;
-            raise = levels.script == levels.depth && levels.owed >= levels.depth;
-            if (raise) levels.owed = levels.depth - 1;
+            raise = levels.script == levels.depth && takeOwedInterrupt(levels);
         });
         if (!raise) Py_RETURN_NONE;
     }
@@ -341,7 +349,11 @@ RunLevel::RunLevel() {
     if (self != gInterpreterIdent.load(std::memory_order_acquire)) return;
     const Levels now = currentLevels();
     if (now.depth > 0) {
-        if (gOwnerIdent.load(std::memory_order_acquire) != self || now.depth >= kMaxDepth) return;
+        if (gOwnerIdent.load(std::memory_order_acquire) != self) return;
+        if (now.depth >= kMaxRunNesting) {
+            tooDeep_ = true;
+            return;
+        }
     } else {
         if (!holdsRuntime()) return;
         platformPrepareThreadWake();
@@ -349,7 +361,7 @@ RunLevel::RunLevel() {
         gOwnerThread.store(platformCurrentThread(), std::memory_order_release);
         gOwnerIdent.store(self, std::memory_order_release);
     }
-    updateLevels([](Levels& levels) { ++levels.depth; });
+    depth_ = updateLevels([](Levels& levels) { ++levels.depth; }).depth;
     accepted_ = true;
 }
 
@@ -366,8 +378,12 @@ RunLevel::~RunLevel() {
     gOwnerThread.store(0, std::memory_order_release);
 }
 
-int RunLevel::refuse() {
-    if (gRefusal) {
+int RunLevel::refuse() const {
+    if (tooDeep_) {
+        // A run refused for its depth touches no stream and no file.
+        reportScriptError(KorWString(
+            ("script runs nested more than " + std::to_string(kMaxRunNesting) + " deep").c_str()));
+    } else if (gRefusal) {
         refuseCall();
     } else if (currentLevels().depth > 0 && !onRunThread()) {
         reportScriptErrorOrPrint(
@@ -402,10 +418,7 @@ void interruptWinsOverError() {
     const Levels now = currentLevels();
     if (now.depth == 0 || now.owed < now.depth || now.script != now.depth || !onRunThread()) return;
     bool owed = false;
-    updateLevels([&owed](Levels& levels) {
-        owed = levels.depth > 0 && levels.owed >= levels.depth;
-        if (owed) levels.owed = levels.depth - 1;
-    });
+    updateLevels([&owed](Levels& levels) { owed = takeOwedInterrupt(levels); });
     if (!owed) return;
     PyObject *type = NULL, *value = NULL, *traceback = NULL;
     PyErr_Fetch(&type, &value, &traceback);
@@ -428,10 +441,7 @@ bool raiseOwedInterrupt() {
     // A trip still pending is this same request: let the handler take it.
     if (PyErr_CheckSignals() < 0) return true;
     bool raise = false;
-    updateLevels([&raise](Levels& levels) {
-        raise = levels.depth > 0 && levels.owed >= levels.depth;
-        if (raise) levels.owed = levels.depth - 1;
-    });
+    updateLevels([&raise](Levels& levels) { raise = takeOwedInterrupt(levels); });
     if (!raise) return false;
     PyErr_SetNone(PyExc_KeyboardInterrupt);
     return true;

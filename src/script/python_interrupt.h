@@ -58,6 +58,16 @@ bool runtimeRefused();
 /// Safe from any thread and from a signal handler.
 bool interruptRunningScript();
 
+/// Runs nest when a script calls a host command that runs another script,
+/// and every level holds C frames of the runtime, the host and this
+/// interpreter: about 1.6 KB in a release build here, so 2000 levels take
+/// some 3.2 MB of an 8 MB main-thread stack (ASan's larger frames fit too).
+/// The bound lies above the runtime's default recursion limit (1000), which
+/// ends a script running itself first; this bound ends it when a script has
+/// raised that limit, before the stack does. A host that runs scripts on a
+/// thread with a smaller stack needs a smaller bound.
+constexpr unsigned kMaxRunNesting = 2000;
+
 /// One level of run, for its lifetime. When it is not accepted nothing of
 /// the run may touch the runtime: report the refusal and return its status.
 class RunLevel {
@@ -68,12 +78,16 @@ public:
     RunLevel& operator=(const RunLevel&) = delete;
 
     bool accepted() const { return accepted_; }
+    /// No other run encloses this one.
+    bool outermost() const { return accepted_ && depth_ == 1; }
     /// Reports why the run was refused to the host's script engine (else on
     /// standard error), touching no runtime; returns -1.
-    static int refuse();
+    int refuse() const;
 
 private:
     bool accepted_ = false;
+    bool tooDeep_ = false;
+    unsigned depth_ = 0;
 };
 
 /// Marks the script's own code of the current level as running, for its

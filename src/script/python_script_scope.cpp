@@ -4,6 +4,7 @@
 #include "script/python_support.h"
 
 #include "platform/native_path.h"
+#include "script/python_run.h"
 
 namespace {
 
@@ -26,10 +27,21 @@ PyObject* stringList(const std::vector<std::string>& items) {
 // The folder python2.7 puts first on sys.path for a script: that of the
 // file the path finally names, symbolic links resolved, as a byte string
 // the import machinery opens. New reference, or null with a Python error
-// set.
+// set. Where the system resolves the path itself, its answer is the one
+// os.path.realpath gives, without the runtime's path module walking every
+// part of it.
 // Ownership: `paths` (os.path), `real` and `folder` are new references
 // dropped here.
 PyObject* scriptFolder(PyObject* opened) {
+    std::string resolved;
+    if (PyString_Check(opened) && platformResolvedPath(PyString_AS_STRING(opened), &resolved)) {
+        // posixpath.dirname: up to the last '/', without the trailing ones
+        // unless it is the root.
+        std::string head = resolved.substr(0, resolved.rfind('/') + 1);
+        if (head.find_first_not_of('/') != std::string::npos)
+            head.erase(head.find_last_not_of('/') + 1);
+        return PyString_FromStringAndSize(head.data(), static_cast<Py_ssize_t>(head.size()));
+    }
     PyObject* paths = PyImport_ImportModule("os.path");
     if (!paths) return NULL;
     PyObject* real = PyObject_CallMethod(paths, const_cast<char*>("realpath"), const_cast<char*>("O"), opened);
@@ -66,9 +78,56 @@ PyObject* argumentObject(const std::string& utf8, bool path) {
     return result;
 }
 
+// "argv", interned once, and the ['-c'] of text runs, kept for the next
+// one while nobody else holds it.
+PyObject* gArgvName = NULL;
+PyObject* gTextArgv = NULL;
+
+// Ownership: borrowed (from the cache), or null with a Python error set.
+PyObject* textArgv(const std::vector<std::string>& argv) {
+    if (gTextArgv && Py_REFCNT(gTextArgv) == 1 && PyList_GET_SIZE(gTextArgv) == 1) {
+        PyObject* item = PyList_GET_ITEM(gTextArgv, 0);
+        if (PyString_CheckExact(item) && PyString_GET_SIZE(item) == 2 &&
+            argv.size() == 1 && argv[0] == PyString_AS_STRING(item))
+            return gTextArgv;
+    }
+    Py_CLEAR(gTextArgv);
+    gTextArgv = stringList(argv);
+    return gTextArgv;
+}
+
+// sys.argv set as PySys_SetObject sets it; 0, or -1 with a Python error set.
+// Ownership: `value` is borrowed (sys keeps its own reference).
+int setSysArgv(PyObject* value) {
+    if (!gArgvName) gArgvName = PyString_InternFromString("argv");
+    PyObject* sysdict = PyThreadState_GET()->interp->sysdict;
+    if (!gArgvName || !sysdict) return -1;
+    return PyDict_SetItem(sysdict, gArgvName, value);
+}
+
+// sys.argv as PySys_GetObject gives it: borrowed, or null (no error set).
+PyObject* sysArgv() {
+    if (!gArgvName) gArgvName = PyString_InternFromString("argv");
+    PyObject* sysdict = PyThreadState_GET()->interp->sysdict;
+    if (!gArgvName || !sysdict) {
+        PyErr_Clear();
+        return NULL;
+    }
+    return PyDict_GetItem(sysdict, gArgvName);
+}
+
 }  // namespace
 
 namespace korpy {
+
+void forgetScriptScope(bool release) {
+    if (release) {
+        Py_CLEAR(gArgvName);
+        Py_CLEAR(gTextArgv);
+    }
+    gArgvName = NULL;
+    gTextArgv = NULL;
+}
 
 // Ownership: the list is new, or null with a Python error set; each item is
 // new and goes to the list.
@@ -85,13 +144,12 @@ PyObject* scriptArgv(const std::vector<std::string>& args) {
 }
 
 ScriptScope::ScriptScope(const std::vector<std::string>& argv) {
-    PyObject* list = stringList(argv);
+    PyObject* list = textArgv(argv);
     if (!list) {
         printError();
         return;
     }
     setArgv(list);
-    Py_DECREF(list);
 }
 
 // Ownership: `opened`, `shown` and `list` are new references dropped here.
@@ -129,9 +187,9 @@ ScriptScope ScriptScope::forFile(const KorWString& path, bool ownArgv) { return 
 // Ownership: the old sys.argv is kept as a new reference until the end;
 // `list` stays the caller's.
 void ScriptScope::setArgv(PyObject* list) {
-    oldArgv_ = PySys_GetObject(const_cast<char*>("argv"));
+    oldArgv_ = sysArgv();
     Py_XINCREF(oldArgv_);
-    if (PySys_SetObject(const_cast<char*>("argv"), list) == 0) {
+    if (setSysArgv(list) == 0) {
         argvSet_ = true;
     } else {
         Py_CLEAR(oldArgv_);
@@ -145,7 +203,7 @@ void ScriptScope::setArgv(PyObject* list) {
 // (the module lives as long as the runtime); the old __file__ and the
 // folder are new references kept until the end.
 void ScriptScope::enterFile(PyObject* shown, PyObject* opened) {
-    PyObject* main = PyImport_AddModule("__main__");
+    PyObject* main = mainModule();
     if (!main) {
         printError();
         return;
@@ -192,7 +250,7 @@ ScriptScope::~ScriptScope() {
     }
     Py_XDECREF(oldFile_);
     // sys.argv always exists: a run that found none leaves its own.
-    if (argvSet_ && oldArgv_ && PySys_SetObject(const_cast<char*>("argv"), oldArgv_) != 0)
+    if (argvSet_ && oldArgv_ && setSysArgv(oldArgv_) != 0)
         PyErr_Clear();
     Py_XDECREF(oldArgv_);
     PyErr_Restore(type, value, traceback);

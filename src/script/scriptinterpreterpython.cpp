@@ -10,6 +10,7 @@
 #include "script/python_lifecycle.h"
 #include "script/python_progress.h"
 #include "script/python_reload.h"
+#include "script/python_run.h"
 #include "script/python_site.h"
 
 #include <cstdlib>
@@ -207,6 +208,8 @@ ScriptInterpreterPython::ScriptInterpreterPython() : ScriptInterpreter(translate
 ScriptInterpreterPython::~ScriptInterpreterPython() {
     if (claimed_) {
         korpy::RuntimeLock lock;
+        // What the runs compiled and made once goes with the interpreter.
+        korpy::forgetFixedSources(true);
         korpy::dropRuntimeClaim();
         // A runtime that another part of the process started stays with
         // it, as the handlers it had.

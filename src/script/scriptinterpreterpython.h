@@ -69,12 +69,15 @@ public:
 
     /// The live interpreter, or null; the conversions and the module
     /// functions reach the host through it.
-    static ScriptInterpreterPython* instance_;
+    static ScriptInterpreterPython* instance() { return instance_; }
 
     IScriptFactory* scriptFactory() const { return factory(); }
     IScriptCommandSet* commandSet() const { return commandSet_; }
 
 private:
+    /// Set by the constructor, cleared by the destructor.
+    static ScriptInterpreterPython* instance_;
+
     /// A run without "IScriptFactory": 0, reported the first time.
     int32_t runWithoutFactory();
     void createModule(IScriptCommandSet* commands);

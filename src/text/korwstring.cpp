@@ -16,16 +16,14 @@
 #include "kor/korptr.h"
 #include "kor/korutf8.h"
 #include "kor/services/ikorstrsupport.h"
+#include "platform/korutf8_paths.h"
 
 namespace {
 
 constexpr KorWChar kNoUnits[1] = {0};
 
 int32_t unitLength(const KorWChar* units) {
-    if (!units) return 0;
-    const KorWChar* p = units;
-    while (*p) ++p;
-    return static_cast<int32_t>(p - units);
+    return units ? static_cast<int32_t>(korTerminatedUnits(units)) : 0;
 }
 
 /// A block for `units` units plus the terminator.
@@ -83,13 +81,14 @@ KorWString::KorWString(const KorCString& text) : KorWString(text.text()) {}
 KorWString KorWString::fromUtf8(const char* utf8) {
     if (!utf8 || !*utf8) return emptyWString();
     const size_t bytes = std::strlen(utf8);
-    // One unit per input byte is always enough: no sequence yields more units
-    // than it has bytes.
+    // Sized exactly by a counting pass, so the block is the result's own: a
+    // text that would need more units than counted is ill-formed and fails.
+    const size_t units = korUtf16UnitsOf(utf8, bytes);
     int32_t granted = 0;
-    KorWChar* out = allocUnits(static_cast<int32_t>(bytes), &granted);
+    KorWChar* out = allocUnits(static_cast<int32_t>(units), &granted);
     // Three-byte forms of surrogate units are taken as they are, so that
     // what utf8() writes for any unit sequence reads back.
-    const size_t n = korUtf8ToUtf16(utf8, bytes, out, KorUtfPolicy::kLenient);
+    const size_t n = korUtf8ToUtf16Along(korUtfBestPath(), utf8, bytes, out, units, KorUtfPolicy::kLenient);
     if (n == kKorUtfFailed) {
         void* block = out;
         plxPoolFree(granted, &block);
@@ -97,17 +96,7 @@ KorWString KorWString::fromUtf8(const char* utf8) {
     }
     out[n] = 0;
     KorWString result;
-    if (n == bytes) {
-        result.adoptWide(out, granted);  // the block is already the exact size
-    } else {
-        // The result owns a copy at its exact size.
-        int32_t exact = 0;
-        KorWChar* copy = allocUnits(static_cast<int32_t>(n), &exact);
-        copyUnits(copy, out, static_cast<int32_t>(n + 1));
-        result.adoptWide(copy, exact);
-        void* block = out;
-        plxPoolFree(granted, &block);
-    }
+    result.adoptWide(out, granted);
     return result;
 }
 
@@ -265,11 +254,14 @@ const char* KorWString::utf8() const {
     releasePair(utf8_, utf8Capacity_);
     const size_t units = static_cast<size_t>(length());
     // Four bytes a unit, as this string has always asked for, is more than
-    // the coder can need (three).
-    utf8_ = allocBytes(static_cast<int32_t>(units * 4 + 1), &utf8Capacity_);
+    // the coder can need (three). Sizing the block exactly would take a
+    // counting pass over the units, which costs more than the pages of the
+    // block that are never written.
+    const size_t room = units * 4;
+    utf8_ = allocBytes(static_cast<int32_t>(room + 1), &utf8Capacity_);
     // A surrogate pair becomes its four-byte character; a lone surrogate
     // keeps its three-byte form, which fromUtf8 reads back.
-    const size_t n = korUtf16ToUtf8(wide_, units, utf8_, KorUtfPolicy::kLenient);
+    const size_t n = korUtf16ToUtf8Along(korUtfBestPath(), wide_, units, utf8_, room, KorUtfPolicy::kLenient);
     utf8_[n] = '\0';
     return utf8_;
 }

@@ -5,11 +5,13 @@
 // script engine is refused on standard error.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "kor/kit/korkitcommands.h"
 #include "kor/kit/korkitplugin.h"
@@ -37,8 +39,9 @@ struct KitHostAlone {
     IPtr<KorKitCommandSet> commands{new KorKitCommandSet()};
     KorKitPlugin plugin;
     IScriptInterpreter* python = nullptr;
+    IPtr<IScriptInterpreter> uninitialized;  // made without initialize()
 
-    explicit KitHostAlone(bool offerEngine) {
+    explicit KitHostAlone(bool offerEngine, bool initialize = true) {
         korSetServiceProvider(&provider);
         provider.offer<IScriptFactory>(factory.get());
         if (offerEngine) provider.offer<IScriptEngine>(engine.get());
@@ -50,7 +53,12 @@ struct KitHostAlone {
             plugin.start(reinterpret_cast<KorEntryPointFn>(platformLibrarySymbol(library, KOR_ENTRY_POINT_NAME)),
                          &provider);
         EXPECT_TRUE(started);
-        if (started) python = plugin.interpreter(commands.get());
+        if (started && initialize) {
+            python = plugin.interpreter(commands.get());
+        } else if (started) {
+            uninitialized.reset(korKitQuery<IScriptInterpreter>(plugin.create(korScriptInterpreterPythonClassID())));
+            python = uninitialized.get();
+        }
         EXPECT_NE(python, nullptr);
     }
 };
@@ -94,7 +102,6 @@ KOR_FRESH_TEST(KitPlugin, ARunFromASecondThreadWithoutEngineIsRefusedOnStandardE
     second.join();
     const int32_t own = python->runString(KorWString::fromUtf8("x = 1"));
     std::fflush(stderr);
-    // Read back as written: a text stream ends its lines in CR LF on Windows.
     const std::string text = kortest::asWritten(kortest::readFile(log));
     const char* refusal =
         "korpython: The Python interpreter is used by the thread that created it; a call from "
@@ -102,6 +109,24 @@ KOR_FRESH_TEST(KitPlugin, ARunFromASecondThreadWithoutEngineIsRefusedOnStandardE
     EXPECT_EQ(other, -1);
     EXPECT_EQ(own, 0);
     EXPECT_EQ(countIn(text, refusal), 1) << text;
+}
+
+// Runs of an interpreter that nobody initialised report the script's own
+// error, exactly, and nothing reaches standard error (the streams' texts
+// need nothing that initialising defines).
+KOR_FRESH_TEST(KitPlugin, RunsReportTheScriptsOwnErrorWhateverRanBefore) {
+    const std::string log = ::testing::TempDir() + "kit-before-initialize.log";
+    ASSERT_NE(std::freopen(log.c_str(), "w", stderr), nullptr);
+    KitHostAlone host(true, false);
+    ASSERT_NE(host.python, nullptr);
+    EXPECT_EQ(host.python->runString(KorWString::fromUtf8("1 / 0\n")), -1);
+    EXPECT_EQ(host.python->runString(KorWString::fromUtf8("x = 1\n")), 0);
+    std::fflush(stderr);
+    EXPECT_EQ(kortest::readFile(log), "");
+    EXPECT_EQ(host.engine->messages(),
+              std::vector<std::string>{"Python interpreter error:\nTraceback (most recent call last):\n"
+                                       "  File \"<string>\", line 1, in <module>\n"
+                                       "ZeroDivisionError: integer division or modulo by zero\n"});
 }
 
 }  // namespace

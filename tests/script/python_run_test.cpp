@@ -97,6 +97,72 @@ TEST_F(ScriptTest, NestedRunsKeepEachOthersReports) {
     EXPECT_EQ(messages().back().find("ValueError"), std::string::npos) << messages().back();
 }
 
+TEST_F(ScriptTest, TheErrorStreamOfARunLastsAsLongAsItIsHeld) {
+    ASSERT_TRUE(start());
+    const std::string passes = writeFile("quiet.py", "a = 1\n");
+    const std::string notes = writeFile("loud.py", "sys.stderr.write('inner\\n')\n");
+    // A reference to sys.stderr taken before a nested run (a logging
+    // handler) writes on after it, into the same report; one kept from an
+    // earlier run writes into the report of the run now going, as a stream
+    // kept from an earlier statement at the Python prompt does.
+    const struct {
+        std::vector<std::string> runs;
+        std::vector<int32_t> statuses;
+        std::vector<std::string> reported;  // every message, whole
+    } rows[] = {
+        {{"err = sys.stderr\nerr.write('first\\n')\nkor.runScript('" + passes +
+          "')\nerr.write('second\\n')\nraise ValueError('end')\n"},
+         {-1},
+         {"Python interpreter error:\nfirst\nsecond\nTraceback (most recent call last):\n"
+          "  File \"<string>\", line 5, in <module>\nValueError: end\n"}},
+        {{"import logging\nlog = logging.getLogger('kept')\nlog.propagate = False\n"
+          "log.addHandler(logging.StreamHandler())\nlog.warning('before')\nkor.runScript('" + notes +
+          "')\nlog.warning('after')\n"},
+         {0},
+         {"inner\n", "before\nafter\n"}},
+        {{"import logging\nlogging.basicConfig()\n", "logging.warning('later')\n",
+          "logging.getLogger().handlers = []\n"},
+         {0, 0, 0},
+         {"WARNING:root:later\n"}},
+        {{"kept = sys.stderr\n", "kept.write('from the earlier run\\n')\n", "kept.flush()\n"},
+         {0, 0, 0},
+         {"from the earlier run\n"}},
+    };
+    for (const auto& row : rows) {
+        clearMessages();
+        StderrCapture capture;
+        for (size_t i = 0; i < row.runs.size(); ++i) EXPECT_EQ(run(row.runs[i]), row.statuses[i]) << row.runs[i];
+        EXPECT_EQ(capture.text(), "");
+        EXPECT_EQ(messages(), row.reported) << joinedMessages();
+        EXPECT_FALSE(errorFileExists(options.macrosFolder));
+    }
+}
+
+TEST_F(ScriptTest, ARunThatWritesNoErrorMakesNoErrorFile) {
+    ASSERT_TRUE(start());
+    // A file of that name that the run does not write stays as it is, and
+    // is no report of the run's.
+    const std::filesystem::path planted = std::filesystem::u8path(options.macrosFolder + "/" + kErrorFile);
+    std::filesystem::create_directories(planted.parent_path());
+    std::ofstream(planted, std::ios::binary) << "not the run's\n";
+    ASSERT_TRUE(errorFileExists(options.macrosFolder)) << options.macrosFolder;
+    EXPECT_EQ(run("x = 1\n1 / 1\n"), 0);
+    EXPECT_TRUE(messages().empty()) << joinedMessages();
+    EXPECT_TRUE(errorFileExists(options.macrosFolder));
+    std::filesystem::remove(planted);
+    // Asking for what only the file has (its name, its descriptor) makes it,
+    // as writing does; the run's end removes it.
+    for (const char* asks : {"sys.stderr.write('')", "sys.stderr.name", "sys.stderr.fileno()"}) {
+        clearMessages();
+        EXPECT_EQ(run(std::string("import os\nbefore = os.path.exists(errFileName)\n") + asks +
+                      "\nassert (before, os.path.exists(errFileName)) == (False, True)\n"),
+                  0)
+            << asks << joinedMessages();
+        EXPECT_TRUE(messages().empty()) << asks << joinedMessages();
+        EXPECT_FALSE(errorFileExists(options.macrosFolder)) << asks;
+    }
+}
+
 TEST_F(ScriptTest, ScriptsCannotEndTheHost) {
     ASSERT_TRUE(start());
     const std::string file = writeFile("exit.py", "import sys\n");
@@ -294,6 +360,41 @@ TEST_F(ScriptTest, ANulInASourceFileFailsTheRunAsTheRuntimeDoes) {
         ASSERT_EQ(messages().size(), 1u) << joinedMessages();
         EXPECT_TRUE(contains(messages()[0], "TypeError: compile() expected string without null bytes"))
             << messages()[0];
+    }
+}
+
+TEST_F(ScriptTest, ALongReportIsWholeWhereverItsCharactersFall) {
+    ASSERT_TRUE(start());
+    // The report is read in pieces of 64 KiB: a character, or a CR LF
+    // pair, may span two of them.
+    constexpr size_t kPiece = 64 * 1024;
+    const struct {
+        size_t before;      // ASCII bytes ahead of `text`
+        const char* text;   // UTF-8, as the script writes it
+    } rows[] = {
+        {kPiece - 1, "\xC3\xA9"},                      // 2 bytes, split 1 + 1
+        {kPiece - 2, "\xE2\x82\xAC"},                  // 3 bytes, split 2 + 1
+        {kPiece - 1, "\xE2\x82\xAC"},                  // 3 bytes, split 1 + 2
+        {kPiece - 3, "\xF0\x9F\x98\x80"},              // 4 bytes, split 3 + 1
+        {kPiece - 1, "\r\n"},                          // a CR LF the script wrote
+        {3 * kPiece + 7, "\xC3\xA9\xE2\x82\xAC end"},  // several pieces
+    };
+    for (const auto& row : rows) {
+        clearMessages();
+        const std::string written = std::string(row.before, 'a') + row.text;
+        std::string literal;
+        for (unsigned char c : written) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            literal += c >= 0x20 && c < 0x7F && c != '\\' && c != '\'' ? std::string(1, static_cast<char>(c))
+                                                                   : std::string(escaped);
+        }
+        EXPECT_EQ(run("sys.stderr.write('" + literal + "')\nraise ValueError('last')\n"), -1);
+        ASSERT_EQ(messages().size(), 1u) << joinedMessages();
+        EXPECT_EQ(messages()[0], "Python interpreter error:\n" + written +
+                                     "Traceback (most recent call last):\n  File \"<string>\", line 2, in "
+                                     "<module>\nValueError: last\n")
+            << row.before;
     }
 }
 
