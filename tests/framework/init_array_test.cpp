@@ -139,10 +139,13 @@ bool sanitized() {
 }
 
 // Entries that are not the plug-in's statics: the C runtime's own, which
-// registers the module's unwind tables, and in a sanitizer build the
-// instrumentation's, one per object file, which registers its globals.
+// registers the module's unwind tables; the compiler runtime's probe of the
+// processor, which the coder's choice of SSE2 or AVX2 reads (it depends on
+// nothing of ours, and is asked again where it is read); and in a sanitizer
+// build the instrumentation's, one per object file, which registers its
+// globals.
 bool notOurs(const std::string& name) {
-    if (name == "frame_dummy") return true;
+    if (name == "frame_dummy" || name == "__cpu_indicator_init") return true;
     return sanitized() && (name.rfind("_sub_I_00099_", 0) == 0 || name == "asan.module_ctor");
 }
 
