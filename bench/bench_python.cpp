@@ -16,12 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "bench_support.h"
+#include "bench_host.h"
 #include "kor/korcstring.h"
 #include "host_ids.h"
 #include "scene_file.h"
 #include "script_host.h"
 #include "kor/kit/korkitvalues.h"
+#include "kor/services/kordatakeys.h"
 
 namespace {
 
@@ -233,17 +234,9 @@ void BM_NestedRunScriptPass(benchmark::State& state) { runFileLoop(state, "loop_
 void BM_ExecfilePass(benchmark::State& state) { runFileLoop(state, "loop_execfile"); }
 
 bool setUp() {
-    gMacros = korbench::scratchFolder("bench_python");
-    if (gMacros.empty()) return false;
+    gScripting = korbench::startScripting("bench_python", &gMacros);
+    if (!gScripting) return false;
     gScenePath = gMacros + "/scene.kmf";
-    KorScriptHostOptions options;
-    options.macrosFolder = gMacros;
-    gScripting = new KorScriptHost();
-    std::string error;
-    if (!gScripting->start(options, &error)) {
-        std::fprintf(stderr, "bench_python: %s\n", error.c_str());
-        return false;
-    }
     if (!registerBareModule()) return false;
     gPassScript = gMacros + "/pass.py";
     if (std::FILE* pass = std::fopen(gPassScript.c_str(), "w")) {
@@ -381,7 +374,7 @@ void BM_BareSequencePass(benchmark::State& state) {
         const KorWString& folder = dirs.getDirectory(KorCString(KorCString::Borrow, "macros"));
         const std::string path = korbench::pythonLiteral(std::string(folder.utf8()) + "/python_script_errors.log");
         const bool console =
-            store.getInt(KorCString(KorCString::Borrow, "Scripting/ShowScriptingConsole"), 0) == 1;
+            store.getInt(KorCString(KorCString::Borrow, korkey::kShowScriptingConsole), 0) == 1;
         if (console) state.SkipWithError("the console is shown");
         PyRun_SimpleStringFlags(("errFileName = " + path).c_str(), NULL);
         PyRun_SimpleStringFlags("fsock_err = open(errFileName, 'w')\nsys.stderr = fsock_err\n", NULL);

@@ -26,6 +26,7 @@
 #include "run_control.h"
 #include "runtime_exit.h"
 #include "script_text.h"
+#include "kor/services/kordatakeys.h"
 
 namespace {
 
@@ -108,9 +109,9 @@ bool startScripting(KorScriptHost& scripting, const KorhostInvocation& invocatio
         [](const std::string& message) { korhostWrite(stderr, message + "\n"); });
     scripting.model().dataStore().setStringHook(
         [](const std::string& key, const KorWString& text) {
-            if (key == "Python/Output String")
+            if (key == korkey::kOutputString)
                 korhostWrite(stdout, hostUtf8(text));
-            else if (key == "Python/Error String")
+            else if (key == korkey::kErrorString)
                 korhostWrite(stderr, hostUtf8(text));
         });
     // A script's progress goes to standard error, as a bar on a terminal.

@@ -11,6 +11,7 @@
 #include "kor/korpath.h"
 #include "platform/fileio.h"
 #include "script/python_run.h"
+#include "kor/services/kordatakeys.h"
 
 namespace {
 
@@ -204,7 +205,7 @@ std::shared_ptr<const korpy::ErrorPath> errorPathFor(const KorWString& folder) {
     if (gErrorPath->path && gErrorPath->folder == folder) return gErrorPath->path;
     auto path = std::make_shared<korpy::ErrorPath>();
     path->path = folder;
-    joinPath(path->path, "python_script_errors.log");
+    joinPath(path->path, korfile::kScriptErrors);
     path->named = rootFix(path->path);
     gErrorPath->folder = folder;
     gErrorPath->path = path;
@@ -244,7 +245,7 @@ int setStreamState(PyObject* stream, PyObject* key, PyObject* value) {
 // The innermost run whose standard error is an error stream.
 korpy::StreamRedirection* gFileRun = NULL;
 
-bool consoleShown() { return korpy::intState("Scripting/ShowScriptingConsole") == 1; }
+bool consoleShown() { return korpy::intState(korkey::kShowScriptingConsole) == 1; }
 
 // True when the pending error is an OSError for a file that does not exist.
 // Ownership: the error is fetched and restored as it was; `number` is a new

@@ -383,6 +383,40 @@ TEST_F(KitValues, ShortLivedObjectsCountInThemselvesAndReuseTheirStorage) {
     EXPECT_EQ(KorKitRecycled<KorKitDouble>::blocksKept(), KorKitRecycled<KorKitDouble>::kKeptPerClass);
 }
 
+#ifdef KOR_HAS_ASAN
+// Reads a byte of memory the test has given back.
+char readFreed(const void* block, size_t offset) { return static_cast<const volatile char*>(block)[offset]; }
+#endif
+
+// The storage of a freed object waits on its class's free list poisoned, so
+// that AddressSanitizer reports a use after free; taken again, it is usable.
+TEST_F(KitValues, UseOfAFreedObjectIsReportedUnderAddressSanitizer) {
+#ifndef KOR_HAS_ASAN
+    GTEST_SKIP() << "only a build with AddressSanitizer sees it (make sanitize)";
+#else
+    struct Row {
+        const char* what;
+        IScriptValue* (*make)(KorKitScriptFactory&);
+        size_t offset;
+    } rows[] = {
+        {"an int, its link", [](KorKitScriptFactory& f) { return f.createInt(7); }, 0},
+        {"an int, past its link", [](KorKitScriptFactory& f) { return f.createInt(7); }, sizeof(void*)},
+        {"a double, its last byte", [](KorKitScriptFactory& f) { return f.createDouble(1.5); },
+         sizeof(KorKitDouble) - 1},
+    };
+    for (const Row& row : rows) {
+        IScriptValue* value = row.make(f);
+        const void* block = value;
+        korDispose(value);  // its block waits on the free list
+        EXPECT_DEATH(readFreed(block, row.offset), "use-after-poison") << row.what;
+        IScriptValue* again = row.make(f);
+        EXPECT_EQ(static_cast<const void*>(again), block) << row.what;
+        EXPECT_EQ(readFreed(again, row.offset), readFreed(again, row.offset)) << row.what;  // no report
+        korDispose(again);
+    }
+#endif
+}
+
 TEST_F(KitValues, CloneIsDeep) {
     IScriptValue* inner = f.createListOf({f.createDouble(2.5)});
     IPtr<IScriptValue> original(f.createListOf(
