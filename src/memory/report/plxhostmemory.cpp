@@ -13,18 +13,11 @@
 
 namespace {
 
-// Set once the statics below are destroyed (constant-initialised, so it
-// outlives them): statics destroyed later at unload, the pool's among them,
-// may still ask for memory and meet exhausted memory, and must then find no
-// manager and no checker instead of a destroyed holder.
-bool gHostMemoryStaticsGone = false;
-
 struct HostMemoryStatics {
     SPtr<KorMM::IKorMManager> managerService;
     KorMM::IKorMManager* manager = nullptr;
     bool managerLooked = false;
     SPtr<IMemChecker> checker;
-    ~HostMemoryStatics() { gHostMemoryStaticsGone = true; }
 };
 
 // Created on first use and never destroyed: guarded allocation may still
@@ -61,7 +54,6 @@ bool swapFileUnits(KorWChar* out, int32_t capacity) {
 }  // namespace
 
 KorMM::IKorMManager* plxMemoryManager() {
-    if (gHostMemoryStaticsGone) return nullptr;
     HostMemoryStatics& statics = hostMemoryStatics();
     if (!statics.managerLooked) {
         statics.managerLooked = true;
@@ -72,10 +64,10 @@ KorMM::IKorMManager* plxMemoryManager() {
 }
 
 int32_t plxSystemMemory(int64_t* free, int64_t* total, int64_t* swapFree, int64_t* swapTotal) {
-    SPtr<IMemChecker>* checker = gHostMemoryStaticsGone ? nullptr : &hostMemoryStatics().checker;
-    if (checker && !*checker) checker->acquire();
-    if (checker && *checker && (*checker)->memoryAvailable())
-        return (*checker)->memoryFigures(free, total, swapFree, swapTotal, 1024);
+    SPtr<IMemChecker>& checker = hostMemoryStatics().checker;
+    if (!checker) checker.acquire();
+    if (checker && checker->memoryAvailable())
+        return checker->memoryFigures(free, total, swapFree, swapTotal, 1024);
 
     PlatformMemoryStatus status;
     if (!platformGlobalMemoryStatusEx(&status)) return -1;
@@ -92,7 +84,6 @@ int32_t plxSystemMemory(int64_t* free, int64_t* total, int64_t* swapFree, int64_
 }
 
 void plxReleaseMemoryStatics() {
-    if (gHostMemoryStaticsGone) return;
     HostMemoryStatics& statics = hostMemoryStatics();
     statics.managerService.reset();
     statics.manager = nullptr;
