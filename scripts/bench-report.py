@@ -5,8 +5,8 @@ Reads FOLDER/*.ir (each program's output under callgrind, as bench-ir.sh
 keeps it) and FOLDER/*.time (its timed run) and prints one table: every
 comparison whose label starts with a row name and a space ("P4 ...",
 "P3b ...") with its figure, anchor, ratio, goal and whether the goal is met.
-The rows are not known here beyond their names P1 to P10, which are listed
-with "no figure" when no comparison carries them yet.
+The rows are not known here beyond their names (EXPECTED_ROWS), which are
+listed with "no figure" when no comparison carries them yet.
 
 What a goal is judged on:
   "<= N instr"  the instructions per operation of our side, under callgrind;
@@ -33,6 +33,9 @@ TIME_LINE = re.compile(
     r"(?:\s+goal (?P<goal>.*?))?\s+\((?P<sides>.*), time\)\s*$")
 NO_FIGURE = re.compile(r"^\s+(?P<label>P\d+[a-z]* .*?)\s+(?P<why>no figure .*|not counted .*)$")
 GOAL = re.compile(r"^\s*(?P<op><=|>=|<|>)\s*(?P<value>[\d.,]+)\s*(?P<instr>instr)?\s*$")
+
+# The rows of the performance goals, in their order.
+EXPECTED_ROWS = ("P1", "P2", "P3", "P3b", "P4", "P4t", "P5", "P6", "P8", "P8p", "P10")
 
 
 def row_of(label):
@@ -122,8 +125,8 @@ def main(argv):
     rows = {}
     for label in found:
         rows.setdefault(row_of(label), []).append(label)
-    for n in range(1, 11):
-        rows.setdefault("P%d" % n, [])
+    for row in EXPECTED_ROWS:
+        rows.setdefault(row, [])
     table = [("row", "comparison", "figure", "anchor", "ratio", "goal", "met")]
     for row in sorted(rows, key=row_key):
         labels = rows[row]

@@ -3,7 +3,7 @@
 # callgrind (as `make bench-ir` runs them) and once timed, then every
 # comparison whose label starts with a row name ("P4 pool alloc+free ...")
 # collected into one table by scripts/bench-report.py: figure, anchor,
-# ratio, goal, met or not. Rows P1 to P10 without a comparison yet are shown
+# ratio, goal, met or not. The goal rows (P1 ... P10) without a comparison yet are shown
 # as "no figure".
 #
 #   scripts/bench-report.sh [build folder]    (default: build)
