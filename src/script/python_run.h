@@ -122,6 +122,11 @@ int finishScript(PyObject* result);
 /// tells them when it may not close the file.
 bool isCompiledFile(const std::string& native);
 
+/// A file run whose script cannot be read (`error`, an errno value) or was
+/// given no path: said through the engine (else on standard error) with the
+/// path and the system's reason; returns the failed run's status, -1.
+int32_t reportUnreadableScript(const KorWString& path, int error);
+
 /// The file runs of runFile: in debug mode through the runtime's file
 /// runner, else the file's bytes compiled under its name. `status` is what
 /// the run returns when the file runs nothing.
