@@ -110,6 +110,10 @@ TEST_F(KorhostRun, ExitCodesFollowTheRunsStatus) {
     const std::string good = script("good.py", "print 'fine'\n");
     const std::string bad = script("bad.py", "raise ValueError('bad file')\n");
     const std::string empty = script("empty.py", "");
+    // A script that runs itself without end, with the recursion limit out of
+    // the way: the bound on nested runs ends it, and the run fails.
+    const std::string forever = script("forever.py", "import sys\nsys.setrecursionlimit(100000)\n"
+                                                     "kor.runScript(__file__)\n");
     struct Row {
         std::vector<std::string> args;
         int exitCode;
@@ -137,6 +141,7 @@ TEST_F(KorhostRun, ExitCodesFollowTheRunsStatus) {
                         "    def test_passes(self): pass\n"
                         "unittest.main()\n")},
          0, "OK\n"},
+        {{"run", forever}, 1, "script runs nested more than 2000 deep"},
         {{"run", dir + "/missing.py"}, 2, "cannot read"},
         {{"run", dir}, 2, "cannot read"},  // a folder is not a script
         {{"record", dir + "/missing.py", dir + "/out.py"}, 2, "cannot read"},
@@ -511,6 +516,37 @@ TEST_F(KorhostRun, ConsoleSendsOutputThroughTheStates) {
     EXPECT_NE(result.err.find("KeyError: 'k'"), std::string::npos) << result.err;
     EXPECT_EQ(result.err.find("Python interpreter error"), std::string::npos)
         << "with the console there is no error-file report";
+}
+
+// The host's states hold text up to a NUL: a NUL the script writes shows
+// as U+FFFD, and nothing after it is lost, in byte strings and unicode,
+// on either stream, from a file run and a text run.
+TEST_F(KorhostRun, ConsoleOutputGoesOnPastANul) {
+    const std::string nul = "\xEF\xBF\xBD";  // U+FFFD
+    const struct Row {
+        const char* source;
+        std::string fileOut;  // of `run`
+        std::string textOut;  // of `exec`, where it differs
+        std::string err;
+    } rows[] = {
+        {"import sys\nsys.stdout.write('a\\0b\\n')\nprint 'after'\n", "a" + nul + "b\nafter\n", "", ""},
+        {"print u'caf\\xe9\\0\\0end'\n", "caf\xC3\xA9" + nul + nul + "end\n", "", ""},
+        {"import sys\nsys.stderr.write('\\0err\\n')\n", "", "", nul + "err\n"},
+        // Not UTF-8 around the NUL: a file run's stream replaces those bytes,
+        // a text run's widens them, as without a NUL.
+        {"import sys\nsys.stdout.write('\\xe9\\0\\xe9\\n')\n", nul + nul + nul + "\n",
+         "\xC3\xA9" + nul + "\xC3\xA9\n", ""},
+    };
+    for (const Row& row : rows) {
+        for (const bool file : {true, false}) {
+            const Result result = file ? korhost({"--console", "run", script("nul.py", row.source)})
+                                       : korhost({"--console", "exec", row.source});
+            const std::string& out = file || row.textOut.empty() ? row.fileOut : row.textOut;
+            EXPECT_EQ(result.exitCode, 0) << row.source << result.err;
+            EXPECT_EQ(result.out, out) << (file ? "run " : "exec ") << row.source;
+            EXPECT_EQ(result.err, row.err) << (file ? "run " : "exec ") << row.source;
+        }
+    }
 }
 
 TEST_F(KorhostRun, DebugModeRunsTheFileByName) {
