@@ -720,6 +720,58 @@ TEST_F(KorhostRun, TheConsolesSysArgvIsThePrompts) {
     }
 }
 
+// A statement's error reads as at the Python prompt: the traceback starts
+// at "<stdin>", with no frame of the console's own and no header of the
+// interpreter's report; a hook the statements set is obeyed, and what a
+// statement writes to its standard error shows as written.
+TEST_F(KorhostRun, TheConsolesTracebacksAreThePrompts) {
+    const struct Row {
+        const char* input;
+        const char* err;  // the whole of standard error
+    } rows[] = {
+        {"x\n", "Traceback (most recent call last):\n  File \"<stdin>\", line 1, in <module>\n"
+                "NameError: name 'x' is not defined\n"},
+        {"def f():\n    return 1 / 0\n\nf()\n",
+         "Traceback (most recent call last):\n  File \"<stdin>\", line 1, in <module>\n"
+         "  File \"<stdin>\", line 2, in f\nZeroDivisionError: integer division or modulo by zero\n"},
+        {"print 'a'\nraise KeyError('k')\nprint 'b'\n",
+         "Traceback (most recent call last):\n  File \"<stdin>\", line 1, in <module>\nKeyError: 'k'\n"},
+        {"import sys\nsys.excepthook = lambda t, v, tb: sys.stderr.write('hook %s\\n' % t.__name__)\nx\ny\n",
+         "hook NameError\nhook NameError\n"},
+        {"import sys\nsys.stderr.write('warned\\n')\n", "warned\n"},
+        {"import sys\nsys.excepthook = sys.__excepthook__\nx\n",
+         "Traceback (most recent call last):\n  File \"<stdin>\", line 1, in <module>\n"
+         "NameError: name 'x' is not defined\n"},
+    };
+    for (const Row& row : rows) {
+        const Result result = korhostWithInput({"console"}, row.input);
+        EXPECT_EQ(result.exitCode, 0) << row.input << result.err;
+        EXPECT_EQ(result.err, row.err) << row.input;
+    }
+}
+
+// unittest.main(exit=False) in a statement after the one that imported
+// unittest: its runner writes to the standard error of the import, whose
+// run has ended, and the report still arrives.
+TEST_F(KorhostRun, UnittestRunsAtTheConsole) {
+    const Result result = korhostWithInput(
+        {"console"},
+        "import unittest\n"
+        "class T(unittest.TestCase):\n"
+        "    def test_passes(self): pass\n"
+        "    def test_fails(self): self.assertEqual(1, 2)\n"
+        "\n"
+        "program = unittest.main(exit=False, argv=['console'])\n"
+        "print 'ran', program.result.testsRun, len(program.result.failures)\n");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "ran 2 1\n");
+    EXPECT_EQ(result.err.find("closed file"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("FAIL: test_fails (__main__.T)"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("AssertionError: 1 != 2"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("Ran 2 tests in "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("FAILED (failures=1)\n"), std::string::npos) << result.err;
+}
+
 TEST_F(KorhostRun, KeywordsOnePerLine) {
     const Result result = korhost({"keywords"});
     EXPECT_EQ(result.exitCode, 0);
