@@ -22,6 +22,10 @@ int32_t intState(const char* key, int32_t defaultValue = 0);
 struct ErrorPath {
     KorWString path;   // as the rest of the system names files
     KorWString named;  // as Python is handed it (a drive's root keeps its '\')
+    /// No "macros" folder was named: the file is this process's own in the
+    /// system's temporary folder, made anew, private, by each run that
+    /// writes to it.
+    bool temporary = false;
 };
 
 /// Which texts redirect the streams: a file run defines the console
