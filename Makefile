@@ -16,7 +16,7 @@ CTEST_RETRY ?= --repeat until-pass:2
 
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure build run test faults sanitize threads bench bench-ir fuzz pyregress pyregress-windows install sdk-check \
+.PHONY: all deps configure build run test faults sanitize threads bench bench-ir bench-report fuzz pyregress pyregress-windows install sdk-check \
 	windows-deps windows windows-test clean
 
 all: build
@@ -79,6 +79,11 @@ pyregress: build
 # Each comparison once under callgrind: instruction ratios.
 bench-ir: build
 	scripts/bench-ir.sh $(BUILD)
+
+# The performance rows (comparisons labelled P1, P2, ...) in one table from
+# one run: instructions under callgrind and timed ratios, each with its goal.
+bench-report: build
+	scripts/bench-report.sh $(BUILD)
 
 fuzz: deps
 	scripts/run-fuzz.sh 60

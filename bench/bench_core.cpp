@@ -9,8 +9,13 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
+
+#if defined(KOR_BENCH_MIMALLOC)
+#include "platform/library.h"
+#endif
 
 #include "bench_support.h"
 #include "kor/korcstring.h"
@@ -96,6 +101,126 @@ void BM_MallocRandom(benchmark::State& state) {
     for (int i = 0; i < kLive; ++i) std::free(live[i]);
     state.SetItemsProcessed(state.iterations());
 }
+
+#if defined(KOR_BENCH_MIMALLOC)
+// mimalloc called by name, beside glibc's heap rather than in its place.
+void* (*mi_malloc)(size_t) = nullptr;
+void (*mi_free)(void*) = nullptr;
+
+bool loadMimalloc() {
+    std::string error;
+    void* library = platformLoadLibrary(KOR_BENCH_MIMALLOC, &error);
+    if (!library) {
+        std::fprintf(stderr, "bench_core: mimalloc: %s\n", error.c_str());
+        return false;
+    }
+    mi_malloc = reinterpret_cast<void* (*)(size_t)>(platformLibrarySymbol(library, "mi_malloc"));
+    mi_free = reinterpret_cast<void (*)(void*)>(platformLibrarySymbol(library, "mi_free"));
+    return mi_malloc && mi_free;
+}
+
+void BM_MimallocLifo(benchmark::State& state) {
+    if (!mi_malloc) return state.SkipWithError("mimalloc could not be loaded");
+    void* blocks[kLifoBlocks];
+    for (auto _ : state) {
+        for (int i = 0; i < kLifoBlocks; ++i) {
+            blocks[i] = mi_malloc(kLifoBytes);
+            benchmark::DoNotOptimize(blocks[i]);
+        }
+        for (int i = kLifoBlocks - 1; i >= 0; --i) mi_free(blocks[i]);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kLifoBlocks);
+}
+
+void BM_MimallocRandom(benchmark::State& state) {
+    if (!mi_malloc) return state.SkipWithError("mimalloc could not be loaded");
+    const std::vector<int32_t> sizes = randomSizes();
+    constexpr int kLive = 16;
+    void* live[kLive] = {};
+    size_t next = 0;
+    for (auto _ : state) {
+        const int slot = static_cast<int>((next * 7) % kLive);
+        mi_free(live[slot]);
+        live[slot] = mi_malloc(static_cast<size_t>(sizes[next % sizes.size()]));
+        benchmark::DoNotOptimize(live[slot]);
+        ++next;
+    }
+    for (int i = 0; i < kLive; ++i) mi_free(live[i]);
+    state.SetItemsProcessed(state.iterations());
+}
+#endif
+
+// The pool and glibc from several threads at once: each iteration starts
+// state.range(0) threads that each run the single-threaded loops above for
+// kRoundsPerThread rounds, and waits for them; the wall time per iteration
+// compares the aggregate throughput of the same work.
+constexpr int kRoundsPerThread = 4000;
+
+struct PoolSide {
+    static void* take(int32_t size, int32_t* capacity) { return plxPoolAlloc(size, capacity); }
+    static void give(int32_t capacity, void** block) { plxPoolFree(capacity, block); }
+};
+struct MallocSide {
+    static void* take(int32_t size, int32_t* capacity) {
+        *capacity = size;
+        return std::malloc(static_cast<size_t>(size));
+    }
+    static void give(int32_t, void** block) {
+        std::free(*block);
+        *block = nullptr;
+    }
+};
+
+template <typename Side>
+void lifoRounds() {
+    void* blocks[kLifoBlocks];
+    int32_t caps[kLifoBlocks];
+    for (int round = 0; round < kRoundsPerThread; ++round) {
+        for (int i = 0; i < kLifoBlocks; ++i) {
+            blocks[i] = Side::take(kLifoBytes, &caps[i]);
+            benchmark::DoNotOptimize(blocks[i]);
+        }
+        for (int i = kLifoBlocks - 1; i >= 0; --i) Side::give(caps[i], &blocks[i]);
+        benchmark::ClobberMemory();
+    }
+}
+
+template <typename Side>
+void randomRounds(const std::vector<int32_t>* sizes) {
+    constexpr int kLive = 16;
+    void* live[kLive] = {};
+    int32_t caps[kLive] = {};
+    const size_t ops = static_cast<size_t>(kRoundsPerThread) * kLifoBlocks;
+    for (size_t next = 0; next < ops; ++next) {
+        const int slot = static_cast<int>((next * 7) % kLive);
+        if (live[slot]) Side::give(caps[slot], &live[slot]);
+        live[slot] = Side::take((*sizes)[next % sizes->size()], &caps[slot]);
+        benchmark::DoNotOptimize(live[slot]);
+    }
+    for (int i = 0; i < kLive; ++i)
+        if (live[i]) Side::give(caps[i], &live[i]);
+}
+
+void inThreads(benchmark::State& state, void (*body)(const std::vector<int32_t>*)) {
+    const std::vector<int32_t> sizes = randomSizes();
+    const int threads = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        std::vector<std::thread> running;
+        for (int t = 0; t < threads; ++t) running.emplace_back(body, &sizes);
+        for (std::thread& thread : running) thread.join();
+    }
+    state.SetItemsProcessed(state.iterations() * threads * kRoundsPerThread * kLifoBlocks);
+}
+
+void BM_PoolLifoThreads(benchmark::State& state) {
+    inThreads(state, [](const std::vector<int32_t>*) { lifoRounds<PoolSide>(); });
+}
+void BM_MallocLifoThreads(benchmark::State& state) {
+    inThreads(state, [](const std::vector<int32_t>*) { lifoRounds<MallocSide>(); });
+}
+void BM_PoolRandomThreads(benchmark::State& state) { inThreads(state, &randomRounds<PoolSide>); }
+void BM_MallocRandomThreads(benchmark::State& state) { inThreads(state, &randomRounds<MallocSide>); }
 
 constexpr int kTextBytes = 4096;
 constexpr char kPiece[] = "0123456789abcdef";  // 16 bytes
@@ -220,6 +345,14 @@ BENCHMARK(BM_PoolLifo);
 BENCHMARK(BM_MallocLifo);
 BENCHMARK(BM_PoolRandom);
 BENCHMARK(BM_MallocRandom);
+#if defined(KOR_BENCH_MIMALLOC)
+BENCHMARK(BM_MimallocLifo);
+BENCHMARK(BM_MimallocRandom);
+#endif
+BENCHMARK(BM_PoolLifoThreads)->Arg(2)->Arg(4)->UseRealTime();
+BENCHMARK(BM_MallocLifoThreads)->Arg(2)->Arg(4)->UseRealTime();
+BENCHMARK(BM_PoolRandomThreads)->Arg(2)->Arg(4)->UseRealTime();
+BENCHMARK(BM_MallocRandomThreads)->Arg(2)->Arg(4)->UseRealTime();
 BENCHMARK(BM_CStringAppend);
 BENCHMARK(BM_StdStringAppend);
 BENCHMARK(BM_KorHashMapLookup);
@@ -234,9 +367,25 @@ BENCHMARK(BM_ReallocZeroGrow);
 
 int main(int argc, char** argv) {
     const std::vector<KorComparison> comparisons = {
-        {"pool/malloc, LIFO of 64 x 16 bytes", KOR_SIDE(BM_PoolLifo), KOR_SIDE(BM_MallocLifo), {}, "<= 0.8"},
-        {"pool/malloc, random 1..512 bytes", KOR_SIDE(BM_PoolRandom), KOR_SIDE(BM_MallocRandom), {}, "<= 1.0",
-         2000},
+        {"P4 pool alloc+free, LIFO 64x16 B vs glibc", KOR_SIDE(BM_PoolLifo), KOR_SIDE(BM_MallocLifo), {}, "<= 0.8",
+         200, kLifoBlocks},
+        {"P4 pool alloc+free, random 1-512 B vs glibc", KOR_SIDE(BM_PoolRandom), KOR_SIDE(BM_MallocRandom), {},
+         "<= 1.0", 2000},
+#if defined(KOR_BENCH_MIMALLOC)
+        {"P4 pool alloc+free, LIFO 64x16 B vs mimalloc", KOR_SIDE(BM_PoolLifo), KOR_SIDE(BM_MimallocLifo), {},
+         "<= 1.0", 200, kLifoBlocks},
+        {"P4 pool alloc+free, random 1-512 B vs mimalloc", KOR_SIDE(BM_PoolRandom), KOR_SIDE(BM_MimallocRandom), {},
+         "<= 1.0", 2000},
+#endif
+        // Timed only: under callgrind the threads take turns.
+        {"P4t pool LIFO 64x16 B, 2 threads vs glibc", KOR_SIDE_ARG(BM_PoolLifoThreads, 2),
+         KOR_SIDE_ARG(BM_MallocLifoThreads, 2), {}, "<= 1.0", 0},
+        {"P4t pool LIFO 64x16 B, 4 threads vs glibc", KOR_SIDE_ARG(BM_PoolLifoThreads, 4),
+         KOR_SIDE_ARG(BM_MallocLifoThreads, 4), {}, "<= 1.0", 0},
+        {"P4t pool random 1-512 B, 2 threads vs glibc", KOR_SIDE_ARG(BM_PoolRandomThreads, 2),
+         KOR_SIDE_ARG(BM_MallocRandomThreads, 2), {}, "<= 1.0", 0},
+        {"P4t pool random 1-512 B, 4 threads vs glibc", KOR_SIDE_ARG(BM_PoolRandomThreads, 4),
+         KOR_SIDE_ARG(BM_MallocRandomThreads, 4), {}, "<= 1.0", 0},
         {"KorCString/std::string append", KOR_SIDE(BM_CStringAppend), KOR_SIDE(BM_StdStringAppend)},
         {"KorHashMap/unordered_map lookup", KOR_SIDE(BM_KorHashMapLookup), KOR_SIDE(BM_UnorderedMapLookup)},
         {"plxMalloc/malloc, 64 bytes + free", KOR_SIDE(BM_PlxMallocFree), KOR_SIDE(BM_MallocFree), {}, "<= 1.05"},
@@ -244,5 +393,9 @@ int main(int argc, char** argv) {
          "<= 1.05"},
         {"plxRealloc/realloc+memset, the same work", KOR_SIDE(BM_PlxReallocGrow), KOR_SIDE(BM_ReallocZeroGrow)},
     };
+#if defined(KOR_BENCH_MIMALLOC)
+    // Without it the mimalloc rows say they have no figure.
+    loadMimalloc();
+#endif
     return korBenchMain(argc, argv, comparisons, {}, KorBenchClock::kCpu);
 }

@@ -15,10 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "bench_support.h"
+#include "bench_host.h"
 #include "kor/korcstring.h"
 #include "platform/process.h"
 #include "script_host.h"
+#include "kor/services/kordatakeys.h"
 
 namespace {
 
@@ -55,25 +56,17 @@ void writeFile(const std::string& path, const std::string& bytes) {
 }
 
 void setDebug(int debug) {
-    gScripting->model().dataStore().setIntState(KorCString(KorCString::Borrow, "Advanced/python debug"),
+    gScripting->model().dataStore().setIntState(KorCString(KorCString::Borrow, korkey::kPythonDebug),
                                                 debug);
 }
 
 bool setUp() {
-    gFolder = korbench::scratchFolder("bench_files");
-    if (gFolder.empty()) return false;
+    gScripting = korbench::startScripting("bench_files", &gFolder);
+    if (!gScripting) return false;
     for (size_t mebibytes : {1, 2, 4}) {
         const std::string text = scriptOf(mebibytes * kMiB);
         writeFile(scriptPath(mebibytes, "utf8"), text);
         writeFile(scriptPath(mebibytes, "utf16"), utf16leOf(text));
-    }
-    KorScriptHostOptions options;
-    options.macrosFolder = gFolder;
-    gScripting = new KorScriptHost();
-    std::string error;
-    if (!gScripting->start(options, &error)) {
-        std::fprintf(stderr, "bench_files: %s\n", error.c_str());
-        return false;
     }
     const std::string block = "block = 'e' * " + std::to_string(kReportBytes) + "\n";
     return gScripting->runString(block) == 0;

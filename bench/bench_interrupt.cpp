@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "bench_support.h"
+#include "bench_host.h"
 #include "run_control.h"
 #include "script_host.h"
 
@@ -30,16 +30,8 @@ std::string gMacros;
 std::string gLoopRun;
 
 bool setUp() {
-    gMacros = korbench::scratchFolder("bench_interrupt");
-    if (gMacros.empty()) return false;
-    KorScriptHostOptions options;
-    options.macrosFolder = gMacros;
-    gScripting = new KorScriptHost();
-    std::string error;
-    if (!gScripting->start(options, &error)) {
-        std::fprintf(stderr, "bench_interrupt: %s\n", error.c_str());
-        return false;
-    }
+    gScripting = korbench::startScripting("bench_interrupt", &gMacros);
+    if (!gScripting) return false;
     gLoopRun = "loop_empty(" + std::to_string(kIterations) + ")\n";
     return gScripting->runString("def loop_empty(n):\n    for _ in xrange(n):\n        pass\n") == 0;
 }

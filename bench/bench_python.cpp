@@ -16,10 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "bench_support.h"
+#include "bench_host.h"
 #include "kor/korcstring.h"
+#include "host_ids.h"
+#include "scene_file.h"
 #include "script_host.h"
 #include "kor/kit/korkitvalues.h"
+#include "kor/services/kordatakeys.h"
 
 namespace {
 
@@ -27,6 +30,7 @@ constexpr int kCallsPerLoop = 1000;
 
 KorScriptHost* gScripting = nullptr;
 std::string gMacros;
+std::string gScenePath;  // the scene file the save-load benchmarks write
 
 PyObject* bareNoop(PyObject*, PyObject*, PyObject*) { Py_RETURN_NONE; }
 
@@ -52,6 +56,19 @@ PyObject* bareConvert(PyObject*, PyObject* args, PyObject*) {
     benchmark::DoNotOptimize(integers);
     benchmark::DoNotOptimize(doubles);
     benchmark::DoNotOptimize(bytes);
+    Py_RETURN_NONE;
+}
+
+// The runtime's own reading of an int, a float and a str: what a native
+// function of three arguments does at the least.
+PyObject* bareParseIds(PyObject*, PyObject* args, PyObject*) {
+    int integer = 0;
+    double number = 0;
+    const char* text = nullptr;
+    if (!PyArg_ParseTuple(args, "ids", &integer, &number, &text)) return NULL;
+    benchmark::DoNotOptimize(integer);
+    benchmark::DoNotOptimize(number);
+    benchmark::DoNotOptimize(text);
     Py_RETURN_NONE;
 }
 
@@ -108,6 +125,8 @@ PyMethodDef gBareRecords[] = {
      METH_VARARGS | METH_KEYWORDS, NULL},
     {"convert", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&bareConvert)),
      METH_VARARGS | METH_KEYWORDS, NULL},
+    {"parseIds", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&bareParseIds)),
+     METH_VARARGS | METH_KEYWORDS, NULL},
     {"convertToHost", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&bareConvertToHost)),
      METH_VARARGS | METH_KEYWORDS, NULL},
 };
@@ -154,7 +173,25 @@ const char* const kLoops =
     "        bare.hostNoop()\n"
     "def loop_host_noop3(n):\n"
     "    for _ in xrange(n):\n"
-    "        bare.hostNoop(1, 2.5, 'a')\n";
+    "        bare.hostNoop(1, 2.5, 'a')\n"
+    "def loop_bare_parse3(n):\n"
+    "    for _ in xrange(n):\n"
+    "        bare.parseIds(1, 2.5, 'a')\n"
+    // Every loop of boxes names new ones: the scene grows as a script's does.
+    "box_next = [0]\n"
+    "def loop_box_names(n):\n"
+    "    first = box_next[0]\n"
+    "    for i in xrange(first, first + n):\n"
+    "        'b%d' % i\n"
+    "def loop_kor_create_box(n):\n"
+    "    first = box_next[0]\n"
+    "    box_next[0] = first + n\n"
+    "    for i in xrange(first, first + n):\n"
+    "        kor.createBox('b%d' % i, 1, 2, 3)\n"
+    "def loop_bare_convert_box(n):\n"
+    "    first = box_next[0]\n"
+    "    for i in xrange(first, first + n):\n"
+    "        bare.convert('b%d' % i, 1, 2, 3)\n";
 
 // A nested file run of a script holding `pass`, as a script makes one,
 // against the runtime's own run of the same file in the same process.
@@ -197,16 +234,9 @@ void BM_NestedRunScriptPass(benchmark::State& state) { runFileLoop(state, "loop_
 void BM_ExecfilePass(benchmark::State& state) { runFileLoop(state, "loop_execfile"); }
 
 bool setUp() {
-    gMacros = korbench::scratchFolder("bench_python");
-    if (gMacros.empty()) return false;
-    KorScriptHostOptions options;
-    options.macrosFolder = gMacros;
-    gScripting = new KorScriptHost();
-    std::string error;
-    if (!gScripting->start(options, &error)) {
-        std::fprintf(stderr, "bench_python: %s\n", error.c_str());
-        return false;
-    }
+    gScripting = korbench::startScripting("bench_python", &gMacros);
+    if (!gScripting) return false;
+    gScenePath = gMacros + "/scene.kmf";
     if (!registerBareModule()) return false;
     gPassScript = gMacros + "/pass.py";
     if (std::FILE* pass = std::fopen(gPassScript.c_str(), "w")) {
@@ -246,6 +276,75 @@ void BM_LoopBareConvert3(benchmark::State& state) { runLoop(state, "loop_bare_co
 void BM_LoopBareConvert3Host(benchmark::State& state) { runLoop(state, "loop_bare_convert3_host"); }
 void BM_LoopHostNoop(benchmark::State& state) { runLoop(state, "loop_host_noop"); }
 void BM_LoopHostNoop3(benchmark::State& state) { runLoop(state, "loop_host_noop3"); }
+void BM_LoopBareParse3(benchmark::State& state) { runLoop(state, "loop_bare_parse3"); }
+void BM_LoopBoxNames(benchmark::State& state) { runLoop(state, "loop_box_names"); }
+void BM_LoopKorCreateBox(benchmark::State& state) { runLoop(state, "loop_kor_create_box"); }
+void BM_LoopBareConvertBox(benchmark::State& state) { runLoop(state, "loop_bare_convert_box"); }
+
+// The scene saved and loaded back from a script, per box: a scene of
+// kSavedBoxes boxes, the commands' way (the scene's boxes gathered, written,
+// read, checked and made a scene again) against the model file's own
+// writing and reading of the same boxes.
+constexpr int kSavedBoxes = 1000;
+
+std::vector<HostBox> savedBoxes() {
+    std::vector<HostBox> boxes;
+    for (int i = 0; i < kSavedBoxes; ++i) {
+        HostBox box{"s" + std::to_string(i), {1, 2, 3}, {0.5, 0, double(i)}, hostNewID()};
+        boxes.push_back(box);
+    }
+    return boxes;
+}
+
+void BM_KorSaveLoadScene(benchmark::State& state) {
+    std::string error;
+    if (!hostSaveScene(savedBoxes(), gScenePath, &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const std::string path = korbench::pythonLiteral(gScenePath);
+    // The scene becomes the file's boxes, whatever the loops before made.
+    if (gScripting->runString("kor.loadScene(" + path + ")") != 0) {
+        state.SkipWithError("loadScene failed");
+        return;
+    }
+    PyObject* code = Py_CompileString(("kor.saveScene(" + path + ")\nkor.loadScene(" + path + ")\n").c_str(),
+                                      "<save-load>", Py_file_input);
+    PyObject* globals = PyModule_GetDict(PyImport_AddModule("__main__"));
+    if (!code) {
+        PyErr_Print();
+        state.SkipWithError("the save-load text does not compile");
+        return;
+    }
+    const size_t before = gScripting->model().engine().messages().size();
+    for (auto _ : state) {
+        PyObject* result = PyEval_EvalCode(reinterpret_cast<PyCodeObject*>(code), globals, globals);
+        if (!result) {
+            PyErr_Print();
+            state.SkipWithError("the save-load text raised");
+            break;
+        }
+        Py_DECREF(result);
+    }
+    Py_DECREF(code);
+    // A failed command reports to the engine instead of raising.
+    if (gScripting->model().engine().messages().size() != before) state.SkipWithError("saveScene or loadScene failed");
+    state.SetItemsProcessed(state.iterations() * kSavedBoxes);
+}
+
+void BM_BareSaveLoadScene(benchmark::State& state) {
+    const std::vector<HostBox> boxes = savedBoxes();
+    std::string error;
+    for (auto _ : state) {
+        std::vector<HostBox> loaded;
+        if (!hostSaveScene(boxes, gScenePath, &error) || !hostLoadScene(gScenePath, &loaded, &error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(loaded.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kSavedBoxes);
+}
 
 void BM_RunStringPass(benchmark::State& state) {
     for (auto _ : state) {
@@ -275,7 +374,7 @@ void BM_BareSequencePass(benchmark::State& state) {
         const KorWString& folder = dirs.getDirectory(KorCString(KorCString::Borrow, "macros"));
         const std::string path = korbench::pythonLiteral(std::string(folder.utf8()) + "/python_script_errors.log");
         const bool console =
-            store.getInt(KorCString(KorCString::Borrow, "Scripting/ShowScriptingConsole"), 0) == 1;
+            store.getInt(KorCString(KorCString::Borrow, korkey::kShowScriptingConsole), 0) == 1;
         if (console) state.SkipWithError("the console is shown");
         PyRun_SimpleStringFlags(("errFileName = " + path).c_str(), NULL);
         PyRun_SimpleStringFlags("fsock_err = open(errFileName, 'w')\nsys.stderr = fsock_err\n", NULL);
@@ -297,6 +396,12 @@ BENCHMARK(BM_LoopBareConvert3);
 BENCHMARK(BM_LoopBareConvert3Host);
 BENCHMARK(BM_LoopHostNoop);
 BENCHMARK(BM_LoopHostNoop3);
+BENCHMARK(BM_LoopBareParse3);
+BENCHMARK(BM_LoopBoxNames);
+BENCHMARK(BM_LoopKorCreateBox);
+BENCHMARK(BM_LoopBareConvertBox);
+BENCHMARK(BM_KorSaveLoadScene);
+BENCHMARK(BM_BareSaveLoadScene);
 BENCHMARK(BM_RunStringPass);
 BENCHMARK(BM_BareSequencePass);
 BENCHMARK(BM_BarePyRunPass);
@@ -308,8 +413,10 @@ int main(int argc, char** argv) {
     // each pair is taken off both sides, so the ratios are per call.
     const KorBenchSide empty = KOR_SIDE(BM_LoopEmpty);
     const std::vector<KorComparison> comparisons = {
-        {"kor.noop() vs a bare function", KOR_SIDE(BM_LoopKorNoop), KOR_SIDE(BM_LoopBareNoop), empty, "<= 3", 20,
-         kCallsPerLoop},
+        {"P1 kor.noop() vs a bare function", KOR_SIDE(BM_LoopKorNoop), KOR_SIDE(BM_LoopBareNoop), empty, "<= 1.5",
+         20, kCallsPerLoop},
+        {"P2 kor.noop(1, 2.5, 'a') vs PyArg_ParseTuple(\"ids\")", KOR_SIDE(BM_LoopKorNoop3),
+         KOR_SIDE(BM_LoopBareParse3), empty, "<= 1.4", 20, kCallsPerLoop},
         {"kor.noop(1, 2.5, 'a') vs bare converting", KOR_SIDE(BM_LoopKorNoop3), KOR_SIDE(BM_LoopBareConvert3),
          empty, "<= 2.5", 20, kCallsPerLoop},
         {"  the same vs bare converting to host values", KOR_SIDE(BM_LoopKorNoop3),
@@ -318,6 +425,10 @@ int main(int argc, char** argv) {
          20, kCallsPerLoop},
         {"kor.noop(1, 2.5, 'a') vs its host calls alone", KOR_SIDE(BM_LoopKorNoop3), KOR_SIDE(BM_LoopHostNoop3),
          empty, nullptr, 20, kCallsPerLoop},
+        {"P8p kor.createBox('b%d' % i, 1, 2, 3) vs bare converting", KOR_SIDE(BM_LoopKorCreateBox),
+         KOR_SIDE(BM_LoopBareConvertBox), KOR_SIDE(BM_LoopBoxNames), "<= 3600 instr", 20, kCallsPerLoop},
+        {"P8p kor.saveScene + kor.loadScene per box vs the model file alone", KOR_SIDE(BM_KorSaveLoadScene),
+         KOR_SIDE(BM_BareSaveLoadScene), {}, "<= 6000 instr", 5, kSavedBoxes},
         {"runString(\"pass\") vs the bare sequence", KOR_SIDE(BM_RunStringPass), KOR_SIDE(BM_BareSequencePass), {},
          "<= 1.5", 200},
         {"P3 runString(\"pass\") vs PyRun_SimpleString, instructions", KOR_SIDE(BM_RunStringPass),

@@ -14,6 +14,8 @@
 
 #include "bench_support.h"
 #include "host_commands.h"
+#include "host_ids.h"
+#include "host_scene.h"
 #include "script_model.h"
 
 namespace {
@@ -54,11 +56,14 @@ std::vector<std::string> boxNames(size_t count) {
 }
 
 constexpr size_t kBoxesPerIteration = 100000;
+// The scale of a million boxes: both sides of that comparison make this
+// many per iteration.
+constexpr size_t kMillionBoxes = 1000000;
 
-void createBoxes(benchmark::State& state, size_t count) {
+void createBoxes(benchmark::State& state, size_t count, size_t perIteration = kBoxesPerIteration) {
     const std::vector<std::string> names = boxNames(count);
     for (auto _ : state) {
-        for (size_t made = 0; made < kBoxesPerIteration; made += count) {
+        for (size_t made = 0; made < perIteration; made += count) {
             state.PauseTiming();
             auto scene = std::make_unique<Scene>();
             state.ResumeTiming();
@@ -69,10 +74,32 @@ void createBoxes(benchmark::State& state, size_t count) {
             state.ResumeTiming();
         }
     }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(perIteration));
+}
+
+// The scene alone: the same boxes added with their names, sizes and IDs,
+// without a command, an argument list or a value.
+void BM_SceneAdd1000(benchmark::State& state) {
+    const std::vector<std::string> names = boxNames(1000);
+    const double size[3] = {1, 2, 3};
+    for (auto _ : state) {
+        for (size_t made = 0; made < kBoxesPerIteration; made += names.size()) {
+            state.PauseTiming();
+            auto scene = std::make_unique<HostScene>();
+            state.ResumeTiming();
+            for (const std::string& name : names)
+                if (!scene->add(name, size, hostNewID())) state.SkipWithError("add failed");
+            state.PauseTiming();
+            scene.reset();
+            state.ResumeTiming();
+        }
+    }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kBoxesPerIteration));
 }
 
 void BM_CreateBox1000(benchmark::State& state) { createBoxes(state, 1000); }
+void BM_CreateBox1000InAMillion(benchmark::State& state) { createBoxes(state, 1000, kMillionBoxes); }
+void BM_CreateBox1000000(benchmark::State& state) { createBoxes(state, kMillionBoxes, kMillionBoxes); }
 void BM_CreateBox10000(benchmark::State& state) { createBoxes(state, 10000); }
 void BM_CreateBox100000(benchmark::State& state) { createBoxes(state, 100000); }
 
@@ -108,6 +135,9 @@ void BM_DeleteObjectIn100000(benchmark::State& state) { onLargeScene(state, "del
 BENCHMARK(BM_CreateBox1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CreateBox10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CreateBox100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneAdd1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreateBox1000InAMillion)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreateBox1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MoveToIn100000);
 BENCHMARK(BM_PositionIn100000);
 BENCHMARK(BM_DeleteObjectIn100000);
@@ -116,6 +146,10 @@ BENCHMARK(BM_DeleteObjectIn100000);
 
 int main(int argc, char** argv) {
     const std::vector<KorComparison> comparisons = {
+        {"P8 createBox per box vs the scene's add alone", KOR_SIDE(BM_CreateBox1000), KOR_SIDE(BM_SceneAdd1000), {},
+         "<= 2500 instr", 1, kBoxesPerIteration},
+        {"P8 createBox per box, 1,000,000 vs 1,000 boxes", KOR_SIDE(BM_CreateBox1000000),
+         KOR_SIDE(BM_CreateBox1000InAMillion), {}, "<= 1.3", 0, kMillionBoxes},
         {"createBox per box, 10,000 vs 1,000 boxes", KOR_SIDE(BM_CreateBox10000),
          KOR_SIDE(BM_CreateBox1000), {}, "<= 1.5", 1, kBoxesPerIteration},
         {"createBox per box, 100,000 vs 1,000 boxes", KOR_SIDE(BM_CreateBox100000),

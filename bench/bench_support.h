@@ -78,8 +78,10 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-            const double t =
-                clock_ == KorBenchClock::kCpu ? run.GetAdjustedCPUTime() : run.GetAdjustedRealTime();
+            // A benchmark registered with UseRealTime (one that waits for
+            // threads of its own) is timed by the wall clock in either case.
+            const bool wall = clock_ == KorBenchClock::kReal || run.run_name.time_type == "real_time";
+            const double t = wall ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
             // Keyed by function and arguments: "BM_X/16", without the
             // "/iterations:3" or "/real_time" that options add to the name.
             const std::string key =

@@ -27,8 +27,13 @@ namespace {
 /// writes and reads (sizes, header words, parts of IDs) as a pair of
 /// overlapping fixed-size moves instead of a call.
 inline void copyBytes(uint8_t* to, const uint8_t* from, uint64_t n) {
-    if (n > 16) {
+    if (n > 128) {
         copyLong(to, from, n);
+    } else if (n > 16) {
+        // A whole record or a section of one: 16-byte moves, the last one
+        // overlapping.
+        for (uint64_t at = 0; at + 16 < n; at += 16) std::memcpy(to + at, from + at, 16);
+        std::memcpy(to + n - 16, from + n - 16, 16);
     } else if (n >= 8) {
         std::memcpy(to, from, 8);
         std::memcpy(to + n - 8, from + n - 8, 8);
@@ -50,7 +55,8 @@ uint64_t HostBinaryOutFile::write(const void* bytes, uint64_t n) {
     const uint64_t index = position_ / kBlockBytes;
     // The usual write, a buffer's worth or a size patch, lands in a block
     // that is already there.
-    if (open_ && !failWrites_ && n > 0 && offset + n <= kBlockBytes && index < blocks_.size()) {
+    if (open_ && !failWrites_ && n > 0 && offset + n <= kBlockBytes && index < blocks_.size() &&
+        position_ <= size_) {
         copyBytes(blocks_[index].get() + offset, static_cast<const uint8_t*>(bytes), n);
         position_ += n;
         if (position_ > size_) size_ = position_;
@@ -67,7 +73,15 @@ uint64_t HostBinaryOutFile::writeAcross(const uint8_t* from, uint64_t n) {
     }
     if (n == 0) return 0;
     const uint64_t end = position_ + n;
-    while (blocks_.size() * kBlockBytes < end) blocks_.emplace_back(new uint8_t[kBlockBytes]());
+    // Blocks come unfilled: every byte below the size has been written,
+    // or is a gap left by a seek beyond the end, which reads as zeros.
+    while (blocks_.size() * kBlockBytes < end) blocks_.emplace_back(new uint8_t[kBlockBytes]);
+    for (uint64_t gap = size_; gap < position_;) {
+        const uint64_t within = gap % kBlockBytes;
+        const uint64_t chunk = std::min(position_ - gap, kBlockBytes - within);
+        std::memset(blocks_[gap / kBlockBytes].get() + within, 0, chunk);
+        gap += chunk;
+    }
     uint64_t at = position_;
     while (at < end) {
         const uint64_t within = at % kBlockBytes;
@@ -149,41 +163,79 @@ HostBinaryInFile::HostBinaryInFile(const uint8_t* bytes, uint64_t n) : bytes_(by
     length = n;
 }
 
+namespace {
+
+constexpr uint64_t kFileHeaderTag = 0x504C58;  // "PLX"
+constexpr uint64_t kWideHeaderBytes = 12;
+/// The most read in one piece while a file is taken in.
+constexpr uint64_t kPieceBytes = uint64_t(1) << 20;
+
+/// Appends what `in` delivers, up to `wanted` more bytes, in pieces: the
+/// vector grows by what arrived, never by what was asked for. False when a
+/// read failed.
+bool readOn(int32_t in, std::vector<uint8_t>* bytes, uint64_t wanted) {
+    while (wanted > 0) {
+        const uint64_t piece = std::min(wanted, kPieceBytes);
+        const size_t had = bytes->size();
+        bytes->resize(had + static_cast<size_t>(piece));
+        const int32_t n = platformRead(in, bytes->data() + had, static_cast<uint32_t>(piece));
+        bytes->resize(had + static_cast<size_t>(n > 0 ? n : 0));
+        if (n <= 0) return n == 0;
+        wanted -= static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+/// Counts the bytes `in` still delivers, dropping them; false when a read
+/// failed.
+bool countRest(int32_t in, uint64_t* count) {
+    uint8_t chunk[65536];
+    for (;;) {
+        const int32_t n = platformRead(in, chunk, sizeof chunk);
+        if (n <= 0) return n == 0;
+        *count += static_cast<uint64_t>(n);
+    }
+}
+
+}  // namespace
+
 HostBinaryInFile* HostBinaryInFile::open(const std::string& path, std::string* error) {
     const int32_t in = platformOpenNative(path.c_str(), kOpenReadOnly | kOpenBinary | kOpenNoInherit, 0);
     if (in == -1) {
         *error = std::strerror(errno);
         return nullptr;
     }
-    // The size on disk first, so that the bytes arrive in one read; a file
-    // that grows meanwhile is read on to its end.
+    // The header first: a file that does not start with a file header
+    // section is read no further (its first word is all a reader looks
+    // at), and one that does is held up to the end its header declares,
+    // with one header's worth more so that a section starting there is
+    // seen whole. What follows is counted, not held. Memory thus follows
+    // what the file's sections declare and what the file actually holds,
+    // not the file's size; a device that never ends (/dev/zero) is refused
+    // at its first word.
     std::vector<uint8_t> bytes;
-    std::error_code sizeError;
-    const uintmax_t size = std::filesystem::file_size(path, sizeError);
-    // The whole file is held in memory: one that cannot be (a huge file, a
-    // device that never ends) is a file that cannot be read.
+    uint64_t rest = 0;
     bool failed = false;
     try {
-        if (!sizeError && size > 0) bytes.resize(static_cast<size_t>(size));
-        size_t got = 0;
-        while (got < bytes.size()) {
-            const size_t piece = std::min<size_t>(bytes.size() - got, size_t(1) << 30);
-            const int32_t n = platformRead(in, bytes.data() + got, static_cast<uint32_t>(piece));
-            if (n <= 0) {
-                failed = n < 0;
-                break;
+        failed = !readOn(in, &bytes, kWideHeaderBytes);
+        const bool model = !failed && bytes.size() >= 8 &&
+                           (uint64_t(bytes[0]) << 16 | uint64_t(bytes[1]) << 8 | bytes[2]) == kFileHeaderTag;
+        if (model) {
+            const uint64_t header = bytes[3] != 0 ? kWideHeaderBytes : 8;
+            uint64_t declared = 0;
+            for (uint64_t i = 4; i < header && i < bytes.size(); ++i) declared = declared << 8 | bytes[i];
+            const uint64_t held = declared > UINT64_MAX - kWideHeaderBytes ? UINT64_MAX : declared + kWideHeaderBytes;
+            if (held > bytes.size()) failed = !readOn(in, &bytes, held - bytes.size());
+            if (!failed && bytes.size() >= held) {
+                // A regular file tells its size; anything else is read on.
+                std::error_code statusError, sizeError;
+                const bool regular = std::filesystem::is_regular_file(std::filesystem::status(path, statusError));
+                const uintmax_t size = regular && !statusError ? std::filesystem::file_size(path, sizeError) : 0;
+                if (regular && !statusError && !sizeError)
+                    rest = size > bytes.size() ? size - bytes.size() : 0;
+                else
+                    failed = !countRest(in, &rest);
             }
-            got += static_cast<size_t>(n);
-        }
-        bytes.resize(got);
-        uint8_t chunk[65536];
-        while (!failed) {
-            const int32_t n = platformRead(in, chunk, sizeof chunk);
-            if (n <= 0) {
-                failed = n < 0;
-                break;
-            }
-            bytes.insert(bytes.end(), chunk, chunk + n);
         }
     } catch (const std::bad_alloc&) {
         platformClose(in);
@@ -196,7 +248,9 @@ HostBinaryInFile* HostBinaryInFile::open(const std::string& path, std::string* e
         *error = std::strerror(savedErrno);
         return nullptr;
     }
-    return new HostBinaryInFile(std::move(bytes));
+    HostBinaryInFile* file = new HostBinaryInFile(std::move(bytes));
+    file->length += rest;
+    return file;
 }
 
 uint64_t HostBinaryInFile::read(void* bytes, uint64_t n) {

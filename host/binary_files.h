@@ -3,9 +3,11 @@
 // Both keep the file's bytes in memory: a model file's section sizes are
 // patched with seeks, and a seek or tell must not cost a system call. The
 // output file holds its bytes in blocks of 1 MiB, so that growth never moves
-// what was written, and writes them to disk in one go when it is closed; the
-// input file reads the whole file when it is opened, so its length is the
-// file's size on disk.
+// what was written, and writes them to disk in one go when it is closed. The
+// input file opened from a path holds the bytes its file header section
+// declares (a file that does not start with one, only its first bytes) and
+// counts the rest: its length is the file's size, its memory what the
+// file's sections declare and the file actually holds.
 #pragma once
 
 #include <cstdint>
@@ -59,8 +61,9 @@ public:
     /// A file over a copy of `bytes`.
     explicit HostBinaryInFile(std::vector<uint8_t> bytes);
     HostBinaryInFile(const uint8_t* bytes, uint64_t n);
-    /// Reads the file at `path`; null with the reason in `*error` when it
-    /// cannot be read.
+    /// Reads the file at `path` as above, in bounded pieces; null with the
+    /// reason in `*error` when it cannot be read. Reading beyond the bytes
+    /// held fails as reading beyond the end does.
     static HostBinaryInFile* open(const std::string& path, std::string* error);
 
     /// Reading past the end delivers what is left and makes the file not
@@ -72,6 +75,7 @@ public:
     void close() override { open_ = false; }
 
     bool isOpen() const { return open_; }
+    /// The bytes held, from the start of the file; `length` may count more.
     const std::vector<uint8_t>& bytes() const { return bytes_; }
 
 private:

@@ -49,13 +49,34 @@ std::string prototypeOf(const char* command, const std::vector<Param>& params) {
     return text + ")";
 }
 
-/// The values of `args` in parameter order: by position, or by name for a
-/// named list. False with the reason in `*error` for a wrong number, an
-/// unknown or missing name, or a value of the wrong kind.
+/// The most parameters a command's table names.
+constexpr size_t kMaxParams = 4;
+
+/// A call's arguments in parameter order, with the text or number read
+/// from each: a command reads them from here and asks no value twice. A
+/// command names one text at most (its object or its file), so one is kept.
+struct BoundArgs {
+    IScriptValue* values[kMaxParams] = {};
+    std::string text;  // of the Text parameter
+    double numbers[kMaxParams] = {};  // of Number parameters
+    size_t count = 0;
+};
+
+/// Binds `args` to `params`: by position, or by name for a named list.
+/// False with the reason in `*error` for a wrong number, an unknown or
+/// missing name, or a value of the wrong kind.
 bool bindArgs(const char* command, IScriptActualArgList* args, const std::vector<Param>& params,
-              std::vector<IScriptValue*>* values, std::string* error) {
-    const std::string prefix = std::string(command) + ": ";
-    values->assign(params.size(), nullptr);
+              BoundArgs* bound, std::string* error) {
+    // The texts of errors are made only when there is one.
+    auto prefix = [command] { return std::string(command) + ": "; };
+    size_t texts = 0;
+    for (const Param& param : params) texts += param.kind == ParamKind::Text;
+    if (params.size() > kMaxParams || texts > 1) {
+        *error = prefix() + "has more parameters than a call can bind";
+        return false;
+    }
+    bound->count = params.size();
+    IScriptValue** values = bound->values;
     const uint32_t count = args->count();
     if (args->isNamed()) {
         for (uint32_t i = 0; i < count; ++i) {
@@ -63,57 +84,43 @@ bool bindArgs(const char* command, IScriptActualArgList* args, const std::vector
             bool known = false;
             for (size_t p = 0; p < params.size(); ++p) {
                 if (arg->name().equals(params[p].name)) {
-                    (*values)[p] = arg->value();
+                    values[p] = arg->value();
                     known = true;
                 }
             }
             if (!known) {
-                *error = prefix + "unknown argument '" + arg->name().c_str() + "'";
+                *error = prefix() + "unknown argument '" + arg->name().c_str() + "'";
                 return false;
             }
         }
         for (size_t p = 0; p < params.size(); ++p) {
-            if (!(*values)[p]) {
-                *error = prefix + "missing argument '" + params[p].name + "'";
+            if (!values[p]) {
+                *error = prefix() + "missing argument '" + params[p].name + "'";
                 return false;
             }
         }
     } else {
         if (count != params.size()) {
-            *error = prefix + "takes " + std::to_string(params.size()) + " argument" +
+            *error = prefix() + "takes " + std::to_string(params.size()) + " argument" +
                      (params.size() == 1 ? "" : "s");
             if (!params.empty()) *error += " (" + parameterNames(params) + ")";
             *error += ", got " + std::to_string(count);
             return false;
         }
-        for (uint32_t i = 0; i < count; ++i) (*values)[i] = args->at(i)->value();
+        for (uint32_t i = 0; i < count; ++i) values[i] = args->at(i)->value();
     }
     for (size_t p = 0; p < params.size(); ++p) {
-        IScriptValue* value = (*values)[p];
-        std::string text;
-        double number = 0;
-        const bool fits = params[p].kind == ParamKind::Text ? korKitTextOf(value, &text)
-                                                             : korKitNumberOf(value, &number);
+        IScriptValue* value = values[p];
+        const bool fits = params[p].kind == ParamKind::Text ? korKitTextOf(value, &bound->text)
+                                                             : korKitNumberOf(value, &bound->numbers[p]);
         if (!fits) {
-            *error = prefix + "argument " + std::to_string(p + 1) + " (" + params[p].name +
+            *error = prefix() + "argument " + std::to_string(p + 1) + " (" + params[p].name +
                      ") must be " + (params[p].kind == ParamKind::Text ? "a string" : "a number") +
                      ", not " + kindNameOf(value);
             return false;
         }
     }
     return true;
-}
-
-std::string textOf(IScriptValue* value) {
-    std::string text;
-    korKitTextOf(value, &text);
-    return text;
-}
-
-double numberOf(IScriptValue* value) {
-    double number = 0;
-    korKitNumberOf(value, &number);
-    return number;
 }
 
 /// A path as the interpreter takes it: Unicode as given, bytes as UTF-8
@@ -198,6 +205,12 @@ struct HostCommandTable::State {
     bool objects(IScriptActualArgList* list, IScriptValue** result);
     bool deleteObject(IScriptActualArgList* list, IScriptValue** result);
     bool runScript(IScriptActualArgList* list, IScriptValue** result);
+    /// The path a runScript call names, when it can be run; false after
+    /// reporting why not.
+#if defined(__GNUC__)
+    __attribute__((noinline))
+#endif
+    bool runnablePath(IScriptActualArgList* list, KorWString* runnable);
     bool saveScene(IScriptActualArgList* list, IScriptValue** result);
     bool loadScene(IScriptActualArgList* list, IScriptValue** result);
 
@@ -207,8 +220,7 @@ struct HostCommandTable::State {
     }
 
     /// The box named by `value`, or null after reporting that there is none.
-    HostSceneBox* existing(const char* command, IScriptValue* value) {
-        const std::string name = textOf(value);
+    HostSceneBox* existing(const char* command, const std::string& name) {
         HostSceneBox* box = scene.find(name);
         if (!box) refuse(std::string(command) + ": no object called '" + name + "'");
         return box;
@@ -216,14 +228,14 @@ struct HostCommandTable::State {
 
     /// Records a scene change as a positional call in parameter order, with
     /// copies of the values, whatever form the call took.
-    void record(const char* command, const std::vector<IScriptValue*>& values) {
+    void record(const char* command, const BoundArgs& args) {
         if (!recording) return;
         IScriptCommand* self = nullptr;
         for (const auto& entry : commands)
             if (entry.first == command) self = entry.second.get();
         if (!self) return;
         IScriptActualArgList* list = factory->createArgList(false);
-        for (IScriptValue* value : values) list->add(factory->clone(value));
+        for (size_t i = 0; i < args.count; ++i) list->add(factory->clone(args.values[i]));
         recorded->append(self, list);
     }
 };
@@ -288,14 +300,14 @@ bool State::fail(IScriptActualArgList*, IScriptValue**) { return false; }
 bool State::noop(IScriptActualArgList*, IScriptValue**) { return true; }
 
 bool State::createBox(IScriptActualArgList* list, IScriptValue**) {
-    std::vector<IScriptValue*> values;
+    BoundArgs values;
     std::string error;
     if (!bindArgs("createBox", list, kBoxParams, &values, &error)) return refuse(error);
-    const std::string name = textOf(values[0]);
+    const std::string& name = values.text;
     if (name.empty()) return refuse("createBox: the name is empty");
     double size[3];
     for (int i = 0; i < 3; ++i) {
-        size[i] = numberOf(values[i + 1]);
+        size[i] = values.numbers[i + 1];
         if (!(size[i] > 0) || !std::isfinite(size[i]))
             return refuse(std::string("createBox: ") + kBoxParams[i + 1].name +
                           " must be a positive finite number");
@@ -307,14 +319,14 @@ bool State::createBox(IScriptActualArgList* list, IScriptValue**) {
 }
 
 bool State::moveTo(IScriptActualArgList* list, IScriptValue**) {
-    std::vector<IScriptValue*> values;
+    BoundArgs values;
     std::string error;
     if (!bindArgs("moveTo", list, kMoveParams, &values, &error)) return refuse(error);
-    HostSceneBox* box = existing("moveTo", values[0]);
+    HostSceneBox* box = existing("moveTo", values.text);
     if (!box) return false;
     double position[3];
     for (int i = 0; i < 3; ++i) {
-        position[i] = numberOf(values[i + 1]);
+        position[i] = values.numbers[i + 1];
         if (!std::isfinite(position[i]))
             return refuse(std::string("moveTo: ") + kMoveParams[i + 1].name +
                           " must be a finite number");
@@ -325,10 +337,10 @@ bool State::moveTo(IScriptActualArgList* list, IScriptValue**) {
 }
 
 bool State::position(IScriptActualArgList* list, IScriptValue** result) {
-    std::vector<IScriptValue*> values;
+    BoundArgs values;
     std::string error;
     if (!bindArgs("position", list, kNameParam, &values, &error)) return refuse(error);
-    HostSceneBox* box = existing("position", values[0]);
+    HostSceneBox* box = existing("position", values.text);
     if (!box) return false;
     *result = factory->createListOf({factory->createDouble(box->position[0]),
                                      factory->createDouble(box->position[1]),
@@ -337,7 +349,7 @@ bool State::position(IScriptActualArgList* list, IScriptValue** result) {
 }
 
 bool State::objects(IScriptActualArgList* list, IScriptValue** result) {
-    std::vector<IScriptValue*> values;
+    BoundArgs values;
     std::string error;
     if (!bindArgs("objects", list, kNoParams, &values, &error)) return refuse(error);
     IScriptValue* out = factory->createList();
@@ -350,47 +362,55 @@ bool State::objects(IScriptActualArgList* list, IScriptValue** result) {
 }
 
 bool State::deleteObject(IScriptActualArgList* list, IScriptValue**) {
-    std::vector<IScriptValue*> values;
+    BoundArgs values;
     std::string error;
     if (!bindArgs("deleteObject", list, kNameParam, &values, &error)) return refuse(error);
-    const std::string name = textOf(values[0]);
+    const std::string& name = values.text;
     if (!scene.remove(name)) return refuse("deleteObject: no object called '" + name + "'");
     record("deleteObject", values);
     return true;
 }
 
-bool State::runScript(IScriptActualArgList* list, IScriptValue** result) {
-    std::vector<IScriptValue*> values;
+bool State::runnablePath(IScriptActualArgList* list, KorWString* runnable) {
+    BoundArgs values;
     std::string error;
     if (!bindArgs("runScript", list, kPathParam, &values, &error)) return refuse(error);
     if (!runner) return refuse("runScript: there is no interpreter to run scripts");
-    const std::string path = textOf(values[0]);
-    const std::string problem = pathProblemOf(values[0]);
+    const std::string& path = values.text;
+    const std::string problem = pathProblemOf(values.values[0]);
     if (!problem.empty()) return refuse("runScript: cannot run '" + path + "': the path " + problem);
     // The interpreter runs an unreadable file as an empty one, silently; the
     // caller is told instead.
     if (!hostIsReadableFile(path)) return refuse("runScript: cannot read '" + path + "'");
-    // The nested run may change the scene; the argument values stay alive
-    // with the caller's list.
-    *result = factory->createInt(runner(pathOf(values[0])));
+    *runnable = pathOf(values.values[0]);
+    return true;
+}
+
+bool State::runScript(IScriptActualArgList* list, IScriptValue** result) {
+    // Runs nest as deep as their bound allows: what this frame holds during
+    // the nested run is the path alone.
+    KorWString path;
+    if (!runnablePath(list, &path)) return false;
+    // The nested run may change the scene.
+    *result = factory->createInt(runner(path));
     return true;
 }
 
 bool State::saveScene(IScriptActualArgList* list, IScriptValue**) {
-    std::vector<IScriptValue*> values;
+    BoundArgs values;
     std::string error;
     if (!bindArgs("saveScene", list, kPathParam, &values, &error)) return refuse(error);
-    if (!hostSaveScene(sceneBoxes(scene), textOf(values[0]), &error))
+    if (!hostSaveScene(sceneBoxes(scene), values.text, &error))
         return refuse("saveScene: " + error);
     return true;
 }
 
 bool State::loadScene(IScriptActualArgList* list, IScriptValue**) {
-    std::vector<IScriptValue*> values;
+    BoundArgs values;
     std::string error;
     if (!bindArgs("loadScene", list, kPathParam, &values, &error)) return refuse(error);
     std::vector<HostBox> loaded;
-    if (!hostLoadScene(textOf(values[0]), &loaded, &error)) return refuse("loadScene: " + error);
+    if (!hostLoadScene(values.text, &loaded, &error)) return refuse("loadScene: " + error);
     HostScene replacement;
     for (const HostBox& box : loaded) {
         HostSceneBox* made = replacement.add(box.name, box.size, box.id);
@@ -401,6 +421,17 @@ bool State::loadScene(IScriptActualArgList* list, IScriptValue**) {
     record("loadScene", values);
     return true;
 }
+
+namespace {
+
+// One body type per method, so that a command's call reaches its method
+// directly rather than through a pointer to a member.
+template <State::Method M>
+KorKitCommand::Body bodyOf(State* state) {
+    return [state](IScriptActualArgList* args, IScriptValue** result) { return (state->*M)(args, result); };
+}
+
+}  // namespace
 
 HostCommandTable::HostCommandTable(HostScriptModel& model) : state_(new State()) {
     state_->factory.reset(&model.factory());
@@ -414,41 +445,37 @@ HostCommandTable::HostCommandTable(HostScriptModel& model) : state_(new State())
         const std::vector<Param>* params;
         const char* prototype;
         const char* description;
-        State::Method method;
+        KorKitCommand::Body (*body)(State*);
     };
     const Entry entries[] = {
         {"args", nullptr, "args(*values)", "returns the arguments it received as a list",
-         &State::args},
+         &bodyOf<&State::args>},
         {"typeName", nullptr, "typeName(value)", "returns the host kind of its argument",
-         &State::typeName},
-        {"echo", nullptr, "echo(value=None)", "returns its argument", &State::echo},
-        {"fail", &kNoParams, nullptr, "always fails", &State::fail},
+         &bodyOf<&State::typeName>},
+        {"echo", nullptr, "echo(value=None)", "returns its argument", &bodyOf<&State::echo>},
+        {"fail", &kNoParams, nullptr, "always fails", &bodyOf<&State::fail>},
         {"noop", nullptr, "noop(*values, **named)", "accepts anything and does nothing",
-         &State::noop},
-        {"createBox", &kBoxParams, nullptr, "creates a box at the origin", &State::createBox},
-        {"moveTo", &kMoveParams, nullptr, "moves a box", &State::moveTo},
+         &bodyOf<&State::noop>},
+        {"createBox", &kBoxParams, nullptr, "creates a box at the origin", &bodyOf<&State::createBox>},
+        {"moveTo", &kMoveParams, nullptr, "moves a box", &bodyOf<&State::moveTo>},
         {"position", &kNameParam, nullptr, "returns a box's position as [x, y, z]",
-         &State::position},
+         &bodyOf<&State::position>},
         {"objects", &kNoParams, nullptr, "returns the box names in creation order",
-         &State::objects},
-        {"deleteObject", &kNameParam, nullptr, "deletes a box", &State::deleteObject},
+         &bodyOf<&State::objects>},
+        {"deleteObject", &kNameParam, nullptr, "deletes a box", &bodyOf<&State::deleteObject>},
         {"runScript", &kPathParam, nullptr, "runs a script file, nested in the current run",
-         &State::runScript},
-        {"saveScene", &kPathParam, nullptr, "writes the scene to a model file", &State::saveScene},
+         &bodyOf<&State::runScript>},
+        {"saveScene", &kPathParam, nullptr, "writes the scene to a model file", &bodyOf<&State::saveScene>},
         {"loadScene", &kPathParam, nullptr, "replaces the scene by the one in a model file",
-         &State::loadScene},
+         &bodyOf<&State::loadScene>},
     };
     // The commands reach the state through a plain pointer, which every call
     // follows without the cost of locking a weak one; the table's destructor
     // takes the handlers away, so that commands outliving it fail.
     State* state = state_.get();
     for (const Entry& entry : entries) {
-        const State::Method method = entry.method;
         KorKitCommand* command = model.commands().add(
-            entry.name,
-            [state, method](IScriptActualArgList* args, IScriptValue** result) {
-                return (state->*method)(args, result);
-            },
+            entry.name, entry.body(state),
             entry.params ? prototypeOf(entry.name, *entry.params).c_str() : entry.prototype,
             entry.description);
         state_->commands.emplace_back(entry.name, IPtr<KorKitCommand>(command));

@@ -8,6 +8,10 @@
 // A deleted box leaves a hole that the next compaction closes; compaction
 // and growth happen when the holes or the slots in use reach half, so their
 // cost spreads evenly over the operations.
+//
+// The array lies in blocks that double in size, so growing it moves no box
+// and touches no memory twice; the index grows by walking its slots in
+// order, which writes the new one in two runs rather than at random.
 #pragma once
 
 #include <cstddef>
@@ -42,16 +46,56 @@ public:
     /// Calls `visit(name, box)` for every box, oldest first.
     template <typename Visit>
     void forEach(Visit visit) const {
-        for (const Entry& entry : entries_)
+        for (size_t i = 0; i < entries_.size(); ++i) {
+            const Entry& entry = entries_[i];
             if (entry.live) visit(entry.name, entry.box);
+        }
     }
 
 private:
     struct Entry {
         std::string name;
         HostSceneBox box;
-        uint32_t hash;
-        bool live;
+        uint32_t hash = 0;
+        bool live = false;
+    };
+    /// The entries in blocks of kFirstBlock, 2 kFirstBlock, 4 kFirstBlock,
+    /// ... entries: an entry stays where it was put while the array grows.
+    class Entries {
+    public:
+        Entries() = default;
+        Entries(const Entries&) = delete;
+        Entries& operator=(const Entries&) = delete;
+        ~Entries();
+
+        size_t size() const { return size_; }
+        bool empty() const { return size_ == 0; }
+        Entry& operator[](size_t i) { return blocks_[blockOf(i)][offsetOf(i)]; }
+        const Entry& operator[](size_t i) const { return blocks_[blockOf(i)][offsetOf(i)]; }
+        Entry& back() { return (*this)[size_ - 1]; }
+        void push_back(Entry&& entry);
+        /// Ends the entries from `count` on (their blocks stay).
+        void shrink(size_t count);
+        void swap(Entries& other) {
+            blocks_.swap(other.blocks_);
+            std::swap(size_, other.size_);
+        }
+
+    private:
+        static constexpr unsigned kFirstShift = 4;
+        static constexpr size_t kFirstBlock = size_t(1) << kFirstShift;
+        // Entry i is entry i + kFirstBlock of the doubling sequence that
+        // block k starts at kFirstBlock << k.
+        static unsigned blockOf(size_t i) {
+            return static_cast<unsigned>(63 - __builtin_clzll(static_cast<unsigned long long>(i + kFirstBlock))) -
+                   kFirstShift;
+        }
+        static size_t offsetOf(size_t i) { return i + kFirstBlock - (kFirstBlock << blockOf(i)); }
+
+        // Storage only: an entry is made when it is pushed, so that a new
+        // block's memory is written once, by the entries put there.
+        std::vector<Entry*> blocks_;
+        size_t size_ = 0;
     };
     struct Slot {
         uint32_t hash;
@@ -66,8 +110,12 @@ private:
     /// Makes the index anew with room for `live_` + 1 boxes, after closing
     /// the holes in entries_.
     void rebuild();
+    /// The same when entries_ has no holes: the index alone is made again.
+    void grow();
+    /// The smallest index for `live_` + 1 boxes with at most half of it in use.
+    size_t slotCountFor() const;
 
-    std::vector<Entry> entries_;
+    Entries entries_;
     std::vector<Slot> slots_;  // a power of two in size
     size_t live_ = 0;
     size_t slotsUsed_ = 0;  // live and deleted slots

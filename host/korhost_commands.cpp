@@ -23,6 +23,7 @@
 #include "run_control.h"
 #include "runtime_exit.h"
 #include "script_text.h"
+#include "kor/services/kordatakeys.h"
 
 namespace {
 
@@ -90,9 +91,9 @@ bool startScripting(KorScriptHost& scripting, const KorhostInvocation& invocatio
         [](const std::string& message) { korhostWrite(stderr, message + "\n"); });
     scripting.model().dataStore().setStringHook(
         [](const std::string& key, const KorWString& text) {
-            if (key == "Python/Output String")
+            if (key == korkey::kOutputString)
                 korhostWrite(stdout, hostUtf8(text));
-            else if (key == "Python/Error String")
+            else if (key == korkey::kErrorString)
                 korhostWrite(stderr, hostUtf8(text));
         });
     // A script's progress goes to standard error, as a bar on a terminal.
@@ -323,7 +324,7 @@ int commandDump(KorhostInvocation& invocation) {
         korhostComplain("cannot read " + path + ": " + error);
         return kExitUsage;
     }
-    const ModelDump dump = hostDumpModel(file->bytes());
+    const ModelDump dump = hostDumpModel(*file);
     delete file;
     for (const std::string& line : dump.lines) std::printf("%s\n", line.c_str());
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) return kExitFailure;

@@ -10,6 +10,7 @@
 #include "platform/host_system.h"
 #include "korhost_cli.h"
 #include "script_text.h"
+#include "kor/services/kordatakeys.h"
 
 namespace {
 
@@ -115,7 +116,7 @@ bool applyMacros(const std::string& value, KorhostInvocation& into, std::string*
     if (!checkOwnFolder("--macros", value, reason)) return false;
     std::error_code error;
     const std::filesystem::path errorFile =
-        std::filesystem::u8path(value) / "python_script_errors.log";
+        std::filesystem::u8path(value) / korfile::kScriptErrors;
     if (std::filesystem::is_symlink(std::filesystem::symlink_status(errorFile, error))) {
         *reason = "--macros: " + errorFile.u8string() + " is a symbolic link";
         return false;
@@ -139,7 +140,7 @@ bool applyNoStartup(const std::string&, KorhostInvocation& into, std::string*) {
 /// The runtime reads the PYTHON* variables only when the host's data store
 /// says so.
 bool applyPythonEnv(const std::string&, KorhostInvocation& into, std::string*) {
-    into.host.intStates.emplace_back("Scripting/UsePythonEnvironment", 1);
+    into.host.intStates.emplace_back(korkey::kUsePythonEnvironment, 1);
     return true;
 }
 

@@ -53,17 +53,19 @@ std::string number(double value) {
 
 class Dumper {
 public:
-    explicit Dumper(const std::vector<uint8_t>& bytes) : bytes_(bytes), file_(bytes), stream_(&file_) {}
+    /// Walks `file` from its start: its bytes held, and its length.
+    explicit Dumper(HostBinaryInFile& file) : bytes_(file.bytes()), file_(file), stream_(&file_) {}
 
     ModelDump run() {
+        const uint64_t size = file_.length;
         if (bytes_.size() >= 4 && (read32(0) >> 8) != kSectionFileHeader) {
             stop(0, "not a model file: it starts with tag " + hex(read32(0) >> 8, 6) +
                         ", not a file header section (504C58)");
-        } else if (section(Kind::File, 0, bytes_.size())) {
+        } else if (section(Kind::File, 0, size)) {
             const uint64_t end = file_.tell();
-            if (end < bytes_.size())
-                stop(end, std::to_string(bytes_.size() - end) +
-                              (bytes_.size() - end == 1 ? " byte" : " bytes") + " after the file header section");
+            if (end < size)
+                stop(end, std::to_string(size - end) + (size - end == 1 ? " byte" : " bytes") +
+                              " after the file header section");
         }
         return std::move(dump_);
     }
@@ -135,7 +137,7 @@ private:
     /// One section with its line; `limit` is where its parent ends.
     bool section(Kind parent, int depth, uint64_t limit) {
         const uint64_t start = file_.tell();
-        if (!stream_.beginSection()) return stop(start, hostSectionRefusal(bytes_, start, limit, file_.sizeWidth));
+        if (!stream_.beginSection()) return stop(start, hostSectionRefusal(bytes_, file_.length, start, limit, file_.sizeWidth));
         const uint64_t end = stream_.sectionEnd();
         const size_t line = dump_.lines.size();
         dump_.lines.push_back(std::string(2 * static_cast<size_t>(depth), ' ') + hex(start, 8) + " " +
@@ -239,7 +241,7 @@ private:
     }
 
     const std::vector<uint8_t>& bytes_;
-    HostBinaryInFile file_;
+    HostBinaryInFile& file_;
     KorBinaryInStream stream_;
     ModelDump dump_;
     std::string* recordName_ = nullptr;
@@ -248,18 +250,26 @@ private:
 }  // namespace
 
 ModelDump hostDumpModel(const std::vector<uint8_t>& bytes) {
-    if (bytes.empty()) {
+    HostBinaryInFile file(bytes);
+    return hostDumpModel(file);
+}
+
+ModelDump hostDumpModel(HostBinaryInFile& file) {
+    const std::vector<uint8_t>& bytes = file.bytes();
+    if (file.length == 0) {
         ModelDump dump;
         dump.whole = false;
         dump.reason = "the file is empty, not a model file";
         return dump;
     }
     // A file cut short: what is there is shown as if the file header
-    // section ended with the file, and reading stops where the cut is.
-    const uint64_t size = bytes.size();
-    const bool wide = size >= 4 && (bytes[3] != 0);
+    // section ended with the file, and reading stops where the cut is. A
+    // file cut short is held whole, so its bytes are its length.
+    const uint64_t size = file.length;
+    const bool wide = bytes.size() >= 4 && (bytes[3] != 0);
     const uint64_t header = wide ? 12 : 8;
-    if (size >= header && (bytes[0] << 16 | bytes[1] << 8 | bytes[2]) == static_cast<int>(kSectionFileHeader)) {
+    if (bytes.size() >= header &&
+        (bytes[0] << 16 | bytes[1] << 8 | bytes[2]) == static_cast<int>(kSectionFileHeader)) {
         uint64_t declared = 0;
         for (uint64_t i = 4; i < header; ++i) declared = declared << 8 | bytes[i];
         if (declared > size) {
@@ -267,7 +277,8 @@ ModelDump hostDumpModel(const std::vector<uint8_t>& bytes) {
             for (uint64_t i = header; i > 4; --i) {
                 patched[i - 1] = static_cast<uint8_t>(size >> (8 * (header - i)));
             }
-            ModelDump dump = Dumper(patched).run();
+            HostBinaryInFile patchedFile(std::move(patched));
+            ModelDump dump = Dumper(patchedFile).run();
             if (!dump.lines.empty()) {
                 const std::string shown = " " + std::to_string(size) + " file";
                 const size_t at = dump.lines[0].rfind(shown);
@@ -283,5 +294,5 @@ ModelDump hostDumpModel(const std::vector<uint8_t>& bytes) {
             return dump;
         }
     }
-    return Dumper(bytes).run();
+    return Dumper(file).run();
 }

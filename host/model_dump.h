@@ -26,5 +26,10 @@ struct ModelDump {
     std::string reason;
 };
 
+class HostBinaryInFile;
+
 /// Dumps a model file held in memory.
 ModelDump hostDumpModel(const std::vector<uint8_t>& bytes);
+/// Dumps a file as HostBinaryInFile::open gives it (its bytes held and its
+/// length), walking it from its start without a copy.
+ModelDump hostDumpModel(HostBinaryInFile& file);

@@ -20,17 +20,18 @@ std::string tagText(uint32_t tag) {
 
 }  // namespace
 
-std::string hostSectionRefusal(const std::vector<uint8_t>& bytes, uint64_t at, uint64_t limit,
+std::string hostSectionRefusal(const std::vector<uint8_t>& bytes, uint64_t fileLength, uint64_t at, uint64_t limit,
                                uint32_t sizeWidth) {
-    const uint64_t size = bytes.size();
+    const uint64_t held = bytes.size();
+    const uint64_t size = fileLength;
     const char* const cut = "a section header is cut short by the end of the file";
-    if (at > size || size - at < 4) return cut;
+    if (at > held || held - at < 4) return cut;
     const uint32_t word = read32(bytes, at);
     const uint32_t tag = word >> 8;
     // The first file header section chooses the width for itself.
     const bool wide = sizeWidth == 64 || (sizeWidth == 0 && tag == kSectionFileHeader && (word & 0xFF) != 0);
     const uint64_t header = wide ? 12 : 8;
-    if (size - at < header) return cut;
+    if (held - at < header) return cut;
     uint64_t length = read32(bytes, at + 4);
     if (wide) length = length << 32 | read32(bytes, at + 8);
     if (length < header)

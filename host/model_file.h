@@ -31,8 +31,10 @@ inline uint32_t hostFileHeaderVersion(uint32_t formatVersion) {
     return formatVersion >= 1 && formatVersion <= 9 ? 0 : 1;
 }
 
-/// Why the section header at offset `at` of a file's `bytes` was refused by
-/// a reader, in words; `limit` is where its parent section ends and
-/// `sizeWidth` the file's size width (0 while unknown).
-std::string hostSectionRefusal(const std::vector<uint8_t>& bytes, uint64_t at, uint64_t limit,
+/// Why the section header at offset `at` of a file was refused by a reader,
+/// in words: `bytes` are the bytes held from the file's start (every header
+/// that starts before `limit` is held whole), `fileLength` its length,
+/// `limit` where the parent section ends and `sizeWidth` the file's size
+/// width (0 while unknown).
+std::string hostSectionRefusal(const std::vector<uint8_t>& bytes, uint64_t fileLength, uint64_t at, uint64_t limit,
                                uint32_t sizeWidth);

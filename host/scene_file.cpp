@@ -3,9 +3,12 @@
 
 #include <cmath>
 #include <cstring>
-#include <map>
+#include <functional>
 #include <memory>
-#include <set>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include "binary_files.h"
 #include "file_magic.h"
@@ -67,7 +70,7 @@ public:
                 if (stream_.version() != 0) return fail(start, "a box section of an unknown version");
                 HostBox box{};
                 if (!readBox(&box)) return false;
-                found.push_back(box);
+                found.push_back(std::move(box));
             }
             stream_.endSection();
         }
@@ -82,7 +85,7 @@ public:
 private:
     /// The section at `at` was refused by the stream.
     bool refused(uint64_t at) {
-        return fail(at, hostSectionRefusal(file_.bytes(), at, stream_.sectionEnd(), file_.sizeWidth));
+        return fail(at, hostSectionRefusal(file_.bytes(), file_.length, at, stream_.sectionEnd(), file_.sizeWidth));
     }
 
     bool fail(uint64_t at, const std::string& reason) {
@@ -144,8 +147,10 @@ private:
     /// names and IDs must be unique.
     bool arrange(std::vector<HostBox>& found, const KorIDList& order, std::vector<HostBox>* boxes) {
         const uint64_t end = file_.length;
-        std::set<std::string> names;
-        std::map<std::string, size_t> byID;  // the ID's 16 bytes -> its box
+        // Hashed, with the names as views of the boxes' own: a scene costs
+        // its boxes no copies and no tree walks here.
+        std::unordered_set<std::string_view> names(found.size() * 2);
+        std::unordered_map<IdKey, size_t, IdKeyHash> byID(found.size() * 2);  // the ID -> its box
         for (size_t b = 0; b < found.size(); ++b) {
             if (!names.insert(found[b].name).second)
                 return fail(end, "two boxes called '" + found[b].name + "'");
@@ -154,22 +159,39 @@ private:
         }
         if (order.count() < 0 || static_cast<size_t>(order.count()) != found.size())
             return fail(end, "the list of box IDs does not match the boxes");
-        std::vector<HostBox> arranged;
-        arranged.reserve(found.size());
+        // Which boxes the list took, by their place in `found`.
+        std::vector<size_t> places;
+        places.reserve(found.size());
         for (int32_t i = 1; i <= order.count(); ++i) {
             auto match = byID.find(idKey(order.slots()[i]));
             if (match == byID.end()) return fail(end, "the list of box IDs does not match the boxes");
-            arranged.push_back(found[match->second]);
+            places.push_back(match->second);
             byID.erase(match);  // each box once
         }
+        std::vector<HostBox> arranged;
+        arranged.reserve(found.size());
+        for (size_t place : places) arranged.push_back(std::move(found[place]));
         boxes->swap(arranged);
         return true;
     }
 
-    static std::string idKey(const KorID& id) {
+    /// An ID's 16 bytes, as two numbers.
+    struct IdKey {
+        uint64_t high, low;
+        bool operator==(const IdKey& other) const { return high == other.high && low == other.low; }
+    };
+    struct IdKeyHash {
+        size_t operator()(const IdKey& key) const {
+            return std::hash<uint64_t>()(key.high * 0x9E3779B97F4A7C15ull ^ key.low);
+        }
+    };
+    static IdKey idKey(const KorID& id) {
         uint8_t bytes[16];
         id.toBytes(bytes);
-        return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
+        IdKey key;
+        std::memcpy(&key.high, bytes, 8);
+        std::memcpy(&key.low, bytes + 8, 8);
+        return key;
     }
 
     HostBinaryInFile& file_;

@@ -9,6 +9,7 @@
 #include "kor/services/iscripttransaction.h"
 #include "korhost.h"
 #include "script_text.h"
+#include "kor/services/kordatakeys.h"
 
 namespace {
 
@@ -100,9 +101,9 @@ bool KorScriptHost::start(const KorScriptHostOptions& options, std::string* erro
 
     HostDataStore& store = model_.dataStore();
     if (options.console)
-        store.setIntState(KorCString(KorCString::Borrow, "Scripting/ShowScriptingConsole"), 1);
+        store.setIntState(KorCString(KorCString::Borrow, korkey::kShowScriptingConsole), 1);
     if (options.rollback)
-        store.setIntState(KorCString(KorCString::Borrow, "Scripting/RollBackFailedRuns"), 1);
+        store.setIntState(KorCString(KorCString::Borrow, korkey::kRollBackFailedRuns), 1);
     for (const auto& state : options.intStates)
         store.setIntState(KorCString(state.first.c_str()), state.second);
     bool logsChosen = false;

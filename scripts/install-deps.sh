@@ -8,6 +8,7 @@ set -euo pipefail
 
 packages=(build-essential cmake pkg-config clang libclang-rt-14-dev llvm
           libgtest-dev libgmock-dev libbenchmark-dev valgrind binutils dpkg-dev
+          libmimalloc-dev   # the small-block pool's second anchor in bench_core
           debian-archive-keyring apt ca-certificates
           patchelf      # run paths of the fetched runtime's modules to their libraries
           libreadline8   # the fetched runtime's readline module, for korhost's console

@@ -28,7 +28,11 @@ public:
     KorCString(const char* text);
     KorCString(const KorCString& other);
     KorCString(KorCString&& other) noexcept;
-    ~KorCString() { clear(); }
+    // A borrowed text, the form of most names handed to lookups, owns
+    // nothing to free: its end costs no call.
+    ~KorCString() {
+        if (capacity_ > 0) clear();
+    }
 
     KorCString& operator=(const char* text);
     KorCString& operator=(const KorCString& other);

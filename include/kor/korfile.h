@@ -117,6 +117,18 @@ public:
     void setOwnsFile(bool owns) { owns_ = owns; }
     int32_t depth() const { return depth_; }
 
+    /// The tag of the parameter records saved through this stream, as the
+    /// host's tag service gave it to the first of them: the service is asked
+    /// once per stream, not once per record. False while none was kept.
+    bool keptRecordTag(uint32_t* tag) const {
+        if (recordTagKept_) *tag = recordTag_;
+        return recordTagKept_;
+    }
+    void keepRecordTag(uint32_t tag) {
+        recordTag_ = tag;
+        recordTagKept_ = true;
+    }
+
 private:
     /// Entries of the position stack held in the stream itself.
     static constexpr uint32_t kInlineDepth = 4;
@@ -136,6 +148,8 @@ private:
     // streams of every record save allocate nothing; deeper nesting moves
     // the stack to guarded allocation.
     uint64_t inline_[kInlineDepth] = {};
+    uint32_t recordTag_ = 0;
+    bool recordTagKept_ = false;
 };
 
 /// Reads nested sections. A rejected section leaves the file at its first
@@ -179,7 +193,19 @@ public:
     /// End position of the innermost open section (0 at depth 0).
     uint64_t sectionEnd() const { return end_[depth_]; }
 
-    /// Points the stream at `file` afresh: no section open, no header ID, good.
+    /// The tag of the parameter records loaded through this stream, as for
+    /// the output stream: asked of the host by the first record.
+    bool keptRecordTag(uint32_t* tag) const {
+        if (recordTagKept_) *tag = recordTag_;
+        return recordTagKept_;
+    }
+    void keepRecordTag(uint32_t tag) {
+        recordTag_ = tag;
+        recordTagKept_ = true;
+    }
+
+    /// Points the stream at `file` afresh: no section open, no header ID, no
+    /// record tag kept, good.
     void attach(KorBinaryInFile* file);
     /// A stream without a file that is not good, as the string reader starts.
     struct Detached {};
@@ -202,6 +228,8 @@ private:
     bool fileLevel_ = false;
     // The first entries of the end stack, as in the output stream.
     uint64_t inline_[kInlineDepth] = {};
+    uint32_t recordTag_ = 0;
+    bool recordTagKept_ = false;
 };
 
 /// Reads one string section from `file` into `*text` through the

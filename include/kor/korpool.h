@@ -74,6 +74,11 @@ public:
     int32_t bucketCapacity() const { return bucketCapacity_; }
     FreeList* bucket(int32_t index) const { return index < bucketCapacity_ ? buckets_[index] : nullptr; }
     int32_t largeLimit() const { return largeLimit_; }
+    /// The key under which threads cache this pool's blocks; changes when
+    /// it stops caching.
+    uint64_t cacheKey() const { return cacheKey_; }
+    /// No thread caches blocks for it any more (the caches are stopped).
+    void stopCaching();
 
 #if defined(KOR_ABI_BRIDGED)
 protected:
@@ -84,6 +89,7 @@ protected:
 private:
     friend void* plxPoolAlloc(int32_t size, int32_t* capacity);
     friend void plxPoolFree(int32_t capacity, void** block);
+    friend class PoolThreadCaches;  // the per-thread caches in front of the lists
     // The bodies of allocate and deallocate, which the module's allocator
     // calls directly while its own pool is current.
     void* allocateBlock(int32_t size, int32_t* capacity);
@@ -91,12 +97,16 @@ private:
     void* allocateSlow(int32_t size, int32_t* capacity);
     void fileSlow(int32_t capacity, void** block);
     FreeList*& bucketSlot(int32_t index);
+    // One free block of a small class onto, or off, its list (poolLock held).
+    void fileListed(int32_t index, int32_t classCapacity, void* block);
+    void* takeListed(int32_t index);
 
     FreeList** buckets_ = nullptr;
     int32_t bucketCapacity_ = 0;
     int32_t granularity_ = 4;
     int32_t smallLimit_ = 8192;
     int32_t largeLimit_ = 0x40000;
+    uint64_t cacheKey_ = ~uint64_t{0};  // none until the constructor gives one
 #if defined(KOR_ABI_BRIDGED)
     bool foreign_ = false;
 #endif

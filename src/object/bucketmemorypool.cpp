@@ -8,6 +8,7 @@
 #include "kor/plxalloc.h"
 #include "object/plxpool_internal.h"
 #include "object/poison.h"
+#include "object/pool_thread_cache.h"
 #include "object/poollock.h"
 
 namespace {
@@ -119,10 +120,16 @@ BucketMemoryPool::BucketMemoryPool() {
     plxMalloc(&buckets_, kInitialBuckets);
     std::memset(buckets_, 0, sizeof(FreeList*) * kInitialBuckets);
     bucketCapacity_ = kInitialBuckets;
+    cacheKey_ = plxNewCacheKey();
     plxMakeCurrentPool(this);
 }
 
 BucketMemoryPool::~BucketMemoryPool() {
+    {
+        // Blocks cached by threads for this pool come back to be purged.
+        PlatformCriticalSectionLock hold(poolLock());
+        PoolThreadCaches::forget(this);
+    }
     purge();
     plxFree(buckets_);
     buckets_ = nullptr;
@@ -177,6 +184,20 @@ KOR_COLD void* newSizedBlock(int32_t bytes, int32_t* capacity) {
     return newBlock(bytes);
 }
 
+// The 4-byte class of a thread's cache.
+void* takeTiny(PoolThreadCache* cache, int32_t* capacity) {
+    void* block = cache->tiny[--cache->tinyCount];
+    korUnpoison(block, 4);
+    *capacity = 4;
+    return block;
+}
+
+void fileTiny(PoolThreadCache* cache, void** block) {
+    korPoison(*block, 4);
+    cache->tiny[cache->tinyCount++] = *block;
+    *block = nullptr;
+}
+
 KOR_COLD void appendSlow(BucketMemoryPool::FreeList*& list, const BucketMemoryPool::FreeEntry& entry) {
     if (!list) list = newFreeList();
     appendEntry(list, entry);
@@ -184,27 +205,69 @@ KOR_COLD void appendSlow(BucketMemoryPool::FreeList*& list, const BucketMemoryPo
 
 }  // namespace
 
-// The whole request under the lock: every case the fast paths below leave
-// to it (a class not yet pooled or empty, a large class, a new block).
+void BucketMemoryPool::fileListed(int32_t index, int32_t classCapacity, void* block) {
+    FreeList*& list = bucketSlot(index);
+    const FreeEntry entry{classCapacity, block};
+    if (list && list->count + 1 < list->capacity)
+        list->entries[++list->count] = entry;
+    else
+        appendSlow(list, entry);
+}
+
+void* BucketMemoryPool::takeListed(int32_t index) {
+    FreeList* list = bucketSlot(index);
+    if (!list) return nullptr;
+    while (list->count > 0) {
+        const FreeEntry entry = list->entries[list->count--];
+        if (entry.block) return entry.block;
+    }
+    return nullptr;
+}
+
+// The whole request under the lock: every case the fast paths leave to it
+// (the thread's cache empty, unbound or missing, a class the caches do not
+// hold, pooling switched off, a new block).
 KOR_COLD void* BucketMemoryPool::allocateSlow(int32_t size, int32_t* capacity) {
+    const bool tiny = tinySize(size) && largeLimit_ > 0;
+    if (tiny) {
+        // The 4-byte class from the thread's array, still without the lock.
+        PoolThreadCache* cache = tPoolThreadSlot.cache;
+        if (cache->key.load(std::memory_order_relaxed) == cacheKey_ && cache->tinyCount > 0)
+            return takeTiny(cache, capacity);
+    }
     PlatformCriticalSectionLock hold(poolLock());
     int32_t index = 0;
     int32_t classCapacity = 0;
     if (!sizeClass(size, &index, &classCapacity)) return newSizedBlock(size, capacity);
-    if (FreeList* list = bucketSlot(index)) {
-        while (list->count > 0) {
-            const FreeEntry entry = list->entries[list->count--];
-            if (entry.block) {
-                korUnpoison(entry.block, static_cast<size_t>(entry.capacity));
-                *capacity = entry.capacity;
-                return entry.block;
-            }
+    if (tiny) {
+        if (PoolThreadCache* cache = PoolThreadCaches::bind(this)) {
+            if (cache->tinyCount > 0 || PoolThreadCaches::refillTiny(cache) > 0) return takeTiny(cache, capacity);
+            return newSizedBlock(classCapacity, capacity);
         }
+    }
+    if (cachedSize(size)) {
+        if (PoolThreadCache* cache = PoolThreadCaches::bind(this)) {
+            if (cache->heads[index] || PoolThreadCaches::refill(cache, index) > 0) {
+                void* block = cache->heads[index];
+                korUnpoison(block, static_cast<size_t>(classCapacity));
+                cache->heads[index] = cachedNext(block);
+                ++cache->room[index];
+                *capacity = classCapacity;
+                return block;
+            }
+            return newSizedBlock(classCapacity, capacity);
+        }
+    }
+    if (void* block = takeListed(index)) {
+        korUnpoison(block, static_cast<size_t>(classCapacity));
+        *capacity = classCapacity;
+        return block;
     }
     return newSizedBlock(classCapacity, capacity);
 }
 
 KOR_COLD void BucketMemoryPool::fileSlow(int32_t capacity, void** block) {
+    if (!block || !*block || capacity == 0) return;
     int32_t index = 0;
     int32_t classCapacity = 0;
     if (!sizeClass(capacity, &index, &classCapacity)) {
@@ -212,22 +275,79 @@ KOR_COLD void BucketMemoryPool::fileSlow(int32_t capacity, void** block) {
         *block = nullptr;
         return;
     }
+    const bool tiny = tinySize(capacity);
+    if (tiny) {
+        PoolThreadCache* cache = tPoolThreadSlot.cache;
+        if (cache->key.load(std::memory_order_relaxed) == cacheKey_ && cache->tinyCount < kTinyDepth) {
+            fileTiny(cache, block);
+            return;
+        }
+    }
     PlatformCriticalSectionLock hold(poolLock());
-    FreeList*& list = bucketSlot(index);
+    if (tiny) {
+        if (PoolThreadCache* cache = PoolThreadCaches::bind(this)) {
+            if (cache->tinyCount == kTinyDepth) PoolThreadCaches::spillTiny(cache);
+            fileTiny(cache, block);
+            return;
+        }
+    }
     korPoison(*block, static_cast<size_t>(classCapacity));
-    if (list && list->count + 1 < list->capacity)
-        list->entries[++list->count] = FreeEntry{classCapacity, *block};
-    else
-        appendSlow(list, FreeEntry{classCapacity, *block});
+    if (cachedSize(capacity)) {
+        if (PoolThreadCache* cache = PoolThreadCaches::bind(this)) {
+            if (cache->room[index] == 0) PoolThreadCaches::spill(cache, index);
+            korUnpoison(*block, sizeof(void*));
+            setCachedNext(*block, cache->heads[index]);
+            korPoison(*block, sizeof(void*));
+            cache->heads[index] = *block;
+            --cache->room[index];
+            *block = nullptr;
+            return;
+        }
+    }
+    fileListed(index, classCapacity, *block);
     *block = nullptr;
 }
 
-// Reusing the last block of a small class that is pooled already: no call
-// on the way, so the fast path saves no registers. Everything else is the
-// slow path's, which starts over under the lock (the lock is re-entrant and
-// nothing was changed).
+namespace {
+
+// The fast paths of both the pool's operations and the module's allocator:
+// the calling thread's cache, known to be bound to a pool that caches, and
+// a size it serves. Null, or false, when the class is empty, or full.
+KOR_HOT void* takeCached(PoolThreadCache* cache, int32_t size, int32_t* capacity) {
+    const size_t index = static_cast<uint32_t>(size - 1) >> kGranularityShift;
+    void* block = cache->heads[index];
+    if (__builtin_expect(block == nullptr, 0)) return nullptr;
+    *capacity = static_cast<int32_t>((index + 1) << kGranularityShift);
+    korUnpoison(block, static_cast<size_t>(*capacity));
+    cache->heads[index] = cachedNext(block);
+    ++cache->room[index];
+    return block;
+}
+
+KOR_HOT bool fileCached(PoolThreadCache* cache, int32_t capacity, void** block) {
+    const size_t index = static_cast<uint32_t>(capacity - 1) >> kGranularityShift;
+    int32_t& room = cache->room[index];
+    if (__builtin_expect(room <= 0, 0)) return false;
+    --room;
+    void* freed = *block;
+    setCachedNext(freed, cache->heads[index]);
+    korPoison(freed, (index + 1) << kGranularityShift);
+    cache->heads[index] = freed;
+    *block = nullptr;
+    return true;
+}
+
+}  // namespace
+
+// No lock and no call on the way to a cached block, so the fast paths save
+// no registers; everything else starts over under the lock.
 KOR_HOT void* BucketMemoryPool::allocateBlock(int32_t size, int32_t* capacity) {
-    if (__builtin_expect(size > 0 && size <= smallLimit_ && size <= largeLimit_, 1)) {
+    PoolThreadCache* cache = tPoolThreadSlot.cache;
+    if (__builtin_expect(cache->key.load(std::memory_order_relaxed) == cacheKey_ && cachedSize(size), 1)) {
+        if (void* block = takeCached(cache, size, capacity)) return block;
+    } else if (size > kCachedBytes && size <= smallLimit_ && size <= largeLimit_) {
+        // A class above the caches' with a pooled block: a few loads and
+        // stores inside the lock.
         const int32_t index = (size - 1) >> kGranularityShift;
         PlatformCriticalSection& lock = poolLock();
         lock.enter();
@@ -249,10 +369,13 @@ KOR_HOT void* BucketMemoryPool::allocateBlock(int32_t size, int32_t* capacity) {
     return allocateSlow(size, capacity);
 }
 
-// Filing a block of a small class whose list has room.
 KOR_HOT bool BucketMemoryPool::fileBlock(int32_t capacity, void** block) {
     if (!block || !*block || capacity == 0) return false;
-    if (__builtin_expect(capacity > 0 && capacity <= smallLimit_ && capacity <= largeLimit_, 1)) {
+    PoolThreadCache* cache = tPoolThreadSlot.cache;
+    if (__builtin_expect(cache->key.load(std::memory_order_relaxed) == cacheKey_ && cachedSize(capacity), 1)) {
+        if (fileCached(cache, capacity, block)) return true;
+    } else if (capacity > kCachedBytes && capacity <= smallLimit_ && capacity <= largeLimit_) {
+        // A class above the caches' whose list has room.
         const int32_t index = (capacity - 1) >> kGranularityShift;
         const int32_t classCapacity = (index + 1) << kGranularityShift;
         PlatformCriticalSection& lock = poolLock();
@@ -280,6 +403,10 @@ void* BucketMemoryPool::allocate(int32_t size, int32_t* capacity) {
 bool BucketMemoryPool::deallocate(int32_t capacity, void** block) { return fileBlock(capacity, block); }
 
 bool BucketMemoryPool::purge() {
+    {
+        PlatformCriticalSectionLock hold(poolLock());
+        PoolThreadCaches::flushMine(this);
+    }
     for (int32_t i = 0; i < bucketCapacity_; ++i) {
         FreeList* list = buckets_[i];
         if (!list) continue;
@@ -298,8 +425,21 @@ bool BucketMemoryPool::purge() {
 }
 
 bool BucketMemoryPool::setEnabled(bool on) {
-    if (on != (largeLimit_ >= 1)) largeLimit_ = -largeLimit_;
+    if (on != (largeLimit_ >= 1)) {
+        largeLimit_ = -largeLimit_;
+        // Switched off, no thread's cache matches the pool any more, so every
+        // request reaches the checks of the slow paths; back on, threads bind
+        // afresh.
+        PlatformCriticalSectionLock hold(poolLock());
+        cacheKey_ = on && PoolThreadCaches::running() ? plxNewCacheKey() : kNoCacheKey;
+        plxRefreshFastKey();
+    }
     return true;
+}
+
+void BucketMemoryPool::stopCaching() {
+    cacheKey_ = kNoCacheKey;
+    plxRefreshFastKey();
 }
 
 void BucketMemoryPool::moveFreeBlocks(BucketMemoryPool* target) {
@@ -356,28 +496,54 @@ KOR_COLD void freeElsewhere(int32_t capacity, void** block) {
     *block = nullptr;
 }
 
-}  // namespace
-
-// Both keep their slow paths as tail calls, so the own pool's reuse saves
-// no registers.
-void* plxPoolAlloc(int32_t size, int32_t* capacity) {
+// The general path of the module's allocator: every request the cached
+// fast paths below leave to it.
+KOR_COLD void* allocateGeneral(int32_t size, int32_t* capacity) {
     PlxPoolState& state = gPlxPool;
     if (state.usingOwnPool) {
-        if (__builtin_expect(state.allocationsCounted() > kPlxHostCheckInterval, 0))
-            return allocateAfterHostCheck(size, capacity);
-        state.countAllocation();
-        return state.current->allocateBlock(size, capacity);
+        const int32_t counted = state.allocationsCounted();
+        if (counted > kPlxHostCheckInterval) return allocateAfterHostCheck(size, capacity);
+        tPoolThreadSlot.sinceCheck = counted + 1;
+        return state.current->BucketMemoryPool::allocate(size, capacity);
     }
     if (!state.current) return plxFirstAllocation(size, capacity);
     return state.current->allocate(size, capacity);
 }
 
-void plxPoolFree(int32_t capacity, void** block) {
+KOR_COLD void freeGeneral(int32_t capacity, void** block) {
     if (!block || !*block || capacity <= 0) return;
     PlxPoolState& state = gPlxPool;
-    // fileBlock nulls the block whichever way it files it.
-    if (__builtin_expect(state.usingOwnPool, 1))
-        state.current->fileBlock(capacity, block);
+    // Both null the block whichever way they file it.
+    if (state.usingOwnPool)
+        state.current->BucketMemoryPool::deallocate(capacity, block);
     else
         freeElsewhere(capacity, block);
+}
+
+}  // namespace
+
+// The module's own pool, cached: the counter, the slot and the block, with
+// no call on the way; the general path is a tail call.
+void* plxPoolAlloc(int32_t size, int32_t* capacity) {
+    PoolThreadSlot& slot = tPoolThreadSlot;
+    PoolThreadCache* cache = slot.cache;
+    if (__builtin_expect(cache->key.load(std::memory_order_relaxed) == gPlxPool.fastKey && cachedSize(size), 1)) {
+        if (__builtin_expect(slot.sinceCheck <= kPlxHostCheckInterval, 1)) {
+            if (void* block = takeCached(cache, size, capacity)) {
+                ++slot.sinceCheck;
+                return block;
+            }
+        }
+    }
+    return allocateGeneral(size, capacity);
+}
+
+void plxPoolFree(int32_t capacity, void** block) {
+    PoolThreadCache* cache = tPoolThreadSlot.cache;
+    if (__builtin_expect(
+            cache->key.load(std::memory_order_relaxed) == gPlxPool.fastKey && cachedSize(capacity) && block && *block,
+            1)) {
+        if (fileCached(cache, capacity, block)) return;
+    }
+    freeGeneral(capacity, block);
 }

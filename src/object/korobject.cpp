@@ -104,6 +104,14 @@ bool korAnswerQuery(const char* name, void** out, std::initializer_list<KorQuery
                 list->addName(entry.name, static_cast<int32_t>(entry.listing));
         return true;
     }
+    // Names are static texts, so a caller of this module passes the table's
+    // own pointer: one pass over the pointers spares comparing texts.
+    for (const KorQueryEntry& entry : table) {
+        if (name == entry.name) {
+            *out = entry.answer;
+            return true;
+        }
+    }
     for (const KorQueryEntry& entry : table) {
         if (korNameIs(name, entry.name)) {
             *out = entry.answer;

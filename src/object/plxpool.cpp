@@ -4,6 +4,7 @@
 #include "kor/korptr.h"
 #include "object/plxpool_module.h"
 #include "object/plxpool_internal.h"
+#include "object/pool_thread_cache.h"
 #include "object/poollock.h"
 
 PlxPoolState gPlxPool;
@@ -18,30 +19,42 @@ BucketMemoryPool* poolObject(IBucketMemoryPool* service) {
 
 }  // namespace
 
-void plxMakeCurrentPool(BucketMemoryPool* pool) { gPlxPool.current = pool; }
+void plxRefreshFastKey() {
+    gPlxPool.fastKey = gPlxPool.usingOwnPool && gPlxPool.current ? gPlxPool.current->cacheKey() : ~uint64_t{0};
+}
+
+void plxMakeCurrentPool(BucketMemoryPool* pool) {
+    gPlxPool.current = pool;
+    plxRefreshFastKey();
+}
 void plxForgetCurrentPool(BucketMemoryPool* pool) {
     if (gPlxPool.current != pool) return;
     // The allocator starts over at its next request, as at load.
     gPlxPool.current = nullptr;
     gPlxPool.usingOwnPool = false;
+    plxRefreshFastKey();
 }
 
 BucketMemoryPool* plxCurrentPool() { return gPlxPool.current; }
 
 void plxSwitchToHostPoolIfOffered() {
-    gPlxPool.allocationsSinceCheck.store(0, std::memory_order_relaxed);
+    gPlxPool.restartCount();
     SPtr<IBucketMemoryPool> host;
     host.acquire();
     if (!host) return;
     gPlxPool.usingOwnPool = false;
+    plxRefreshFastKey();
     BucketMemoryPool* hostPool = poolObject(host.get());
     if (!hostPool || hostPool == gPlxPool.current) return;
     PlatformCriticalSectionLock hold(poolLock());
     BucketMemoryPool* own = gPlxPool.current;
+    // What this thread cached for the own pool moves over with its lists.
+    PoolThreadCaches::flushMine(own);
     own->moveFreeBlocks(hostPool);
     own->release();
     gPlxPool.current = hostPool;
     hostPool->addRef();
+    plxRefreshFastKey();
 }
 
 void* plxFirstAllocation(int32_t size, int32_t* capacity) {
@@ -54,6 +67,7 @@ void* plxFirstAllocation(int32_t size, int32_t* capacity) {
         new BucketMemoryPool();  // makes itself current
         gPlxPool.usingOwnPool = true;
     }
+    plxRefreshFastKey();
     gPlxPool.current->addRef();
     // The service reference is given back only after the first block.
     void* block = gPlxPool.current->allocate(size, capacity);
@@ -67,6 +81,8 @@ namespace {
 // at load: by then no static of the module returns blocks to a pool.
 struct OwnPoolDisposer {
     ~OwnPoolDisposer() {
+        // The module goes: no ending thread may call into it afterwards.
+        plxStopThreadCaches();
         if (!gPlxPool.usingOwnPool || !gPlxPool.current) return;
         // The pool is this module's own and only the allocator holds it, so
         // it is deleted here rather than released through the host, which

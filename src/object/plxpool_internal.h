@@ -3,24 +3,28 @@
 // (choosing the first pool, switching to the host's).
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "kor/korpool.h"
+#include "object/pool_thread_cache.h"
 
 struct PlxPoolState {
+    /// The cache key of the current pool while it is this module's own and
+    /// caches blocks, else a key no thread holds: a thread whose slot holds
+    /// it may serve and file blocks from its cache without further checks.
+    uint64_t fastKey = ~uint64_t{0};
     BucketMemoryPool* current = nullptr;
     /// Set while the current pool is this module's own; it is then exactly a
     /// BucketMemoryPool, so its operations can be called directly.
     bool usingOwnPool = false;
-    /// Counted outside the lock with plain loads and stores: an increment
-    /// lost to another thread's only delays the next question to the host.
-    std::atomic<int32_t> allocationsSinceCheck{0};
-
-    int32_t allocationsCounted() const { return allocationsSinceCheck.load(std::memory_order_relaxed); }
-    void countAllocation() {
-        allocationsSinceCheck.store(allocationsCounted() + 1, std::memory_order_relaxed);
-    }
+    /// The allocations since the host was last asked are counted by each
+    /// thread in its slot: a count that every thread wrote on every request
+    /// would move its cache line between the processors all the time. One
+    /// thread asks exactly every 601 of its allocations; with several, the
+    /// host is asked more often, never less.
+    int32_t allocationsCounted() const { return tPoolThreadSlot.sinceCheck; }
+    void countAllocation() { ++tPoolThreadSlot.sinceCheck; }
+    void restartCount() { tPoolThreadSlot.sinceCheck = 0; }
 };
 
 extern PlxPoolState gPlxPool;
@@ -35,4 +39,7 @@ void* plxFirstAllocation(int32_t size, int32_t* capacity);
 void plxSwitchToHostPoolIfOffered();
 
 void plxMakeCurrentPool(BucketMemoryPool* pool);
+/// Sets fastKey from the current pool, the flag and the pool's key; called
+/// after any of them changes.
+void plxRefreshFastKey();
 void plxForgetCurrentPool(BucketMemoryPool* pool);

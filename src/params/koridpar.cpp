@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "params/idrecord.h"
 #include "params/parameterrecord.h"
 
 namespace PLXModelFeature {
@@ -12,8 +13,15 @@ const KorID& KorIDPar::typeIdentifier() {
     return id;
 }
 
+namespace {
+
+constexpr char kQualifiedName[] = "PLXModelFeature::KorIDPar";
+constexpr uint32_t kNamespaceBytes = sizeof "PLXModelFeature::" - 1;
+
+}  // namespace
+
 const KorCString& KorIDPar::qualifiedNameString() {
-    static const KorCString name(KorCString::Borrow, "PLXModelFeature::KorIDPar");
+    static const KorCString name(KorCString::Borrow, kQualifiedName);
     return name;
 }
 
@@ -24,7 +32,26 @@ bool KorIDPar::isEqual(IKorUnknown* other) {
     return found && static_cast<KorIDPar*>(found)->value_ == value_;
 }
 
+bool KorIDPar::ownShape(IDRecordShape* shape) const {
+    // A class that names itself otherwise writes its records section by
+    // section, whatever its name.
+    if (qualifiedName().text() != kQualifiedName) return false;
+    shape->name = kQualifiedName + kNamespaceBytes;
+    shape->nameBytes = sizeof kQualifiedName - 1 - kNamespaceBytes;
+    shape->type = nullptr;
+    return true;
+}
+
 bool KorIDPar::save(KorBinaryOutStream& stream) {
+    KorBinaryOutFile* file = stream.file();
+    IDRecordShape shape{};
+    uint32_t tag = 0;
+    if (file && ownShape(&shape) && parameterRecordTag(stream, &tag)) {
+        shape.type = &typeID();
+        bool placed = false;
+        const bool ok = placeIDRecord(*file, shape, tag, value_, &placed);
+        if (placed) return ok;
+    }
     return saveParameterRecord(*this, stream, [this](KorBinaryOutStream& local) {
         local.beginSection(kParameterValueSection, 0);
         local.writeID(value_);
@@ -36,7 +63,11 @@ bool KorIDPar::load(KorBinaryInStream& stream) {
     KorBinaryInFile* file = stream.file();
     if (!file) return false;
     value_ = KorID();
-    return loadParameterRecord(*this, file, [this](KorBinaryInStream& local, uint32_t tag) {
+    IDRecordShape shape{};
+    uint32_t tag = 0;
+    if (ownShape(&shape) && parameterRecordTag(stream, &tag) && readWholeIDRecord(*file, shape, tag, &value_))
+        return true;
+    return loadParameterRecord(*this, stream, [this](KorBinaryInStream& local, uint32_t tag) {
         if (tag == kParameterValueSection) local.readID(&value_);
     });
 }

@@ -9,6 +9,8 @@
 
 namespace PLXModelFeature {
 
+struct IDRecordShape;
+
 class KorIDPar : public virtual IKorIDValue,
                  public virtual IKorEqualComparable,
                  public virtual IKorPersistable,
@@ -39,6 +41,10 @@ public:
     const char* className() const override { return "KorIDPar"; }
 
 private:
+    /// The one-piece record shape of this class's own name, its type left
+    /// for the writer to set; false when qualifiedName() gives another.
+    bool ownShape(IDRecordShape* shape) const;
+
     KorID value_;
 };
 

@@ -74,7 +74,7 @@ void KorIDsPar::readList(KorBinaryInStream& stream) {
 bool KorIDsPar::load(KorBinaryInStream& stream) {
     KorBinaryInFile* file = stream.file();
     if (!file) return false;
-    return loadParameterRecord(*this, file, [this](KorBinaryInStream& local, uint32_t tag) {
+    return loadParameterRecord(*this, stream, [this](KorBinaryInStream& local, uint32_t tag) {
         if (tag == kParameterListSection) readList(local);
     });
 }

@@ -10,32 +10,34 @@ namespace {
 
 constexpr uint32_t kIDBytes = 16;
 
-/// The record tag the host gives for parameters, through the service held in
-/// `magic`. Any tag within a section's 24 bits is the host's choice, 0
-/// included; false when the host offers no such service or gives a wider
-/// one, which no section could carry.
-bool recordTag(SPtr<IPlxFileMagic>& magic, uint32_t* tag) {
+/// The service is held only while the tag is asked.
+template <typename Stream>
+bool recordTag(Stream& stream, uint32_t* tag) {
+    if (stream.keptRecordTag(tag)) return true;
+    SPtr<IPlxFileMagic> magic;
     magic.acquire();
     if (!magic) return false;
     *tag = magic->magicFor(parameterQualifiedName().text());
-    return *tag <= 0xFFFFFF;
+    if (*tag > 0xFFFFFF) return false;
+    stream.keepRecordTag(*tag);
+    return true;
 }
 
 }  // namespace
 
+bool parameterRecordTag(KorBinaryOutStream& stream, uint32_t* tag) { return recordTag(stream, tag); }
+bool parameterRecordTag(KorBinaryInStream& stream, uint32_t* tag) { return recordTag(stream, tag); }
+
 bool saveParameterRecord(const Parameter& parameter, KorBinaryOutStream& stream,
-                         const std::function<void(KorBinaryOutStream&)>& writeValue) {
+                         RecordCallback<void(KorBinaryOutStream&)> writeValue) {
     KorBinaryOutFile* file = stream.file();
     if (!file) return false;
-    KorBinaryOutStream local(file, false);
     uint32_t tag = 0;
-    {
-        SPtr<IPlxFileMagic> magic;
-        if (!recordTag(magic, &tag)) return false;
-        local.beginSection(tag, kRecordVersion);
-        parameter.writeName(local);
-        parameter.writeTypeID(local);
-    }
+    if (!recordTag(stream, &tag)) return false;
+    KorBinaryOutStream local(file, false);
+    local.beginSection(tag, kRecordVersion);
+    parameter.writeName(local);
+    parameter.writeTypeID(local);
     writeValue(local);
     // The record is ended here rather than by the stream's destruction, so
     // that a failure while patching its size is part of the result.
@@ -43,17 +45,16 @@ bool saveParameterRecord(const Parameter& parameter, KorBinaryOutStream& stream,
     return local.good();
 }
 
-bool loadParameterRecord(const Parameter& parameter, KorBinaryInFile* file,
-                         const std::function<void(KorBinaryInStream&, uint32_t tag)>& readValue) {
+bool loadParameterRecord(const Parameter& parameter, KorBinaryInStream& stream,
+                         RecordCallback<void(KorBinaryInStream&, uint32_t tag)> readValue) {
+    KorBinaryInFile* file = stream.file();
+    if (!file) return false;
+    uint32_t tag = 0;
+    if (!recordTag(stream, &tag)) return false;
     KorBinaryInStream local(file);
-    {
-        SPtr<IPlxFileMagic> magic;
-        uint32_t tag = 0;
-        if (!recordTag(magic, &tag)) return false;
-        const uint32_t expected = local.peekSection(tag) ? tag : kOldRecordTag;
-        if (!local.expectSection(expected)) return false;
-        if (local.version() > 1 && expected == kOldRecordTag) return false;
-    }
+    const uint32_t expected = local.peekSection(tag) ? tag : kOldRecordTag;
+    if (!local.expectSection(expected)) return false;
+    if (local.version() > 1 && expected == kOldRecordTag) return false;
     if (local.version() > kNewestRecordVersion) return false;
 
     KorCString name;

@@ -8,6 +8,9 @@
 
 namespace {
 
+/// Bytes of an ID's binary form.
+constexpr uint64_t kIDFormBytes = 16;
+
 using korbinary::decode;
 using korbinary::encode;
 using korbinary::getOne;
@@ -132,15 +135,20 @@ bool KorBinaryInFile::getU32s(uint32_t* values, uint64_t count) { return getValu
 bool KorBinaryInFile::getU64(uint64_t* v) { return getOne(*this, v); }
 
 bool KorBinaryInFile::readID(KorID* id) {
-    uint32_t d1 = 0;
-    uint16_t d2 = 0;
-    uint16_t d3 = 0;
-    uint8_t d4[8] = {};
-    if (!getU32(&d1) || !good()) return false;
-    if (!getU16(&d2) || !good()) return false;
-    if (!getU16(&d3) || !good()) return false;
-    if (!getBytes(d4, sizeof d4)) return false;
-    const bool ok = good();
-    if (ok) *id = KorID(d1, d2, d3, d4);
-    return ok;
+    // The sixteen bytes in one read, read on after a short delivery as a
+    // byte run is; the ID is assigned only when all of them arrived and the
+    // file is still good.
+    uint64_t got = read(buffer, kIDFormBytes);
+    if (got > kIDFormBytes) got = kIDFormBytes;
+    while (got > 0 && got < kIDFormBytes) {
+        const uint64_t more = read(buffer + got, kIDFormBytes - got);
+        if (more == 0) break;
+        got += more < kIDFormBytes - got ? more : kIDFormBytes - got;
+    }
+    if (got < kIDFormBytes || !good()) return false;
+    id->data1 = decode<uint32_t>(buffer);
+    id->data2 = decode<uint16_t>(buffer + 4);
+    id->data3 = decode<uint16_t>(buffer + 6);
+    std::memcpy(id->data4, buffer + 8, sizeof id->data4);
+    return true;
 }

@@ -92,7 +92,7 @@ void KorBinaryOutStream::beginSection(uint32_t tag, uint32_t version) {
     const uint32_t word = headerWord(tag, version);
     if (!placeAtOnce(*bo_, word)) bo_->putU32(word);
     ++depth_;
-    growStack(&positions_, &capacity_, depth_, inline_);
+    if (static_cast<uint32_t>(depth_) >= capacity_) growStack(&positions_, &capacity_, depth_, inline_);
     positions_[depth_] = start;
     if (wide()) {
         if (!placeAtOnce(*bo_, uint64_t(0))) bo_->putU64(0);
@@ -109,8 +109,26 @@ void KorBinaryOutStream::endSection() {
         korAssert("depth_ > 0", kSource, __LINE__);
         return;
     }
-    const uint64_t current = position();
+    const uint64_t flushed = bo_->tell();
+    const uint64_t current = flushed + bo_->pending;
     const uint64_t size = current - positions_[depth_];
+    // A section that began within the buffer still has its size field there
+    // (a size below the buffer's length fits either width): it is patched in
+    // place, as the write, seek, write and seek back would leave the file.
+    // The stream's outermost section still ends with the buffer written, so
+    // that a stream with no section open leaves nothing pending, as before.
+    const uint64_t field = positions_[depth_] + 4;
+    const uint64_t width = wide() ? 8 : 4;
+    if (field >= flushed && field + width <= current) {
+        uint8_t* at = bo_->buffer + (field - flushed);
+        if (wide())
+            korbinary::encode(at, size);
+        else
+            korbinary::encode(at, static_cast<uint32_t>(size));
+        --depth_;
+        if (depth_ == 0) bo_->flush();
+        return;
+    }
     bo_->flush();
     bo_->seek(positions_[depth_] + 4, true);
     // Just flushed: the size goes straight into the empty buffer.
@@ -167,6 +185,7 @@ void KorBinaryInStream::attach(KorBinaryInFile* file) {
     delete headerID_;
     headerID_ = nullptr;
     depth_ = 0;
+    recordTagKept_ = false;
     bi_ = file;
     good_ = true;
     fileLevel_ = false;
@@ -179,7 +198,9 @@ KorBinaryInFile* KorBinaryInStream::file() const {
 
 bool KorBinaryInStream::good() const { return good_ && bi_ && bi_->good(); }
 
-void KorBinaryInStream::ensureIndex(int32_t index) { growStack(&end_, &capacity_, index, inline_); }
+void KorBinaryInStream::ensureIndex(int32_t index) {
+    if (static_cast<uint32_t>(index) >= capacity_) growStack(&end_, &capacity_, index, inline_);
+}
 
 bool KorBinaryInStream::beginSection() {
     if (!file()) {
@@ -188,19 +209,32 @@ bool KorBinaryInStream::beginSection() {
     }
     const uint64_t start = bi_->tell();
     uint32_t word = 0;
-    if (!getOne(*bi_, &word)) word = 0;
-    version_ = word & 0xFF;
-    tag_ = word >> 8 & 0xFFFFFF;
-    if (tag_ == kSectionFileHeader && bi_->sizeWidth == 0) bi_->sizeWidth = version_ == 0 ? 32 : 64;
-
     uint64_t size = 0;
     uint32_t header = kNarrowHeader;
-    if (bi_->sizeWidth == 64) {
-        header = kWideHeader;
-        if (!getOne(*bi_, &size)) size = 0;
+    if (bi_->sizeWidth == 32 || bi_->sizeWidth == 64) {
+        // The width is known: the header word and the size arrive in one
+        // read. A delivery short of the word gives word 0, one short of the
+        // size gives size 0, as two reads would at the end of the file.
+        header = bi_->sizeWidth == 64 ? kWideHeader : kNarrowHeader;
+        const uint64_t got = bi_->read(bi_->buffer, header);
+        if (got >= 4) word = korbinary::decode<uint32_t>(bi_->buffer);
+        if (got >= header)
+            size = header == kWideHeader ? korbinary::decode<uint64_t>(bi_->buffer + 4)
+                                         : korbinary::decode<uint32_t>(bi_->buffer + 4);
+        version_ = word & 0xFF;
+        tag_ = word >> 8 & 0xFFFFFF;
     } else {
-        uint32_t narrow = 0;
-        if (getOne(*bi_, &narrow)) size = narrow;
+        if (!getOne(*bi_, &word)) word = 0;
+        version_ = word & 0xFF;
+        tag_ = word >> 8 & 0xFFFFFF;
+        if (tag_ == kSectionFileHeader && bi_->sizeWidth == 0) bi_->sizeWidth = version_ == 0 ? 32 : 64;
+        if (bi_->sizeWidth == 64) {
+            header = kWideHeader;
+            if (!getOne(*bi_, &size)) size = 0;
+        } else {
+            uint32_t narrow = 0;
+            if (getOne(*bi_, &narrow)) size = narrow;
+        }
     }
     const uint64_t end = start + size;
     // A section must hold its own header, end within the file and, when a

@@ -15,6 +15,7 @@
 #include "platform/native_path.h"
 #include "platform/system.h"
 #include "script/python_run.h"
+#include "kor/services/kordatakeys.h"
 
 namespace {
 
@@ -219,8 +220,9 @@ KorWString temporaryErrorPath() {
     KorWString path;
     if (!folder.empty()) path = folder.c_str();
     char name[64];
-    std::snprintf(name, sizeof name, "korpython-%08x-%08x-python_script_errors.log",
-                  platformGetCurrentProcessId(), static_cast<uint32_t>(platformQueryPerformanceCounter()));
+    std::snprintf(name, sizeof name, "korpython-%08x-%08x-%s",
+                  platformGetCurrentProcessId(), static_cast<uint32_t>(platformQueryPerformanceCounter()),
+                  korfile::kScriptErrors);
     joinPath(path, name);
     return path;
 }
@@ -234,7 +236,7 @@ std::shared_ptr<const korpy::ErrorPath> errorPathFor(const KorWString& folder) {
         path->temporary = true;
     } else {
         path->path = folder;
-        joinPath(path->path, "python_script_errors.log");
+        joinPath(path->path, korfile::kScriptErrors);
     }
     path->named = rootFix(path->path);
     gErrorPath->folder = folder;
@@ -304,7 +306,7 @@ int setStreamState(PyObject* stream, PyObject* key, PyObject* value) {
 // The innermost run whose standard error is an error stream.
 korpy::StreamRedirection* gFileRun = NULL;
 
-bool consoleShown() { return korpy::intState("Scripting/ShowScriptingConsole") == 1; }
+bool consoleShown() { return korpy::intState(korkey::kShowScriptingConsole) == 1; }
 
 // True when the pending error is an OSError for a file that does not exist.
 // Ownership: the error is fetched and restored as it was; `number` is a new

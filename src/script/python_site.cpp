@@ -8,6 +8,7 @@
 #include "kor/korptr.h"
 #include "kor/korwstring.h"
 #include "kor/services/idatastore.h"
+#include "kor/services/kordatakeys.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ namespace korpy {
 bool usesPythonEnvironment() {
     SPtr<IDataStore> store;
     store.acquire();
-    return store && store->getInt(KorCString(KorCString::Borrow, "Scripting/UsePythonEnvironment"), 0) == 1;
+    return store && store->getInt(KorCString(KorCString::Borrow, korkey::kUsePythonEnvironment), 0) == 1;
 }
 
 void isolateRuntime(bool useEnvironment) {

@@ -5,6 +5,7 @@
 #include "kor/korptr.h"
 #include "kor/korwstring.h"
 #include "kor/services/idatastore.h"
+#include "kor/services/kordatakeys.h"
 
 void PythonInitializer::initialize() {
     SPtr<IDataStore> store;
@@ -12,11 +13,11 @@ void PythonInitializer::initialize() {
     // Without a data store there is nowhere to publish output to.
     if (!store) return;
     store->beginGroup("Python");
-    store->registerStringState(KorCString(KorCString::Borrow, "Python/Output String"), 1024,
+    store->registerStringState(KorCString(KorCString::Borrow, korkey::kOutputString), 1024,
                                emptyWString(), 0);
-    store->registerStringState(KorCString(KorCString::Borrow, "Python/Error String"), 1024,
+    store->registerStringState(KorCString(KorCString::Borrow, korkey::kErrorString), 1024,
                                emptyWString(), 0);
-    store->registerIntState(KorCString(KorCString::Borrow, "Python/Redirect Output"), 1, 0, 1, 0);
+    store->registerIntState(KorCString(KorCString::Borrow, korkey::kRedirectOutput), 1, 0, 1, 0);
 }
 
 void PythonInitializer::queryInterface(const char* name, void** out, bool) {

@@ -18,6 +18,7 @@
 #include "script/python_reload.h"
 #include "script/python_run.h"
 #include "script/scriptinterpreterpython.h"
+#include "kor/services/kordatakeys.h"
 
 namespace {
 
@@ -55,9 +56,9 @@ private:
 class TopLevelRun {
 public:
     explicit TopLevelRun(const korpy::RunLevel& level) : top_(level.outermost()), store_(top_) {
-        watching_ = top_ && intState("Scripting/ReloadChangedModules", 1) != 0;
+        watching_ = top_ && intState(korkey::kReloadChangedModules, 1) != 0;
         if (watching_) korpy::dropChangedModules();
-        if (top_ && intState("Scripting/RollBackFailedRuns") == 1) beginTransaction();
+        if (top_ && intState(korkey::kRollBackFailedRuns) == 1) beginTransaction();
     }
     ~TopLevelRun() {
         if (top_) korpy::endOpenProgress();
@@ -158,7 +159,7 @@ int32_t ScriptInterpreterPython::runFileRedirected(const KorWString& path, bool 
     korpy::StreamRedirection streams(korpy::RunKind::kFile);
     int32_t status = korpy::installExitOverride();
     try {
-        if (intState("Advanced/python debug") == 1)
+        if (intState(korkey::kPythonDebug) == 1)
             status = korpy::runDebugFile(path, ownArgv, status);
         else
             status = korpy::runTextFile(path, ownArgv, status);

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -65,6 +67,38 @@ TEST(HostBinaryOutFile, WritesOfEveryLengthLandWhereAFileWouldPutThem) {
     EXPECT_EQ(file.size(), model.size());
     EXPECT_TRUE(file.bytes() == model);
     EXPECT_EQ(file.write(source.data(), 0), 0u);
+}
+
+// A seek beyond the end leaves a gap that reads as zeros, within a block
+// and across blocks, also in blocks that held other bytes before.
+TEST(HostBinaryOutFile, GapsBeyondTheEndAreZeros) {
+    constexpr uint64_t kBlock = uint64_t(1) << 20;
+    const struct {
+        uint64_t gapAt, gapBytes;
+    } rows[] = {{0, 1}, {10, 100}, {kBlock - 3, 7}, {100, 2 * kBlock + 5}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.gapAt);
+        // Blocks given back first, so that the file's may reuse their memory.
+        {
+            std::vector<std::unique_ptr<uint8_t[]>> junk;
+            for (int i = 0; i < 4; ++i) {
+                junk.emplace_back(new uint8_t[kBlock]);
+                std::memset(junk.back().get(), 0xEE, kBlock);
+            }
+        }
+        const Bytes ones(row.gapAt, 0x11);
+        HostBinaryOutFile file(2);
+        if (!ones.empty()) {
+            ASSERT_EQ(file.write(ones.data(), ones.size()), ones.size());
+        }
+        ASSERT_TRUE(file.seek(row.gapAt + row.gapBytes, true));
+        const uint8_t tail[3] = {7, 8, 9};
+        ASSERT_EQ(file.write(tail, 3), 3u);
+        Bytes model = ones;
+        model.resize(row.gapAt + row.gapBytes, 0);
+        model.insert(model.end(), tail, tail + 3);
+        EXPECT_TRUE(file.bytes() == model);
+    }
 }
 
 TEST(HostBinaryOutFile, FailedAndLateWritesWriteNothing) {

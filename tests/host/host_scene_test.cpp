@@ -53,6 +53,75 @@ TEST(HostScene, FindsEveryBoxInOrderThroughGrowthAndCompaction) {
     EXPECT_EQ(scene.find("box0")->position[0], 0) << "a new box starts at the origin";
 }
 
+// Sizes on both sides of the storage's block edges (16, 48, 112, ... boxes)
+// and of the index's growth; each scene is then thinned and refilled, so
+// that the index grows both with holes in the array and without.
+TEST(HostScene, EveryBoxKeepsItsPlaceAcrossBlocksAndIndexGrowth) {
+    const double size[3] = {1, 2, 3};
+    for (int count : {1, 15, 16, 17, 47, 48, 49, 111, 112, 113, 5000}) {
+        SCOPED_TRACE(count);
+        HostScene scene;
+        std::vector<std::string> expected;
+        std::vector<HostSceneBox*> made;
+        for (int i = 0; i < count; ++i) {
+            const std::string name = "b" + std::to_string(i);
+            HostSceneBox* box = scene.add(name, size, KorID(static_cast<uint32_t>(i), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
+            ASSERT_NE(box, nullptr) << name;
+            box->position[1] = i;
+            expected.push_back(name);
+            made.push_back(box);
+        }
+        ASSERT_EQ(namesOf(scene), expected);
+        for (int i = 0; i < count; ++i) {
+            HostSceneBox* box = scene.find("b" + std::to_string(i));
+            ASSERT_EQ(box, made[static_cast<size_t>(i)]) << "adding moves no box";
+            EXPECT_EQ(box->position[1], i);
+            EXPECT_EQ(box->id.data1, static_cast<uint32_t>(i));
+        }
+        // Every other box goes, then as many new ones come as there were.
+        std::vector<std::string> now;
+        for (int i = 0; i < count; ++i) {
+            const std::string name = "b" + std::to_string(i);
+            if (i % 2) {
+                ASSERT_TRUE(scene.remove(name)) << name;
+            } else {
+                now.push_back(name);
+            }
+        }
+        for (int i = 0; i < count; ++i) {
+            const std::string name = "n" + std::to_string(i);
+            ASSERT_NE(scene.add(name, size, KorID()), nullptr) << name;
+            now.push_back(name);
+        }
+        EXPECT_EQ(scene.count(), now.size());
+        EXPECT_EQ(namesOf(scene), now);
+        for (const std::string& name : now) EXPECT_NE(scene.find(name), nullptr) << name;
+        for (int i = 1; i < count; i += 2) EXPECT_EQ(scene.find("b" + std::to_string(i)), nullptr) << i;
+        for (int i = 0; i < count; i += 2) EXPECT_EQ(scene.find("b" + std::to_string(i))->position[1], i);
+    }
+}
+
+TEST(HostScene, SwapTradesEveryBox) {
+    const double size[3] = {1, 1, 1};
+    HostScene small, large;
+    ASSERT_NE(small.add("only", size, KorID()), nullptr);
+    std::vector<std::string> many;
+    for (int i = 0; i < 300; ++i) {
+        many.push_back("m" + std::to_string(i));
+        ASSERT_NE(large.add(many.back(), size, KorID()), nullptr);
+    }
+    small.swap(large);
+    EXPECT_EQ(namesOf(small), many);
+    EXPECT_EQ(namesOf(large), std::vector<std::string>{"only"});
+    EXPECT_EQ(small.find("only"), nullptr);
+    EXPECT_NE(large.find("only"), nullptr);
+    // Both go on growing from what they hold.
+    ASSERT_NE(large.add("m0", size, KorID()), nullptr);
+    EXPECT_EQ(small.add("m0", size, KorID()), nullptr);
+    EXPECT_EQ(large.count(), 2u);
+    EXPECT_EQ(small.count(), 300u);
+}
+
 TEST(HostScene, EmptyAndOddNames) {
     HostScene scene;
     EXPECT_EQ(scene.find("x"), nullptr);

@@ -175,21 +175,91 @@ TEST_F(ModelDumpTest, KorhostDumpExitCodes) {
     EXPECT_NE(missing.err.find("cannot read"), std::string::npos) << missing.err;
 }
 
-// A file that does not fit in memory (here an endless one, under a limit of
-// the address space) is a file that cannot be read, never an abort.
-TEST_F(ModelDumpTest, AFileTooLargeForMemoryCannotBeRead) {
+/// Runs `korhost ARGS` under a limit of the address space (400,000 KiB, far
+/// below the files below), standard output and error kept apart.
+struct LimitedRun {
+    int status;
+    std::string out, err;
+};
+
+LimitedRun korhostLimited(const std::string& args, const fs::path& folder) {
+    const std::string outPath = (folder / "out.txt").string();
+    const std::string errPath = (folder / "err.txt").string();
+    const std::string command = "ulimit -v 400000 && exec '" + std::string(KOR_BIN_DIR) + "/korhost' " + args +
+                                " >'" + outPath + "' 2>'" + errPath + "'";
+    const int status = platformRunProgram("/bin/sh", {"-c", command}, "", "", "");
+    return {status, kortest::readFile(outPath), kortest::readFile(errPath)};
+}
+
+/// A sparse file of `size` bytes that starts with `head`.
+void sparseFile(const fs::path& path, const Bytes& head, uint64_t size) {
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    }
+    fs::resize_file(path, size);
+}
+
+// Files far larger than the memory korhost may take: what they are is told
+// from their header, and only what their sections declare and the file
+// holds is read into memory. A device that never ends is refused at its
+// first word; a file whose sections do declare more than fits is a file
+// that cannot be read, never an abort.
+TEST_F(ModelDumpTest, LargeAndEndlessFilesAreReadInBoundedMemory) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer needs an unlimited address space";
 #endif
     if (!kortest::platformTraits().shellLimitsAddressSpace) GTEST_SKIP() << "no shell limit of the address space";
-    const std::string errPath = (folder / "err.txt").string();
-    const std::string command = "ulimit -v 400000 && exec '" + std::string(KOR_BIN_DIR) +
-                                "/korhost' dump /dev/zero >/dev/null 2>'" + errPath + "'";
-    const int status = platformRunProgram("/bin/sh", {"-c", command}, "", "", "");
-    ASSERT_TRUE(status >= 0 && status <= 128) << "korhost ended by a signal (" << status << ")";
-    EXPECT_EQ(status, 2);
-    const std::string err = kortest::readFile(errPath);
-    EXPECT_EQ(err, "korhost: cannot read /dev/zero: the file does not fit in memory\n");
+    constexpr uint64_t kHuge = uint64_t(3) << 30;
+    Bytes wholeFile = {0x50, 0x4C, 0x58, 0x01};  // a wide file header spanning all of it
+    korpersist::appendU64(wholeFile, kHuge);
+    Bytes emptyModel;  // an empty file header section, then zeros
+    korpersist::appendHeader(emptyModel, 0x504C58, 0, 8);
+    Bytes promise;  // declares 4 GiB, holds 16 bytes
+    korpersist::appendHeader(promise, 0x504C58, 0, 0xFFFFFFF0u);
+    korpersist::appendHeader(promise, 0x123456, 0, 8);
+    const std::string notModel = ": stopped at offset 0 (0x0): not a model file: it starts with tag 000000, not a "
+                                 "file header section (504C58)\n";
+    const struct Row {
+        const char* what;
+        std::string path;
+        Bytes head;
+        uint64_t size;  // 0: the path is a device
+        int status;
+        std::string err;
+    } rows[] = {
+        {"/dev/zero", "/dev/zero", {}, 0, 1, "korhost: /dev/zero" + notModel},
+        {"zeros", (folder / "zeros.kor").string(), {}, kHuge, 1, "korhost: " + (folder / "zeros.kor").string() + notModel},
+        {"declared whole", (folder / "whole.kor").string(), wholeFile, kHuge, 2,
+         "korhost: cannot read " + (folder / "whole.kor").string() + ": the file does not fit in memory\n"},
+        {"zeros after the model", (folder / "after.kor").string(), emptyModel, kHuge, 1,
+         "korhost: " + (folder / "after.kor").string() + ": stopped at offset 8 (0x8): " +
+             std::to_string(kHuge - 8) + " bytes after the file header section\n"},
+        {"a promise", (folder / "promise.kor").string(), promise, promise.size(), 1,
+         "korhost: " + (folder / "promise.kor").string() +
+             ": stopped at offset 16 (0x10): the file ends at offset 16, before the end of its file header section "
+             "(4294967280)\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.size) sparseFile(row.path, row.head, row.size);
+        const LimitedRun dump = korhostLimited("dump '" + row.path + "'", folder);
+        ASSERT_TRUE(dump.status >= 0 && dump.status <= 128) << "korhost ended by a signal (" << dump.status << ")";
+        EXPECT_EQ(dump.status, row.status);
+        EXPECT_EQ(dump.err, row.err);
+    }
+    // loadScene takes the same way in: refused as not a model file, under
+    // the same limit, the scene left as it was.
+    for (const Row& row : {rows[0], rows[1]}) {
+        SCOPED_TRACE(row.what);
+        if (row.size) sparseFile(row.path, row.head, row.size);
+        const LimitedRun load = korhostLimited(
+            "exec \"import kor\ntry:\n    kor.loadScene('" + row.path + "')\nexcept Exception:\n    print('refused')\n\"",
+            folder);
+        ASSERT_TRUE(load.status >= 0 && load.status <= 128) << "korhost ended by a signal (" << load.status << ")";
+        EXPECT_NE((load.out + load.err).find("'" + row.path + "' is not a model file"), std::string::npos)
+            << load.out << load.err;
+    }
 }
 
 }  // namespace

@@ -39,6 +39,53 @@ TEST(KitObject, AnswersItsClassIKorUnknownAndEachInterfaceExactly) {
         EXPECT_EQ(query(unknown, wrong), nullptr) << wrong;
 }
 
+// The interfaces' own name pointers and copies of their texts get the same
+// answers: another module asks with texts of its own.
+TEST(KitObject, AnswersANameByItsTextWhereverTheTextLies) {
+    IPtr<KorKitArgList> list(new KorKitArgList(true));
+    IPtr<KorKitString> text(new KorKitString(KorCString("t")));
+    struct Case {
+        IKorUnknown* object;
+        const char* name;  // the pointer the kit's own code passes
+        void* expected;
+    };
+    const Case cases[] = {
+        {list.get(), KorKitArgList::kClassName, static_cast<void*>(list.get())},
+        {list.get(), IScriptActualArgList::lookupName,
+         static_cast<void*>(static_cast<IScriptActualArgList*>(list.get()))},
+        {text.get(), IScriptValue::lookupName, static_cast<void*>(static_cast<IScriptValue*>(text.get()))},
+        {text.get(), IScriptValueString::lookupName,
+         static_cast<void*>(static_cast<IScriptValueString*>(text.get()))},
+        {text.get(), IScriptValueInt::lookupName, nullptr},
+        {list.get(), IScriptValue::lookupName, nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::string copy = c.name;
+        ASSERT_NE(static_cast<const void*>(copy.c_str()), static_cast<const void*>(c.name));
+        EXPECT_EQ(query(c.object, c.name), c.expected) << c.name;
+        EXPECT_EQ(query(c.object, copy.c_str()), c.expected) << c.name << ", copied";
+    }
+}
+
+// The runtime's table answer: a name's own pointer or its text, the first
+// entry of that text; nothing for another text.
+TEST(KitObject, QueryTablesAnswerPointersAndTextsAlike) {
+    int first = 0, second = 0;
+    const char* const alpha = "Alpha";
+    const char* const beta = "Beta";
+    for (const std::string& asked : {std::string("Alpha"), std::string("Beta"), std::string("Gamma"), std::string()}) {
+        for (bool own : {true, false}) {
+            const char* name = own && asked == "Alpha" ? alpha : own && asked == "Beta" ? beta : asked.c_str();
+            void* out = &first;
+            const bool found = korAnswerQuery(name, &out, {{alpha, &first, KorListing::kClass},
+                                                           {beta, &second, KorListing::kInterface}});
+            void* expected = asked == "Alpha" ? &first : asked == "Beta" ? static_cast<void*>(&second) : nullptr;
+            EXPECT_EQ(found, expected != nullptr) << asked << (own ? "" : ", copied");
+            EXPECT_EQ(out, expected) << asked << (own ? "" : ", copied");
+        }
+    }
+}
+
 TEST(KitObject, ListsTheClassThenItsInterfacesAndNotIKorUnknown) {
     IPtr<KorKitBool> value(new KorKitBool(true));
     KorInterfaceList names;

@@ -5,6 +5,7 @@
 // the command table.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -290,6 +291,61 @@ TEST_F(KitValues, ArgumentListsAcrossTheirInlineEntries) {
     }
 }
 
+// A list whose last reference goes is emptied at once and handed out again,
+// empty and of the kind asked for; one still held never is.
+TEST_F(KitValues, ArgumentListsComeBackEmptyForTheNextCall) {
+    for (uint32_t length : {0u, 1u, KorKitArgList::kInlineCount, KorKitArgList::kInlineCount + 2}) {
+        for (bool namedBefore : {false, true}) {
+            SCOPED_TRACE(std::to_string(length) + (namedBefore ? " named" : " positional"));
+            CountedValue::destroyed = 0;
+            IScriptActualArgList* before = f.createArgList(namedBefore);
+            before->addRef();
+            for (uint32_t i = 0; i < length; ++i) {
+                if (namedBefore)
+                    before->addNamed(KorCString(("a" + std::to_string(i)).c_str()), new CountedValue());
+                else
+                    before->add(new CountedValue());
+            }
+            ASSERT_EQ(before->count(), length);
+            before->release();
+            EXPECT_EQ(CountedValue::destroyed, static_cast<int>(length)) << "the values go with the call";
+
+            for (bool named : {false, true}) {
+                IPtr<IScriptActualArgList> next(f.createArgList(named));
+#if !defined(KOR_ABI_BRIDGED)
+                if (named == namedBefore) {
+                    EXPECT_EQ(static_cast<void*>(next.get()), static_cast<void*>(before));
+                }
+#endif
+                EXPECT_EQ(next->isNamed(), named);
+                EXPECT_EQ(next->count(), 0u);
+                EXPECT_EQ(next->at(0), nullptr);
+                EXPECT_EQ(next->find(KorCString("a0")), nullptr);
+                EXPECT_EQ(next->refCount(), 1);
+                // It takes entries of its own kind only, as a new list does.
+                next->add(f.createInt(7));
+                next->addNamed(KorCString("k"), f.createInt(8));
+                ASSERT_EQ(next->count(), 1u);
+                EXPECT_EQ(next->at(0)->name().isEmpty(), !named);
+                EXPECT_EQ(korKitQuery<IScriptValueInt>(next->at(0)->value())->get(), named ? 8 : 7);
+                // Held, it is not handed out a second time.
+                IPtr<IScriptActualArgList> other(f.createArgList(named));
+                EXPECT_NE(static_cast<void*>(other.get()), static_cast<void*>(next.get()));
+                EXPECT_EQ(other->count(), 0u);
+            }
+        }
+    }
+    // At most kSpareCount wait; the rest are destroyed.
+    std::vector<IPtr<IScriptActualArgList>> many;
+    for (size_t i = 0; i < 2 * KorKitArgList::kSpareCount; ++i) many.emplace_back(f.createArgList(false));
+    many.clear();
+#if defined(KOR_ABI_BRIDGED)
+    EXPECT_EQ(KorKitArgList::sparesKept(), 0u);
+#else
+    EXPECT_EQ(KorKitArgList::sparesKept(), KorKitArgList::kSpareCount);
+#endif
+}
+
 TEST_F(KitValues, AnArgumentInsideItsListCountsOnTheList) {
     IScriptActualArgList* list = f.createArgList(false);
     list->add(new CountedValue());
@@ -325,6 +381,40 @@ TEST_F(KitValues, ShortLivedObjectsCountInThemselvesAndReuseTheirStorage) {
     for (size_t i = 0; i < KorKitRecycled<KorKitDouble>::kKeptPerClass + 10; ++i) many.push_back(f.createDouble(1));
     for (IScriptValue* value : many) korDispose(value);
     EXPECT_EQ(KorKitRecycled<KorKitDouble>::blocksKept(), KorKitRecycled<KorKitDouble>::kKeptPerClass);
+}
+
+#ifdef KOR_HAS_ASAN
+// Reads a byte of memory the test has given back.
+char readFreed(const void* block, size_t offset) { return static_cast<const volatile char*>(block)[offset]; }
+#endif
+
+// The storage of a freed object waits on its class's free list poisoned, so
+// that AddressSanitizer reports a use after free; taken again, it is usable.
+TEST_F(KitValues, UseOfAFreedObjectIsReportedUnderAddressSanitizer) {
+#ifndef KOR_HAS_ASAN
+    GTEST_SKIP() << "only a build with AddressSanitizer sees it (make sanitize)";
+#else
+    struct Row {
+        const char* what;
+        IScriptValue* (*make)(KorKitScriptFactory&);
+        size_t offset;
+    } rows[] = {
+        {"an int, its link", [](KorKitScriptFactory& f) { return f.createInt(7); }, 0},
+        {"an int, past its link", [](KorKitScriptFactory& f) { return f.createInt(7); }, sizeof(void*)},
+        {"a double, its last byte", [](KorKitScriptFactory& f) { return f.createDouble(1.5); },
+         sizeof(KorKitDouble) - 1},
+    };
+    for (const Row& row : rows) {
+        IScriptValue* value = row.make(f);
+        const void* block = value;
+        korDispose(value);  // its block waits on the free list
+        EXPECT_DEATH(readFreed(block, row.offset), "use-after-poison") << row.what;
+        IScriptValue* again = row.make(f);
+        EXPECT_EQ(static_cast<const void*>(again), block) << row.what;
+        EXPECT_EQ(readFreed(again, row.offset), readFreed(again, row.offset)) << row.what;  // no report
+        korDispose(again);
+    }
+#endif
 }
 
 TEST_F(KitValues, CloneIsDeep) {
@@ -378,6 +468,14 @@ TEST(KitCommands, CommandTable) {
     EXPECT_EQ(commands->findCommand(name), first);
     EXPECT_EQ(commands->findCommand(KorCString("throws")), throwing);
     EXPECT_EQ(commands->findCommand(name), first);
+    // The same text pointer holding another name finds the other command.
+    char reused[16] = "first";
+    EXPECT_EQ(commands->findCommand(KorCString(KorCString::Borrow, reused)), first);
+    for (const char* other : {"throws", "firs", "firsts", "missing", "first"}) {
+        std::snprintf(reused, sizeof reused, "%s", other);
+        IScriptCommand* expected = std::string(other) == "first" ? first : std::string(other) == "throws" ? throwing : nullptr;
+        EXPECT_EQ(commands->findCommand(KorCString(KorCString::Borrow, reused)), expected) << other;
+    }
 
     IPtr<IScriptActualArgList> args(factory->createArgList(false));
     IScriptValue* result = nullptr;

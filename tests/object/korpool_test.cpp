@@ -10,6 +10,7 @@
 #include "kor/korpool.h"
 #include "object/plxpool_module.h"
 #include "object/plxpool_internal.h"
+#include "object/poison.h"
 
 namespace {
 
@@ -112,6 +113,43 @@ TEST(BucketPoolHeader, FreedWithoutPoolThroughTheRecordedAllocator) {
     EXPECT_EQ(plxCurrentPool(), nullptr);
     plxPoolFree(capacity, &block);
     EXPECT_EQ(block, nullptr);
+}
+
+#ifdef KOR_HAS_ASAN
+// Reads a byte of memory the test has given back.
+char readFreed(const void* block, size_t offset) { return static_cast<const volatile char*>(block)[offset]; }
+#endif
+
+// Free blocks are poisoned wherever they wait, in the thread's cache or in
+// a list, so that AddressSanitizer reports a use after free; taken again,
+// they are usable to their last byte.
+TEST(BucketPoolPoison, UseOfAFreedBlockIsReportedUnderAddressSanitizer) {
+#ifndef KOR_HAS_ASAN
+    GTEST_SKIP() << "only a build with AddressSanitizer sees it (make sanitize)";
+#else
+    struct Row {
+        int32_t size;
+        size_t offset;
+        const char* where;
+    } rows[] = {
+        {16, 0, "the thread's cache, the link"},
+        {16, 15, "the thread's cache, the last byte"},
+        {512, 511, "the largest cached class"},
+        {4, 0, "the thread's array of 4-byte blocks"},
+        {2000, 1999, "a list (too large to be cached)"},
+    };
+    for (const Row& row : rows) {
+        int32_t capacity = 0;
+        void* block = plxPoolAlloc(row.size, &capacity);
+        void* const address = block;
+        plxPoolFree(capacity, &block);
+        EXPECT_DEATH(readFreed(address, row.offset), "use-after-poison") << row.where;
+        block = plxPoolAlloc(row.size, &capacity);
+        EXPECT_EQ(block, address) << row.where;
+        std::memset(block, 1, static_cast<size_t>(capacity));  // no report
+        plxPoolFree(capacity, &block);
+    }
+#endif
 }
 
 class HostPoolSwitch : public ::testing::Test {

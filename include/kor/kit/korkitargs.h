@@ -72,20 +72,60 @@ private:
 /// disposed of when nobody holds it. The first kInlineCount entries live in
 /// the list itself, so a call with a handful of arguments costs no
 /// allocation for the list's storage.
+///
+/// Every call from a script makes a list and lets it go when the call
+/// returns, so a list whose last reference goes is emptied and kept, up to
+/// kSpareCount of them, for make() to hand out again: making and
+/// destroying an object of this many bases costs more than the call it
+/// serves. (Where objects cross a boundary layer they carry a link to
+/// their face, which goes only with the object; there lists are destroyed.)
 class KorKitArgList final : public KorKitObject<KorKitArgList, IScriptActualArgList>,
                             public KorKitCounted,
                             public KorKitRecycled<KorKitArgList> {
 public:
     static constexpr const char* kClassName = "KorKitArgList";
     static constexpr uint32_t kInlineCount = 6;
+    static constexpr size_t kSpareCount = 16;
 
     explicit KorKitArgList(bool named) : named_(named) {}
-    ~KorKitArgList() override {
-        const uint32_t inlined = count_ < kInlineCount ? count_ : kInlineCount;
-        for (uint32_t i = 0; i < inlined; ++i) inlineArg(i)->~KorKitArg();
-    }
+    ~KorKitArgList() override { clearEntries(); }
     KorKitArgList(const KorKitArgList&) = delete;
     KorKitArgList& operator=(const KorKitArgList&) = delete;
+
+    /// An empty list of the kind asked for, count 0: a spare one when there
+    /// is one.
+    static KorKitArgList* make(bool named) {
+#if !defined(KOR_ABI_BRIDGED)
+        Spares& spares = sparesOf();
+        if (KorKitArgList* list = spares.head) {
+            spares.head = list->nextSpare_;
+            --spares.count;
+            list->nextSpare_ = nullptr;
+            list->named_ = named;
+            return list;
+        }
+#endif
+        return new KorKitArgList(named);
+    }
+    /// Lists waiting to be handed out again.
+    static size_t sparesKept() { return sparesOf().count; }
+
+    void release() override {
+        if (--refCount_ != 0) return;
+#if !defined(KOR_ABI_BRIDGED)
+        Spares& spares = sparesOf();
+        if (spares.count < kSpareCount) {
+            // An empty list, the list of every call without arguments, has
+            // nothing to give back.
+            if (count_ != 0) clearEntries();
+            nextSpare_ = spares.head;
+            spares.head = this;
+            ++spares.count;
+            return;
+        }
+#endif
+        delete this;
+    }
 
     bool isNamed() override { return named_; }
     void addNamed(const KorCString& name, IScriptValue* value) override {
@@ -118,6 +158,27 @@ public:
     }
 
 private:
+    struct Spares {
+        KorKitArgList* head;
+        size_t count;
+    };
+    // Zero-initialised and never destroyed, as the free lists of blocks are.
+    static Spares& sparesOf() {
+        static Spares spares;
+        return spares;
+    }
+
+    // Out of line, so that an empty list's release saves no registers.
+#if defined(__GNUC__)
+    __attribute__((noinline))
+#endif
+    void clearEntries() {
+        const uint32_t inlined = count_ < kInlineCount ? count_ : kInlineCount;
+        for (uint32_t i = 0; i < inlined; ++i) inlineArg(i)->~KorKitArg();
+        more_.clear();
+        count_ = 0;
+    }
+
     void append(const char* name, IScriptValue* value) {
         if (count_ < kInlineCount)
             ::new (slots_[count_].bytes) KorKitArg(name, value, static_cast<IScriptActualArgList*>(this));
@@ -136,6 +197,7 @@ private:
     };
     Slot slots_[kInlineCount];
     std::vector<IPtr<IScriptActualArg>> more_;
+    KorKitArgList* nextSpare_ = nullptr;  // while kept as a spare
 };
 
 /// A recorded sequence of command calls. A null command or list is refused

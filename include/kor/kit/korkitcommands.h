@@ -93,16 +93,14 @@ public:
     int32_t count() override { return static_cast<int32_t>(commands_.size()); }
     /// Null for no such command or a null name.
     IScriptCommand* findCommand(const KorCString& name) override {
-        const char* text = name.text();
-        if (!text) return nullptr;
         // A script calls the same command over and over with the same name
         // text; comparing the name is cheaper than hashing it.
-        if (text == lastText_ && std::strcmp(text, lastCommand_->name().text()) == 0) return lastCommand_;
-        const auto* node = byName_.find(name);
-        if (!node) return nullptr;
-        lastText_ = text;
-        lastCommand_ = node->value;
-        return node->value;
+        const char* text = name.text();
+        if (text && text == lastText_) {
+            IScriptCommand* last = lastCommand_;
+            if (std::strcmp(text, lastName_) == 0) return last;
+        }
+        return findByHash(name);
     }
     /// Null outside 0 to count - 1.
     IScriptCommand* item(int32_t index) override {
@@ -111,10 +109,26 @@ public:
     }
 
 private:
+    // Out of line, so that the repeated call above saves no registers.
+#if defined(__GNUC__)
+    __attribute__((noinline))
+#endif
+    IScriptCommand* findByHash(const KorCString& name) {
+        const char* text = name.text();
+        if (!text) return nullptr;
+        const auto* node = byName_.find(name);
+        if (!node) return nullptr;
+        lastText_ = text;
+        lastName_ = node->key.text();
+        lastCommand_ = node->value;
+        return node->value;
+    }
+
     std::vector<IPtr<IScriptCommand>> commands_;
     // Every call from a script looks its command up by name.
     KorHashMap<KorCString, KorCString::HashFunc, IScriptCommand*> byName_{nextPrime(64)};
     // The last command found and the name text it was asked for by.
     const char* lastText_ = nullptr;
+    const char* lastName_ = nullptr;  // the table's copy of that command's name
     IScriptCommand* lastCommand_ = nullptr;
 };

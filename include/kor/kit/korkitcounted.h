@@ -18,6 +18,7 @@
 #include <new>
 
 #include "kor/korobject.h"
+#include "kor/korpoison.h"
 
 /// Reference counting in the object itself, never through the provider;
 /// the object is destroyed when its count returns to zero.
@@ -33,7 +34,9 @@ public:
 /// Storage of `Self` objects from a free list of the class. A class opts in
 /// by deriving from KorKitRecycled<Self>. At most kKeptPerClass blocks wait
 /// for reuse; the rest go back to the heap. The blocks kept stay reachable
-/// from the list until the process ends, so leak checkers see none lost.
+/// from the list until the process ends, so leak checkers see none lost,
+/// and are poisoned for AddressSanitizer while they wait, so that a use of
+/// a freed object is reported.
 template <typename Self>
 class KorKitRecycled {
 public:
@@ -44,6 +47,7 @@ public:
         // A class derived from Self has another size: the heap serves it.
         if (size != sizeof(Self) || !list.head) return ::operator new(size);
         Node* node = list.head;
+        korUnpoison(node, sizeof(Self));
         list.head = node->next;
         --list.count;
         return node;
@@ -58,6 +62,7 @@ public:
         }
         Node* node = static_cast<Node*>(block);
         node->next = list.head;
+        korPoison(node, sizeof(Self));
         list.head = node;
         ++list.count;
     }

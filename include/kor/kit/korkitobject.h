@@ -23,6 +23,10 @@ public:
     void queryInterface(const char* name, void** out, bool flag = false) override {
         (void)flag;
         Derived* self = static_cast<Derived*>(this);
+        // Interface names are static texts: a caller of this module asks with
+        // the very pointer the table holds, which needs no comparison of
+        // texts. Another module's pointer falls through to the table.
+        if (name && answerByPointer<Interfaces...>(name, out)) return;
         korAnswerQuery(name, out, {
             {Derived::kClassName, self, KorListing::kClass},
             {"IKorUnknown", static_cast<IKorUnknown*>(self), KorListing::kUnlisted},
@@ -30,6 +34,19 @@ public:
         });
     }
     const char* className() const override { return Derived::kClassName; }
+
+private:
+    template <typename First, typename... Rest>
+    bool answerByPointer(const char* name, void** out) {
+        if (name == First::lookupName) {
+            *out = static_cast<First*>(static_cast<Derived*>(this));
+            return true;
+        }
+        if constexpr (sizeof...(Rest) > 0)
+            return answerByPointer<Rest...>(name, out);
+        else
+            return false;
+    }
 };
 
 /// The interface `I` of `object` (no reference added), or null.

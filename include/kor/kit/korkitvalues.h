@@ -322,7 +322,7 @@ public:
                 if (korNameIs(kind, korkit::kKindNames[i])) return &korkit::kKindNames[i];
         return nullptr;
     }
-    IScriptActualArgList* createArgList(bool named) override { return new KorKitArgList(named); }
+    IScriptActualArgList* createArgList(bool named) override { return KorKitArgList::make(named); }
     const char* typeName(ScriptTypeToken type) override { return korKitKindName(korkit::kindOfToken(type)); }
     IScriptValue* createBool(bool value) override { return new KorKitBool(value); }
     IScriptValue* createInt(int32_t value) override { return new KorKitInt(value); }

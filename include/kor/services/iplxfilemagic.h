@@ -6,8 +6,10 @@
 #include "kor/korobject.h"
 
 /// Needed to save or load a parameter record (IKorPersistable of the ID
-/// parameters), looked up at each one: without it, or when it gives 0 or a
-/// tag wider than 24 bits, save and load return false.
+/// parameters): looked up by the first record saved or loaded through a
+/// stream, whose tag the stream keeps for the records after it. Without
+/// it, or when it gives a tag wider than 24 bits, save and load return
+/// false; any tag within 24 bits, 0 included, is the host's choice.
 class IPlxFileMagic : public virtual IKorUnknown {
 public:
     static constexpr const char* lookupName = "IPlxFileMagic";
