@@ -539,7 +539,7 @@ TEST_F(KorhostRun, ConsoleOutputGoesOnPastANul) {
     };
     for (const Row& row : rows) {
         for (const bool file : {true, false}) {
-            const Result result = file ? korhost({"--console", "run", script("nul.py", row.source)})
+            const Result result = file ? korhost({"--console", "run", script("zero-byte.py", row.source)})
                                        : korhost({"--console", "exec", row.source});
             const std::string& out = file || row.textOut.empty() ? row.fileOut : row.textOut;
             EXPECT_EQ(result.exitCode, 0) << row.source << result.err;
