@@ -167,7 +167,7 @@ KOR_FRESH_TEST(KitPlugin, WithoutTheDirectoryServiceTheErrorFileIsAPrivateTempor
             "sys.stderr.write('written\\n')\n"
             "name = sys.stderr.name\n"
             "mode = os.stat(name).st_mode & 0777\n"
-            "raise ValueError(os.path.basename(os.path.dirname(os.path.abspath(name))), "
+            "raise ValueError(str(os.path.basename(os.path.dirname(os.path.abspath(name)))), "
             "os.path.basename(name).startswith('korpython-'), oct(mode))\n";
         EXPECT_EQ(host.python->runString(KorWString::fromUtf8(script)), -1);
         ASSERT_EQ(host.engine->messages().size(), 1u);
