@@ -8,11 +8,11 @@ ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 WINDOWS_BUILD ?= build-windows
 JOBS ?= $(shell nproc)
-# A case that fails is run once more, and fails the suite only if it fails
-# again: a few cases wait on threads, signals and child processes, and a
-# machine shared with other work can starve one of them. Every failure is
-# still printed. CTEST_RETRY= runs each case exactly once.
-CTEST_RETRY ?= --repeat until-pass:2
+# Each case runs once and passes only if it passes then. The cases of
+# tests/retry-list.txt, each listed with its reason (a wait on threads,
+# signals or child processes that a loaded machine can starve), may run once
+# more; every case run twice is printed (scripts/ctest-retry.sh).
+CTEST_RUN ?= scripts/ctest-retry.sh
 
 PREFIX ?= /usr/local
 
@@ -34,7 +34,7 @@ run: build
 	$(BUILD)/bin/korhost run examples/scene.py
 
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure $(CTEST_RETRY) -j $(JOBS)
+	$(CTEST_RUN) $(BUILD) -j $(JOBS)
 
 # Every failure in turn: the fault-injection loops alone (they run in
 # `make test` too), each printing how many failure points it walked.
@@ -44,7 +44,7 @@ faults: build
 sanitize: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKOR_SANITIZE=ON -DKOR_BUILD_BENCH=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	ctest --test-dir $(ASAN_BUILD) --output-on-failure $(CTEST_RETRY) -j $(JOBS)
+	$(CTEST_RUN) $(ASAN_BUILD) -j $(JOBS)
 
 # The cases that run threads, under ThreadSanitizer.
 threads: deps

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <new>
 #include <system_error>
 #include <sstream>
 #include <string>
@@ -16,6 +18,7 @@
 #include "platform/host_system.h"
 #include "korhost.h"
 #include "korhost_cli.h"
+#include "memory/plxpressure.h"
 #include "model_dump.h"
 #include "platform/process.h"
 #include "platform/signals.h"
@@ -29,6 +32,21 @@ namespace {
 
 int exitCodeFor(int32_t status) { return status < 0 ? kExitFailure : kExitSuccess; }
 
+// The size a failed operator new asked for is not known here.
+void endOnExhaustedMemory() { plxExhausted(0, kPlxMemoryExhausted); }
+
+/// Whether `path` names something a script can be read from that is no
+/// folder: a file, or a stream such as /dev/stdin or a named pipe, which
+/// python2.7 reads as it reads a file.
+bool readableStream(const std::string& path) {
+    if (hostIsReadableFile(path)) return true;
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(std::filesystem::u8path(path), error);
+    if (error || !std::filesystem::exists(status) || std::filesystem::is_directory(status)) return false;
+    std::ifstream probe(std::filesystem::u8path(path), std::ios::binary);
+    return probe.is_open();
+}
+
 /// Checked before the start: the plug-in would run another file for a path
 /// it reads differently, and runs an unreadable file as an empty one without
 /// a word.
@@ -38,7 +56,7 @@ bool readableScript(const std::string& path) {
         korhostComplain("cannot run " + path + ": the path " + problem);
         return false;
     }
-    if (hostIsReadableFile(path)) return true;
+    if (readableStream(path)) return true;
     korhostComplain("cannot read " + path);
     return false;
 }
@@ -109,6 +127,10 @@ bool startScripting(KorScriptHost& scripting, const KorhostInvocation& invocatio
         korhostComplain(error);
         return false;
     }
+    // From here memory.log has its folder: korhost's own requests that find
+    // no memory end the process as the plug-in's do, with the report and the
+    // notice, instead of failing the command they were made for.
+    std::set_new_handler(endOnExhaustedMemory);
     platformEndQuietlyOnClosedOutput();
     RunControl& control = RunControl::instance();
     control.attach(scripting.interrupt());
@@ -186,8 +208,11 @@ int commandInfo(KorhostInvocation& invocation) {
     return kExitSuccess;
 }
 
+int runStandardInput(KorhostInvocation& invocation);
+
 int commandRun(KorhostInvocation& invocation) {
     const std::string& script = invocation.operands[0];
+    if (script == "-") return runStandardInput(invocation);
     if (!readableScript(script)) return kExitUsage;
     KorScriptHost scripting;
     if (!startScripting(scripting, invocation)) return kExitUsage;
@@ -217,6 +242,44 @@ std::string pythonBytesLiteral(const std::string& bytes) {
         }
     }
     return literal + "'";
+}
+
+/// The run of `run - ARG...`: the script is what standard input holds up to
+/// its end, run as python2.7 - ARG... runs it: sys.argv is ['-', ARG...],
+/// the current folder ('') comes first on sys.path, __file__ is '<stdin>',
+/// and the script's code is named "<stdin>". Its errors show its own frames
+/// only: the frame of this text is taken off the traceback, and a script
+/// that does not compile is shown as python2.7 shows it, without one.
+std::string standardInputRun(const std::vector<std::string>& operands) {
+    std::string argv = "['-'";
+    for (size_t i = 1; i < operands.size(); ++i) argv += ", " + pythonBytesLiteral(operands[i]);
+    argv += "]";
+    return "__file__ = '<stdin>'\n"
+           "__import__('sys').argv[:] = " + argv + "\n"
+           "__import__('sys').path.insert(0, '')\n"
+           "try:\n"
+           "    exec compile(__import__('sys').stdin.read(), '<stdin>', 'exec', 0, 1)\n"
+           "except:\n"
+           "    if __import__('sys').exc_info()[2].tb_next is None:\n"
+           // The error came from compile(): the hook shows it once without
+           // the traceback, whose only frame is this text's, and is then put
+           // back.
+           "        __import__('sys').excepthook = (lambda shown: lambda t, v, tb: ("
+           "setattr(__import__('sys'), 'excepthook', shown), shown(t, v, None)))("
+           "__import__('sys').excepthook)\n"
+           "        raise\n"
+           "    raise __import__('sys').exc_info()[0], __import__('sys').exc_info()[1], "
+           "__import__('sys').exc_info()[2].tb_next\n";
+}
+
+/// `run -`. At a terminal python2.7 - gives its prompt: here that is the
+/// console.
+int runStandardInput(KorhostInvocation& invocation) {
+    KorScriptHost scripting;
+    if (!startScripting(scripting, invocation)) return kExitUsage;
+    if (platformIsTerminal(0)) return finish(runConsole(scripting, RunControl::instance()));
+    const std::string code = standardInputRun(invocation.operands);
+    return finish(exitCodeFor(controlledRun([&] { return scripting.runString(code); })));
 }
 
 /// As python2.7 -m MODULE ARG... runs it: runpy finds the module on

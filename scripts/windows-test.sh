@@ -62,10 +62,9 @@ server -p60 || die "the wineserver for $prefix did not start"
 "${run[@]}" explorer /desktop </dev/null >/dev/null 2>&1 &
 "${run[@]}" cmd /c exit 0 >/dev/null 2>&1 || die "Wine cannot run programs in $prefix"
 
-# On a heavily loaded machine Wine now and then fails to start a program at
-# all (no output, a few milliseconds); a failed case is run once more, so a
-# case fails only when it fails twice.
-if ! ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 --repeat until-pass:2; then
+# Each case runs once; only the cases of tests/retry-list.txt may run once
+# more, and every case run twice is printed, as in the Linux suite.
+if ! "$root/scripts/ctest-retry.sh" "$build" -j "$jobs" --timeout 300; then
     die "tests of the Windows build failed under Wine (listed above)"
 fi
 

@@ -10,6 +10,7 @@
 // untranslated.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "kor/kortypes.h"
@@ -58,5 +59,20 @@ const PlxPressureHandlers& plxPressureHandlers();
 const PlxPressureHandlers& plxDefaultPressureHandlers();
 
 /// Writes the memory report, tells the user and ends the process with -1.
-/// An allocation that fails while this is under way ends the process at once.
+/// The reserve is given back first. When the report runs out of memory on
+/// its way, the notice still follows; when the notice does, it goes out
+/// untranslated (the default handler, which takes no memory); once both are
+/// done, a failed allocation (in the process's teardown too) ends the
+/// process at once. A second thread that gets here meanwhile waits for the
+/// first to end the process.
 [[noreturn]] void plxExhausted(uint64_t attemptedBytes, int32_t code);
+
+/// Bytes kept in reserve for the report and the notice.
+constexpr size_t kPlxReserveBytes = 64 * 1024;
+/// Takes the reserve unless it is held already (installing handlers does
+/// this); it is given back when memory is exhausted, and at unload.
+void plxHoldReserve();
+/// Gives the reserve back to the heap.
+void plxDropReserve();
+/// Whether the reserve is held.
+bool plxReserveHeld();

@@ -61,6 +61,12 @@ void freeThroughHeader(void* payload) {
 }
 #endif
 
+}  // namespace
+
+void plxFreeBlockThroughHeader(void* payload) { freeThroughHeader(payload); }
+
+namespace {
+
 // Doubles from max(capacity, 1) until `index` fits; new entries are zero.
 // Rare, and kept out of line so that the fast paths which test for it stay
 // small.

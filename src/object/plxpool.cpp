@@ -81,8 +81,10 @@ namespace {
 // at load: by then no static of the module returns blocks to a pool.
 struct OwnPoolDisposer {
     ~OwnPoolDisposer() {
-        // The module goes: no ending thread may call into it afterwards.
-        plxStopThreadCaches();
+        // The module goes: no ending thread may call into it afterwards. The
+        // own pool is deleted next, so its cached blocks are freed rather
+        // than listed in it (listing may need memory, which may be short).
+        plxStopThreadCaches(gPlxPool.usingOwnPool ? gPlxPool.current : nullptr);
         if (!gPlxPool.usingOwnPool || !gPlxPool.current) return;
         // The pool is this module's own and only the allocator holds it, so
         // it is deleted here rather than released through the host, which

@@ -116,6 +116,26 @@ void PoolThreadCaches::flush(PoolThreadCache* cache) {
     cache->key.store(0, std::memory_order_relaxed);
 }
 
+void PoolThreadCaches::dispose(PoolThreadCache* cache) {
+    if (!cache->pool) return;
+    for (int32_t index = 0; index < kCachedClasses; ++index) {
+        for (int32_t held = cacheDepth(index) - cache->room[index]; held > 0; --held) {
+            void* block = cache->heads[index];
+            cache->heads[index] = linkOf(block);
+            korUnpoison(block, static_cast<size_t>(classBytes(index)));
+            plxFreeBlockThroughHeader(block);
+        }
+        cache->room[index] = cacheDepth(index);
+    }
+    for (int32_t k = 0; k < cache->tinyCount; ++k) {
+        korUnpoison(cache->tiny[k], static_cast<size_t>(classBytes(0)));
+        plxFreeBlockThroughHeader(cache->tiny[k]);
+    }
+    cache->tinyCount = 0;
+    cache->pool = nullptr;
+    cache->key.store(0, std::memory_order_relaxed);
+}
+
 void PoolThreadCaches::spill(PoolThreadCache* cache, int32_t index) {
     fileNewest(cache, index, (cacheDepth(index) - cache->room[index]) / 2);
 }
@@ -172,12 +192,17 @@ void PoolThreadCaches::forget(BucketMemoryPool* pool) {
         if (cache->pool == pool) flush(cache);
 }
 
-void plxStopThreadCaches() {
+void plxStopThreadCaches(BucketMemoryPool* going) {
     PlatformCriticalSectionLock hold(poolLock());
     if (gStopped) return;
     gStopped = true;
     platformThreadExitKeyDelete(&gThreadEnd);
-    for (PoolThreadCache* cache = gRegistry; cache; cache = cache->next) PoolThreadCaches::flush(cache);
+    for (PoolThreadCache* cache = gRegistry; cache; cache = cache->next) {
+        if (going && cache->pool == going)
+            PoolThreadCaches::dispose(cache);
+        else
+            PoolThreadCaches::flush(cache);
+    }
     PoolThreadCache* mine = tPoolThreadSlot.cache;
     if (mine != &gNoPoolThreadCache) {
         unlink(mine);

@@ -98,6 +98,8 @@ public:
     /// Files every block of `cache` into its pool's lists, in the order they
     /// would have been reused, and unbinds it.
     static void flush(PoolThreadCache* cache);
+    /// Frees every block of `cache` through its header and unbinds it.
+    static void dispose(PoolThreadCache* cache);
     /// Moves the newer half of a full class into the pool's list.
     static void spill(PoolThreadCache* cache, int32_t index);
     /// Takes up to kCacheRefill blocks of the class from the pool's list
@@ -124,5 +126,10 @@ uint64_t plxNewCacheKey();
 /// Stops the caches for good (the module is going): every cache is flushed
 /// and unbound, the thread-end key deleted, and no cache made or used
 /// afterwards. Other threads' caches stay allocated and registered, since
-/// their slots still hold their address.
-void plxStopThreadCaches();
+/// their slots still hold their address. The blocks of caches bound to
+/// `going` (a pool about to be destroyed, or null) go straight back to
+/// their allocators instead of into its lists, which could need memory.
+void plxStopThreadCaches(BucketMemoryPool* going = nullptr);
+
+/// Frees a pooled block through the allocator its header names.
+void plxFreeBlockThroughHeader(void* payload);

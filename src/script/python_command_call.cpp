@@ -6,6 +6,7 @@
 #include "script/python_support.h"
 
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "kor/korptr.h"
@@ -127,7 +128,8 @@ PyObject* callCommand(PyObject* self, PyObject* args, PyObject* kwargs) {
     korDispose(result);
     // A result without a Python form is the script's TypeError, as an
     // argument without a host form is.
-    if (!converted) PyErr_Format(PyExc_TypeError, "wrong type of result for %s()", name);
+    if (!converted && !PyErr_Occurred())
+        PyErr_Format(PyExc_TypeError, "wrong type of result for %s()", name);
     return converted;
 }
 
@@ -148,6 +150,11 @@ PyObject* scriptCommandCall(PyObject* self, PyObject* args, PyObject* kwargs) {
             return NULL;
         }
         return result;
+    } catch (const std::bad_alloc&) {
+        // Memory the plug-in's own containers could not get: the script's
+        // MemoryError, as for the runtime's own allocations.
+        PyErr_NoMemory();
+        return NULL;
     } catch (...) {
         // A host exception must not unwind through the runtime's frames; the
         // script sees it as an error of the call instead.

@@ -101,16 +101,23 @@ private:
 PyObject* toPythonIn(IScriptValue* value, ListChain* chain);
 IScriptValue* fromPythonIn(IScriptFactory* types, PyObject* object, ListChain* chain);
 
+// A value without a Python form fails its conversion with no error set (the
+// caller names it a TypeError); a runtime that has run out of memory on the
+// way keeps its MemoryError, which is what went wrong.
+void clearUnlessOutOfMemory() {
+    if (!PyErr_ExceptionMatches(PyExc_MemoryError)) PyErr_Clear();
+}
+
 // Ownership: `list` is a new reference, returned or dropped; each element is
 // new and handed to the list (PyList_Append adds its own, ours is dropped).
 PyObject* listToPython(IScriptValueList* values, ListChain& chain) {
     if (!chain.enter(values)) return NULL;
     PyObject* list = PyList_New(0);
-    if (!list) PyErr_Clear();
+    if (!list) clearUnlessOutOfMemory();
     for (uint32_t i = 0; list && i < values->count(); ++i) {
         PyObject* element = toPythonIn(values->at(i), &chain);
         if (!element || PyList_Append(list, element) != 0) {
-            PyErr_Clear();
+            clearUnlessOutOfMemory();
             Py_CLEAR(list);
         }
         Py_XDECREF(element);
@@ -216,7 +223,7 @@ PyObject* toPythonIn(IScriptValue* value, ListChain* chain) {
     } else {
         return NULL;
     }
-    if (!result) PyErr_Clear();
+    if (!result) clearUnlessOutOfMemory();
     return result;
 }
 

@@ -1,6 +1,8 @@
 // korpath.cpp - path operations and the directory service holder.
 #include "kor/korpath.h"
 
+#include <new>
+
 #include "kor/korptr.h"
 #include "kor/services/ikordirservice.h"
 
@@ -12,10 +14,13 @@ struct PathStatics {
     KorWString noDirectory;
 };
 
-// Created on first use and destroyed at unload, which releases the service.
+// Created on first use and never destroyed: the service goes back through
+// korReleasePathStatics when the host lets go, never from an exit handler,
+// by which time the host's objects may be gone.
 PathStatics& pathStatics() {
-    static PathStatics statics;
-    return statics;
+    alignas(PathStatics) static unsigned char storage[sizeof(PathStatics)];
+    static PathStatics* const statics = new (storage) PathStatics();
+    return *statics;
 }
 
 int32_t lastIndexOf(const KorWString& path, KorWChar unit) {

@@ -357,11 +357,14 @@ TEST_F(KorhostControl, AConsoleThatWentOnAfterCtrlCEndsWithStatus0) {
 /// korhost console in a pseudo-terminal, driven as a user types.
 class Terminal {
 public:
-    explicit Terminal(const std::string& folder) {
+    /// korhost with no command, or with `command` and `operand`.
+    explicit Terminal(const std::string& folder, const char* command = nullptr,
+                      const char* operand = nullptr) {
         pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
         if (pid_ == 0) {
             if (chdir(folder.c_str()) != 0) _exit(99);
-            execl(KOR_BIN_DIR "/korhost", "korhost", "--macros", folder.c_str(), (char*)nullptr);
+            execl(KOR_BIN_DIR "/korhost", "korhost", "--macros", folder.c_str(), command, operand,
+                  (char*)nullptr);
             _exit(98);
         }
     }
@@ -485,6 +488,18 @@ TEST_F(KorhostControl, ConsoleInATerminalPromptsCompletesAndTakesCtrlCAndCtrlD) 
     terminal.type("\x04");
     EXPECT_EQ(terminal.exitCode(10), 0) << terminal.seen();
     EXPECT_FALSE(contains(terminal.seen(), "'dropped'\r\ndropped")) << terminal.seen();
+}
+
+// At a terminal python2.7 - gives its prompt, and so does korhost run -.
+TEST_F(KorhostControl, RunDashAtATerminalIsTheConsole) {
+    Terminal terminal(dir, "run", "-");
+    ASSERT_TRUE(terminal.running());
+    ASSERT_TRUE(terminal.readUntil(">>> ")) << terminal.seen();
+    terminal.type("6 * 7\n");
+    ASSERT_TRUE(terminal.readUntil("42\r\n")) << terminal.seen();
+    ASSERT_TRUE(terminal.readUntil(">>> ")) << terminal.seen();
+    terminal.type("\x04");
+    EXPECT_EQ(terminal.exitCode(10), 0) << terminal.seen();
 }
 
 }  // namespace

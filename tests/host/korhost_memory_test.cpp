@@ -149,6 +149,146 @@ TEST_F(KorhostMemory, SameScriptRunsWhereMemorySuffices) {
     EXPECT_FALSE(std::filesystem::exists(dir + "/logs/memory.log"));
 }
 
+// How a run under a limit ended. Each way but "other" is one a user can act
+// on: the whole output, the notice with memory.log beside it, or the
+// script's own MemoryError.
+enum class Ending { kCompleted, kReported, kMemoryError, kOther };
+
+const char* nameOf(Ending ending) {
+    switch (ending) {
+    case Ending::kCompleted: return "completed";
+    case Ending::kReported: return "reported";
+    case Ending::kMemoryError: return "MemoryError";
+    case Ending::kOther: break;
+    }
+    return "other";
+}
+
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+Ending endingOf(const Result& result, const std::string& log, const std::string& wholeOutput) {
+    if (result.exitCode == 0 && result.err.empty() && result.out == wholeOutput)
+        return Ending::kCompleted;
+    // The report is whole: the system's figures and the end of the manager's part.
+    const bool logWhole = log.find("system free:      ") != std::string::npos &&
+                          endsWith(log, "\nkormm not available\n\n");
+    if (result.exitCode == 255 && endsWith(result.err, kNotice) && logWhole) return Ending::kReported;
+    // The traceback's last line names the error (the engine's message ends
+    // with a blank line of its own).
+    const std::string err = result.err.substr(0, result.err.find_last_not_of('\n') + 1);
+    if (result.exitCode == 1 && log.empty() &&
+        err.find("Traceback (most recent call last):\n") != std::string::npos &&
+        endsWith(err, "\nMemoryError"))
+        return Ending::kMemoryError;
+    return Ending::kOther;
+}
+
+// What this system says of the process's address space, in KiB, at the
+// lines "VmSize:" and "VmPeak:" of /proc/self/status; the script prints
+// nothing where there is no such file.
+const char* kAddressSpaceProbe =
+    "def addressSpace(key):\n"
+    "    try:\n"
+    "        for line in open('/proc/self/status'):\n"
+    "            if line.startswith(key): return line.split()[1]\n"
+    "    except IOError:\n"
+    "        pass\n"
+    "    return ''\n";
+
+// Boxes enough that their names, the scene and the list that objects()
+// gives Python need several times the address space korhost starts with.
+const char* kManyBoxes =
+    "import kor\n"
+    "for i in range(33000):\n"
+    "    kor.createBox('b%d' % i, 1, 1, 1)\n"
+    "print len(kor.objects())\n";
+
+class KorhostMemoryLimits : public KorhostMemory {
+protected:
+    /// Runs `body` without a limit and gives the address space (KiB) at its
+    /// start and at most during it; false where the system does not say.
+    bool measure(const std::string& body, long* start, long* peak) {
+        const std::string probe = std::string(kAddressSpaceProbe) +
+                                  "print 'start', addressSpace('VmSize:')\n" + body +
+                                  "print 'peak', addressSpace('VmPeak:')\n";
+        writeScript("probe.py", probe);
+        const Result result = korhost({"run", "probe.py"}, 0);
+        *start = *peak = 0;
+        std::sscanf(result.out.c_str(), "start %ld", start);
+        const size_t at = result.out.rfind("peak ");
+        if (at != std::string::npos) std::sscanf(result.out.c_str() + at, "peak %ld", peak);
+        return result.exitCode == 0 && *start > 0 && *peak >= *start;
+    }
+
+    void writeScript(const std::string& name, const std::string& text) {
+        std::ofstream(dir + "/" + name, std::ios::binary) << text;
+    }
+
+    /// Runs `name` under `limitKiB` with memory.log in a fresh folder.
+    Ending runUnder(const std::string& name, long limitKiB, const std::string& wholeOutput,
+                    Result* result) {
+        std::filesystem::remove_all(dir + "/logs");
+        std::filesystem::create_directory(dir + "/logs");
+        *result = korhost({"--set-text", "Directories/Logs Directory=" + dir + "/logs", "run", name},
+                          limitKiB);
+        return endingOf(*result, readFile(dir + "/logs/memory.log"), wholeOutput);
+    }
+};
+
+TEST_F(KorhostMemoryLimits, RunningOutAnywhereEndsWithTheNoticeOrAMemoryError) {
+    if (sanitized()) GTEST_SKIP() << "the address sanitizer needs an unlimited address space";
+    long start = 0, peak = 0;
+    if (!measure(kManyBoxes, &start, &peak))
+        GTEST_SKIP() << "this system does not tell a process's address space";
+    writeScript("boxes.py", kManyBoxes);
+    // Limits spread between what the script starts with and what it needs at
+    // most: memory runs out in the host's scene, in the plug-in's values, in
+    // Python's objects and in the conversion of the result, by turns.
+    int reported = 0;
+    for (int eighth = 1; eighth <= 7; ++eighth) {
+        const long limit = start + (peak - start) * eighth / 8;
+        Result result;
+        const Ending ending = runUnder("boxes.py", limit, "33000\n", &result);
+        EXPECT_NE(ending, Ending::kOther)
+            << "limit " << limit << " KiB: exit " << result.exitCode << ", stderr:\n"
+            << result.err.substr(0, 2000);
+        if (ending == Ending::kReported) ++reported;
+        EXPECT_EQ(filesIn(dir + "/temp"), std::vector<std::string>{}) << "a swap file was left";
+    }
+    EXPECT_GT(reported, 0) << "no limit between " << start << " and " << peak
+                           << " KiB reached the report: the limits miss what they are for";
+    Result result;
+    EXPECT_EQ(runUnder("boxes.py", peak + peak / 4, "33000\n", &result), Ending::kCompleted)
+        << "with room to spare the script runs to its end: " << result.err.substr(0, 2000);
+}
+
+TEST_F(KorhostMemoryLimits, ResultListThatCannotBeConvertedIsAMemoryError) {
+    if (sanitized()) GTEST_SKIP() << "the address sanitizer needs an unlimited address space";
+    // The same list, converted again and again and kept, until Python has no
+    // room for the next copy.
+    const std::string body =
+        "import kor\n"
+        "for i in range(2000):\n"
+        "    kor.createBox('b%d' % i, 1, 1, 1)\n"
+        "keep = []\n"
+        "while True:\n"
+        "    keep.append(kor.objects())\n";
+    long start = 0, peak = 0;
+    if (!measure("print 'measured'\n", &start, &peak))
+        GTEST_SKIP() << "this system does not tell a process's address space";
+    writeScript("lists.py", body);
+    for (const long room : {4096L, 8192L, 16384L}) {
+        Result result;
+        const Ending ending = runUnder("lists.py", start + room, "", &result);
+        EXPECT_EQ(nameOf(ending), std::string(nameOf(Ending::kMemoryError)))
+            << room << " KiB of room: exit " << result.exitCode << ", stderr:\n" << result.err;
+        EXPECT_NE(result.err.find("    keep.append(kor.objects())\n"), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find("TypeError"), std::string::npos) << result.err;
+    }
+}
+
 TEST_F(KorhostMemory, SetTextWantsKeyEqualsText) {
     struct Row {
         const char* value;

@@ -54,6 +54,67 @@ TEST_F(KorhostRun, ArgumentsBecomeSysArgv) {
     }
 }
 
+// `run -` runs what standard input holds as python2.7 - runs it.
+TEST_F(KorhostRun, RunDashRunsTheScriptOnStandardInput) {
+    script("neighbour.py", "X = 'imported from the current folder'\n");
+    struct Row {
+        const char* what;
+        std::vector<std::string> args;
+        std::string input;
+        int exitCode;
+        std::string out;
+        std::string err;  // the whole of standard error
+    } rows[] = {
+        {"what python2.7 - gives the script", {"run", "-", "one", "two words"},
+         "import sys\nprint sys.argv, __file__, __name__, repr(sys.path[0])\n", 0,
+         "['-', 'one', 'two words'] <stdin> __main__ ''\n", ""},
+        {"the current folder comes first", {"run", "-"}, "import neighbour\nprint neighbour.X\n", 0,
+         "imported from the current folder\n", ""},
+        {"nothing but the script's own names", {"run", "-"},
+         "print sorted(k for k in globals() if k.startswith('_') and k[:2] != '__')\n", 0, "[]\n", ""},
+        {"the script is all of standard input", {"run", "-"},
+         "import sys\nprint repr(sys.stdin.read())\n", 0, "''\n", ""},
+        {"a future statement of the script", {"run", "-"}, "from __future__ import division\nprint 1 / 2\n",
+         0, "0.5\n", ""},
+        {"its coding line", {"run", "-"}, "# -*- coding: latin-1 -*-\nprint repr(u'\xe9')\n", 0,
+         "u'\\xe9'\n", ""},
+        {"an empty script", {"run", "-"}, "", 0, "", ""},
+        {"the traceback shows the script's frames only", {"run", "-"},
+         "def f():\n    1 / 0\nf()\n", 1, "",
+         "Python interpreter error:\n"
+         "Traceback (most recent call last):\n"
+         "  File \"<stdin>\", line 3, in <module>\n"
+         "  File \"<stdin>\", line 2, in f\n"
+         "ZeroDivisionError: integer division or modulo by zero\n\n"},
+        {"a script that does not compile has no traceback", {"run", "-"}, "x = = 1\n", 1, "",
+         "Python interpreter error:\n"
+         "  File \"<stdin>\", line 1\n"
+         "    x = = 1\n"
+         "        ^\n"
+         "SyntaxError: invalid syntax\n\n"},
+        {"sys.exit as in a file", {"run", "-"}, "import sys\nprint 'out'\nsys.exit(3)\n", 1, "out\n",
+         "Python interpreter error:\nScript exited.\n\n"},
+        {"sys.exit(0) as in a file", {"run", "-"}, "import sys\nsys.exit(0)\n", 0, "", ""},
+    };
+    for (const Row& row : rows) {
+        const Result result = korhostWithInput(row.args, row.input);
+        EXPECT_EQ(result.exitCode, row.exitCode) << row.what << "\n" << result.err;
+        EXPECT_EQ(result.out, row.out) << row.what;
+        EXPECT_EQ(result.err, row.err) << row.what;
+    }
+    // The hook that showed a script that did not compile is the runtime's
+    // own again afterwards (seen from an exit handler of a start-up script).
+    ASSERT_TRUE(std::filesystem::create_directory(dir + "/startup"));
+    script("startup/hook.py",
+           "import atexit, sys\n"
+           "atexit.register(lambda: sys.stdout.write('%s %s\\n' % (sys.excepthook is sys.__excepthook__, "
+           "getattr(sys, 'tracebacklimit', None))))\n");
+    for (const char* input : {"pass\n", "x = = 1\n", "1 / 0\n"}) {
+        const Result result = korhostWithInput({"--startup", dir + "/startup", "run", "-"}, input);
+        EXPECT_EQ(result.out, "True None\n") << input << result.err;
+    }
+}
+
 TEST_F(KorhostRun, ChildrenRunTheSamePython) {
     // sys.executable is the runtime's own interpreter, not korhost: a child
     // runs source text with the same runtime, and multiprocessing's workers

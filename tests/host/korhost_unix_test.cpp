@@ -55,6 +55,34 @@ protected:
     static std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 };
 
+// A script from a pipe or a device, as python2.7 reads it: `run -` and
+// `run /dev/stdin` (which is read as the file it names), fed by a pipe and
+// by a redirected file; a folder is still no script.
+TEST_F(KorhostUnix, ScriptsFromStandardInputPipesAndDevices) {
+    script("s.py", "import sys\nprint sys.argv, __file__\n");
+    struct Row {
+        const char* commandLine;  // korhost's words after the shell's
+        int exitCode;
+        const char* out;
+    } rows[] = {
+        {"printf 'import sys\\nprint sys.argv, __file__\\n' | KORHOST run - x", 0, "['-', 'x'] <stdin>\n"},
+        {"KORHOST run - x < s.py", 0, "['-', 'x'] <stdin>\n"},
+        {"printf 'import sys\\nprint sys.argv, __file__\\n' | KORHOST run /dev/stdin x", 0,
+         "['/dev/stdin', 'x'] /dev/stdin\n"},
+        {"KORHOST run /dev/stdin x < s.py", 0, "['/dev/stdin', 'x'] /dev/stdin\n"},
+        {"KORHOST run <(cat s.py) x | sed 's|/dev/fd/[0-9]*|FD|g'", 0, "['FD', 'x'] FD\n"},
+        {"KORHOST run . < s.py", 2, ""},
+    };
+    for (const Row& row : rows) {
+        std::string line = row.commandLine;
+        const size_t at = line.find("KORHOST");
+        line.replace(at, 7, korhostCommand({}));
+        const Result result = shell(line);
+        EXPECT_EQ(result.exitCode, row.exitCode) << row.commandLine << "\n" << result.err;
+        EXPECT_EQ(result.out, row.out) << row.commandLine << "\n" << result.err;
+    }
+}
+
 TEST_F(KorhostUnix, PathsThePluginWouldReadOtherwiseAreRefused) {
     // Each odd name has a look-alike the plug-in would run instead.
     ASSERT_TRUE(std::filesystem::create_directory(dir + "/a"));

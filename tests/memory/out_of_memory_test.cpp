@@ -2,6 +2,9 @@
 // box, between the renderer's slots 7 and 8, and the end of the process.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "testing/program_output.h"
 #include "kor/plxalloc.h"
 #include "memory/memory_fixture.h"
@@ -168,6 +171,55 @@ TEST_F(OutOfMemoryDeath, NoMemoryEvenForTheReportStillEndsCleanly) {
             plxMalloc(&block, 1, 64);
         },
         ::testing::ExitedWithCode(kortest::exitCodeSeen(-1)), "");
+}
+
+// Nothing can be had until the reserve is given back, as when many small
+// requests have used up the heap: what the reserve frees is all the report
+// and the notice have.
+void* failWhileReserveHeld(size_t n) { return plxReserveHeld() ? nullptr : std::malloc(n); }
+
+// However much is left, the user is told and memory.log is either whole or
+// not there at all.
+TEST_F(OutOfMemoryDeath, ExhaustedHeapStillTellsTheUser) {
+    const std::string wholeLog =
+        "attempted:           6400b\n"
+        "\n"
+        "system free:            1k\n"
+        "system total:           2k\n"
+        "swap free:              3k\n"
+        "swap total:             4k\n"
+        "\n"
+        "kormm not available\n"
+        "\n";
+    struct Row {
+        const char* what;
+        void* (*malloc)(size_t);
+        bool logWritten;
+    } rows[] = {
+        {"small blocks left", failLarge, true},
+        {"only the reserve left", failWhileReserveHeld, true},
+        // The log's path needs a block, so there is no log; the notice then
+        // goes out as written, which needs none.
+        {"nothing left", failAll, false},
+    };
+    offerCheckerKiB(1, 2, 3, 4);
+    for (const Row& row : rows) {
+        std::filesystem::remove(logs() + "/memory.log");
+        plxHoldReserve();
+        EXPECT_EXIT(
+            {
+                plxHeap().malloc = row.malloc;
+                void* block = nullptr;
+                plxMalloc(&block, 1, 6400);
+            },
+            ::testing::ExitedWithCode(kortest::exitCodeSeen(-1)),
+            "Out of Memory\nWhile running this function")
+            << row.what;
+        if (row.logWritten)
+            EXPECT_EQ(memoryLog(), wholeLog) << row.what;
+        else
+            EXPECT_FALSE(std::filesystem::exists(logs() + "/memory.log")) << row.what;
+    }
 }
 
 TEST_F(OutOfMemoryDeath, MallocRetriesWhileTheManagerReleases) {

@@ -3,6 +3,7 @@
 // that hand all of this down to guarded allocation.
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "kor/korptr.h"
 #include "kor/korwstring.h"
@@ -19,10 +20,15 @@ struct HostMemoryStatics {
     SPtr<IMemChecker> checker;
 };
 
-// Created on first use and destroyed at unload, which releases the services.
+// Created on first use and never destroyed: guarded allocation may still
+// ask for the manager while the library's statics are being destroyed (a
+// pool that empties the threads' caches at unload, with memory short). The
+// services go back through plxReleaseMemoryStatics, never from an exit
+// handler.
 HostMemoryStatics& hostMemoryStatics() {
-    static HostMemoryStatics statics;
-    return statics;
+    alignas(HostMemoryStatics) static unsigned char storage[sizeof(HostMemoryStatics)];
+    static HostMemoryStatics* const statics = new (storage) HostMemoryStatics();
+    return *statics;
 }
 
 // a - b, or 0 when b is the larger: the address space may be smaller than

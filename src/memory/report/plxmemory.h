@@ -28,7 +28,8 @@ bool plxOutOfMemory(int32_t code);
 
 /// Writes memory.log into the host's log folder: the attempted size (0: none
 /// given), the system's figures and the memory manager's. A log that cannot
-/// be opened is skipped.
+/// be opened is skipped. The text is made in a buffer of its own and written
+/// in one go; only the log's path takes memory from the heap.
 void plxMemoryReport(uint64_t attemptedBytes);
 
 /// Free and total physical memory and swap in KiB, from the host's memory
