@@ -1,5 +1,6 @@
 // console.cpp - the console's reading, completion and running of statements.
 #include <Python.h>
+#include <frameobject.h>
 
 #include "console.h"
 
@@ -9,6 +10,7 @@
 #include "kor/script/iscriptcommand.h"
 #include "platform/signals.h"
 #include "run_control.h"
+#include "script_engine.h"
 #include "script_host.h"
 
 namespace {
@@ -71,6 +73,8 @@ exit:
 struct Session {
     PyObject* argv = NULL;  // the prompt's sys.argv; null once deleted
     PyObject* exit = NULL;  // the SystemExit a statement raised, if any
+    PyObject* hook = NULL;  // the console's own sys.excepthook
+    PyObject* userHook = NULL;  // the hook it stands in for while a statement runs
 };
 
 Session* gSession = nullptr;
@@ -84,9 +88,59 @@ void putArgvBack() {
         PyErr_Clear();
 }
 
+// An error that ends a statement is printed by the interpreter's run
+// through sys.excepthook, with the frame of the statement's own run text
+// first. The console's hook stands in for the script's hook from the
+// statement's start until its run has ended, and hands the error on
+// without that frame: the traceback starts at the statement's "<stdin>",
+// as at the Python prompt. Ownership: the session holds a new reference
+// to the hook it stands in for.
+void standInForHook() {
+    if (!gSession || !gSession->hook) return;
+    PyObject* current = PySys_GetObject(const_cast<char*>("excepthook"));
+    if (current == gSession->hook) return;
+    Py_XINCREF(current);
+    Py_XDECREF(gSession->userHook);
+    gSession->userHook = current;
+    if (PySys_SetObject(const_cast<char*>("excepthook"), gSession->hook) != 0) PyErr_Clear();
+}
+
+// The script's own hook again, unless the statement set another.
+void giveBackHook() {
+    if (!gSession || !gSession->hook) return;
+    if (PySys_GetObject(const_cast<char*>("excepthook")) == gSession->hook &&
+        PySys_SetObject(const_cast<char*>("excepthook"), gSession->userHook) != 0)
+        PyErr_Clear();
+    Py_CLEAR(gSession->userHook);
+}
+
+// _korconsole.excepthook(type, value, traceback). Ownership: the
+// traceback's next entry is borrowed; the result is new.
+PyObject* promptExceptHook(PyObject*, PyObject* args) {
+    PyObject *type = NULL, *value = NULL, *traceback = NULL;
+    if (!PyArg_ParseTuple(args, "OOO:excepthook", &type, &value, &traceback)) return NULL;
+    if (PyTraceBack_Check(traceback)) {
+        PyTracebackObject* first = reinterpret_cast<PyTracebackObject*>(traceback);
+        const char* name = PyString_AsString(first->tb_frame->f_code->co_filename);
+        if (!name) PyErr_Clear();
+        if (name && std::strcmp(name, "<string>") == 0 && first->tb_next)
+            traceback = reinterpret_cast<PyObject*>(first->tb_next);
+    }
+    PyObject* hook = gSession && gSession->userHook ? gSession->userHook
+                                                    : PySys_GetObject(const_cast<char*>("__excepthook__"));
+    if (!hook) {
+        PyErr_Display(type, value, traceback);
+        Py_RETURN_NONE;
+    }
+    return PyObject_CallFunctionObjArgs(hook, type, value, traceback, NULL);
+}
+
+PyMethodDef gHookMethod = {"excepthook", promptExceptHook, METH_VARARGS, NULL};
+
 // _korconsole.enter(): the statement sees the prompt's sys.argv.
 PyObject* enterStatement(PyObject*, PyObject*) {
     putArgvBack();
+    standInForHook();
     Py_RETURN_NONE;
 }
 
@@ -132,13 +186,17 @@ bool startSession(Session& session) {
     }
     session.argv = Py_BuildValue("[s]", "");
     if (!session.argv) PyErr_Clear();
+    session.hook = PyCFunction_NewEx(&gHookMethod, NULL, NULL);
+    if (!session.hook) PyErr_Clear();
     putArgvBack();
-    return session.argv != NULL;
+    return session.argv != NULL && session.hook != NULL;
 }
 
 void endSession(Session& session) {
+    giveBackHook();
     Py_CLEAR(session.argv);
     Py_CLEAR(session.exit);
+    Py_CLEAR(session.hook);
     gSession = nullptr;
 }
 
@@ -274,6 +332,24 @@ std::vector<std::string> consoleCompletions(const std::string& text,
 
 int runConsole(KorScriptHost& scripting, RunControl& control) {
     const bool interactive = platformIsTerminal(0);
+    // What a statement wrote to its standard error reaches korhost as the
+    // engine's messages; the prompt shows it as written, without the
+    // header of a failed run's report, and a message's own line end is its
+    // last.
+    HostScriptEngine& engine = scripting.model().engine();
+    const HostScriptEngine::Listener shown = engine.listener();
+    engine.setListener([shown](const std::string& message) {
+        if (!shown) return;
+        static const std::string kHeader = "Python interpreter error:\n";
+        std::string text = message.compare(0, kHeader.size(), kHeader) == 0 ? message.substr(kHeader.size()) : message;
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        shown(text);
+    });
+    struct ListenerBack {
+        HostScriptEngine& engine;
+        HostScriptEngine::Listener shown;
+        ~ListenerBack() { engine.setListener(shown); }
+    } listenerBack{engine, shown};
     Candidates candidates{commandNamesOf(scripting), scripting.keywords(), {}};
     gCandidates = &candidates;
     Session session;
@@ -334,6 +410,7 @@ int runConsole(KorScriptHost& scripting, RunControl& control) {
         control.beginRun();
         if (!statement.empty()) scripting.runString(statement);
         control.endRun();
+        giveBackHook();
         putArgvBack();
         std::fflush(stdout);
         if (control.timedOut()) {

@@ -3,13 +3,35 @@
 
 #include "korapp_module.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "kor/korptr.h"
+#include "kor/korutf8.h"
 #include "kor/services/idatastore.h"
 #include "script_text.h"
 
 namespace {
+
+/// `size` bytes as the host's text: UTF-8 when they are, else widened one
+/// by one. A KorWString ends at its first NUL, so a NUL the script wrote
+/// would cut off all that follows it (the console's output, a whole
+/// print): it shows as U+FFFD, as it does in the interpreter's error
+/// reports, and the rest of the text is kept.
+KorWString hostText(const char* bytes, size_t size) {
+    if (!std::memchr(bytes, 0, size)) return hostWideFromBytes(bytes);
+    bool utf8 = false;
+    std::u16string units = korUtf16Of(bytes, size, KorUtfPolicy::kLenient, &utf8);
+    if (!utf8) {
+        units.clear();
+        for (size_t i = 0; i < size; ++i) units.push_back(static_cast<unsigned char>(bytes[i]));
+    }
+    std::replace(units.begin(), units.end(), u'\0', u'\uFFFD');
+    KorWString text;
+    text = units.c_str();
+    return text;
+}
 
 /// Reads `object` (str or unicode) into `*out`; false with TypeError set
 /// for anything else. Ownership: `utf8` is a new reference dropped here.
@@ -18,12 +40,14 @@ bool wideFromPython(PyObject* object, KorWString* out) {
     if (PyUnicode_Check(object)) {
         utf8 = PyUnicode_AsUTF8String(object);
         if (!utf8) return false;
-        *out = KorWString::fromUtf8(PyString_AS_STRING(utf8));
+        const char* bytes = PyString_AS_STRING(utf8);
+        const size_t size = static_cast<size_t>(PyString_GET_SIZE(utf8));
+        *out = std::memchr(bytes, 0, size) ? hostText(bytes, size) : KorWString::fromUtf8(bytes);
         Py_DECREF(utf8);
         return true;
     }
     if (PyString_Check(object)) {
-        *out = hostWideFromBytes(PyString_AS_STRING(object));
+        *out = hostText(PyString_AS_STRING(object), static_cast<size_t>(PyString_GET_SIZE(object)));
         return true;
     }
     PyErr_Format(PyExc_TypeError, "text must be str or unicode, not %.80s",

@@ -23,6 +23,7 @@ public:
     using Listener = std::function<void(const std::string& utf8Message)>;
 
     void setListener(Listener listener) { listener_ = std::move(listener); }
+    const Listener& listener() const { return listener_; }
     static constexpr size_t kMessagesKept = 1000;
 
     /// The last kMessagesKept messages, oldest first, as UTF-8 (surrogate

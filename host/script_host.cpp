@@ -15,6 +15,35 @@ namespace {
 
 constexpr const char* kLogsDirectoryKey = "Directories/Logs Directory";
 
+// A path's bytes as a message shows them: what is not printable ASCII as
+// \xNN, so that the bytes that made it no UTF-8 can be seen.
+std::string shownBytes(const std::string& bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string shown;
+    for (const char c : bytes) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
+            shown += c;
+        } else {
+            shown += "\\x";
+            shown += kDigits[byte >> 4];
+            shown += kDigits[byte & 0xF];
+        }
+    }
+    return shown;
+}
+
+// The interpreter takes paths as UTF-16, and a file of a POSIX system is
+// named by its bytes: bytes that are not UTF-8 have no UTF-16 form that
+// names the same file (widened one by one, "caf\xe9.py" becomes the
+// UTF-8 name "caf\xc3\xa9.py", another file). Such a run is refused, as
+// korhost refuses the name on its command line; false after the report.
+bool nameableScript(const std::string& path, HostScriptEngine& engine) {
+    if (path.empty() || !KorWString::fromUtf8(path.c_str()).isEmpty()) return true;
+    engine.report("cannot run " + shownBytes(path) + ": the path is not valid UTF-8");
+    return false;
+}
+
 }  // namespace
 
 KorScriptHost::KorScriptHost()
@@ -119,6 +148,7 @@ bool KorScriptHost::start(const KorScriptHostOptions& options, std::string* erro
 
 int32_t KorScriptHost::runFile(const std::string& path) {
     if (!interpreter_) return 0;
+    if (!nameableScript(path, model_.engine())) return -1;
     return interpreter_->runFile(hostWideFromBytes(path.c_str()));
 }
 
@@ -130,6 +160,7 @@ int32_t KorScriptHost::runString(const std::string& code) {
 int32_t KorScriptHost::runFileWithArguments(const std::string& path,
                                             const std::vector<std::string>& args) {
     if (!python_) return 0;
+    if (!nameableScript(path, model_.engine())) return -1;
     KorCStringList list;
     for (const std::string& arg : args) list.append(KorCString(arg.c_str()));
     return python_->runFileWithArguments(hostWideFromBytes(path.c_str()), list);

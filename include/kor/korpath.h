@@ -27,6 +27,9 @@ KorWString extensionOf(const KorWString& path);
 /// directory service; empty for good when the service was missing at the
 /// first call. Callers copy it.
 const KorWString& directoryFor(const char* key);
+/// Whether the host offers the directory service (looked up as directoryFor
+/// looks it up, once).
+bool hostOffersDirectories();
 
 /// Drops the directory service reference, as at unload; the next
 /// directoryFor() looks the service up again.

@@ -42,3 +42,9 @@ bool narrowNativeText(const std::string& utf8, std::string* out);
 /// untouched, where the system has no such call (Windows) or the path
 /// names no file that can be resolved.
 bool platformResolvedPath(const std::string& native, std::string* resolved);
+
+/// The system's folder for temporary files as UTF-16 text in the platform's
+/// own form, without a trailing separator: $TMPDIR (when it is an absolute
+/// path) or /tmp on POSIX, GetTempPathW's folder on Windows (TMP, TEMP, the
+/// user's profile). Empty when the system names none.
+std::u16string platformTemporaryFolder();

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include "platform/fileio.h"
+#include "kor/korutf8.h"
 
 bool platformFileNamesAreWide() { return false; }
 
@@ -30,4 +31,14 @@ bool platformResolvedPath(const std::string& native, std::string* resolved) {
     resolved->assign(found);
     free(found);
     return true;
+}
+
+std::u16string platformTemporaryFolder() {
+    // A relative $TMPDIR would depend on the working folder of the moment.
+    const char* temp = getenv("TMPDIR");
+    std::string folder = temp && temp[0] == '/' ? temp : "/tmp";
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    bool utf8 = false;
+    std::u16string units = korUtf16Of(folder.data(), folder.size(), KorUtfPolicy::kStrict, &utf8);
+    return utf8 ? units : u"/tmp";
 }

@@ -124,3 +124,12 @@ std::string narrowNativePath(const KorWChar* path, bool* exact) {
 // The runtime's own realpath there is its full path, which its path module
 // gives as cheaply.
 bool platformResolvedPath(const std::string&, std::string*) { return false; }
+
+std::u16string platformTemporaryFolder() {
+    wchar_t buffer[MAX_PATH + 1];
+    const DWORD n = GetTempPathW(MAX_PATH + 1, buffer);
+    if (n == 0 || n > MAX_PATH) return std::u16string();
+    std::u16string folder(reinterpret_cast<const char16_t*>(buffer), n);
+    while (folder.size() > 3 && (folder.back() == u'\\' || folder.back() == u'/')) folder.pop_back();
+    return folder;
+}

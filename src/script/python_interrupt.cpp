@@ -72,6 +72,10 @@ bool gFlushing = false;
 // after any other thread can ask.
 std::string* gRefusal = nullptr;
 
+// Set when a run was refused for its depth, until the outermost run that
+// encloses it has ended.
+bool gBoundReached = false;
+
 template <typename Change>
 Levels updateLevels(Change change) {
     uint64_t word = gLevels.load(std::memory_order_acquire);
@@ -356,6 +360,7 @@ RunLevel::RunLevel() {
         }
     } else {
         if (!holdsRuntime()) return;
+        gBoundReached = false;
         platformPrepareThreadWake();
         flushTrippedSignals();
         gOwnerThread.store(platformCurrentThread(), std::memory_order_release);
@@ -378,11 +383,17 @@ RunLevel::~RunLevel() {
     gOwnerThread.store(0, std::memory_order_release);
 }
 
+bool RunLevel::boundReached() const { return accepted_ && gBoundReached; }
+
 int RunLevel::refuse() const {
     if (tooDeep_) {
-        // A run refused for its depth touches no stream and no file.
-        reportScriptError(KorWString(
-            ("script runs nested more than " + std::to_string(kMaxRunNesting) + " deep").c_str()));
+        // A run refused for its depth touches no stream and no file, and is
+        // reported once: the runs around it fail without a word of their own.
+        gBoundReached = true;
+        reportScriptError(KorWString(("script runs nested more than " + std::to_string(kMaxRunNesting) +
+                                      " deep (a script that runs itself without end?): the run at that "
+                                      "depth was refused, and every run around it fails")
+                                         .c_str()));
     } else if (gRefusal) {
         refuseCall();
     } else if (currentLevels().depth > 0 && !onRunThread()) {

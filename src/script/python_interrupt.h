@@ -83,6 +83,11 @@ public:
     /// Reports why the run was refused to the host's script engine (else on
     /// standard error), touching no runtime; returns -1.
     int refuse() const;
+    /// A run nested in this one was refused for its depth: a script that
+    /// runs itself without end would otherwise end as a success, every level
+    /// having carried on after the refused run. Such a run fails, and so does
+    /// every run around it, up to the outermost.
+    bool boundReached() const;
 
 private:
     bool accepted_ = false;

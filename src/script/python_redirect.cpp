@@ -4,12 +4,16 @@
 #include "script/python_support.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
 #include "kor/korpath.h"
 #include "platform/fileio.h"
+#include "platform/native_path.h"
+#include "platform/system.h"
 #include "script/python_run.h"
 #include "kor/services/kordatakeys.h"
 
@@ -28,7 +32,7 @@ std::string* gConsoleClasses = nullptr;
 const char* consoleClasses() {
     if (!gConsoleClasses)
         gConsoleClasses = new std::string(
-            std::string("import sys\nfrom korapp.appdata import *\n") + korpy::kConsoleStream +
+            std::string("import sys\n") + korpy::appdataImport() + korpy::kConsoleStream +
             "def korConsoleText(s):\n\treturn s if isinstance(s, unicode) else unicode(s, 'utf-8', 'replace')\n"
             "class OutputOverride(korConsoleStream):\n\tname = '<stdout>'\n\tdef __init__(self):\n"
             "\t\tself.ds = StringAppState(\"Python/Output String\")\n\tdef write(self, s):\n"
@@ -62,7 +66,9 @@ constexpr const char* kErrorStreamClass =
     "class korErrorStream(object):\n"
     "\tsoftspace = 0\n\tencoding = None\n\terrors = None\n\tnewlines = None\n\tmode = 'w'\n"
     "\t_file = None\n\t_kept = None\n\t_closed = False\n\t_made = False\n\t_borrowed = False\n"
+    "\t_private = False\n"
     "\tdef _openFile(self):\n"
+    "\t\tif self._private:\n\t\t\t_make()\n"
     "\t\tif self._kept is None:\n\t\t\treturn open(self._name, 'w')\n"
     "\t\tf = open(self._name, 'wb')\n"
     "\t\ttry:\n\t\t\tf.write(self._kept)\n\t\tfinally:\n\t\t\tf.close()\n"
@@ -121,6 +127,9 @@ PyObject* keepFromChildren(PyObject*, PyObject* file) {
 
 PyMethodDef gKeepMethod = {"_keep", keepFromChildren, METH_O, NULL};
 
+PyObject* makePrivateFile(PyObject*, PyObject*);
+PyMethodDef gMakeMethod = {"_make", makePrivateFile, METH_NOARGS, NULL};
+
 // The class lives in a namespace of its own, out of the scripts' reach.
 PyObject* gStreamGlobals = NULL;
 PyObject* gStreamClass = NULL;
@@ -172,6 +181,9 @@ PyObject* errorStreamClass() {
     if (PyDict_SetItemString(globals, "__builtins__", PyEval_GetBuiltins()) != 0) goto exit;
     keep = PyCFunction_NewEx(&gKeepMethod, NULL, NULL);
     if (!keep || PyDict_SetItemString(globals, "_keep", keep) != 0) goto exit;
+    Py_DECREF(keep);
+    keep = PyCFunction_NewEx(&gMakeMethod, NULL, NULL);
+    if (!keep || PyDict_SetItemString(globals, "_make", keep) != 0) goto exit;
     result = PyRun_StringFlags(kErrorStreamClass, Py_file_input, globals, globals, NULL);
     if (!result) goto exit;
     gStreamClass = PyDict_GetItemString(globals, "korErrorStream");
@@ -200,12 +212,32 @@ struct ErrorPathCache {
 // object of the library has a constructor or a destructor.
 ErrorPathCache* gErrorPath = nullptr;
 
+// Without a "macros" folder the file would be a bare name, made in the
+// host's working folder of the moment: it is this process's own in the
+// system's temporary folder instead, under a name no other process uses.
+KorWString temporaryErrorPath() {
+    const std::u16string folder = platformTemporaryFolder();
+    KorWString path;
+    if (!folder.empty()) path = folder.c_str();
+    char name[64];
+    std::snprintf(name, sizeof name, "korpython-%08x-%08x-%s",
+                  platformGetCurrentProcessId(), static_cast<uint32_t>(platformQueryPerformanceCounter()),
+                  korfile::kScriptErrors);
+    joinPath(path, name);
+    return path;
+}
+
 std::shared_ptr<const korpy::ErrorPath> errorPathFor(const KorWString& folder) {
     if (!gErrorPath) gErrorPath = new ErrorPathCache;
     if (gErrorPath->path && gErrorPath->folder == folder) return gErrorPath->path;
     auto path = std::make_shared<korpy::ErrorPath>();
-    path->path = folder;
-    joinPath(path->path, korfile::kScriptErrors);
+    if (folder.isEmpty()) {
+        path->path = temporaryErrorPath();
+        path->temporary = true;
+    } else {
+        path->path = folder;
+        joinPath(path->path, korfile::kScriptErrors);
+    }
     path->named = rootFix(path->path);
     gErrorPath->folder = folder;
     gErrorPath->path = path;
@@ -220,6 +252,35 @@ PyObject* errorPathName(const korpy::ErrorPath& path) {
         gErrorPath->name = korpy::filePathObject(path.named);
     }
     return gErrorPath->name;
+}
+
+// The error stream's _make(): the temporary error file made anew, empty,
+// readable and writable by this user alone. Whatever holds its name (a file
+// left behind, or a link someone put there) is removed first, and the file
+// is then made only where no other entry appeared meanwhile, so that the
+// stream's open by name opens this file: in a temporary folder that others
+// may write to (with the sticky bit) nobody else can then replace it.
+// Ownership: returns a new reference to None, or null with OSError set.
+PyObject* makePrivateFile(PyObject*, PyObject*) {
+    if (!gErrorPath || !gErrorPath->path || !gErrorPath->path->temporary) Py_RETURN_NONE;
+    const KorWString& path = gErrorPath->path->path;
+    if (platformWUnlink(path.wide()) != 0 && errno != ENOENT) goto failed;
+    {
+        const int32_t fd = platformWOpen(
+            path.wide(), kOpenWriteOnly | kOpenCreate | kOpenExclusive | kOpenNoInherit | kOpenBinary,
+            kPermissionRead | kPermissionWrite);
+        if (fd == -1) goto failed;
+        platformClose(fd);
+    }
+    Py_RETURN_NONE;
+failed:
+    // Built here: the runtime's own errno may be another C runtime's.
+    const int error = errno;
+    const std::string native = nativePath(path.wide());
+    PyObject* value = Py_BuildValue("(iss)", error, std::strerror(error), native.c_str());
+    if (value) PyErr_SetObject(PyExc_OSError, value);
+    Py_XDECREF(value);
+    return NULL;
 }
 
 // The runtime's sys dictionary, where sys.stderr is set without a lookup
@@ -303,6 +364,16 @@ exit:
 
 namespace korpy {
 
+const char* appdataImport() {
+    if (hostOffersDirectories()) return "from korapp.appdata import *\n";
+    return "try:\n\tfrom korapp.appdata import *\nexcept ImportError:\n"
+           "\tclass StringAppState(object):\n"
+           "\t\t_kept = {}\n"
+           "\t\tdef __init__(self, key):\n\t\t\tself.key = key\n"
+           "\t\tdef setValue(self, text):\n\t\t\tStringAppState._kept[self.key] = text\n"
+           "\t\tdef value(self):\n\t\t\treturn StringAppState._kept.get(self.key, u'')\n";
+}
+
 void forgetErrorStreamClass(bool release) {
     if (release) Py_CLEAR(gStreamGlobals);
     gStreamGlobals = NULL;
@@ -370,6 +441,7 @@ void StreamRedirection::redirectToFile(RunKind kind) {
     if (!name || PyDict_SetItem(dict, gNames.errFileName, name) != 0) goto exit;
     stream = PyObject_CallObject(cls, NULL);
     if (!stream || setStreamState(stream, gNames.streamName, name) != 0 ||
+        (path_->temporary && PyObject_SetAttrString(stream, "_private", Py_True) != 0) ||
         PyDict_SetItem(dict, gNames.fsockErr, stream) != 0 ||
         PyDict_SetItem(sysDict(), gNames.stderrName, stream) != 0)
         goto exit;

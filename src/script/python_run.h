@@ -22,6 +22,10 @@ int32_t intState(const char* key, int32_t defaultValue = 0);
 struct ErrorPath {
     KorWString path;   // as the rest of the system names files
     KorWString named;  // as Python is handed it (a drive's root keeps its '\')
+    /// No "macros" folder was named: the file is this process's own in the
+    /// system's temporary folder, made anew, private, by each run that
+    /// writes to it.
+    bool temporary = false;
 };
 
 /// Which texts redirect the streams: a file run defines the console
@@ -121,6 +125,11 @@ int finishScript(PyObject* result);
 /// Compiled files are told by their name, as the runtime's file runner
 /// tells them when it may not close the file.
 bool isCompiledFile(const std::string& native);
+
+/// A file run whose script cannot be read (`error`, an errno value) or was
+/// given no path: said through the engine (else on standard error) with the
+/// path and the system's reason; returns the failed run's status, -1.
+int32_t reportUnreadableScript(const KorWString& path, int error);
 
 /// The file runs of runFile: in debug mode through the runtime's file
 /// runner, else the file's bytes compiled under its name. `status` is what

@@ -3,11 +3,14 @@
 // ended one.
 #include "script/python_support.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
+#include "kor/kortranslate.h"
 #include "kor/korutf8.h"
 #include "platform/fileio.h"
 #include "script/python_interrupt.h"
@@ -20,13 +23,18 @@ namespace {
 // `bytes`; false when it cannot be opened or read. The chunk is not part of
 // the string: a string grown by a chunk fills it first, and most scripts
 // are far shorter than one.
-bool readFileBytes(const KorWString& path, std::string* bytes) {
+// `*error` is the system's errno value of the failure.
+bool readFileBytes(const KorWString& path, std::string* bytes, int* error) {
     constexpr uint32_t kChunk = 64 * 1024;
     const int32_t fd = platformWOpen(path.wide(), kOpenReadOnly | kOpenBinary, 0);
-    if (fd == -1) return false;
+    if (fd == -1) {
+        *error = errno;
+        return false;
+    }
     std::unique_ptr<char[]> chunk(new char[kChunk]);
     int32_t got = 0;
     while ((got = platformRead(fd, chunk.get(), kChunk)) > 0) bytes->append(chunk.get(), static_cast<size_t>(got));
+    *error = errno;
     platformClose(fd);
     return got == 0;
 }
@@ -149,18 +157,33 @@ int finishScript(PyObject* result) {
     return endOnExit();
 }
 
+int32_t reportUnreadableScript(const KorWString& path, int error) {
+    if (path.isEmpty()) {
+        reportScriptErrorOrPrint(translate("No script file was named: the run was given an empty path."));
+        return -1;
+    }
+    const char* reason = std::strerror(error);
+    KorWString why = KorWString::fromUtf8(reason ? reason : "");
+    if (why.isEmpty() && reason) why = KorWString(reason);
+    reportScriptErrorOrPrint(getTranslator()->translateN("Cannot read the script %1: %2", path, why));
+    return -1;
+}
+
 // A script file's source, compiled under its own name in the scope python2.7
 // gives a script file. The bytes go to the runtime as they are, so that a
 // coding line decides what they mean, as when python2.7 runs the file (and
 // in debug mode): a Latin-1 file keeps its letters, and a NUL fails the run
 // as the runtime's compile() fails it. Only a UTF-16 file, which says so by
-// its byte-order mark, is read as text first. An unreadable or empty file
-// (a byte-order mark alone included) runs nothing.
+// its byte-order mark, is read as text first. An empty file (a byte-order
+// mark alone included) runs nothing; one that is missing or cannot be read
+// fails the run, saying which and why.
 int32_t runTextFile(const KorWString& path, bool ownArgv, int32_t status) {
+    if (path.isEmpty()) return reportUnreadableScript(path, ENOENT);
     // Bytecode is no text: it runs as in debug mode.
     if (isCompiledFile(nativePath(path.wide()))) return runDebugFile(path, ownArgv, status);
     std::string source;
-    if (!readFileBytes(path, &source)) return status;
+    int error = 0;
+    if (!readFileBytes(path, &source, &error)) return reportUnreadableScript(path, error);
     if (startsWith(source, "\xFF\xFE")) {
         // The text with its NULs, which runScript refuses as the runtime
         // refuses them in a UTF-8 file.

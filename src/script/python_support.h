@@ -30,6 +30,14 @@ constexpr int kMaxListDepth = 1000;
 /// python2.7 would end (runScript). 0, or -1 after printing the error.
 int installExitOverride();
 
+/// The line of the console classes' texts that imports the host's package
+/// korapp.appdata. A host that offers no directory service names no folder
+/// of its own where the package could be, and most such hosts (an SDK
+/// host) ship none: there a missing package is no error, and a stand-in
+/// StringAppState keeps each key's last text in the runtime. With the
+/// service, a missing package is reported at every start, as it should be.
+const char* appdataImport();
+
 /// What the console's output classes answer besides write(), as Python's
 /// file objects answer it: code that flushes, asks for a terminal or an
 /// encoding, or writes many lines at once works on them too. A file without

@@ -35,7 +35,7 @@ constexpr const char* kSource = ".\\scriptinterpreterpython";
 // Defines the console output classes; runs install them when the console is
 // shown. The exit override follows it.
 std::string startupScript() {
-    return std::string("import sys\nfrom korapp.appdata import *\n") + korpy::kConsoleStream +
+    return std::string("import sys\n") + korpy::appdataImport() + korpy::kConsoleStream +
                "class OutputOverride(korConsoleStream):\n\tname = '<stdout>'\n\tdef __init__(self):\n"
                "\t\tself.ds = StringAppState(\"Python/Output String\")\n\tdef write(self, s):\n"
                "\t\tself.ds.setValue(s)\nclass ErrorOverride(korConsoleStream):\n\tname = '<stderr>'\n"

@@ -108,6 +108,12 @@ private:
     SPtr<IScriptTransaction> transaction_;
 };
 
+// A run around one refused for its depth fails, whatever its script made
+// of the refusal.
+int32_t failedIfTooDeep(const korpy::RunLevel& level, int32_t status) {
+    return level.boundReached() ? -1 : status;
+}
+
 }  // namespace
 
 namespace korpy {
@@ -141,7 +147,7 @@ int32_t ScriptInterpreterPython::runFile(const KorWString& path) {
     if (!level.accepted()) return level.refuse();
     try {
         TopLevelRun top(level);
-        return top.finish(runFileRedirected(path, true));
+        return top.finish(failedIfTooDeep(level, runFileRedirected(path, true)));
     } catch (...) {
         return -1;
     }
@@ -170,7 +176,7 @@ int32_t ScriptInterpreterPython::runString(const KorWString& text) {
     if (!level.accepted()) return level.refuse();
     try {
         TopLevelRun top(level);
-        return top.finish(runStringRedirected(text));
+        return top.finish(failedIfTooDeep(level, runStringRedirected(text)));
     } catch (...) {
         return -1;
     }
@@ -206,7 +212,7 @@ int32_t ScriptInterpreterPython::runFileWithArguments(const KorWString& path,
         if (!argv || PySys_SetObject(const_cast<char*>("argv"), argv) != 0) korpy::printError();
         Py_XDECREF(argv);
         TopLevelRun top(level);
-        return top.finish(runFileRedirected(path, false));
+        return top.finish(failedIfTooDeep(level, runFileRedirected(path, false)));
     } catch (...) {
         return -1;
     }

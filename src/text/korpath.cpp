@@ -84,13 +84,24 @@ KorWString extensionOf(const KorWString& path) {
     return path.mid(dot + 1, path.length() - dot - 1);
 }
 
-const KorWString& directoryFor(const char* key) {
+namespace {
+
+PathStatics& lookedUpStatics() {
     PathStatics& statics = pathStatics();
     if (!statics.directoriesLooked) {
         // Looked up once, found or not: a service registered later is not seen.
         statics.directories.acquire();
         statics.directoriesLooked = true;
     }
+    return statics;
+}
+
+}  // namespace
+
+bool hostOffersDirectories() { return static_cast<bool>(lookedUpStatics().directories); }
+
+const KorWString& directoryFor(const char* key) {
+    PathStatics& statics = lookedUpStatics();
     if (!statics.directories) return statics.noDirectory;
     return statics.directories->getDirectory(KorCString(KorCString::Borrow, key));
 }

@@ -171,6 +171,10 @@ TEST_F(KorhostRun, ExitCodesFollowTheRunsStatus) {
     const std::string good = script("good.py", "print 'fine'\n");
     const std::string bad = script("bad.py", "raise ValueError('bad file')\n");
     const std::string empty = script("empty.py", "");
+    // A script that runs itself without end, with the recursion limit out of
+    // the way: the bound on nested runs ends it, and the run fails.
+    const std::string forever = script("forever.py", "import sys\nsys.setrecursionlimit(100000)\n"
+                                                     "kor.runScript(__file__)\n");
     struct Row {
         std::vector<std::string> args;
         int exitCode;
@@ -198,6 +202,7 @@ TEST_F(KorhostRun, ExitCodesFollowTheRunsStatus) {
                         "    def test_passes(self): pass\n"
                         "unittest.main()\n")},
          0, "OK\n"},
+        {{"run", forever}, 1, "script runs nested more than 2000 deep"},
         {{"run", dir + "/missing.py"}, 2, "cannot read"},
         {{"run", dir}, 2, "cannot read"},  // a folder is not a script
         {{"record", dir + "/missing.py", dir + "/out.py"}, 2, "cannot read"},
@@ -574,6 +579,37 @@ TEST_F(KorhostRun, ConsoleSendsOutputThroughTheStates) {
         << "with the console there is no error-file report";
 }
 
+// The host's states hold text up to a NUL: a NUL the script writes shows
+// as U+FFFD, and nothing after it is lost, in byte strings and unicode,
+// on either stream, from a file run and a text run.
+TEST_F(KorhostRun, ConsoleOutputGoesOnPastANul) {
+    const std::string nul = "\xEF\xBF\xBD";  // U+FFFD
+    const struct Row {
+        const char* source;
+        std::string fileOut;  // of `run`
+        std::string textOut;  // of `exec`, where it differs
+        std::string err;
+    } rows[] = {
+        {"import sys\nsys.stdout.write('a\\0b\\n')\nprint 'after'\n", "a" + nul + "b\nafter\n", "", ""},
+        {"print u'caf\\xe9\\0\\0end'\n", "caf\xC3\xA9" + nul + nul + "end\n", "", ""},
+        {"import sys\nsys.stderr.write('\\0err\\n')\n", "", "", nul + "err\n"},
+        // Not UTF-8 around the NUL: a file run's stream replaces those bytes,
+        // a text run's widens them, as without a NUL.
+        {"import sys\nsys.stdout.write('\\xe9\\0\\xe9\\n')\n", nul + nul + nul + "\n",
+         "\xC3\xA9" + nul + "\xC3\xA9\n", ""},
+    };
+    for (const Row& row : rows) {
+        for (const bool file : {true, false}) {
+            const Result result = file ? korhost({"--console", "run", script("zero-byte.py", row.source)})
+                                       : korhost({"--console", "exec", row.source});
+            const std::string& out = file || row.textOut.empty() ? row.fileOut : row.textOut;
+            EXPECT_EQ(result.exitCode, 0) << row.source << result.err;
+            EXPECT_EQ(result.out, out) << (file ? "run " : "exec ") << row.source;
+            EXPECT_EQ(result.err, row.err) << (file ? "run " : "exec ") << row.source;
+        }
+    }
+}
+
 TEST_F(KorhostRun, DebugModeRunsTheFileByName) {
     const std::string failing = script("traced.py", "\n\nraise ValueError('traced')\n");
     struct Row {
@@ -743,6 +779,58 @@ TEST_F(KorhostRun, TheConsolesSysArgvIsThePrompts) {
         EXPECT_EQ(result.out, row.out) << row.input;
         EXPECT_EQ(result.err, "") << row.input;
     }
+}
+
+// A statement's error reads as at the Python prompt: the traceback starts
+// at "<stdin>", with no frame of the console's own and no header of the
+// interpreter's report; a hook the statements set is obeyed, and what a
+// statement writes to its standard error shows as written.
+TEST_F(KorhostRun, TheConsolesTracebacksAreThePrompts) {
+    const struct Row {
+        const char* input;
+        const char* err;  // the whole of standard error
+    } rows[] = {
+        {"x\n", "Traceback (most recent call last):\n  File \"<stdin>\", line 1, in <module>\n"
+                "NameError: name 'x' is not defined\n"},
+        {"def f():\n    return 1 / 0\n\nf()\n",
+         "Traceback (most recent call last):\n  File \"<stdin>\", line 1, in <module>\n"
+         "  File \"<stdin>\", line 2, in f\nZeroDivisionError: integer division or modulo by zero\n"},
+        {"print 'a'\nraise KeyError('k')\nprint 'b'\n",
+         "Traceback (most recent call last):\n  File \"<stdin>\", line 1, in <module>\nKeyError: 'k'\n"},
+        {"import sys\nsys.excepthook = lambda t, v, tb: sys.stderr.write('hook %s\\n' % t.__name__)\nx\ny\n",
+         "hook NameError\nhook NameError\n"},
+        {"import sys\nsys.stderr.write('warned\\n')\n", "warned\n"},
+        {"import sys\nsys.excepthook = sys.__excepthook__\nx\n",
+         "Traceback (most recent call last):\n  File \"<stdin>\", line 1, in <module>\n"
+         "NameError: name 'x' is not defined\n"},
+    };
+    for (const Row& row : rows) {
+        const Result result = korhostWithInput({"console"}, row.input);
+        EXPECT_EQ(result.exitCode, 0) << row.input << result.err;
+        EXPECT_EQ(result.err, row.err) << row.input;
+    }
+}
+
+// unittest.main(exit=False) in a statement after the one that imported
+// unittest: its runner writes to the standard error of the import, whose
+// run has ended, and the report still arrives.
+TEST_F(KorhostRun, UnittestRunsAtTheConsole) {
+    const Result result = korhostWithInput(
+        {"console"},
+        "import unittest\n"
+        "class T(unittest.TestCase):\n"
+        "    def test_passes(self): pass\n"
+        "    def test_fails(self): self.assertEqual(1, 2)\n"
+        "\n"
+        "program = unittest.main(exit=False, argv=['console'])\n"
+        "print 'ran', program.result.testsRun, len(program.result.failures)\n");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "ran 2 1\n");
+    EXPECT_EQ(result.err.find("closed file"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("FAIL: test_fails (__main__.T)"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("AssertionError: 1 != 2"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("Ran 2 tests in "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("FAILED (failures=1)\n"), std::string::npos) << result.err;
 }
 
 TEST_F(KorhostRun, KeywordsOnePerLine) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -19,9 +20,12 @@
 #include "kor/kit/korkitservices.h"
 #include "kor/kit/korkitvalues.h"
 #include "platform/library.h"
+#include "platform/process.h"
 #include "testing/file_support.h"
 #include "testing/fresh_process.h"
+#include "testing/platform_traits.h"
 #include "testing/program_output.h"
+#include "testing/scratch_folder.h"
 
 namespace {
 
@@ -127,6 +131,87 @@ KOR_FRESH_TEST(KitPlugin, RunsReportTheScriptsOwnErrorWhateverRanBefore) {
               std::vector<std::string>{"Python interpreter error:\nTraceback (most recent call last):\n"
                                        "  File \"<string>\", line 1, in <module>\n"
                                        "ZeroDivisionError: integer division or modulo by zero\n"});
+}
+
+std::vector<std::string> entriesOf(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::u8path(folder), error))
+        names.push_back(entry.path().filename().u8string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A host without the directory service names no folder for the error file
+// and no folder of korapp.appdata: its runs print nothing of the missing
+// package, and the error file is the process's own in the system's
+// temporary folder, private, never in the working folder; a link put in its
+// place between runs is not written through.
+KOR_FRESH_TEST(KitPlugin, WithoutTheDirectoryServiceTheErrorFileIsAPrivateTemporaryOne) {
+    const std::string temp = kortest::makeScratchFolder("kit-temp");
+    const std::string work = kortest::makeScratchFolder("kit-work");
+    ASSERT_FALSE(temp.empty());
+    ASSERT_FALSE(work.empty());
+    const std::string native = kortest::platformForm(temp);
+    ASSERT_TRUE(platformSetEnvironment("TMPDIR", native.c_str(), true));
+    ASSERT_TRUE(platformSetEnvironment("TMP", native.c_str(), true));
+    std::filesystem::current_path(std::filesystem::u8path(work));
+    const std::string log = work + "/stderr.log";
+    ASSERT_NE(std::freopen(log.c_str(), "w", stderr), nullptr);
+    {
+        KitHostAlone host(true);
+        ASSERT_NE(host.python, nullptr);
+        // The script says where its standard error went and who may read it.
+        const char* script =
+            "import os, sys\n"
+            "sys.stderr.write('written\\n')\n"
+            "name = sys.stderr.name\n"
+            "mode = os.stat(name).st_mode & 0777\n"
+            "raise ValueError(str(os.path.basename(os.path.dirname(os.path.abspath(name)))), "
+            "os.path.basename(name).startswith('korpython-'), oct(mode))\n";
+        EXPECT_EQ(host.python->runString(KorWString::fromUtf8(script)), -1);
+        ASSERT_EQ(host.engine->messages().size(), 1u);
+        const std::string& report = host.engine->messages()[0];
+        EXPECT_EQ(report.rfind("Python interpreter error:\nwritten\nTraceback", 0), 0u) << report;
+        const std::string folderName = std::filesystem::u8path(temp).filename().u8string();
+        const std::string mode = kortest::platformTraits().ownerOnlyPermissions ? "'0600'" : "'0666'";
+        EXPECT_NE(report.find("ValueError: ('" + folderName + "', True, " + mode + ")\n"), std::string::npos)
+            << report;
+        EXPECT_EQ(entriesOf(temp), std::vector<std::string>{}) << "the run's end removes the file";
+
+        // The name stays the process's: a link put there is removed, not
+        // followed, by the next run that writes.
+        EXPECT_EQ(host.python->runString(KorWString::fromUtf8("import sys\nsys.stderr.write('x')\n"
+                                                               "errName = sys.stderr.name\n")),
+                  0);
+        EXPECT_EQ(host.engine->messages().back(), "x");
+        const std::string target = work + "/target.txt";
+        kortest::writeFile(target, "kept");
+        std::error_code error;
+        EXPECT_EQ(entriesOf(temp), std::vector<std::string>{});
+        if (kortest::platformTraits().symbolicLinks) {
+            ASSERT_EQ(host.python->runString(KorWString::fromUtf8(
+                          "import os\nopen(os.path.join(os.path.dirname(errName), 'name.txt'), 'w')"
+                          ".write(os.path.basename(errName))\n")),
+                      0);
+            const std::string name = kortest::readFile(temp + "/name.txt");
+            std::filesystem::remove(std::filesystem::u8path(temp + "/name.txt"));
+            std::filesystem::create_symlink(std::filesystem::u8path(target), std::filesystem::u8path(temp + "/" + name),
+                                            error);
+            ASSERT_FALSE(error) << error.message();
+            EXPECT_EQ(host.python->runString(KorWString::fromUtf8("import sys\nsys.stderr.write('through')\n")), 0);
+            EXPECT_EQ(kortest::readFile(target), "kept");
+            EXPECT_EQ(host.engine->messages().back(), "through");
+            EXPECT_EQ(entriesOf(temp), std::vector<std::string>{});
+        }
+    }
+    std::fflush(stderr);
+    EXPECT_EQ(kortest::readFile(log), "") << "nothing of korapp.appdata is missed";
+    EXPECT_EQ(entriesOf(work), (std::vector<std::string>{"stderr.log", "target.txt"}));
+    std::fclose(stderr);
+    std::filesystem::current_path(std::filesystem::u8path(temp).parent_path());
+    kortest::removeScratchFolder(temp);
+    kortest::removeScratchFolder(work);
 }
 
 }  // namespace

@@ -254,15 +254,54 @@ TEST_F(ScriptTest, NestedRunsShareTheNamespaceAndTheScene) {
     EXPECT_FALSE(errorFileExists(options.macrosFolder));
 }
 
-TEST_F(ScriptTest, EmptyAndUnreadableFilesRunNothing) {
+TEST_F(ScriptTest, EmptyFilesRunNothingAndUnreadableOnesFailSayingWhy) {
     ASSERT_TRUE(start());
     ASSERT_EQ(run("ran = False"), 0);
     const std::string rows[] = {
         writeFile("empty.py", ""),
         writeFile("bom.py", "\xEF\xBB\xBF"),
-        workDir + "/missing.py",
     };
     for (const std::string& path : rows) EXPECT_EQ(runFile(path), 0) << path;
+    EXPECT_TRUE(messages().empty()) << joinedMessages();
+
+    // A file that is not there, a folder, and no path at all fail the run
+    // with the path and the system's reason; nothing runs in their place.
+    std::filesystem::create_directories(std::filesystem::u8path(workDir + "/folder.py"));
+    const struct {
+        std::string path;
+        std::string message;
+        bool whole;  // else the message starts with it and gives the reason after
+    } failing[] = {
+        {workDir + "/missing.py",
+         "Python interpreter error:\nCannot read the script " + workDir + "/missing.py: No such file or directory",
+         true},
+        // The reason differs between systems (reading a folder, opening one).
+        {workDir + "/folder.py", "Python interpreter error:\nCannot read the script " + workDir + "/folder.py: ",
+         false},
+        {"", "Python interpreter error:\nNo script file was named: the run was given an empty path.", true},
+    };
+    for (const auto& row : failing) {
+        clearMessages();
+        EXPECT_EQ(runFile(row.path), -1) << row.path;
+        ASSERT_EQ(messages().size(), 1u) << joinedMessages();
+        if (row.whole) {
+            EXPECT_EQ(messages()[0], row.message);
+        } else {
+            EXPECT_TRUE(startsWith(messages()[0], row.message)) << messages()[0];
+            EXPECT_GT(messages()[0].size(), row.message.size()) << "the reason is given";
+        }
+    }
+    EXPECT_EQ(eval("ran"), "False");
+
+    // Bytes that are not UTF-8 name no file the interpreter can be handed:
+    // widened, "caf\xe9.py" would run the UTF-8 name "caf\xc3\xa9.py".
+    writeFile("caf\xC3\xA9.py", "ran = 'the UTF-8 name'\n");
+    clearMessages();
+    EXPECT_EQ(runFile(workDir + "/caf\xE9.py"), -1);
+    EXPECT_EQ(messages(),
+              std::vector<std::string>{"cannot run " + workDir + "/caf\\xe9.py: the path is not valid UTF-8"});
+    EXPECT_EQ(eval("ran"), "False");
+    clearMessages();
     // The mark goes; the text is read as UTF-8 and handed on as UTF-8.
     EXPECT_EQ(runFile(writeFile("bom-code.py",
                                 "\xEF\xBB\xBF# -*- coding: utf-8 -*-\nran = u'caf\xC3\xA9'\n")),
@@ -309,14 +348,29 @@ KOR_FRESH_TEST_F(ScriptTest, AScriptRunningItselfEndsOnTheRecursionLimitOrTheNes
         << messages().back();
 
     // With the limit raised (in this process only), the bound on nested runs
-    // ends it: the C stack never does.
+    // ends it: the C stack never does. The refused run fails every run
+    // around it, though each level's script went on: the outermost run
+    // fails too, with one message that says why.
+    const std::string bound =
+        "Python interpreter error:\nscript runs nested more than 2000 deep (a script that runs itself "
+        "without end?): the run at that depth was refused, and every run around it fails";
     clearMessages();
     ASSERT_EQ(run("del level, deepest, failedBelow\nsys.setrecursionlimit(100000)"), 0);
-    EXPECT_EQ(runFile(writeFile("deep.py", body)), 0) << joinedMessages();
+    EXPECT_EQ(runFile(writeFile("deep.py", body)), -1) << joinedMessages();
     EXPECT_EQ(eval("(level, deepest, failedBelow)"), "(0, 2000, 2000)");
-    EXPECT_EQ(messages(), std::vector<std::string>{
-                              "Python interpreter error:\nscript runs nested more than 2000 deep"});
+    EXPECT_EQ(messages(), std::vector<std::string>{bound});
     EXPECT_FALSE(errorFileExists(options.macrosFolder));
+
+    // The next outermost run starts afresh.
+    clearMessages();
+    EXPECT_EQ(run("x = 1"), 0);
+    EXPECT_TRUE(messages().empty()) << joinedMessages();
+
+    // A text run that runs the file without end fails the same way.
+    ASSERT_EQ(run("del level, deepest, failedBelow"), 0);
+    const std::string forever = writeFile("forever.py", "kor.runScript(__file__)\n");
+    EXPECT_EQ(run("kor.runScript('" + forever + "')"), -1) << joinedMessages();
+    EXPECT_EQ(messages(), std::vector<std::string>{bound});
 }
 
 // UTF-8 text (a byte-order mark first) as UTF-16LE bytes, code points
@@ -599,9 +653,11 @@ KOR_FRESH_TEST_F(DebugTest, FilesRunDirectlyWithTheirOwnName) {
             << row.source;
     }
 
+    // A missing file fails in debug mode too, saying which and why.
     clearMessages();
-    EXPECT_EQ(runFile(workDir + "/missing.py"), 0);
-    EXPECT_TRUE(messages().empty()) << joinedMessages();
+    EXPECT_EQ(runFile(workDir + "/missing.py"), -1);
+    EXPECT_EQ(messages(), std::vector<std::string>{"Python interpreter error:\nCannot read the script " + workDir +
+                                                   "/missing.py: No such file or directory"});
 }
 
 // Bytecode runs as bytecode, in a debug run and in a normal one alike, and is
