@@ -61,11 +61,19 @@ void plxAssert(const char* expression, const char* file, int32_t line) {
     gAssertReporter(expression, file, line);
 }
 
-[[gnu::noinline, gnu::cold]] void reportInvertedBounds(int line) {
-    if (line == 397)
-        plxAssert("maxNewSize >= minNewSize", ".\\plxrealloc", 397);
-    else
-        plxAssert("minNewSize > curSize && maxNewSize >= minNewSize", ".\\plxrealloc", 430);
+// A check the assertion reporter is told of: its text and the source name
+// and line the host's callback receives, which hosts may match on.
+struct AssertSite {
+    const char* expression;
+    const char* file;
+    int32_t line;
+};
+constexpr AssertSite kBoundsInverted{"maxNewSize >= minNewSize", ".\\plxrealloc", 397};
+constexpr AssertSite kGrowthBoundsInverted{"minNewSize > curSize && maxNewSize >= minNewSize", ".\\plxrealloc",
+                                           430};
+
+[[gnu::noinline, gnu::cold]] void reportInvertedBounds(const AssertSite& site) {
+    plxAssert(site.expression, site.file, site.line);
 }
 
 // Asks the manager for memory and retries the growth, at most passes + 1
@@ -133,7 +141,7 @@ int32_t reallocOtherwise(void** ptr, int32_t elemSize, int32_t curCount,
     if (maxNewCount == -1)
         maxNewCount = minNewCount;
     else if (maxNewCount < minNewCount)
-        reportInvertedBounds(397);
+        reportInvertedBounds(kBoundsInverted);
 
     if (maxNewCount < curCount) {
         if (maxNewCount == 0 && *ptr) {
@@ -145,7 +153,7 @@ int32_t reallocOtherwise(void** ptr, int32_t elemSize, int32_t curCount,
         return maxNewCount;
     }
     if (minNewCount <= curCount) return curCount;
-    if (maxNewCount < minNewCount) reportInvertedBounds(430);
+    if (maxNewCount < minNewCount) reportInvertedBounds(kGrowthBoundsInverted);
 
     const size_t newBytes = bytesOf(elemSize, maxNewCount);
     void* grown = gHeap.realloc(*ptr, newBytes);
