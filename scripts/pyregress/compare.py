@@ -5,7 +5,8 @@
 #
 #   python2.7 compare.py --python PY --korhost KORHOST --work DIR
 #                        [--jobs N] [--timeout S] [--modules FILE]
-#                        [--differences FILE] [--runner COMMAND] [MODULE...]
+#                        [--differences FILE] [--retries FILE] [--runner COMMAND]
+#                        [MODULE...]
 #
 # --runner names a command (with its arguments, split as a shell splits
 # them) that runs both programs: Wine, for the programs of the Windows build.
@@ -14,9 +15,13 @@
 # mode) is listed; the differences file names those the host keeps on
 # purpose, each with its reason (lines "TEST-ID<TAB>reason", "#" for
 # comments). A module with a difference not in that file runs inside
-# korhost once more (in the mode it failed in), and a test that passes then
-# counts (and is listed). The exit status is 1 when a difference is not in
-# that file, 2 when a run could not be made.
+# korhost once more (in the mode it failed in) only when the retries file
+# lets it, with its reason (lines "MODULE<TAB>reason"), or when its run
+# wrote nothing at all (the program did not start: Wine fails to start one
+# now and then on a loaded machine); a test that passes then counts, and
+# every module run again is printed with its reason. The exit status is 1
+# when a difference is not in the differences file, 2 when a run could not
+# be made.
 import optparse
 import os
 import shlex
@@ -54,6 +59,12 @@ def read_outcomes(path):
                     outcome, test_id = line.rstrip('\r\n').split('\t', 1)
                     outcomes[test_id] = outcome
     return outcomes
+
+
+def wrote_nothing(job):
+    """Whether the job's program wrote no output and no outcome at all."""
+    output = os.path.join(job.folder, 'output.txt')
+    return not os.path.exists(job.results) and (not os.path.exists(output) or os.path.getsize(output) == 0)
 
 
 class Job(object):
@@ -113,6 +124,7 @@ def main():
     parser.add_option('--timeout', type='int', default=240)
     parser.add_option('--modules', default=os.path.join(here, 'modules.txt'))
     parser.add_option('--differences', default=os.path.join(here, 'differences.txt'))
+    parser.add_option('--retries', default=os.path.join(here, 'retries.txt'))
     parser.add_option('--runner', default='')
     options, modules = parser.parse_args()
     if not (options.python and options.korhost and options.work):
@@ -124,6 +136,11 @@ def main():
         for line in read_lines(options.differences):
             test_id, _, reason = line.partition('\t')
             known[test_id.strip()] = reason.strip()
+    may_retry = {}
+    if os.path.exists(options.retries):
+        for line in read_lines(options.retries):
+            module, _, reason = line.partition('\t')
+            may_retry[module.strip()] = reason.strip()
 
     driver = os.path.join(here, 'driver.py')
     work = os.path.abspath(options.work)
@@ -140,23 +157,37 @@ def main():
     order = sorted(jobs.values(), key=lambda job: modules.index(job.module))
     run_all(order, max(1, options.jobs), options.timeout)
 
-    # A test that depends on timing may fail once under load: a module with
-    # an unexplained difference runs inside korhost once more (in the mode
-    # it failed in), and a test that passes in that run counts as passing
-    # (and is listed).
+    # A module with an unexplained difference runs inside korhost once more
+    # (in the mode it failed in) only for a reason: it is listed, or its run
+    # wrote nothing (the program never started). A test that passes in that
+    # run counts as passing, and is listed.
     retried = {}
     again = []
+    why_again = {}
     for module in modules:
         bare = read_outcomes(jobs[module, 'python2.7'].results)
         for mode, _ in HOST_MODES:
             kor = read_outcomes(jobs[module, mode].results)
             missing = [t for t, o in bare.items() if o == 'pass' and kor.get(t) != 'pass']
-            if [t for t in missing if t not in known]:
-                job = Job(module, mode, jobs[module, mode].command,
-                          os.path.join(work, mode + '-again', module))
-                retried[module, mode] = job
-                again.append(job)
+            if not [t for t in missing if t not in known]:
+                continue
+            if module in may_retry:
+                why = may_retry[module]
+            elif not kor and wrote_nothing(jobs[module, mode]):
+                why = 'its run wrote nothing: the program did not start'
+            else:
+                continue
+            job = Job(module, mode, jobs[module, mode].command,
+                      os.path.join(work, mode + '-again', module))
+            retried[module, mode] = job
+            why_again[module, mode] = why
+            again.append(job)
     run_all(again, max(1, options.jobs), options.timeout)
+    if again:
+        print 'Run again inside korhost:'
+        for job in again:
+            print '  %s: %s: %s' % (job.mode, job.module, why_again[job.module, job.mode])
+        print
 
     broken = []
     flaky = []
