@@ -144,126 +144,87 @@ const std::string& textUtf8(int64_t kind) {
     return bytes[kind];
 }
 
-void BM_KorUtf8Text(benchmark::State& state) {
-    const KorWString& wide = textWide(state.range(0));
+// One run of each coder over a text; the text's UTF-8 size counts as the
+// bytes processed, whichever way the run converts.
+void korUtf8Run(benchmark::State& state, const KorWString& wide, size_t utf8Bytes) {
     for (auto _ : state) benchmark::DoNotOptimize(wide.utf8());
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * textUtf8(state.range(0)).size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * utf8Bytes));
+}
+
+void systemUtf16ToUtf8Run(benchmark::State& state, const std::u16string& units, size_t utf8Bytes) {
+    PlatformSystemCoder coder(PlatformSystemCoder::Direction::kUtf16ToUtf8);
+    if (!coder.ready()) {
+        state.SkipWithError("the system's coder cannot be opened");
+        return;
+    }
+    for (auto _ : state) {
+        const size_t capacity = units.size() * 3 + 1;
+        std::unique_ptr<char[]> out(new char[capacity]);
+        const long long n = coder.convert(units.data(), units.size() * 2, out.get(), capacity - 1);
+        if (n < 0) {
+            state.SkipWithError("the system's coder refused the text");
+            return;
+        }
+        out[static_cast<size_t>(n)] = '\0';
+        benchmark::DoNotOptimize(out.get());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * utf8Bytes));
+}
+
+void korFromUtf8Run(benchmark::State& state, const std::string& bytes) {
+    for (auto _ : state) {
+        KorWString wide = KorWString::fromUtf8(bytes.c_str());
+        benchmark::DoNotOptimize(wide.rawWide());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+
+void systemUtf8ToUtf16Run(benchmark::State& state, const std::string& bytes) {
+    PlatformSystemCoder coder(PlatformSystemCoder::Direction::kUtf8ToUtf16);
+    if (!coder.ready()) {
+        state.SkipWithError("the system's coder cannot be opened");
+        return;
+    }
+    for (auto _ : state) {
+        const size_t capacity = (bytes.size() + 1) * 2;
+        std::unique_ptr<char[]> out(new char[capacity]);
+        const long long n = coder.convert(bytes.data(), bytes.size(), out.get(), capacity - 2);
+        if (n < 0) {
+            state.SkipWithError("the system's coder refused the text");
+            return;
+        }
+        out[static_cast<size_t>(n)] = out[static_cast<size_t>(n) + 1] = '\0';
+        benchmark::DoNotOptimize(out.get());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+
+void BM_KorUtf8Text(benchmark::State& state) {
+    korUtf8Run(state, textWide(state.range(0)), textUtf8(state.range(0)).size());
 }
 BENCHMARK(BM_KorUtf8Text)->DenseRange(0, kTextKinds - 1);
 
 void BM_SystemUtf16ToUtf8Text(benchmark::State& state) {
-    PlatformSystemCoder coder(PlatformSystemCoder::Direction::kUtf16ToUtf8);
-    if (!coder.ready()) {
-        state.SkipWithError("the system's coder cannot be opened");
-        return;
-    }
-    const std::u16string& units = textUnits(state.range(0));
-    for (auto _ : state) {
-        const size_t capacity = units.size() * 3 + 1;
-        std::unique_ptr<char[]> out(new char[capacity]);
-        const long long n = coder.convert(units.data(), units.size() * 2, out.get(), capacity - 1);
-        if (n < 0) {
-            state.SkipWithError("the system's coder refused the text");
-            return;
-        }
-        out[static_cast<size_t>(n)] = '\0';
-        benchmark::DoNotOptimize(out.get());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * textUtf8(state.range(0)).size()));
+    systemUtf16ToUtf8Run(state, textUnits(state.range(0)), textUtf8(state.range(0)).size());
 }
 BENCHMARK(BM_SystemUtf16ToUtf8Text)->DenseRange(0, kTextKinds - 1);
 
-void BM_KorFromUtf8Text(benchmark::State& state) {
-    const std::string& bytes = textUtf8(state.range(0));
-    for (auto _ : state) {
-        KorWString wide = KorWString::fromUtf8(bytes.c_str());
-        benchmark::DoNotOptimize(wide.rawWide());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
-}
+void BM_KorFromUtf8Text(benchmark::State& state) { korFromUtf8Run(state, textUtf8(state.range(0))); }
 BENCHMARK(BM_KorFromUtf8Text)->DenseRange(0, kTextKinds - 1);
 
-void BM_SystemUtf8ToUtf16Text(benchmark::State& state) {
-    PlatformSystemCoder coder(PlatformSystemCoder::Direction::kUtf8ToUtf16);
-    if (!coder.ready()) {
-        state.SkipWithError("the system's coder cannot be opened");
-        return;
-    }
-    const std::string& bytes = textUtf8(state.range(0));
-    for (auto _ : state) {
-        const size_t capacity = (bytes.size() + 1) * 2;
-        std::unique_ptr<char[]> out(new char[capacity]);
-        const long long n = coder.convert(bytes.data(), bytes.size(), out.get(), capacity - 2);
-        if (n < 0) {
-            state.SkipWithError("the system's coder refused the text");
-            return;
-        }
-        out[static_cast<size_t>(n)] = out[static_cast<size_t>(n) + 1] = '\0';
-        benchmark::DoNotOptimize(out.get());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
-}
+void BM_SystemUtf8ToUtf16Text(benchmark::State& state) { systemUtf8ToUtf16Run(state, textUtf8(state.range(0))); }
 BENCHMARK(BM_SystemUtf8ToUtf16Text)->DenseRange(0, kTextKinds - 1);
 
-void BM_KorUtf8(benchmark::State& state) {
-    const KorWString& wide = mixedWide();
-    for (auto _ : state) benchmark::DoNotOptimize(wide.utf8());
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * mixedUtf8().size()));
-}
+void BM_KorUtf8(benchmark::State& state) { korUtf8Run(state, mixedWide(), mixedUtf8().size()); }
 BENCHMARK(BM_KorUtf8);
 
-void BM_SystemUtf16ToUtf8(benchmark::State& state) {
-    PlatformSystemCoder coder(PlatformSystemCoder::Direction::kUtf16ToUtf8);
-    if (!coder.ready()) {
-        state.SkipWithError("the system's coder cannot be opened");
-        return;
-    }
-    const std::u16string& units = mixedUnits();
-    for (auto _ : state) {
-        const size_t capacity = units.size() * 3 + 1;
-        std::unique_ptr<char[]> out(new char[capacity]);
-        const long long n = coder.convert(units.data(), units.size() * 2, out.get(), capacity - 1);
-        if (n < 0) {
-            state.SkipWithError("the system's coder refused the text");
-            return;
-        }
-        out[static_cast<size_t>(n)] = '\0';
-        benchmark::DoNotOptimize(out.get());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * mixedUtf8().size()));
-}
+void BM_SystemUtf16ToUtf8(benchmark::State& state) { systemUtf16ToUtf8Run(state, mixedUnits(), mixedUtf8().size()); }
 BENCHMARK(BM_SystemUtf16ToUtf8);
 
-void BM_KorFromUtf8(benchmark::State& state) {
-    const std::string& bytes = mixedUtf8();
-    for (auto _ : state) {
-        KorWString wide = KorWString::fromUtf8(bytes.c_str());
-        benchmark::DoNotOptimize(wide.rawWide());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
-}
+void BM_KorFromUtf8(benchmark::State& state) { korFromUtf8Run(state, mixedUtf8()); }
 BENCHMARK(BM_KorFromUtf8);
 
-void BM_SystemUtf8ToUtf16(benchmark::State& state) {
-    PlatformSystemCoder coder(PlatformSystemCoder::Direction::kUtf8ToUtf16);
-    if (!coder.ready()) {
-        state.SkipWithError("the system's coder cannot be opened");
-        return;
-    }
-    const std::string& bytes = mixedUtf8();
-    for (auto _ : state) {
-        const size_t capacity = (bytes.size() + 1) * 2;
-        std::unique_ptr<char[]> out(new char[capacity]);
-        const long long n = coder.convert(bytes.data(), bytes.size(), out.get(), capacity - 2);
-        if (n < 0) {
-            state.SkipWithError("the system's coder refused the text");
-            return;
-        }
-        out[static_cast<size_t>(n)] = out[static_cast<size_t>(n) + 1] = '\0';
-        benchmark::DoNotOptimize(out.get());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
-}
+void BM_SystemUtf8ToUtf16(benchmark::State& state) { systemUtf8ToUtf16Run(state, mixedUtf8()); }
 BENCHMARK(BM_SystemUtf8ToUtf16);
 
 void BM_KorAppendUnit(benchmark::State& state) {
