@@ -7,7 +7,7 @@
 #include "kor/korpool.h"
 #include "object/plxpool_module.h"
 #include "file_magic.h"
-#include "memory/report/plxmemory.h"
+#include "memory_report/plxmemory.h"
 #include "params/parameterfactory.h"
 
 KorHost& KorHost::instance() {

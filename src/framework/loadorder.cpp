@@ -15,7 +15,7 @@
 #include "kor/korpool.h"
 #include "object/plxpool_module.h"
 #include "kor/kortranslate.h"
-#include "memory/report/plxmemory.h"
+#include "memory_report/plxmemory.h"
 #include "params/parameter.h"
 #include "params/parameterfactory.h"
 #include "platform/module_runtime.h"

@@ -4,17 +4,18 @@
 #include <cstring>
 
 #include "params/parameterrecord.h"
+#include "persist/binarysizes.h"
 
 namespace PLXModelFeature {
 
 namespace {
 
-constexpr uint32_t kWideHeader = 12;
-constexpr uint32_t kNarrowHeader = 8;
-constexpr uint32_t kIDBytes = 16;
+using korbinary::kIDBytes;
+using korbinary::kNarrowHeader;
+using korbinary::kWideHeader;
 /// A record is placed in one piece only while no early write would be due
 /// before its last scalar: at most this much of the buffer in use after it.
-constexpr uint64_t kPlacedLimit = KorBinaryOutFile::kBufferSize - 256;
+constexpr uint64_t kPlacedLimit = KorBinaryOutFile::kBufferSize - korbinary::kEarlyWriteFree;
 
 void put32(uint8_t* at, uint32_t v) {
     const uint32_t big = __builtin_bswap32(v);

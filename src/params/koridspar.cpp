@@ -4,13 +4,13 @@
 #include <new>
 
 #include "params/parameterrecord.h"
+#include "persist/binarysizes.h"
 
 namespace PLXModelFeature {
 
 namespace {
 
 constexpr int32_t kSmallCopyCapacity = 10;
-constexpr int64_t kIDBytes = 16;
 
 int32_t copyCapacity(const KorIDList& ids) {
     return ids.count() < kSmallCopyCapacity ? kSmallCopyCapacity : ids.count() + 1;
@@ -61,7 +61,7 @@ void KorIDsPar::readList(KorBinaryInStream& stream) {
     // takes a whole ID section. One read more than that is enough to find a
     // count the section cannot satisfy, since that read fails and leaves the
     // stream not good.
-    const int64_t idSection = (stream.file()->sizeWidth == 64 ? 12 : 8) + kIDBytes;
+    const int64_t idSection = korbinary::headerBytes(stream.file()->sizeWidth) + korbinary::kIDBytes;
     const int64_t room = stream.remaining() / idSection + 1;
     const int64_t reads = n < room ? n : room;
     KorID scratch;

@@ -3,12 +3,13 @@
 
 #include "kor/korptr.h"
 #include "kor/services/iplxfilemagic.h"
+#include "persist/binarysizes.h"
 
 namespace PLXModelFeature {
 
 namespace {
 
-constexpr uint32_t kIDBytes = 16;
+using korbinary::kIDBytes;
 
 /// The service is held only while the tag is asked.
 template <typename Stream>

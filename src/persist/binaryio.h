@@ -7,13 +7,9 @@
 #include <cstring>
 
 #include "kor/korfile.h"
+#include "persist/binarysizes.h"
 
 namespace korbinary {
-
-/// A scalar is written early, before it is placed, when less than this much
-/// of the output buffer is free, so that runs of small values rarely straddle
-/// a write.
-constexpr uint64_t kEarlyWriteFree = 256;
 
 // Big-endian encoding through one byte swap and one move: the compiler makes
 // a single store or load of each.

@@ -12,13 +12,12 @@
 namespace {
 
 using korbinary::getOne;
+using korbinary::kIDBytes;
+using korbinary::kNarrowHeader;
+using korbinary::kWideHeader;
 using korbinary::placeAtOnce;
 
 const char* const kSource = ".\\korfile";
-
-constexpr uint32_t kNarrowHeader = 8;
-constexpr uint32_t kWideHeader = 12;
-constexpr uint32_t kIDBytes = 16;
 
 uint32_t headerWord(uint32_t tag, uint32_t version) {
     return (tag & 0xFFFFFF) << 8 | (version & 0xFF);
@@ -215,7 +214,7 @@ bool KorBinaryInStream::beginSection() {
         // The width is known: the header word and the size arrive in one
         // read. A delivery short of the word gives word 0, one short of the
         // size gives size 0, as two reads would at the end of the file.
-        header = bi_->sizeWidth == 64 ? kWideHeader : kNarrowHeader;
+        header = korbinary::headerBytes(bi_->sizeWidth);
         const uint64_t got = bi_->read(bi_->buffer, header);
         if (got >= 4) word = korbinary::decode<uint32_t>(bi_->buffer);
         if (got >= header)

@@ -18,7 +18,7 @@
 #include "kor/korptr.h"
 #include "korhost.h"
 #include "memory/plxheap.h"
-#include "memory/report/plxmemory.h"
+#include "memory_report/plxmemory.h"
 #include "memory_services.h"
 #include "platform/fileio.h"
 #include "platform/process.h"

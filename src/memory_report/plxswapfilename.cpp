@@ -6,7 +6,7 @@
 #include "kor/korptr.h"
 #include "kor/korwstring.h"
 #include "kor/services/idatastore.h"
-#include "memory/report/plxmemory.h"
+#include "memory_report/plxmemory.h"
 #include "platform/system.h"
 
 bool plxSwapFileName(KorWString& out) {

@@ -8,7 +8,7 @@
 #include "kor/korptr.h"
 #include "kor/korwstring.h"
 #include "kor/services/imemchecker.h"
-#include "memory/report/plxmemory.h"
+#include "memory_report/plxmemory.h"
 #include "platform/system.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "kor/services/idatastore.h"
 #include "kor/services/igfxrenderer.h"
 #include "kor/services/ikorerrorservice.h"
-#include "memory/report/plxmemory.h"
+#include "memory_report/plxmemory.h"
 #include "platform/system.h"
 
 namespace {
