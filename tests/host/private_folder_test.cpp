@@ -37,10 +37,12 @@ TEST(PrivateFolders, OnlyAFolderWhoseClaimNobodyHoldsIsRemoved) {
     // Not a process folder's name, with a claim that nobody holds.
     fs::create_directory(fs::u8path(parent + "/probe-notours"));
     std::ofstream(fs::u8path(parent + "/probe-notours/.probe-owner"));
-    // Another program's folder, abandoned by its names, but not of ours.
+    // Another program's folder, abandoned by its names, but not of ours
+    // even though it holds our mark too.
     const std::string others = platformMakePrivateFolder(parent, kOther, &reason);
     ASSERT_FALSE(others.empty()) << reason;
     std::ofstream(fs::u8path(others + "/.other-owner"));
+    std::ofstream(fs::u8path(others + "/.probe-owner"));
 
     EXPECT_EQ(platformRemoveAbandonedFolders(parent, kProbe), 0);
     EXPECT_TRUE(fs::exists(fs::u8path(claimed + "/probe-output.txt")));
