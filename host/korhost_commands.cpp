@@ -18,7 +18,6 @@
 #include "platform/host_system.h"
 #include "korhost.h"
 #include "korhost_cli.h"
-#include "memory/plxpressure.h"
 #include "model_dump.h"
 #include "platform/process.h"
 #include "platform/signals.h"
@@ -27,6 +26,7 @@
 #include "runtime_exit.h"
 #include "script_text.h"
 #include "kor/services/kordatakeys.h"
+#include "kor/memory/plxexhausted.h"
 
 namespace {
 
