@@ -6,13 +6,13 @@
 #include "kor/korserviceprovider.h"
 
 /// Readies the host's copy of the runtime as the plug-in readies its own at
-/// load; called once, before the host's copy makes anything. The copy counts
-/// through `provider` (korSetServiceProvider; not owned, it must outlive
-/// every use of the runtime), reports exhausted memory as the plug-in does
-/// (memory.log in the host's log folder, the notice through the host's
-/// error service; kor/memory/plxexhausted.h), and makes the ID parameters
-/// by name (kor/params/korparameterclasses.h), as reading a model file's
-/// records needs.
+/// load; called once, at the host's start, before the plug-in is loaded.
+/// The copy counts through `provider` (korSetServiceProvider; not owned, it
+/// must outlive every use of the runtime), reports exhausted memory as the
+/// plug-in does (memory.log in the host's log folder, the notice through
+/// the host's error service; kor/memory/plxexhausted.h), and makes the ID
+/// parameters by name (kor/params/korparameterclasses.h), as reading a model
+/// file's records needs.
 void korStartHostRuntime(IKorServiceProvider* provider);
 
 /// The small-block pool of the host's copy of the runtime, made at the first
