@@ -12,10 +12,10 @@
 #include "kor/params/ikoridsvalue.h"
 #include "kor/params/ikoridvalue.h"
 #include "kor/params/ikorpersistable.h"
+#include "kor/params/korparameterclasses.h"
+#include "kor/params/korparameterrecord.h"
 #include "kor/korptr.h"
 #include "model_file.h"
-#include "params/parameterfactory.h"
-#include "params/parameterrecord.h"
 
 namespace {
 
