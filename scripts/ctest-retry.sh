@@ -69,10 +69,24 @@ done
 
 # The failed cases, as ctest numbers and names them ("N:NAME").
 mapfile -t failures <"$failed_log"
+# The cases whose output was empty, from ctest's log of this run (read before
+# a second run writes a new one).
+declare -A silent=()
+while IFS= read -r name; do
+    silent[$name]=1
+done < <(awk '
+    / Test: / { name = $0; sub(/^[0-9]+\/[0-9]+ Test: /, "", name); next }
+    /^Output:$/ { state = 1; next }
+    state == 1 && /^-+$/ { state = 2; next }
+    state == 2 { if ($0 == "<end of output>") print name; state = 0 }
+' "$build/Testing/Temporary/LastTest.log" 2>/dev/null || true)
 retried=()
 outcome=0
 for entry in "${failures[@]}"; do
     name=${entry#*:}
+    if [[ -z "${reasons[$name]+set}" && -n "${silent[$name]+set}" ]]; then
+        reasons[$name]="it wrote nothing, so its program never started"
+    fi
     if [[ -z "${reasons[$name]+set}" ]]; then
         echo "ctest-retry: $name failed, and is not listed in ${list#$root/} as a case that may run twice" >&2
         outcome=1

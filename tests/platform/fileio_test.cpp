@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/capabilities.h"
+#include "kor/platform/capabilities.h"
 #include "testing/platform_traits.h"
-#include "platform/fileio.h"
+#include "kor/platform/fileio.h"
 #include "testing/file_support.h"
 #include "testing/hex_support.h"
 #include "testing/wide_folder.h"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # scripts/ctest-retry.sh on a suite of its own: a case passes only the first
 # time unless the retry list names it with a reason; a listed case runs once
-# more and is printed; a list entry without a reason is refused.
+# more and is printed; a case that wrote nothing never started its program
+# and runs once more too; a list entry without a reason is refused.
 set -euo pipefail
 source_dir="$1"
 fails=0
@@ -20,17 +21,20 @@ holds() {
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-# Three cases: one that passes, one that fails on its first run only (its
-# mark file says it ran before) and one that always fails.
+# Cases that pass, fail on their first run only (a mark file says they ran
+# before) or always fail; a failing case says so unless it is one that
+# writes nothing.
 mkdir -p "$work/suite"
 cat >"$work/suite/CMakeLists.txt" <<'CMAKE'
 cmake_minimum_required(VERSION 3.13)
 project(retry_suite NONE)
 enable_testing()
 add_test(NAME Suite.Passes COMMAND sh -c "exit 0")
-add_test(NAME Suite.FailsOnce COMMAND sh -c "test -e \"$MARKS/once\" || { touch \"$MARKS/once\"; exit 1; }")
-add_test(NAME Suite.AlwaysFails COMMAND sh -c "exit 1")
-add_test(NAME Values/Suite.FailsOnce/0 COMMAND sh -c "test -e \"$MARKS/param\" || { touch \"$MARKS/param\"; exit 1; }")
+add_test(NAME Suite.FailsOnce COMMAND sh -c "test -e \"$MARKS/once\" || { touch \"$MARKS/once\"; echo failed; exit 1; }")
+add_test(NAME Suite.AlwaysFails COMMAND sh -c "echo failed; exit 1")
+add_test(NAME Values/Suite.FailsOnce/0 COMMAND sh -c "test -e \"$MARKS/param\" || { touch \"$MARKS/param\"; echo failed; exit 1; }")
+add_test(NAME Silent.FailsOnce COMMAND sh -c "test -e \"$MARKS/silent\" || { touch \"$MARKS/silent\"; exit 1; }")
+add_test(NAME Silent.AlwaysFails COMMAND sh -c "exit 1")
 CMAKE
 cmake -S "$work/suite" -B "$work/build" >/dev/null
 
@@ -74,6 +78,18 @@ out=$(run '^Suite.(FailsOnce|AlwaysFails)$' $'Suite.FailsOnce  a reason\n')
 check "a listed case does not excuse an unlisted one" "$(status "$out")" 1
 check "which is named" "$(holds "$out" "Suite.AlwaysFails failed, and is not listed")" yes
 check "while the listed one still runs twice" "$(holds "$out" "Suite.FailsOnce: passed on its second run")" yes
+
+out=$(run '^(Silent.FailsOnce|Suite.Passes)$' '')
+check "an unlisted case that wrote nothing on its first run runs once more and passes" "$(status "$out")" 0
+check "and the run says why" \
+    "$(holds "$out" "Silent.FailsOnce: passed on its second run (it wrote nothing, so its program never started)")" yes
+
+out=$(run '^Silent.AlwaysFails$' '')
+check "a case that writes nothing on both runs fails the suite" "$(status "$out")" 1
+check "and the run says so" "$(holds "$out" "Silent.AlwaysFails: failed again (it wrote nothing")" yes
+
+out=$(run '^Suite.(FailsOnce|AlwaysFails)$' '')
+check "a case that wrote something is not run again unless listed" "$(holds "$out" "once more")" no
 
 out=$(run 'Passes' $'Suite.FailsOnce\n')
 check "an entry without a reason is refused" "$(status "$out")" 2

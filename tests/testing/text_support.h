@@ -13,7 +13,6 @@
 #include <iterator>
 #include <string>
 
-#include "platform/process.h"
 #include "testing/file_support.h"
 #include "testing/hex_support.h"
 #include "testing/scratch_folder.h"
