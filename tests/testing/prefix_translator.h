@@ -57,7 +57,11 @@ public:
     IKorTranslator* translatorFor(const KorID& componentID) override {
         ++requests_;
         lastComponentID_ = componentID;
-        return answersNone_ ? nullptr : translator_;
+        if (answersNone_) return nullptr;
+        // Converted outside a conditional: GCC's sanitizer builds take the
+        // virtual-base conversion of a null branch for an unset value.
+        IKorTranslator* answer = translator_;
+        return answer;
     }
 
     void setAnswersNone(bool none) { answersNone_ = none; }

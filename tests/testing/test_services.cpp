@@ -12,28 +12,12 @@ void AssertRecorder::onAssert(const char* expression, const char* file, int32_t 
     reports_.push_back({expression ? expression : "", file ? file : "", line});
 }
 
-void TestProvider::setService(const std::string& name, IKorUnknown* service) {
-    if (service) service->addRef();
-    auto found = services_.find(name);
-    if (found != services_.end()) {
-        IKorUnknown* old = found->second;
-        services_.erase(found);
-        old->release();
-    }
-    if (service) services_[name] = service;
-}
-
-void TestProvider::clearServices() {
-    while (!services_.empty()) removeService(services_.begin()->first);
-}
-
 int TestProvider::getServiceCalls(const std::string& name) const {
     auto found = lookups_.find(name);
     return found == lookups_.end() ? 0 : found->second;
 }
 
 int32_t TestProvider::getService(const KorCString& name, void** out) {
-    *out = nullptr;
     const std::string_view key = name.c_str();
     auto counted = lookups_.find(key);
     if (counted != lookups_.end()) {
@@ -44,20 +28,17 @@ int32_t TestProvider::getService(const KorCString& name, void** out) {
         } catch (const std::bad_alloc&) {
         }
     }
-    auto found = services_.find(key);
-    if (found == services_.end()) return 0;
-    found->second->queryInterface(found->first.c_str(), out);
-    return *out ? 1 : 0;
+    return KorKitServiceProvider::getService(name, out);
 }
 
 void TestProvider::incRef(int32_t* count) {
     ++incRefCalls_;
-    ++*count;
+    KorKitServiceProvider::incRef(count);
 }
 
 bool TestProvider::decRef(int32_t* count) {
     ++decRefCalls_;
-    return --*count == 0;
+    return KorKitServiceProvider::decRef(count);
 }
 
 TestServices& TestServices::instance() {

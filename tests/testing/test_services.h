@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "kor/kit/korkitobject.h"
-#include "kor/korserviceprovider.h"
+#include "kor/kit/korkitprovider.h"
 #include "kor/services/ikorasserthandlercb.h"
 
 namespace kortest {
@@ -35,44 +35,24 @@ private:
     std::vector<AssertReport> reports_;
 };
 
-/// Services by name, each held with one reference; every lookup, incRef and
-/// decRef counted.
-class TestProvider : public KorKitObject<TestProvider, IKorServiceProvider> {
+/// The kit's provider, with every lookup, incRef and decRef counted.
+class TestProvider : public KorKitServiceProvider {
 public:
-    static constexpr const char* kClassName = "kortest::TestProvider";
-    TestProvider() = default;
-    TestProvider(const TestProvider&) = delete;
-    TestProvider& operator=(const TestProvider&) = delete;
-    ~TestProvider() override { clearServices(); }
-
-    /// Offers `service` under `name` (taking a reference, giving back the
-    /// one of an earlier service of that name); null removes the name.
-    void setService(const std::string& name, IKorUnknown* service);
-    void removeService(const std::string& name) { setService(name, nullptr); }
-    void clearServices();
-    bool hasService(const std::string& name) const { return services_.count(name) != 0; }
+    /// Offers `service` under `name` (taking a reference); null removes it.
+    void setService(const std::string& name, IKorUnknown* service) { offer(name, service); }
+    void removeService(const std::string& name) { withdraw(name); }
+    bool hasService(const std::string& name) const { return offers(name); }
 
     int getServiceCalls(const std::string& name) const;
     int incRefCalls() const { return incRefCalls_; }
     int decRefCalls() const { return decRefCalls_; }
 
-    /// The interface `name` of the service offered under it: 1, or 0 and null.
     /// A lookup that cannot be counted (no memory) is still answered.
     int32_t getService(const KorCString& name, void** out) override;
     void incRef(int32_t* count) override;
     bool decRef(int32_t* count) override;
-    char testQuery() override { return 'k'; }
-    int32_t reservedSlot0() override { return 0; }
-    int32_t reservedSlot1() override { return 0; }
-    int32_t reservedSlot2() override { return 0; }
-    int32_t reservedSlot3() override { return 0; }
-    int32_t reservedSlot4() override { return 0; }
-    int32_t reservedSlot5() override { return 0; }
-    int32_t reservedSlot7() override { return 0; }
-    int32_t reservedSlot8() override { return 0; }
 
 private:
-    std::map<std::string, IKorUnknown*, std::less<>> services_;
     std::map<std::string, int, std::less<>> lookups_;
     int incRefCalls_ = 0;
     int decRefCalls_ = 0;
