@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "params/koridpar.h"
+#include "kor/params/koridpar.h"
 #include "testing/persist_support.h"
 
 namespace {

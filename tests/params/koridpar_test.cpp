@@ -6,8 +6,8 @@
 #include <string>
 
 #include "kor/korptr.h"
-#include "params/koridpar.h"
-#include "params/koridspar.h"
+#include "kor/params/koridpar.h"
+#include "kor/params/koridspar.h"
 #include "testing/persist_support.h"
 
 namespace {
