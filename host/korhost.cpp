@@ -44,4 +44,4 @@ bool KorHost::load(const std::string& pluginPath, std::string* error) {
     return true;
 }
 
-IKorCompInternal* KorHost::internal() const { return korKitQuery<IKorCompInternal>(component()); }
+IKorCompInternal* KorHost::internal() const { return korQuery<IKorCompInternal>(component()); }

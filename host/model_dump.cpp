@@ -223,18 +223,15 @@ private:
         HostBinaryInFile copy(bytes_.data() + start, end - start);
         copy.sizeWidth = file_.sizeWidth;
         KorBinaryInStream local(&copy);
-        void* persistable = nullptr;
-        parameter->queryInterface("IKorPersistable", &persistable);
-        if (!persistable || !static_cast<IKorPersistable*>(persistable)->load(local) ||
+        IKorPersistable* persistable = korQuery<IKorPersistable>(parameter.get());
+        if (!persistable || !persistable->load(local) ||
             copy.tell() != copy.length)
             return stop(start, "the parameter record does not load as " + name);
         *note += " " + name;
-        void* value = nullptr;
-        parameter->queryInterface("IKorIDValue", &value);
-        if (value) *note += " " + hostFormatID(static_cast<IKorIDValue*>(value)->id());
-        parameter->queryInterface("IKorIDsValue", &value);
-        if (value) {
-            const KorIDList& ids = static_cast<IKorIDsValue*>(value)->ids();
+        if (IKorIDValue* value = korQuery<IKorIDValue>(parameter.get()))
+            *note += " " + hostFormatID(value->id());
+        if (IKorIDsValue* values = korQuery<IKorIDsValue>(parameter.get())) {
+            const KorIDList& ids = values->ids();
             for (int32_t i = 1; i <= ids.count(); ++i) *note += " " + hostFormatID(ids.slots()[i]);
         }
         return true;

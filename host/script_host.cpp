@@ -124,16 +124,16 @@ bool KorScriptHost::start(const KorScriptHostOptions& options, std::string* erro
     }
 
     IKorUnknown* made = host.plugin().create(korScriptInterpreterPythonClassID());
-    IScriptInterpreter* interpreter = korKitQuery<IScriptInterpreter>(made);
+    IScriptInterpreter* interpreter = korQuery<IScriptInterpreter>(made);
     if (!interpreter) {
         korDispose(made);
         *error = "the plug-in gives no IScriptInterpreter";
         return false;
     }
     interpreter_.reset(interpreter);
-    interpreterV2_ = korKitQuery<IScriptInterpreterV2>(made);
-    python_ = korKitQuery<IPythonScriptInterpreter>(made);
-    interrupt_ = korKitQuery<IScriptInterrupt>(made);
+    interpreterV2_ = korQuery<IScriptInterpreterV2>(made);
+    python_ = korQuery<IPythonScriptInterpreter>(made);
+    interrupt_ = korQuery<IScriptInterrupt>(made);
     if (!interpreterV2_ || !python_) {
         *error = "the plug-in's interpreter lacks IScriptInterpreterV2 or IPythonScriptInterpreter";
         return false;

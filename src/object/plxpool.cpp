@@ -12,9 +12,7 @@ PlxPoolState gPlxPool;
 namespace {
 
 BucketMemoryPool* poolObject(IBucketMemoryPool* service) {
-    void* object = nullptr;
-    service->queryInterface("BucketMemoryPool", &object);
-    return static_cast<BucketMemoryPool*>(object);
+    return korQuery<BucketMemoryPool>(service, "BucketMemoryPool");
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ KOR_FRESH_TEST_F(ScriptTest, StartsWithoutATableAndMakesTheModuleFromTheFirstOne
     host.provider().setService("IKorDirService", dirs);
     IKorUnknown* made = nullptr;
     ASSERT_EQ(host.component()->createInstance(kInterpreterClassID(), &made), 2);
-    IScriptInterpreter* python = queryAs<IScriptInterpreter>(made, "IScriptInterpreter");
+    IScriptInterpreter* python = korQuery<IScriptInterpreter>(made);
     ASSERT_NE(python, nullptr);
 
     StderrCapture capture;

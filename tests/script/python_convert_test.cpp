@@ -25,7 +25,7 @@ protected:
 
     int executions(const char* command) {
         IScriptCommand* found = scripting->model().commands().findCommand(key(command));
-        KorKitCommand* host = found ? queryAs<KorKitCommand>(found, "KorKitCommand") : nullptr;
+        KorKitCommand* host = found ? korQuery<KorKitCommand>(found) : nullptr;
         return host ? host->executions() : -1;
     }
 };

@@ -31,7 +31,7 @@ protected:
     }
 
     IScriptInterrupt* interrupt() {
-        return queryAs<IScriptInterrupt>(interpreter(), "IScriptInterrupt");
+        return korQuery<IScriptInterrupt>(interpreter());
     }
 
     std::vector<std::string> marks() {

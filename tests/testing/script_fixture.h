@@ -40,12 +40,6 @@ inline const KorID& kInterpreterClassID() {
     return id;
 }
 
-template <typename I>
-I* queryAs(IKorUnknown* object, const char* name) {
-    void* out = nullptr;
-    object->queryInterface(name, &out);
-    return static_cast<I*>(out);
-}
 
 
 /// Set while a test case runs. The runtime's own SystemExit handling ends
