@@ -56,7 +56,7 @@ public:
     /// Walks `file` from its start: its bytes held, and its length.
     explicit Dumper(HostBinaryInFile& file) : bytes_(file.bytes()), file_(file), stream_(&file_) {}
 
-    ModelDump run() {
+    HostModelDump run() {
         const uint64_t size = file_.length;
         if (bytes_.size() >= 4 && (read32(0) >> 8) != kSectionFileHeader) {
             stop(0, "not a model file: it starts with tag " + hex(read32(0) >> 8, 6) +
@@ -240,21 +240,21 @@ private:
     const std::vector<uint8_t>& bytes_;
     HostBinaryInFile& file_;
     KorBinaryInStream stream_;
-    ModelDump dump_;
+    HostModelDump dump_;
     std::string* recordName_ = nullptr;
 };
 
 }  // namespace
 
-ModelDump hostDumpModel(const std::vector<uint8_t>& bytes) {
+HostModelDump hostDumpModel(const std::vector<uint8_t>& bytes) {
     HostBinaryInFile file(bytes);
     return hostDumpModel(file);
 }
 
-ModelDump hostDumpModel(HostBinaryInFile& file) {
+HostModelDump hostDumpModel(HostBinaryInFile& file) {
     const std::vector<uint8_t>& bytes = file.bytes();
     if (file.length == 0) {
-        ModelDump dump;
+        HostModelDump dump;
         dump.whole = false;
         dump.reason = "the file is empty, not a model file";
         return dump;
@@ -275,7 +275,7 @@ ModelDump hostDumpModel(HostBinaryInFile& file) {
                 patched[i - 1] = static_cast<uint8_t>(size >> (8 * (header - i)));
             }
             HostBinaryInFile patchedFile(std::move(patched));
-            ModelDump dump = Dumper(patchedFile).run();
+            HostModelDump dump = Dumper(patchedFile).run();
             if (!dump.lines.empty()) {
                 const std::string shown = " " + std::to_string(size) + " file";
                 const size_t at = dump.lines[0].rfind(shown);

@@ -46,17 +46,17 @@ bool nameableScript(const std::string& path, HostScriptEngine& engine) {
 
 }  // namespace
 
-KorScriptHost::KorScriptHost()
+HostScripting::HostScripting()
     : commands_(model_), dirs_(new HostDirService()), strings_(new HostStrSupport()) {}
 
-KorScriptHost::~KorScriptHost() {
+HostScripting::~HostScripting() {
     // The interpreter keeps running for the process; it must not call back
     // into commands whose state goes with this object.
     commands_.setScriptRunner(nullptr);
 }
 
-bool KorScriptHost::start(const KorScriptHostOptions& options, std::string* error) {
-    KorHost& host = KorHost::instance();
+bool HostScripting::start(const HostScriptingOptions& options, std::string* error) {
+    HostApplication& host = HostApplication::instance();
     HostServiceProvider& provider = host.provider();
 
     // Services first: the plug-in may look them up as soon as it has the
@@ -95,7 +95,7 @@ bool KorScriptHost::start(const KorScriptHostOptions& options, std::string* erro
 
     if (!host.loaded()) {
         const std::string path =
-            options.pluginPath.empty() ? PluginLoader::defaultPluginPath() : options.pluginPath;
+            options.pluginPath.empty() ? HostPluginLoader::defaultPluginPath() : options.pluginPath;
         if (!host.load(path, error)) return false;
     }
 
@@ -146,18 +146,18 @@ bool KorScriptHost::start(const KorScriptHostOptions& options, std::string* erro
     return true;
 }
 
-int32_t KorScriptHost::runFile(const std::string& path) {
+int32_t HostScripting::runFile(const std::string& path) {
     if (!interpreter_) return 0;
     if (!nameableScript(path, model_.engine())) return -1;
     return interpreter_->runFile(hostWideFromBytes(path.c_str()));
 }
 
-int32_t KorScriptHost::runString(const std::string& code) {
+int32_t HostScripting::runString(const std::string& code) {
     if (!interpreter_) return 0;
     return interpreter_->runString(hostWideFromBytes(code.c_str()));
 }
 
-int32_t KorScriptHost::runFileWithArguments(const std::string& path,
+int32_t HostScripting::runFileWithArguments(const std::string& path,
                                             const std::vector<std::string>& args) {
     if (!python_) return 0;
     if (!nameableScript(path, model_.engine())) return -1;
@@ -166,12 +166,12 @@ int32_t KorScriptHost::runFileWithArguments(const std::string& path,
     return python_->runFileWithArguments(hostWideFromBytes(path.c_str()), list);
 }
 
-bool KorScriptHost::writeRecorded(std::ostream& out) {
+bool HostScripting::writeRecorded(std::ostream& out) {
     if (!interpreter_) return false;
     return interpreter_->writeScript(out, commands_.recorded());
 }
 
-std::vector<std::string> KorScriptHost::keywords() {
+std::vector<std::string> HostScripting::keywords() {
     std::vector<std::string> words;
     if (!interpreterV2_) return words;
     KorCStringList list;

@@ -293,7 +293,7 @@ OnDisk readBack(const std::string& path, const std::vector<HostBox>& boxes) {
 
 KOR_FRESH_TEST_F(FaultLoop, ModelFileSavedAndLoaded) {
     // The host's start-up: the record tag service and the parameter classes.
-    KorHost::instance();
+    HostApplication::instance();
     const std::vector<HostBox> boxes = sceneBoxes();
     const Operation saveAndLoad = [&](const std::string& folder) -> std::string {
         const std::string path = folder + "/scene.kor";
@@ -357,8 +357,8 @@ KOR_FRESH_TEST_F(FaultLoop, ScriptWithNestedRunErrorAndCommand) {
                             "status = kor.runScript(r'" << inner << "')\n"
                             "kor.moveTo('outer', status, 0, 0)\n"
                             "raise KeyError('outer fails after %d' % status)\n";
-    KorScriptHost scripting;
-    KorScriptHostOptions options;
+    HostScripting scripting;
+    HostScriptingOptions options;
     options.pluginPath = KOR_FAULT_PLUGIN_PATH;
     options.exeFolder = KOR_BIN_DIR;
     options.macrosFolder = work + "/macros";

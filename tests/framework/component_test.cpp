@@ -16,7 +16,7 @@ namespace korproof {
 namespace {
 
 TEST(EntryPointCalls, NullArgumentsWriteNothing) {
-    PluginLoader loader;
+    HostPluginLoader loader;
     std::string error;
     ASSERT_TRUE(loader.load(KOR_PLUGIN_PATH, &error)) << error;
     int32_t version = 7;
@@ -28,7 +28,7 @@ TEST(EntryPointCalls, NullArgumentsWriteNothing) {
 }
 
 TEST(EntryPointCalls, EachCallMakesANewComponentWithCountZero) {
-    PluginLoader loader;
+    HostPluginLoader loader;
     std::string error;
     ASSERT_TRUE(loader.load(KOR_PLUGIN_PATH, &error)) << error;
     int32_t version = 0;
@@ -47,7 +47,7 @@ TEST(EntryPointCalls, EachCallMakesANewComponentWithCountZero) {
 }
 
 TEST(PluginLoading, MissingLibraryOrEntryPointIsAClearError) {
-    PluginLoader loader;
+    HostPluginLoader loader;
     std::string error;
     EXPECT_FALSE(loader.load("/nonexistent/korpython.so", &error));
     EXPECT_NE(error.find("/nonexistent/korpython.so"), std::string::npos);

@@ -72,7 +72,7 @@ public:
 // its service provider, so a host that offers its pool serves the plug-in's
 // very first block, rather than after the plug-in's own pool has served 600.
 KOR_FRESH_TEST(HostPoolOffered, ServesThePluginFromItsFirstBlock) {
-    KorHost& host = KorHost::instance();
+    HostApplication& host = HostApplication::instance();
     auto* pool = new CountingPool();
     pool->addRef();
     host.provider().setService("IBucketMemoryPool", pool);

@@ -87,7 +87,7 @@ TEST_F(StubModule, KorhostStubsDefinesEveryCommand) {
 // Names Python cannot define with def, and documentation Python must read
 // back byte for byte.
 TEST_F(StubModule, AnyNameAndTextCompile) {
-    const std::vector<CommandStub> commands = {
+    const std::vector<HostCommandStub> commands = {
         {"print", "print(text)", "a keyword as a command's name"},
         {"a-b", "a-b()", ""},
         {"quoted", "quoted(s=\"x\")", "says \"\"\"hi\"\"\" \\ and caf\xC3\xA9\ttab"},

@@ -27,7 +27,7 @@ using kortest::ScopedEnv;
 
 class HostTextServices : public ::testing::Test {
 protected:
-    void SetUp() override { KorHost::instance(); }
+    void SetUp() override { HostApplication::instance(); }
 };
 
 TEST_F(HostTextServices, ToMultiByteIsUtf8WithPairsCombined) {

@@ -37,7 +37,7 @@ protected:
         return hostUtf8(model.dataStore().getString(KorCString(key), 0));
     }
 
-    KorHost& host = KorHost::instance();
+    HostApplication& host = HostApplication::instance();
     HostScriptModel model;
     std::vector<std::string> changes;
 };

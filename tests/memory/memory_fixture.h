@@ -110,7 +110,7 @@ protected:
         korReleasePathStatics();
     }
 
-    static HostServiceProvider& provider() { return KorHost::instance().provider(); }
+    static HostServiceProvider& provider() { return HostApplication::instance().provider(); }
 
     void setText(const char* key, const std::string& utf8) {
         store->setStringState(KorCString(key), KorWString::fromUtf8(utf8.c_str()));

@@ -498,7 +498,7 @@ TEST_F(PersistTest, MissingFilesAndUnpairedEndsAreReported) {
     unpaired.endSection();
 
     std::vector<std::string> seen;
-    for (const kortest::AssertReport& report : asserts()) {
+    for (const kortest::HostAssertReport& report : asserts()) {
         EXPECT_EQ(report.file, ".\\korfile");
         seen.push_back(report.expression);
     }

@@ -219,7 +219,7 @@ class HostResultTest : public ConversionTest {
 protected:
     void SetUp() override {
         // Results the host makes itself: a list nested n deep.
-        beforeStart = [](KorScriptHost& host) {
+        beforeStart = [](HostScripting& host) {
             KorKitScriptFactory* factory = &host.model().factory();
             host.model().commands().add(
                 "nestedList",

@@ -165,7 +165,7 @@ protected:
     void SetUp() override {
         ScriptControlTest::SetUp();
         auto controls = beforeStart;
-        beforeStart = [this, controls](KorScriptHost& host) {
+        beforeStart = [this, controls](HostScripting& host) {
             controls(host);
             host.model().commands().add(
                 "letOtherIn", [this](IScriptActualArgList*, IScriptValue**) { return letOtherIn(); },

@@ -27,7 +27,7 @@ class ScriptControlTest : public ScriptTest {
 protected:
     void SetUp() override {
         ScriptTest::SetUp();
-        beforeStart = [this](KorScriptHost& host) { addCommands(host); };
+        beforeStart = [this](HostScripting& host) { addCommands(host); };
     }
 
     IScriptInterrupt* interrupt() {
@@ -50,7 +50,7 @@ protected:
     }
 
 private:
-    void addCommands(KorScriptHost& host) {
+    void addCommands(HostScripting& host) {
         HostScriptModel& model = host.model();
         model.commands().add(
             "mark",

@@ -144,7 +144,7 @@ Bytes written(uint32_t formatVersion, Writer writer) {
 class PersistTest : public ::testing::Test {
 protected:
     void SetUp() override { kortest::TestServices::instance().asserts().clear(); }
-    const std::vector<kortest::AssertReport>& asserts() {
+    const std::vector<kortest::HostAssertReport>& asserts() {
         return kortest::TestServices::instance().asserts().reports();
     }
 };

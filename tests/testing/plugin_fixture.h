@@ -24,7 +24,7 @@ protected:
         ASSERT_NE(internal, nullptr);
     }
 
-    KorHost& host = KorHost::instance();
+    HostApplication& host = HostApplication::instance();
     IKorCompInternal* internal = nullptr;
 };
 

@@ -80,7 +80,7 @@ protected:
     /// Starts the interpreter with `options`; false (and a failure) when it
     /// cannot be started.
     bool start() {
-        scripting = new KorScriptHost();
+        scripting = new HostScripting();
         if (beforeStart) beforeStart(*scripting);
         std::string error;
         const bool started = scripting->start(options, &error);
@@ -141,10 +141,10 @@ protected:
         return std::filesystem::exists(std::filesystem::u8path(folder + "/python_script_errors.log"));
     }
 
-    KorScriptHostOptions options;
+    HostScriptingOptions options;
     /// Runs between making the host and starting the interpreter.
-    std::function<void(KorScriptHost&)> beforeStart;
-    KorScriptHost* scripting = nullptr;
+    std::function<void(HostScripting&)> beforeStart;
+    HostScripting* scripting = nullptr;
     std::string workDir;
 };
 

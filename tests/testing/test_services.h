@@ -17,7 +17,7 @@
 
 namespace kortest {
 
-struct AssertReport {
+struct HostAssertReport {
     std::string expression;
     std::string file;
     int line;
@@ -28,11 +28,11 @@ public:
     static constexpr const char* kClassName = "kortest::AssertRecorder";
     void onAssert(const char* expression, const char* file, int32_t line) override;
 
-    const std::vector<AssertReport>& reports() const { return reports_; }
+    const std::vector<HostAssertReport>& reports() const { return reports_; }
     void clear() { reports_.clear(); }
 
 private:
-    std::vector<AssertReport> reports_;
+    std::vector<HostAssertReport> reports_;
 };
 
 /// The kit's provider, with every lookup, incRef and decRef counted.
