@@ -12,7 +12,7 @@
 #include "testing/platform_traits.h"
 #include "testing/plugin_fixture.h"
 
-namespace korproof {
+namespace kortest {
 namespace {
 
 TEST(EntryPointCalls, NullArgumentsWriteNothing) {
@@ -239,4 +239,4 @@ TEST_F(LoadedPlugin, TestHookReportsThroughTheErrorService) {
 }
 
 }  // namespace
-}  // namespace korproof
+}  // namespace kortest

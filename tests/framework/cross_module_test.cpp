@@ -12,7 +12,7 @@
 #include "testing/fresh_process.h"
 #include "testing/plugin_fixture.h"
 
-namespace korproof {
+namespace kortest {
 namespace {
 
 void* headerOf(const void* payload) {
@@ -91,4 +91,4 @@ KOR_FRESH_TEST(HostPoolOffered, ServesThePluginFromItsFirstBlock) {
 }
 
 }  // namespace
-}  // namespace korproof
+}  // namespace kortest

@@ -6,7 +6,7 @@
 
 namespace {
 
-using namespace korhosttest;
+using namespace kortest;
 
 const std::vector<std::string> kKeywords = {"print", "def", "lambda", "from", "class", "exec"};
 

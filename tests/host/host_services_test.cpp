@@ -19,10 +19,10 @@
 
 namespace {
 
-using kortext::hexBytes;
-using kortext::hexUnits;
-using kortext::TempFolder;
-using kortext::unitsOf;
+using kortest::hexBytes;
+using kortest::hexUnits;
+using kortest::TempFolder;
+using kortest::unitsOf;
 using kortest::ScopedEnv;
 
 class HostTextServices : public ::testing::Test {

@@ -21,9 +21,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using korpersist::appendHeader;
-using korpersist::appendU32;
-using korpersist::Bytes;
+using kortest::appendHeader;
+using kortest::appendU32;
+using kortest::Bytes;
 
 const KorID kBoxID(0x01234567, 0x89AB, 0x4DEF, 0x81, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF);
 
@@ -212,12 +212,12 @@ TEST_F(ModelDumpTest, LargeAndEndlessFilesAreReadInBoundedMemory) {
     if (!kortest::platformTraits().shellLimitsAddressSpace) GTEST_SKIP() << "no shell limit of the address space";
     constexpr uint64_t kHuge = uint64_t(3) << 30;
     Bytes wholeFile = {0x50, 0x4C, 0x58, 0x01};  // a wide file header spanning all of it
-    korpersist::appendU64(wholeFile, kHuge);
+    kortest::appendU64(wholeFile, kHuge);
     Bytes emptyModel;  // an empty file header section, then zeros
-    korpersist::appendHeader(emptyModel, 0x504C58, 0, 8);
+    kortest::appendHeader(emptyModel, 0x504C58, 0, 8);
     Bytes promise;  // declares 4 GiB, holds 16 bytes
-    korpersist::appendHeader(promise, 0x504C58, 0, 0xFFFFFFF0u);
-    korpersist::appendHeader(promise, 0x123456, 0, 8);
+    kortest::appendHeader(promise, 0x504C58, 0, 0xFFFFFFF0u);
+    kortest::appendHeader(promise, 0x123456, 0, 8);
     const std::string notModel = ": stopped at offset 0 (0x0): not a model file: it starts with tag 000000, not a "
                                  "file header section (504C58)\n";
     const struct Row {

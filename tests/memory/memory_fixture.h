@@ -28,10 +28,8 @@
 #include "testing/scratch_folder.h"
 #include "testing/text_support.h"
 
-namespace kormemory {
+namespace kortest {
 
-using kortext::ScopedService;
-using kortext::readFile;
 
 /// The notice as the user reads it (the trivial translator keeps it).
 inline const char* outOfMemoryMessage() {
@@ -61,7 +59,7 @@ public:
             native_ = shared;
             return;
         }
-        native_ = kortest::makeScratchFolder("kormemory");
+        native_ = kortest::makeScratchFolder("kortest");
         if (native_.empty()) return;
         owner_ = true;
         platformSetEnvironment(kVariable, native_.c_str(), true);
@@ -141,4 +139,4 @@ protected:
     IPtr<HostRenderer> renderer{new HostRenderer()};
 };
 
-}  // namespace kormemory
+}  // namespace kortest

@@ -10,7 +10,7 @@
 #include "memory/memory_fixture.h"
 #include "testing/stderr_capture.h"
 
-namespace kormemory {
+namespace kortest {
 namespace {
 
 class OutOfMemory : public MemoryFixture {};
@@ -247,4 +247,4 @@ TEST_F(OutOfMemoryDeath, MallocRetriesWhileTheManagerReleases) {
 }
 
 }  // namespace
-}  // namespace kormemory
+}  // namespace kortest

@@ -11,7 +11,7 @@
 
 namespace {
 
-using namespace korpersist;
+using namespace kortest;
 using PLXModelFeature::KorIDPar;
 
 const KorID kValue(0x01234567, 0x89AB, 0xCDEF, 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF);

@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace korpersist;
+using namespace kortest;
 using PLXModelFeature::KorIDPar;
 using PLXModelFeature::KorIDsPar;
 

@@ -3,7 +3,7 @@
 #include "platform/native_path.h"
 #include "testing/script_fixture.h"
 
-namespace korproof {
+namespace kortest {
 namespace {
 
 // How sys.argv shows an argument given as UTF-8: the bytes of the narrow
@@ -156,4 +156,4 @@ TEST_F(ScriptTest, ArgumentsBecomeSysArgvAndStay) {
 }
 
 }  // namespace
-}  // namespace korproof
+}  // namespace kortest

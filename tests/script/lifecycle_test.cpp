@@ -7,7 +7,7 @@
 
 #include "kor/korcomponent.h"
 
-namespace korproof {
+namespace kortest {
 namespace {
 
 // Answers with the integer 42.
@@ -127,4 +127,4 @@ KOR_FRESH_TEST_F(ScriptTest, StartsWithoutATableAndMakesTheModuleFromTheFirstOne
 }
 
 }  // namespace
-}  // namespace korproof
+}  // namespace kortest

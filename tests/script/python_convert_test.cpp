@@ -4,7 +4,7 @@
 #include "testing/platform_traits.h"
 #include "testing/script_fixture.h"
 
-namespace korproof {
+namespace kortest {
 namespace {
 
 // Catches a TypeError of `call` and gives its text.
@@ -263,4 +263,4 @@ TEST_F(ConversionTest, TheWrongArgumentIsReportedBeforeItsErrorIsRaised) {
 }
 
 }  // namespace
-}  // namespace korproof
+}  // namespace kortest

@@ -4,7 +4,7 @@
 
 #include "testing/platform_traits.h"
 
-namespace korproof {
+namespace kortest {
 namespace {
 
 using Interrupt = ScriptControlTest;
@@ -231,4 +231,4 @@ KOR_FRESH_TEST_F(Interrupt, ARunAskedForOnAnotherThreadIsRefused) {
 }
 
 }  // namespace
-}  // namespace korproof
+}  // namespace kortest

@@ -6,7 +6,7 @@
 #include "system/process.h"
 #include "script/script_control_fixture.h"
 
-namespace korproof {
+namespace kortest {
 namespace {
 
 using Threads = ScriptControlTest;
@@ -279,4 +279,4 @@ KOR_FRESH_TEST_F(SecondHostThread, TwoThreadsRunningAtOnceNeverShareTheRuntime) 
 }
 
 }  // namespace
-}  // namespace korproof
+}  // namespace kortest

@@ -21,7 +21,7 @@
 #include "kor/script/iscriptinterrupt.h"
 #include "testing/script_fixture.h"
 
-namespace korproof {
+namespace kortest {
 
 class ScriptControlTest : public ScriptTest {
 protected:
@@ -122,4 +122,4 @@ private:
     std::thread thread_;
 };
 
-}  // namespace korproof
+}  // namespace kortest

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-namespace korproof {
+namespace kortest {
 namespace {
 
 class WriteScriptTest : public ScriptTest {
@@ -134,4 +134,4 @@ TEST_F(WriteScriptTest, AWrittenRecordingRebuildsTheScene) {
 }
 
 }  // namespace
-}  // namespace korproof
+}  // namespace kortest

@@ -18,7 +18,7 @@
 #include "testing/service_offer.h"
 #include "testing/test_services.h"
 
-namespace korpersist {
+namespace kortest {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -156,7 +156,7 @@ constexpr uint32_t kParameterTag = 0x504152;
 /// names have no tag (0).
 class ParameterTags : public KorKitObject<ParameterTags, IPlxFileMagic> {
 public:
-    static constexpr const char* kClassName = "korpersist::ParameterTags";
+    static constexpr const char* kClassName = "kortest::ParameterTags";
     uint32_t magicFor(const char* qualifiedName) override {
         if (qualifiedName && std::strcmp(qualifiedName, "PLXModelFeature::Parameter") == 0) return kParameterTag;
         return 0;
@@ -173,4 +173,4 @@ protected:
     }
 };
 
-}  // namespace korpersist
+}  // namespace kortest

@@ -31,7 +31,7 @@
 #include "script_host.h"
 #include "script_text.h"
 
-namespace korproof {
+namespace kortest {
 
 inline KorCString key(const char* text) { return KorCString(KorCString::Borrow, text); }
 
@@ -156,4 +156,4 @@ inline bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-}  // namespace korproof
+}  // namespace kortest

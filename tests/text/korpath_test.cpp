@@ -11,10 +11,10 @@
 
 namespace {
 
-using kortext::hexUnits;
-using kortext::ScopedService;
-using kortext::unitsOf;
-using kortext::wstr;
+using kortest::hexUnits;
+using kortest::ScopedService;
+using kortest::unitsOf;
+using kortest::wstr;
 
 // A directory service that knows the executable's folder alone.
 KorKitDirService* exeFolderService(const char* folder) {

@@ -14,12 +14,12 @@
 
 namespace {
 
-using kortext::grantFor;
-using kortext::hexBytes;
-using kortext::hexUnits;
-using kortext::ScopedService;
-using kortext::unitsOf;
-using kortext::wstr;
+using kortest::grantFor;
+using kortest::hexBytes;
+using kortest::hexUnits;
+using kortest::ScopedService;
+using kortest::unitsOf;
+using kortest::wstr;
 
 class WideString : public ::testing::Test {
 protected:
