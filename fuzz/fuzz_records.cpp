@@ -44,8 +44,8 @@ void setUpOnce() {
     done = true;
     auto* provider = new HostServiceProvider();
     provider->addRef();
-    provider->setService("IPlxFileMagic", new HostFileMagic());
-    provider->setService("IKorAssertHandlerCB", new TrapOnAssert());
+    provider->offer("IPlxFileMagic", new HostFileMagic());
+    provider->offer("IKorAssertHandlerCB", new TrapOnAssert());
     korStartHostRuntime(provider);
 }
 

@@ -21,18 +21,18 @@ HostApplication::HostApplication() : provider_(new HostServiceProvider()), asser
     asserts_->addRef();
     setAssertHandlerOffered(true);
     // Model files: the record tag service.
-    provider_->setService("IPlxFileMagic", new HostFileMagic());
+    provider_->offer("IPlxFileMagic", new HostFileMagic());
 }
 
 void HostApplication::offerPool() {
-    provider_->setService("IBucketMemoryPool", korHostPool());
+    provider_->offer("IBucketMemoryPool", korHostPool());
 }
 
 void HostApplication::setAssertHandlerOffered(bool offered) {
     if (offered)
-        provider_->setService("IKorAssertHandlerCB", asserts_);
+        provider_->offer("IKorAssertHandlerCB", asserts_);
     else
-        provider_->removeService("IKorAssertHandlerCB");
+        provider_->withdraw("IKorAssertHandlerCB");
 }
 
 bool HostApplication::load(const std::string& pluginPath, std::string* error) {

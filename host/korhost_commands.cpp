@@ -115,7 +115,7 @@ bool startScripting(HostScripting& scripting, const HostCliInvocation& invocatio
                 korhostWrite(stderr, hostUtf8(text));
         });
     // A script's progress goes to standard error, as a bar on a terminal.
-    HostApplication::instance().provider().setService(
+    HostApplication::instance().provider().offer(
         "IScriptProgress", new HostProgress(platformIsTerminal(2), [](const std::string& text) {
             korhostWrite(stderr, text);
         }));

@@ -80,17 +80,17 @@ bool HostScripting::start(const HostScriptingOptions& options, std::string* erro
     if (!options.exeFolder.empty()) dirs_->setExeFolder(options.exeFolder);
     dirs_->setMacrosFolder(macros);
     dirs_->setStartupFolder(options.startupFolder);
-    provider.setService("IKorDirService", dirs_.get());
-    provider.setService("IKorStrSupport", strings_.get());
+    provider.offer("IKorDirService", dirs_.get());
+    provider.offer("IKorStrSupport", strings_.get());
     // Offered only when asked for: a transaction costs every run a copy of
     // the scene.
     if (options.rollback)
-        provider.setService("IScriptTransaction", commands_.transaction());
+        provider.offer("IScriptTransaction", commands_.transaction());
     else
-        provider.removeService("IScriptTransaction");
+        provider.withdraw("IScriptTransaction");
     if (options.offerTranslator) {
         translator_.reset(new HostTranslatorService());
-        provider.setService("IKorTranslatorService", translator_.get());
+        provider.offer("IKorTranslatorService", translator_.get());
     }
 
     if (!host.loaded()) {

@@ -223,7 +223,7 @@ public:
 
 TEST_F(LoadedPlugin, TestHookReportsThroughTheErrorService) {
     auto* errors = new RecordingErrorService();
-    host.provider().setService("IKorErrorService", errors);
+    host.provider().offer("IKorErrorService", errors);
     host.provider().setTestAnswer('Q');
     internal->runTests(nullptr);
     ASSERT_EQ(errors->messages.size(), 2u);
@@ -234,7 +234,7 @@ TEST_F(LoadedPlugin, TestHookReportsThroughTheErrorService) {
     Runner runner;
     internal->runTests(&runner);  // no registered tests: nothing runs
     EXPECT_EQ(runner.calls, 0);
-    host.provider().removeService("IKorErrorService");
+    host.provider().withdraw("IKorErrorService");
     internal->runTests(nullptr);  // no error service: skipped silently
 }
 

@@ -75,7 +75,7 @@ KOR_FRESH_TEST(HostPoolOffered, ServesThePluginFromItsFirstBlock) {
     HostApplication& host = HostApplication::instance();
     auto* pool = new CountingPool();
     pool->addRef();
-    host.provider().setService("IBucketMemoryPool", pool);
+    host.provider().offer("IBucketMemoryPool", pool);
     std::string error;
     ASSERT_TRUE(host.load(KOR_PLUGIN_PATH, &error)) << error;
     EXPECT_EQ(pool->allocations, 0);  // nothing in the plug-in has allocated yet

@@ -95,7 +95,7 @@ TEST_F(KorappModule, WrongUseRaisesInPython) {
               0);
     EXPECT_TRUE(changes.empty());
 
-    host.provider().removeService("IDataStore");
+    host.provider().withdraw("IDataStore");
     EXPECT_EQ(run("import _korapp\n"
                   "try:\n"
                   "    _korapp.setStringState('k', 'x')\n"

@@ -94,16 +94,16 @@ protected:
         korReleasePathStatics();
         setText("Directories/Logs Directory", logs());
         setText("Directories/Temp Directory", temp());
-        provider().setService("IDataStore", store.get());
+        provider().offer("IDataStore", store.get());
     }
 
     void TearDown() override {
         plxHeap() = plxDefaultHeap();
         platformFileCalls() = platformSystemFileCalls();
         platformSystemCalls() = platformDefaultSystemCalls();
-        provider().removeService("IDataStore");
+        provider().withdraw("IDataStore");
         for (const char* name : {"IKorMManager", "IMemChecker", "IKorErrorService", "IGfxRenderer"})
-            provider().removeService(name);
+            provider().withdraw(name);
         plxReleaseMemoryStatics();
         korReleasePathStatics();
     }
@@ -115,10 +115,10 @@ protected:
     }
     void setInt(const char* key, int32_t value) { store->setIntState(KorCString(key), value); }
 
-    void offerManager() { provider().setService("IKorMManager", manager.get()); }
-    void offerChecker() { provider().setService("IMemChecker", checker.get()); }
-    void offerErrorService() { provider().setService("IKorErrorService", errors.get()); }
-    void offerRenderer() { provider().setService("IGfxRenderer", renderer.get()); }
+    void offerManager() { provider().offer("IKorMManager", manager.get()); }
+    void offerChecker() { provider().offer("IMemChecker", checker.get()); }
+    void offerErrorService() { provider().offer("IKorErrorService", errors.get()); }
+    void offerRenderer() { provider().offer("IGfxRenderer", renderer.get()); }
 
     /// Figures that make the system's part of the report predictable.
     void offerCheckerKiB(int64_t free, int64_t total, int64_t swapFree, int64_t swapTotal) {

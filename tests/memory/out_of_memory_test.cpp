@@ -59,7 +59,7 @@ TEST_F(OutOfMemory, SwitchedOnWithoutErrorServiceShowsNothing) {
 }
 
 TEST_F(OutOfMemory, WithoutDataStoreTheSwitchIsOff) {
-    provider().removeService("IDataStore");
+    provider().withdraw("IDataStore");
     offerErrorService();
     StderrCapture capture;
     EXPECT_FALSE(plxOutOfMemory(kPlxMemoryExhausted));

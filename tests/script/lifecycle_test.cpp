@@ -103,7 +103,7 @@ KOR_FRESH_TEST_F(ScriptTest, StartsWithoutATableAndMakesTheModuleFromTheFirstOne
     HostCommandTable table(*model);
     auto* dirs = new HostDirService(KOR_BIN_DIR);
     dirs->setMacrosFolder(options.macrosFolder);
-    host.provider().setService("IKorDirService", dirs);
+    host.provider().offer("IKorDirService", dirs);
     IKorUnknown* made = nullptr;
     ASSERT_EQ(host.component()->createInstance(kInterpreterClassID(), &made), 2);
     IScriptInterpreter* python = korQuery<IScriptInterpreter>(made);

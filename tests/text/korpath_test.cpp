@@ -142,7 +142,7 @@ TEST_F(Paths, ExtensionOf) {
 }
 
 TEST_F(Paths, DirectoryServiceMissingAtFirstCallStaysMissing) {
-    ASSERT_FALSE(provider().hasService("IKorDirService"));
+    ASSERT_FALSE(provider().offers("IKorDirService"));
     const int before = provider().getServiceCalls("IKorDirService");
     const KorWString& first = directoryFor("macros");
     EXPECT_TRUE(first.isEmpty());

@@ -154,7 +154,7 @@ TEST_F(Translation, DerivedLookupKeepsThePlaceholderFilling) {
 }
 
 TEST_F(Translation, WithoutHostServicesTheTrivialTranslatorIsUsed) {
-    ASSERT_FALSE(provider().hasService("IKorTranslatorService"));
+    ASSERT_FALSE(provider().offers("IKorTranslatorService"));
     EXPECT_EQ(unitsOf(translate("Python")), u"Python");
     EXPECT_EQ(unitsOf(translate("Python interpreter error:\n%1", wstr(u"boom"))),
               u"Python interpreter error:\nboom");
@@ -244,7 +244,7 @@ TEST_F(Translation, OnceTheHostAnsweredTheTranslatorIsFixed) {
         ScopedService offered("IKorTranslatorService", first);
         EXPECT_EQ(unitsOf(translate("m")), u"[first] m");
         // The current translator holds its own reference: the service can go.
-        provider().setService("IKorTranslatorService", second);
+        provider().offer("IKorTranslatorService", second);
         EXPECT_EQ(unitsOf(translate("m")), u"[first] m");
         EXPECT_EQ(second->translatorRequests(), 0);
         korReleaseTranslator();

@@ -303,7 +303,7 @@ TEST_F(WideString, Utf8RoundTripsAnyUnitSequence) {
 // Narrow form and lowering
 
 TEST_F(WideString, NarrowWithoutStringSupportKeepsAscii) {
-    ASSERT_FALSE(provider().hasService("IKorStrSupport"));
+    ASSERT_FALSE(provider().offers("IKorStrSupport"));
     struct Row {
         std::u16string units;
         const char* narrow;
