@@ -12,7 +12,7 @@
 #include "platform/thread_exit.h"
 
 PoolThreadCache gNoPoolThreadCache;
-__thread PoolThreadSlot tPoolThreadSlot KOR_POOL_TLS = {&gNoPoolThreadCache, 0};
+__thread PoolThreadSlot tPoolThreadSlot KOR_POOL_TLS = {{&gNoPoolThreadCache}, &gNoPoolThreadCache, 0};
 
 namespace {
 
@@ -56,7 +56,7 @@ void* linkOf(void* block) {
 // Files the `n` newest blocks of a class into the pool's list, oldest of
 // them first, so that the newest ends on the list's top.
 void fileNewest(PoolThreadCache* cache, int32_t index, int32_t n) {
-    void* batch[cacheDepth(0)];
+    void* batch[kMaxCacheDepth];
     void* block = cache->heads[index];
     for (int32_t k = 0; k < n; ++k) {
         batch[k] = block;
@@ -74,6 +74,7 @@ PoolThreadCache* makeCache() {
     plxMalloc(&cache, 1);
     std::memset(static_cast<void*>(cache), 0, sizeof *cache);
     for (int32_t index = 0; index < kCachedClasses; ++index) cache->room[index] = cacheDepth(index);
+    cache->slot = &tPoolThreadSlot;
     // Without the key's value the blocks would be lost when the thread ends.
     if (!platformThreadExitSet(gThreadEnd, cache)) {
         plxFree(cache);
@@ -92,6 +93,19 @@ uint64_t plxNewCacheKey() { return gLastKey.fetch_add(1, std::memory_order_relax
 
 bool PoolThreadCaches::running() { return !gStopped; }
 
+void PoolThreadCaches::rearm(PoolThreadCache* cache) {
+    const uint64_t key = cache->key.load(std::memory_order_relaxed);
+    const bool fast = key != kNoCacheKey && key == gPlxPool.fastKey;
+    cache->slot->fast.store(fast ? cache : &gNoPoolThreadCache, std::memory_order_relaxed);
+}
+
+void PoolThreadCaches::rearmAll() {
+    // Once stopped, no cache is armed (stopping flushed them all), and the
+    // slots of threads that ended since are gone with their threads.
+    if (gStopped) return;
+    for (PoolThreadCache* cache = gRegistry; cache; cache = cache->next) rearm(cache);
+}
+
 PoolThreadCache* PoolThreadCaches::bind(BucketMemoryPool* pool) {
     if (gStopped) return nullptr;
     PoolThreadCache* cache = tPoolThreadSlot.cache;
@@ -101,6 +115,7 @@ PoolThreadCache* PoolThreadCaches::bind(BucketMemoryPool* pool) {
         cache->pool = pool;
     }
     cache->key.store(pool->cacheKey_, std::memory_order_relaxed);
+    rearm(cache);
     return cache;
 }
 
@@ -114,6 +129,7 @@ void PoolThreadCaches::flush(PoolThreadCache* cache) {
     cache->tinyCount = 0;
     cache->pool = nullptr;
     cache->key.store(0, std::memory_order_relaxed);
+    rearm(cache);
 }
 
 void PoolThreadCaches::dispose(PoolThreadCache* cache) {
@@ -134,6 +150,7 @@ void PoolThreadCaches::dispose(PoolThreadCache* cache) {
     cache->tinyCount = 0;
     cache->pool = nullptr;
     cache->key.store(0, std::memory_order_relaxed);
+    rearm(cache);
 }
 
 void PoolThreadCaches::spill(PoolThreadCache* cache, int32_t index) {
