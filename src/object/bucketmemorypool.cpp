@@ -332,7 +332,7 @@ KOR_HOT void* takeCached(PoolThreadCache* cache, int32_t size, int32_t* capacity
 
 KOR_HOT bool fileCached(PoolThreadCache* cache, int32_t capacity, void** block) {
     const size_t index = static_cast<uint32_t>(capacity - 1) >> kGranularityShift;
-    int32_t& room = cache->room[index];
+    int16_t& room = cache->room[index];
     if (__builtin_expect(room <= 0, 0)) return false;
     --room;
     void* freed = *block;

@@ -73,7 +73,7 @@ PoolThreadCache* makeCache() {
     PoolThreadCache* cache = nullptr;
     plxMalloc(&cache, 1);
     std::memset(static_cast<void*>(cache), 0, sizeof *cache);
-    for (int32_t index = 0; index < kCachedClasses; ++index) cache->room[index] = cacheDepth(index);
+    for (int32_t index = 0; index < kCachedClasses; ++index) cache->room[index] = static_cast<int16_t>(cacheDepth(index));
     cache->slot = &tPoolThreadSlot;
     // Without the key's value the blocks would be lost when the thread ends.
     if (!platformThreadExitSet(gThreadEnd, cache)) {
@@ -141,7 +141,7 @@ void PoolThreadCaches::dispose(PoolThreadCache* cache) {
             korUnpoison(block, static_cast<size_t>(classBytes(index)));
             plxFreeBlockThroughHeader(block);
         }
-        cache->room[index] = cacheDepth(index);
+        cache->room[index] = static_cast<int16_t>(cacheDepth(index));
     }
     for (int32_t k = 0; k < cache->tinyCount; ++k) {
         korUnpoison(cache->tiny[k], static_cast<size_t>(classBytes(0)));

@@ -38,6 +38,7 @@ constexpr int32_t kTinyDepth = 64;
 /// blocks are in the array), so that the allocator's fast paths, which do
 /// not tell it apart, find no block and no room there.
 constexpr int32_t kMaxCacheDepth = 256;
+static_assert(kMaxCacheDepth <= 32767, "a class's room is a 16-bit count");
 constexpr int32_t cacheDepth(int32_t index) {
     const int32_t fits = 16384 / ((index + 1) * 4);
     return index == 0 ? 0 : fits < 32 ? 32 : fits > kMaxCacheDepth ? kMaxCacheDepth : fits;
@@ -52,7 +53,10 @@ struct PoolThreadSlot;
 
 struct PoolThreadCache {
     void* heads[kCachedClasses];   // per class, the last freed block, linked to the one before
-    int32_t room[kCachedClasses];  // blocks each class may still take
+    // Blocks each class may still take, at most kMaxCacheDepth. 16 bits,
+    // since a compiler tests a short against 0 in memory where it loads a
+    // wider count first.
+    int16_t room[kCachedClasses];
     void* tiny[kTinyDepth];        // the 4-byte class, the last freed on top
     int32_t tinyCount;
     // The bound pool's key, 0 when unbound. Written by another thread only
