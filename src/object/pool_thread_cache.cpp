@@ -73,7 +73,8 @@ PoolThreadCache* makeCache() {
     PoolThreadCache* cache = nullptr;
     plxMalloc(&cache, 1);
     std::memset(static_cast<void*>(cache), 0, sizeof *cache);
-    for (int32_t index = 0; index < kCachedClasses; ++index) cache->room[index] = static_cast<int16_t>(cacheDepth(index));
+    for (int32_t index = 0; index < kCachedClasses; ++index)
+        cache->room[index] = static_cast<int16_t>(cacheDepth(index));
     cache->slot = &tPoolThreadSlot;
     // Without the key's value the blocks would be lost when the thread ends.
     if (!platformThreadExitSet(gThreadEnd, cache)) {
