@@ -40,6 +40,9 @@ void threadEnds(void* value) {
     PlatformCriticalSectionLock hold(poolLock());
     if (gStopped) return;  // flushed already; the key is gone
     auto* cache = static_cast<PoolThreadCache*>(value);
+    // The slot is reached afresh, as below: where thread-locals are emulated
+    // it may have been made again by now.
+    cache->slot = &tPoolThreadSlot;
     PoolThreadCaches::flush(cache);
     unlink(cache);
     if (tPoolThreadSlot.cache == cache) tPoolThreadSlot.cache = &gNoPoolThreadCache;
