@@ -303,6 +303,7 @@ KOR_FRESH_TEST(PoolThreads, KeptBlocksServeOnlyTheirPoolWhilePooling) {
     BucketMemoryPool* const own = plxCurrentPool();
     ASSERT_NE(own, nullptr);
     constexpr int32_t kSize = 10;
+    BucketMemoryPool* made = nullptr;  // the other pool of a row, deleted after it
     struct Row {
         const char* change;
         std::function<void()> apply;
@@ -310,7 +311,7 @@ KOR_FRESH_TEST(PoolThreads, KeptBlocksServeOnlyTheirPoolWhilePooling) {
         int32_t granted;  // the capacity of a request meanwhile
     } rows[] = {
         {"pooling switched off", [own] { own->setEnabled(false); }, [own] { own->setEnabled(true); }, kSize},
-        {"another pool current", [] { new BucketMemoryPool(); }, [own] { plxMakeCurrentPool(own); }, 12},
+        {"another pool current", [&made] { made = new BucketMemoryPool(); }, [own] { plxMakeCurrentPool(own); }, 12},
     };
     for (const Row& row : rows) {
         for (bool onAnotherThread : {false, true}) {
@@ -338,6 +339,8 @@ KOR_FRESH_TEST(PoolThreads, KeptBlocksServeOnlyTheirPoolWhilePooling) {
                     int32_t capacity = 0;
                     takeAndGiveBack(&again, &capacity);
                 });
+            delete made;
+            made = nullptr;
             EXPECT_NE(during, kept) << row.change << ", " << where << ": a kept block was handed out";
             EXPECT_EQ(granted, row.granted) << row.change << ", " << where;
             EXPECT_EQ(again, kept) << row.change << ", " << where << ": the kept block was not served again";
