@@ -19,8 +19,8 @@
 #include "binary_files.h"
 #include "korhost.h"
 #include "kor/korwstring.h"
-#include "params/koridpar.h"
-#include "platform/fileio.h"
+#include "kor/params/koridpar.h"
+#include "kor/platform/fileio.h"
 
 namespace {
 

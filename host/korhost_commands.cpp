@@ -15,18 +15,18 @@
 #include "command_stubs.h"
 #include "console.h"
 #include "host_ids.h"
-#include "platform/host_system.h"
+#include "system/host_system.h"
 #include "korhost.h"
 #include "korhost_cli.h"
-#include "memory/plxpressure.h"
 #include "model_dump.h"
-#include "platform/process.h"
-#include "platform/signals.h"
+#include "system/process.h"
+#include "kor/platform/signals.h"
 #include "progress_service.h"
 #include "run_control.h"
 #include "runtime_exit.h"
 #include "script_text.h"
 #include "kor/services/kordatakeys.h"
+#include "kor/memory/plxexhausted.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include "object/plxpool_module.h"
 #include "kor/kortranslate.h"
 #include "memory/report/plxmemory.h"
-#include "params/parameter.h"
+#include "kor/params/korparameter.h"
 #include "params/parameterfactory.h"
 #include "platform/module_runtime.h"
-#include "platform/signals.h"
+#include "kor/platform/signals.h"
 #include "script/scriptclasses.h"
 #include "text/text_statics.h"
 

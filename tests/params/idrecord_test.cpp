@@ -7,7 +7,7 @@
 #include <string>
 
 #include "file_magic.h"
-#include "params/koridpar.h"
+#include "kor/params/koridpar.h"
 #include "testing/persist_support.h"
 
 namespace {
