@@ -18,7 +18,11 @@ BucketMemoryPool* poolObject(IBucketMemoryPool* service) {
 }  // namespace
 
 void plxRefreshFastKey() {
-    gPlxPool.fastKey = gPlxPool.usingOwnPool && gPlxPool.current ? gPlxPool.current->cacheKey() : ~uint64_t{0};
+    // Under the lock, since the caches it arms or disarms are other
+    // threads' too.
+    PlatformCriticalSectionLock hold(poolLock());
+    gPlxPool.fastKey = gPlxPool.usingOwnPool && gPlxPool.current ? gPlxPool.current->cacheKey() : kNoCacheKey;
+    PoolThreadCaches::rearmAll();
 }
 
 void plxMakeCurrentPool(BucketMemoryPool* pool) {
