@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "testing/fresh_process.h"
-#include "korhost.h"
+#include "testing/test_services.h"
 #include "kor/korpool.h"
 #include "object/plxpool_module.h"
 #include "object/plxpool_internal.h"
@@ -154,13 +154,13 @@ TEST(BucketPoolPoison, UseOfAFreedBlockIsReportedUnderAddressSanitizer) {
 
 class HostPoolSwitch : public ::testing::Test {
 protected:
-    KorHost& host = KorHost::instance();
+    kortest::TestServices& host = kortest::TestServices::instance();
 };
 
 KOR_FRESH_TEST_F(HostPoolSwitch, HostPoolOfferedAtFirstUseIsFinal) {
     BucketMemoryPool* hostPool = new BucketMemoryPool();  // becomes this module's current pool...
     plxMakeCurrentPool(nullptr);                          // ...so start from none again
-    host.provider().setService("IBucketMemoryPool", hostPool);
+    host.provider().offer("IBucketMemoryPool", hostPool);
     int32_t capacity = 0;
     void* block = plxPoolAlloc(8, &capacity);
     EXPECT_EQ(plxCurrentPool(), hostPool);
@@ -193,7 +193,7 @@ KOR_FRESH_TEST_F(HostPoolSwitch, OwnPoolAsksAgainEvery601AllocationsAndMovesItsB
 
     BucketMemoryPool* hostPool = new BucketMemoryPool();  // becomes this module's current pool...
     plxMakeCurrentPool(own);  // ...so put ours back
-    host.provider().setService("IBucketMemoryPool", hostPool);
+    host.provider().offer("IBucketMemoryPool", hostPool);
 
     void* b = plxPoolAlloc(100, &c);
     EXPECT_EQ(host.provider().getServiceCalls("IBucketMemoryPool"), 2);
