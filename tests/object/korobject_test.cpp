@@ -6,7 +6,6 @@
 #include "testing/test_services.h"
 #include "kor/korobject.h"
 #include "kor/korptr.h"
-#include "kor/services/ikorstrsupport.h"
 
 namespace {
 
@@ -169,9 +168,9 @@ TEST(NameListing, StopSetEmptiesTheWholeResult) {
 
 
 TEST(SmartPointers, AcquireWithoutProviderYieldsNothing) {
-    SPtr<IKorStrSupport> store;
-    EXPECT_EQ(store.acquire(), 0);
-    EXPECT_FALSE(store);
+    SPtr<ISecond> missing;  // no case offers it
+    EXPECT_EQ(missing.acquire(), 0);
+    EXPECT_FALSE(missing);
 }
 
 TEST(SmartPointers, AcquireTakesAndReplacesReferences) {

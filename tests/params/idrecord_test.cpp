@@ -8,6 +8,7 @@
 
 #include "kor/params/koridpar.h"
 #include "testing/persist_support.h"
+#include "testing/record_tags.h"
 
 namespace {
 

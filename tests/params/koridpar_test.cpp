@@ -9,6 +9,7 @@
 #include "kor/params/koridpar.h"
 #include "kor/params/koridspar.h"
 #include "testing/persist_support.h"
+#include "testing/record_tags.h"
 
 namespace {
 
