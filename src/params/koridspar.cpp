@@ -4,7 +4,7 @@
 #include <new>
 
 #include "params/parameterrecord.h"
-#include "persist/binarysizes.h"
+#include "persist/binary_sizes.h"
 
 namespace PLXModelFeature {
 

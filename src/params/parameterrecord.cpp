@@ -3,7 +3,7 @@
 
 #include "kor/korptr.h"
 #include "kor/services/iplxfilemagic.h"
-#include "persist/binarysizes.h"
+#include "persist/binary_sizes.h"
 
 namespace PLXModelFeature {
 

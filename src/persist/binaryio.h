@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "kor/korfile.h"
-#include "persist/binarysizes.h"
+#include "persist/binary_sizes.h"
 
 namespace korbinary {
 

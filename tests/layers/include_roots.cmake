@@ -9,7 +9,7 @@ set(_kor_include_rows
   "kor_memory_report|memory_report/plxmemory.h|yes"
   "kor_memory_report|kor/services/ikormmanager.h|yes"
   "kor_memory_report|kor/korwstring.h|yes"
-  "kor_params|persist/binarysizes.h|yes"
+  "kor_params|persist/binary_sizes.h|yes"
   "kor_params|kor/services/iplxfilemagic.h|yes"
   # The memory report lies above text, the memory layer and the object model.
   "kor_text|memory_report/plxmemory.h|no"
@@ -18,7 +18,7 @@ set(_kor_include_rows
   "kor_object|kor/services/igfxrenderer.h|no"
   # Persist and the memory report sit side by side on text.
   "kor_persist|memory_report/plxmemory.h|no"
-  "kor_memory_report|persist/binarysizes.h|no"
+  "kor_memory_report|persist/binary_sizes.h|no"
   # A layer's internal headers stay inside it.
   "kor_params|persist/binaryio.h|no"
   # The host services a layer calls are not in the layers below it.

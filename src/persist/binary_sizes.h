@@ -1,4 +1,4 @@
-// binarysizes.h - the fixed sizes of the binary files' sections, for the
+// binary_sizes.h - the fixed sizes of the binary files' sections, for the
 // layers above that lay out or bound sections of their own: one place for
 // the numbers the section streams are written with.
 #pragma once
