@@ -14,7 +14,7 @@
 #include <vector>
 
 #if defined(KOR_BENCH_MIMALLOC)
-#include "platform/library.h"
+#include "kor/platform/library.h"
 #endif
 
 #include "bench_support.h"

@@ -17,7 +17,7 @@
 
 #include "bench_host.h"
 #include "kor/korcstring.h"
-#include "platform/process.h"
+#include "system/process.h"
 #include "script_host.h"
 #include "kor/services/kordatakeys.h"
 

@@ -20,7 +20,7 @@
 #include "korhost.h"
 #include "kor/korwstring.h"
 #include "params/koridpar.h"
-#include "platform/fileio.h"
+#include "kor/platform/fileio.h"
 
 namespace {
 

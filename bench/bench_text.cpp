@@ -16,7 +16,7 @@
 
 #include "bench_support.h"
 #include "kor/korwstring.h"
-#include "platform/system_coder.h"
+#include "system/system_coder.h"
 
 namespace {
 

@@ -14,7 +14,6 @@
 
 #include "kor/korutf8.h"
 #include "kor/korwstring.h"
-#include "platform/korutf8_paths.h"
 
 namespace {
 

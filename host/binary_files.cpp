@@ -11,7 +11,7 @@
 #include <new>
 #include <system_error>
 
-#include "platform/fileio.h"
+#include "kor/platform/fileio.h"
 
 HostBinaryOutFile::HostBinaryOutFile(uint32_t version) { formatVersion = version; }
 

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "kor/script/iscriptcommand.h"
-#include "platform/signals.h"
+#include "kor/platform/signals.h"
 #include "run_control.h"
 #include "script_engine.h"
 #include "script_host.h"

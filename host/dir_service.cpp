@@ -6,12 +6,17 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/host_system.h"
-#include "platform/process.h"
+#include "system/host_system.h"
+#include "system/process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+/// korhost's process folders: "korhost-" and six letters or digits, their
+/// owner mark, and the plug-in's error file, removed with the folder when a
+/// closed standard output ends korhost.
+const PlatformPrivateFolderNames kProcessFolderNames = {"korhost-", ".korhost-owner", "python_script_errors.log"};
 
 /// `folder`, then `name` in it.
 std::string inFolder(const std::string& folder, const char* name) {
@@ -43,7 +48,7 @@ std::string gProcessFolder;
 
 void removeProcessFolder() {
     if (gProcessFolder.empty()) return;
-    platformRegisterFolderToRemove("");
+    platformRegisterFolderToRemove("", kProcessFolderNames);
     platformReleasePrivateFolderClaim();
     std::error_code ignored;
     fs::remove_all(fs::u8path(gProcessFolder), ignored);
@@ -63,8 +68,8 @@ const std::string& hostProcessFolder(std::string* reason) {
     for (const std::string& parent : processFolderParents()) {
         // Folders of korhosts that ended without removing theirs (killed,
         // out of memory, os._exit) go first.
-        platformRemoveAbandonedFolders(parent);
-        gProcessFolder = platformMakePrivateFolder(parent, &why);
+        platformRemoveAbandonedFolders(parent, kProcessFolderNames);
+        gProcessFolder = platformMakePrivateFolder(parent, kProcessFolderNames, &why);
         if (!gProcessFolder.empty()) break;
     }
     if (gProcessFolder.empty()) {
@@ -74,8 +79,8 @@ const std::string& hostProcessFolder(std::string* reason) {
     // The mark that tells later korhosts this folder's process lives; a
     // folder without one is never removed by them, so failing it costs
     // nothing but the clean-up.
-    platformClaimPrivateFolder(gProcessFolder);
-    platformRegisterFolderToRemove(gProcessFolder);
+    platformClaimPrivateFolder(gProcessFolder, kProcessFolderNames);
+    platformRegisterFolderToRemove(gProcessFolder, kProcessFolderNames);
     std::atexit(removeProcessFolder);
     return gProcessFolder;
 }

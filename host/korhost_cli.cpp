@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/signals.h"
+#include "kor/platform/signals.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_system.h"
+#include "system/host_system.h"
 #include "korhost_cli.h"
-#include "platform/process.h"
+#include "system/process.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/host_system.h"
+#include "system/host_system.h"
 #include "korhost_cli.h"
 #include "script_text.h"
 #include "kor/services/kordatakeys.h"

@@ -1,8 +1,8 @@
 // plugin_loader.cpp - plug-in loading through the platform's libraries.
 #include "plugin_loader.h"
 
-#include "platform/library.h"
-#include "platform/process.h"
+#include "kor/platform/library.h"
+#include "system/process.h"
 
 bool PluginLoader::load(const std::string& path, std::string* error) {
     std::string reason;

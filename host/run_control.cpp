@@ -7,7 +7,7 @@
 #include <chrono>
 
 #include "kor/script/iscriptinterrupt.h"
-#include "platform/signals.h"
+#include "kor/platform/signals.h"
 
 namespace {
 

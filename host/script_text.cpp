@@ -2,7 +2,7 @@
 #include "script_text.h"
 
 #include "kor/korutf8.h"
-#include "platform/capabilities.h"
+#include "kor/platform/capabilities.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "kor/kit/korkitstrsupport.h"
-#include "platform/wide_ctype.h"
+#include "kor/platform/wide_ctype.h"
 #include "script_text.h"
 
 HostStrSupport::HostStrSupport() = default;

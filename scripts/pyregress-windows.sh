@@ -40,39 +40,11 @@ if [[ ! -f "$home/Lib/test/regrtest.py" ]]; then
         tar --null -T - -cf -) | tar -C "$home/Lib" -xf - || die "cannot copy the test package into $home/Lib"
 fi
 
-# One wineserver, and Wine's desktop, with their streams on /dev/null, for
-# the whole run (see scripts/windows-test.sh).
-prefix="$windows/wine"
-run=("$here/wine-run.sh" "$prefix")
-wineserver=""
-for candidate in "${KOR_WINESERVER:-}" /usr/lib/wine/wineserver "$(command -v wineserver || true)"; do
-    if [[ -n "$candidate" && -x "$candidate" ]]; then
-        wineserver=$candidate
-        break
-    fi
-done
-[[ -n "$wineserver" ]] || die "no wineserver (scripts/install-deps.sh windows installs wine64)"
-export WINEPREFIX="$prefix"
-server() {
-    "$wineserver" "$@" </dev/null >/dev/null 2>&1
-}
-stop_server() {
-    server -k || true
-    server -w || true
-}
-mkdir -p "$prefix"
-stop_server
-trap stop_server EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-server -p60 || die "the wineserver for $prefix did not start"
-# Started once the prefix exists, as in windows-test.sh: on a fresh prefix
-# it would race Wine's set-up of the prefix and be gone.
-"${run[@]}" cmd /c exit 0 >/dev/null 2>&1 || die "Wine cannot run programs in $prefix"
-"${run[@]}" explorer /desktop </dev/null >/dev/null 2>&1 &
-"${run[@]}" cmd /c exit 0 >/dev/null 2>&1 || die "Wine cannot run programs in $prefix"
+# One wineserver and one Wine desktop for the whole run.
+source "$here/wine-session.sh"
+wine_session_start "$windows/wine"
 
-"$driver_python" -E "$here/pyregress/compare.py" --runner "${run[*]}" \
+"$driver_python" -E "$here/pyregress/compare.py" --runner "${wine_run[*]}" \
     --python "$home/python.exe" --korhost "$korhost" --work "$windows/pyregress" --jobs "$jobs" \
     --modules "$here/pyregress/modules-windows.txt" \
     --differences "$here/pyregress/differences-windows.txt" "${@:4}"

@@ -9,7 +9,7 @@
 # them for its own.
 #
 # Without a wineserver running for the prefix, Wine starts one that keeps
-# the program's standard error open until it ends; scripts/windows-test.sh
+# the program's standard error open until it ends; scripts/wine-session.sh
 # therefore starts its own first, with no stream of ours.
 set -euo pipefail
 

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/library.h"
+#include "kor/platform/library.h"
 
 #define KOR_MS_OSTREAM "?$basic_ostream@DU?$char_traits@D@std@@@std@@"
 #define KOR_MS_STREAMBUF "?$basic_streambuf@DU?$char_traits@D@std@@@std@@"

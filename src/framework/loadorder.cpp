@@ -19,7 +19,7 @@
 #include "params/parameter.h"
 #include "params/parameterfactory.h"
 #include "platform/module_runtime.h"
-#include "platform/signals.h"
+#include "kor/platform/signals.h"
 #include "script/scriptclasses.h"
 #include "text/text_statics.h"
 

@@ -10,7 +10,7 @@
 
 #include "memory/plxheap.h"
 #include "memory/plxpressure.h"
-#include "platform/fileio.h"
+#include "kor/platform/fileio.h"
 
 namespace {
 

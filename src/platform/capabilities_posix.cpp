@@ -1,5 +1,5 @@
 // capabilities_posix.cpp - what the POSIX side does.
-#include "platform/capabilities.h"
+#include "kor/platform/capabilities.h"
 
 const PlatformCapabilities& platformCapabilities() {
     static const PlatformCapabilities kCapabilities = {

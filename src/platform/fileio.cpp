@@ -3,7 +3,7 @@
 // stack, and the bodies of the descriptor calls. The system calls behind
 // them are the side's call table (fileio_posix.cpp, fileio_windows.cpp);
 // what differs between the sides beyond the calls is in fileio_side.h.
-#include "platform/fileio.h"
+#include "kor/platform/fileio.h"
 
 #include <cerrno>
 #include <climits>

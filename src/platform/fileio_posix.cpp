@@ -3,7 +3,7 @@
 // one; text mode is the platform's, so a line end stays "\n" on disk), and
 // the wide text reader over the table's calls. Native paths are UTF-8 with
 // slashes. The portable rest is fileio.cpp.
-#include "platform/fileio.h"
+#include "kor/platform/fileio.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

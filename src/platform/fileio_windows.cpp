@@ -5,7 +5,7 @@
 // "r, ccs=UTF-8" and fgetws). Paths keep their form; text mode is the
 // runtime's, so a line end written as "\n" reaches the file as CR LF. The
 // portable rest is fileio.cpp.
-#include "platform/fileio.h"
+#include "kor/platform/fileio.h"
 
 #include <windows.h>
 

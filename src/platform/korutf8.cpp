@@ -3,7 +3,6 @@
 // exactly.
 #include "kor/korutf8.h"
 
-#include "platform/korutf8_paths.h"
 #include "platform/korutf8_scalar.h"
 #include "platform/korutf8_simd.h"
 

@@ -1,5 +1,5 @@
 // library_posix.cpp - dlopen, dlsym and dlclose.
-#include "platform/library.h"
+#include "kor/platform/library.h"
 
 #include <dlfcn.h>
 

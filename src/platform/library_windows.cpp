@@ -1,5 +1,5 @@
 // library_windows.cpp - LoadLibraryW, GetModuleHandleW and GetProcAddress.
-#include "platform/library.h"
+#include "kor/platform/library.h"
 
 #include <windows.h>
 

@@ -3,7 +3,7 @@
 
 #include <stdlib.h>
 
-#include "platform/fileio.h"
+#include "kor/platform/fileio.h"
 #include "kor/korutf8.h"
 
 bool platformFileNamesAreWide() { return false; }

@@ -1,7 +1,7 @@
 // signals_posix.cpp - the platform's signals on POSIX.
-#include "platform/signals.h"
+#include "kor/platform/signals.h"
 
-#include "platform/fileio.h"
+#include "kor/platform/fileio.h"
 
 #include <pthread.h>
 #include <signal.h>

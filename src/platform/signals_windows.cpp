@@ -9,7 +9,7 @@
 // just before such a sleep still ends it. Waits that are not alertable (a
 // plain Sleep, a wait on an event) go on to their end, and Winsock offers no
 // way to cancel another thread's blocking select.
-#include "platform/signals.h"
+#include "kor/platform/signals.h"
 
 #include <windows.h>
 #include <io.h>

@@ -26,7 +26,7 @@
 #include <cstring>
 
 #include "kor/korutf8.h"
-#include "platform/fileio.h"
+#include "kor/platform/fileio.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // wide_ctype_posix.cpp - the "C" locale maps only ASCII; a private UTF-8
 // character-type locale gives the full mapping without touching the
 // process's locale.
-#include "platform/wide_ctype.h"
+#include "kor/platform/wide_ctype.h"
 
 #include <locale.h>
 

@@ -1,7 +1,7 @@
 // wide_ctype_windows.cpp - the system's own tables: CharLowerBuffW,
 // CharUpperBuffW and GetStringTypeW, which follow Unicode whatever the
 // runtime's locale.
-#include "platform/wide_ctype.h"
+#include "kor/platform/wide_ctype.h"
 
 #include <windows.h>
 

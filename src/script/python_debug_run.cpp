@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/fileio.h"
+#include "kor/platform/fileio.h"
 #include "script/python_interrupt.h"
 #include "script/python_run.h"
 

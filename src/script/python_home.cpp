@@ -7,9 +7,9 @@
 #include <string>
 
 #include "kor/korwstring.h"
-#include "platform/capabilities.h"
+#include "kor/platform/capabilities.h"
 #include "platform/delayed_library.h"
-#include "platform/fileio.h"
+#include "kor/platform/fileio.h"
 #include "platform/library_pin.h"
 #include "platform/native_path.h"
 

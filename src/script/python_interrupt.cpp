@@ -15,8 +15,8 @@
 
 #include "kor/kortranslate.h"
 #include "kor/korwstring.h"
-#include "platform/capabilities.h"
-#include "platform/signals.h"
+#include "kor/platform/capabilities.h"
+#include "kor/platform/signals.h"
 
 namespace {
 

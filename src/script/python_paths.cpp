@@ -8,7 +8,7 @@
 #include <string>
 
 #include "kor/korwstring.h"
-#include "platform/fileio.h"
+#include "kor/platform/fileio.h"
 #include "platform/native_path.h"
 
 namespace {

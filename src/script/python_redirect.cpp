@@ -11,7 +11,7 @@
 #include <string>
 
 #include "kor/korpath.h"
-#include "platform/fileio.h"
+#include "kor/platform/fileio.h"
 #include "platform/native_path.h"
 #include "platform/system.h"
 #include "script/python_run.h"

@@ -16,7 +16,7 @@
 #include "kor/kortranslate.h"
 #include "kor/korutf8.h"
 #include "kor/services/iscriptengine.h"
-#include "platform/capabilities.h"
+#include "kor/platform/capabilities.h"
 #include "script/python_run.h"
 
 namespace {

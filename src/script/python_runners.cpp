@@ -12,7 +12,7 @@
 
 #include "kor/kortranslate.h"
 #include "kor/korutf8.h"
-#include "platform/fileio.h"
+#include "kor/platform/fileio.h"
 #include "script/python_interrupt.h"
 #include "script/python_run.h"
 #include "script/scriptinterpreter.h"

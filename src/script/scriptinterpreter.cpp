@@ -8,7 +8,7 @@
 #include "kor/korpath.h"
 #include "kor/script/iscriptcommand.h"
 #include "kor/script/iscriptvalue.h"
-#include "platform/fileio.h"
+#include "kor/platform/fileio.h"
 
 namespace {
 

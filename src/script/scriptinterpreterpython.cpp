@@ -25,7 +25,7 @@
 #include "kor/script/iscriptcommand.h"
 #include "kor/services/ikordirservice.h"
 #include "framework/component.h"
-#include "platform/fileio.h"
+#include "kor/platform/fileio.h"
 #include "platform/library_pin.h"
 
 namespace {

@@ -80,6 +80,11 @@ private:
 
     /// A run without "IScriptFactory": 0, reported the first time.
     int32_t runWithoutFactory();
+    /// A run from the host: `prepare()`, then `run()` as a top-level run
+    /// under the runtime lock and the nesting bound; -1 when a host call
+    /// gave up.
+    template <typename Prepare, typename Run>
+    int32_t runFromHost(Prepare prepare, Run run);
     void createModule(IScriptCommandSet* commands);
     void runStartup();
     /// The scripts of the directory service's "startup" folder, each its

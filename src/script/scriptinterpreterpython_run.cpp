@@ -140,17 +140,23 @@ int32_t ScriptInterpreterPython::runWithoutFactory() {
     return 0;
 }
 
-int32_t ScriptInterpreterPython::runFile(const KorWString& path) {
+template <typename Prepare, typename Run>
+int32_t ScriptInterpreterPython::runFromHost(Prepare prepare, Run run) {
     if (!factory()) return runWithoutFactory();
     korpy::RuntimeLock lock;
     const korpy::RunLevel level;
     if (!level.accepted()) return level.refuse();
     try {
+        prepare();
         TopLevelRun top(level);
-        return top.finish(failedIfTooDeep(level, runFileRedirected(path, true)));
+        return top.finish(failedIfTooDeep(level, run()));
     } catch (...) {
         return -1;
     }
+}
+
+int32_t ScriptInterpreterPython::runFile(const KorWString& path) {
+    return runFromHost([] {}, [&] { return runFileRedirected(path, true); });
 }
 
 // One redirection around the whole run: the error file is opened once.
@@ -170,16 +176,7 @@ int32_t ScriptInterpreterPython::runFileRedirected(const KorWString& path, bool 
 }
 
 int32_t ScriptInterpreterPython::runString(const KorWString& text) {
-    if (!factory()) return runWithoutFactory();
-    korpy::RuntimeLock lock;
-    const korpy::RunLevel level;
-    if (!level.accepted()) return level.refuse();
-    try {
-        TopLevelRun top(level);
-        return top.finish(failedIfTooDeep(level, runStringRedirected(text)));
-    } catch (...) {
-        return -1;
-    }
+    return runFromHost([] {}, [&] { return runStringRedirected(text); });
 }
 
 int32_t ScriptInterpreterPython::runStringRedirected(const KorWString& text) {
@@ -197,11 +194,7 @@ int32_t ScriptInterpreterPython::runStringRedirected(const KorWString& text) {
 
 int32_t ScriptInterpreterPython::runFileWithArguments(const KorWString& path,
                                                       const KorCStringList& args) {
-    if (!factory()) return runWithoutFactory();
-    korpy::RuntimeLock lock;
-    const korpy::RunLevel level;
-    if (!level.accepted()) return level.refuse();
-    try {
+    const auto setArgv = [&] {
         std::vector<std::string> given;
         given.reserve(static_cast<size_t>(args.count()));
         for (int32_t k = 1; k <= args.count(); ++k) {
@@ -211,9 +204,6 @@ int32_t ScriptInterpreterPython::runFileWithArguments(const KorWString& path,
         PyObject* argv = korpy::scriptArgv(given);
         if (!argv || PySys_SetObject(const_cast<char*>("argv"), argv) != 0) korpy::printError();
         Py_XDECREF(argv);
-        TopLevelRun top(level);
-        return top.finish(failedIfTooDeep(level, runFileRedirected(path, false)));
-    } catch (...) {
-        return -1;
-    }
+    };
+    return runFromHost(setArgv, [&] { return runFileRedirected(path, false); });
 }

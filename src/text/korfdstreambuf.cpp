@@ -6,7 +6,7 @@
 
 #include "kor/korobject.h"
 #include "kor/plxalloc.h"
-#include "platform/fileio.h"
+#include "kor/platform/fileio.h"
 
 namespace {
 

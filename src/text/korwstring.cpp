@@ -16,7 +16,6 @@
 #include "kor/korptr.h"
 #include "kor/korutf8.h"
 #include "kor/services/ikorstrsupport.h"
-#include "platform/korutf8_paths.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "abi/ms_ostream.h"
 #include "abi/ms_runtime.h"
-#include "platform/library.h"
+#include "kor/platform/library.h"
 #include "testing/fresh_process.h"
 
 namespace {

@@ -46,7 +46,7 @@
 #include "kor/korwstring.h"
 #include "korhost.h"
 #include "memory/plxheap.h"
-#include "platform/library.h"
+#include "kor/platform/library.h"
 #include "scene_file.h"
 #include "script_host.h"
 #include "testing/fresh_process.h"

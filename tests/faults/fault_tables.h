@@ -8,7 +8,7 @@
 #pragma once
 
 #include "kor/plxalloc.h"
-#include "platform/fileio.h"
+#include "kor/platform/fileio.h"
 
 struct KorFaultTables {
     PlxHeapCalls* heap = nullptr;

@@ -23,7 +23,7 @@
 #include "kor/kit/korkitprovider.h"
 #include "kor/kit/korkitservices.h"
 #include "kor/kit/korkitvalues.h"
-#include "platform/library.h"
+#include "kor/platform/library.h"
 
 namespace {
 

@@ -23,8 +23,8 @@
 #include "kor/kit/korkitprovider.h"
 #include "kor/kit/korkitservices.h"
 #include "kor/kit/korkitvalues.h"
-#include "platform/library.h"
-#include "platform/process.h"
+#include "kor/platform/library.h"
+#include "system/process.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "host_commands.h"
-#include "platform/capabilities.h"
+#include "kor/platform/capabilities.h"
 #include "testing/scratch_folder.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "dir_service.h"
 #include "testing/platform_traits.h"
-#include "platform/process.h"
+#include "system/process.h"
 #include "kor/korptr.h"
 #include "strsupport_service.h"
 #include "testing/scoped_environment.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "testing/platform_traits.h"
-#include "platform/process.h"
+#include "system/process.h"
 #include "testing/program_output.h"
 #include "testing/scratch_folder.h"
 #include "testing/korhost_process.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/process.h"
+#include "system/process.h"
 #include "testing/file_support.h"
 #include "testing/korhost_process.h"
 #include "testing/program_output.h"

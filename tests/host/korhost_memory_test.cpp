@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "testing/platform_traits.h"
-#include "platform/process.h"
+#include "system/process.h"
 #include "testing/scratch_folder.h"
 #include "testing/file_support.h"
 

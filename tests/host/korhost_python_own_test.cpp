@@ -2,7 +2,7 @@
 // change nothing unless asked for, `-m MODULE` runs a module as python2.7
 // -m does, and pip installs for the user into korhost's own folder.
 #include "korhost_fixture.h"
-#include "platform/capabilities.h"
+#include "kor/platform/capabilities.h"
 #include "testing/scoped_environment.h"
 
 #include <memory>

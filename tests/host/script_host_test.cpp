@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/process.h"
+#include "system/process.h"
 #include "testing/fresh_process.h"
 #include "script_host.h"
 #include "testing/scratch_folder.h"

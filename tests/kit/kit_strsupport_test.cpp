@@ -13,7 +13,7 @@
 #include "kor/kit/korkitservices.h"
 #include "kor/kit/korkitstrsupport.h"
 #include "kor/kit/korkitvalues.h"
-#include "platform/library.h"
+#include "kor/platform/library.h"
 
 namespace {
 

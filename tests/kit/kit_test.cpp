@@ -14,7 +14,7 @@
 #include "kor/kit/korkitprovider.h"
 #include "kor/kit/korkitservices.h"
 #include "kor/kit/korkitvalues.h"
-#include "platform/library.h"
+#include "kor/platform/library.h"
 #include "testing/file_support.h"
 #include "testing/fresh_process.h"
 #include "testing/program_output.h"

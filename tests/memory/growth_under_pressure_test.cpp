@@ -8,7 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/process.h"
+#include "system/process.h"
 #include "testing/program_output.h"
 #include "kor/plxalloc.h"
 #include "kor/services/ikordirservice.h"

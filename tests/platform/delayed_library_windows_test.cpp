@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/library.h"
+#include "kor/platform/library.h"
 #include "testing/fresh_process.h"
 #include "testing/scoped_environment.h"
 #include "testing/scratch_folder.h"

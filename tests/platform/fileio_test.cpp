@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/capabilities.h"
+#include "kor/platform/capabilities.h"
 #include "testing/platform_traits.h"
-#include "platform/fileio.h"
+#include "kor/platform/fileio.h"
 #include "testing/text_support.h"
 
 namespace {

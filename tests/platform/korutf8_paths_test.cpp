@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "kor/korutf8.h"
-#include "platform/korutf8_paths.h"
 
 namespace {
 

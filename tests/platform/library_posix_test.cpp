@@ -2,7 +2,7 @@
 // it was loaded under, never by loading it.
 #include <gtest/gtest.h>
 
-#include "platform/library.h"
+#include "kor/platform/library.h"
 
 namespace {
 

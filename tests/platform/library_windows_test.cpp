@@ -2,7 +2,7 @@
 // file name in any case, never by loading it.
 #include <gtest/gtest.h>
 
-#include "platform/library.h"
+#include "kor/platform/library.h"
 
 namespace {
 

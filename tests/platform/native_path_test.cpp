@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/fileio.h"
+#include "kor/platform/fileio.h"
 #include "platform/native_path.h"
 #include "testing/text_support.h"
 

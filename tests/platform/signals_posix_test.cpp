@@ -8,7 +8,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "platform/signals.h"
+#include "kor/platform/signals.h"
 
 namespace {
 

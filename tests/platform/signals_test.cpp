@@ -6,7 +6,7 @@
 #include <limits>
 #include <thread>
 
-#include "platform/signals.h"
+#include "kor/platform/signals.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/process.h"
+#include "system/process.h"
 #include "platform/system.h"
 #include "testing/file_support.h"
 #include "testing/fresh_process.h"

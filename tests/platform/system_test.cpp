@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/capabilities.h"
+#include "kor/platform/capabilities.h"
 #include "platform/system.h"
 #include "testing/stderr_capture.h"
 

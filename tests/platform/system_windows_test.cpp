@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/process.h"
+#include "system/process.h"
 #include "platform/system.h"
 
 namespace {

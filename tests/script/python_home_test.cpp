@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "testing/platform_traits.h"
-#include "platform/process.h"
+#include "system/process.h"
 #include "testing/script_fixture.h"
 
 namespace korproof {

@@ -3,7 +3,7 @@
 // entries called from a second thread of the host.
 #include <condition_variable>
 
-#include "platform/process.h"
+#include "system/process.h"
 #include "script/script_control_fixture.h"
 
 namespace korproof {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/process.h"
+#include "system/process.h"
 #include "testing/file_support.h"
 #include "testing/program_output.h"
 #include "testing/scratch_folder.h"

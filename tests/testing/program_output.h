@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/capabilities.h"
+#include "kor/platform/capabilities.h"
 #include "testing/platform_traits.h"
 
 namespace kortest {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/process.h"
+#include "system/process.h"
 
 namespace kortest {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-#include "platform/capabilities.h"
+#include "kor/platform/capabilities.h"
 
 namespace kortest {
 

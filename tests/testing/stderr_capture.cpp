@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/fileio.h"
+#include "kor/platform/fileio.h"
 #include "testing/scratch_folder.h"
 
 StderrCapture::StderrCapture() {

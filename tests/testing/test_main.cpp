@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/process.h"
+#include "system/process.h"
 #include "testing/fresh_process.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "korhost.h"
-#include "platform/process.h"
+#include "system/process.h"
 #include "testing/file_support.h"
 #include "testing/scratch_folder.h"
 #include "kor/korpath.h"

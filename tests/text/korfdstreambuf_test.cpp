@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "kor/korfdstreambuf.h"
-#include "platform/capabilities.h"
-#include "platform/fileio.h"
+#include "kor/platform/capabilities.h"
+#include "kor/platform/fileio.h"
 #include "testing/text_support.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "kor/korwstring.h"
 #include "kor/services/idatastore.h"
 #include "memory/report/plxmemory.h"
-#include "platform/fileio.h"
+#include "kor/platform/fileio.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "testing/platform_traits.h"
-#include "platform/process.h"
+#include "system/process.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // system_coder_posix.cpp - the C library's iconv between UTF-16LE and UTF-8.
-#include "platform/system_coder.h"
+#include "system/system_coder.h"
 
 #include <iconv.h>
 

@@ -1,8 +1,6 @@
 // process_posix.cpp - the process's executable, environment and folders on
 // a POSIX system: /proc/self/exe, $TMPDIR, the XDG cache folder.
-#include "platform/process.h"
-
-#include "platform/retry_posix.h"
+#include "system/process.h"
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -157,7 +155,12 @@ int platformRunProgram(const std::string& program, const std::vector<std::string
     if (ok) ok = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
     if (!ok) return -1;
+    // The host's one wait that a signal may interrupt: waited for again.
     int status = 0;
-    if (platformRetryInterrupted([&] { return waitpid(child, &status, 0); }) == -1) return -1;
+    pid_t waited;
+    do {
+        waited = waitpid(child, &status, 0);
+    } while (waited == -1 && errno == EINTR);
+    if (waited == -1) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

@@ -1,6 +1,6 @@
 // system_coder_windows.cpp - WideCharToMultiByte and MultiByteToWideChar
 // with the UTF-8 code page, refusing malformed text as iconv does.
-#include "platform/system_coder.h"
+#include "system/system_coder.h"
 
 #include <windows.h>
 

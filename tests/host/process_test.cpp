@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "testing/platform_traits.h"
-#include "platform/process.h"
+#include "system/process.h"
 #include "testing/scoped_environment.h"
 #include "testing/scratch_folder.h"
 

@@ -1,7 +1,7 @@
 // process_windows.cpp - the process's executable, environment and folders on
 // Windows: GetModuleFileNameW, the runtime's wide environment, GetTempPathW
 // and the local application-data folder.
-#include "platform/process.h"
+#include "system/process.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -13,14 +13,14 @@
 #include <cstdlib>
 #include <cwchar>
 
-#include "platform/text_windows.h"
+#include "system/text_windows.h"
 
 std::string platformExecutablePath() {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
         const DWORD n = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
         if (n == 0) return std::string();
-        if (n < path.size()) return platformUtf8FromWide(path.data(), n);
+        if (n < path.size()) return systemUtf8FromWide(path.data(), n);
         path.resize(path.size() * 2);
     }
 }
@@ -32,25 +32,25 @@ std::string platformExecutableFolder() {
 }
 
 std::string platformEnvironment(const char* name) {
-    const wchar_t* value = _wgetenv(platformWideFromUtf8(name).c_str());
-    return value ? platformUtf8FromWide(value, std::wcslen(value)) : "";
+    const wchar_t* value = _wgetenv(systemWideFromUtf8(name).c_str());
+    return value ? systemUtf8FromWide(value, std::wcslen(value)) : "";
 }
 
 bool platformSetEnvironment(const char* name, const char* value, bool overwrite) {
-    const std::wstring wideName = platformWideFromUtf8(name);
+    const std::wstring wideName = systemWideFromUtf8(name);
     if (!overwrite && _wgetenv(wideName.c_str())) return true;
     // As everywhere on Windows, an empty value removes the variable.
-    return _wputenv_s(wideName.c_str(), platformWideFromUtf8(value).c_str()) == 0;
+    return _wputenv_s(wideName.c_str(), systemWideFromUtf8(value).c_str()) == 0;
 }
 
 bool platformUnsetEnvironment(const char* name) {
-    return _wputenv_s(platformWideFromUtf8(name).c_str(), L"") == 0;
+    return _wputenv_s(systemWideFromUtf8(name).c_str(), L"") == 0;
 }
 
 std::string platformTempFolder() {
     wchar_t buffer[MAX_PATH + 1];
     const DWORD n = GetTempPathW(MAX_PATH + 1, buffer);
-    std::string temp = n > 0 && n <= MAX_PATH ? platformUtf8FromWide(buffer, n) : std::string();
+    std::string temp = n > 0 && n <= MAX_PATH ? systemUtf8FromWide(buffer, n) : std::string();
     while (temp.size() > 3 && (temp.back() == '\\' || temp.back() == '/')) temp.pop_back();
     return temp.empty() ? "." : temp;
 }
@@ -138,7 +138,7 @@ std::vector<std::string> platformArguments(int argc, char** argv) {
     LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
     if (!wide) return std::vector<std::string>(argv, argv + argc);
     std::vector<std::string> arguments;
-    for (int i = 0; i < count; ++i) arguments.push_back(platformUtf8FromWide(wide[i], std::wcslen(wide[i])));
+    for (int i = 0; i < count; ++i) arguments.push_back(systemUtf8FromWide(wide[i], std::wcslen(wide[i])));
     LocalFree(wide);
     return arguments;
 }
@@ -167,13 +167,13 @@ void appendQuoted(std::wstring& line, const std::wstring& argument) {
 
 HANDLE openOutput(const std::string& path) {
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    return CreateFileW(platformWideFromUtf8(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    return CreateFileW(systemWideFromUtf8(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                        &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 HANDLE openInput(const std::string& path) {
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    return CreateFileW(platformWideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    return CreateFileW(systemWideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                        &inherit, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
@@ -182,12 +182,12 @@ HANDLE openInput(const std::string& path) {
 int platformRunProgram(const std::string& program, const std::vector<std::string>& arguments,
                        const std::string& folder, const std::string& outPath,
                        const std::string& errPath, const std::string& inPath) {
-    const std::wstring application = platformWideFromUtf8(program);
+    const std::wstring application = systemWideFromUtf8(program);
     std::wstring line;
     appendQuoted(line, application);
     for (const std::string& argument : arguments) {
         line += L' ';
-        appendQuoted(line, platformWideFromUtf8(argument));
+        appendQuoted(line, systemWideFromUtf8(argument));
     }
 
     STARTUPINFOW startup = {};
@@ -218,7 +218,7 @@ int platformRunProgram(const std::string& program, const std::vector<std::string
         }
     }
     PROCESS_INFORMATION process = {};
-    const std::wstring wideFolder = platformWideFromUtf8(folder);
+    const std::wstring wideFolder = systemWideFromUtf8(folder);
     if (ok)
         ok = CreateProcessW(application.c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr,
                             folder.empty() ? nullptr : wideFolder.c_str(), &startup, &process) != 0;

@@ -5,29 +5,41 @@
 
 #include <string>
 
+/// What a program calls its private folders, one for each of its processes:
+/// each folder is named `prefix` and six letters or digits; it holds the
+/// file `ownerMark` whose lock says that its process lives, and may hold
+/// `outputFile`, which goes with the folder when the process is ended by a
+/// closed standard output.
+struct PlatformPrivateFolderNames {
+    const char* prefix;
+    const char* ownerMark;
+    const char* outputFile;
+};
+
 /// Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed, so
 /// that no file opened later takes the place of a standard stream. False
 /// when one cannot be opened.
 bool platformEnsureStandardDescriptors();
 
-/// A fresh folder "korhost-XXXXXX" under `parent`, mode 0700, made
-/// atomically; "" with `*reason` set when it cannot be made.
-std::string platformMakePrivateFolder(const std::string& parent, std::string* reason);
+/// A fresh folder of `names` under `parent`, mode 0700, made atomically; ""
+/// with `*reason` set when it cannot be made.
+std::string platformMakePrivateFolder(const std::string& parent, const PlatformPrivateFolderNames& names,
+                                      std::string* reason);
 
 /// Marks `folder` (made by platformMakePrivateFolder) as this process's for
-/// as long as it lives: a lock the system drops when the process ends, by
-/// whatever means. False when the mark cannot be made.
-bool platformClaimPrivateFolder(const std::string& folder);
+/// as long as it lives: a lock on its owner mark that the system drops when
+/// the process ends, by whatever means. False when the mark cannot be made.
+bool platformClaimPrivateFolder(const std::string& folder, const PlatformPrivateFolderNames& names);
 /// Lets the mark go, before the process removes its own folder.
 void platformReleasePrivateFolderClaim();
 
-/// Removes the folders "korhost-XXXXXX" directly in `parent` whose process
-/// is proven gone: the folder is a real folder of this user (no link), it
-/// holds the mark and nobody holds it. Only the files directly in it are
-/// removed (links as links, never what they point to), then the folder if
-/// that empties it. A folder without the mark (made by an older korhost,
-/// or being made right now) is left. Returns how many were removed.
-int platformRemoveAbandonedFolders(const std::string& parent);
+/// Removes the folders of `names` directly in `parent` whose process is
+/// proven gone: the folder is a real folder of this user (no link), it holds
+/// the mark and nobody holds it. Only the files directly in it are removed
+/// (links as links, never what they point to), then the folder if that
+/// empties it. A folder without the mark (made by an older program, or being
+/// made right now) is left. Returns how many were removed.
+int platformRemoveAbandonedFolders(const std::string& parent, const PlatformPrivateFolderNames& names);
 
 /// Whether `folder` is a folder owned by this user that no other user may
 /// write to; `*reason` tells why not.
@@ -60,12 +72,12 @@ private:
     int fd_ = -1;
 };
 
-/// Registers the folder removed when the process is ended by a closed
-/// standard output (see platformEndQuietlyOnClosedOutput) or by a caller of
-/// platformRemoveRegisteredFolderNow; "" forgets it.
-void platformRegisterFolderToRemove(const std::string& folder);
+/// Registers the folder of `names` removed when the process is ended by a
+/// closed standard output (see platformEndQuietlyOnClosedOutput) or by a
+/// caller of platformRemoveRegisteredFolderNow; "" forgets it.
+void platformRegisterFolderToRemove(const std::string& folder, const PlatformPrivateFolderNames& names);
 
-/// Removes the registered folder's error file and the folder itself using
+/// Removes the registered folder's output file and the folder itself using
 /// only calls that are safe inside a signal handler.
 void platformRemoveRegisteredFolderNow();
 

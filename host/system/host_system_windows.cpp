@@ -1,5 +1,5 @@
 // host_system_windows.cpp - the reference host's own system calls (Windows).
-#include "platform/host_system.h"
+#include "system/host_system.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -10,17 +10,17 @@
 #include <cstring>
 #include <cwchar>
 
-#include "platform/text_windows.h"
+#include "system/text_windows.h"
 
 namespace {
 
-// The registered folder and its error file, as fixed buffers, as on the
+// The registered folder and its output file, as fixed buffers, as on the
 // POSIX side: removing them must not allocate.
 wchar_t gFolder[4096];
-wchar_t gErrorFile[4096 + 32];
+wchar_t gOutputFile[4096 + 256];
 
 bool isFolder(const std::string& path) {
-    const DWORD attributes = GetFileAttributesW(platformWideFromUtf8(path).c_str());
+    const DWORD attributes = GetFileAttributesW(systemWideFromUtf8(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
@@ -39,7 +39,8 @@ bool platformEnsureStandardDescriptors() {
     return true;
 }
 
-std::string platformMakePrivateFolder(const std::string& parent, std::string* reason) {
+std::string platformMakePrivateFolder(const std::string& parent, const PlatformPrivateFolderNames& names,
+                                      std::string* reason) {
     // CreateDirectoryW fails on an existing name, so a taken name is never
     // reused; the folder inherits the user's own temporary folder's rights.
     LARGE_INTEGER counter;
@@ -48,15 +49,15 @@ std::string platformMakePrivateFolder(const std::string& parent, std::string* re
                               (static_cast<unsigned long long>(GetCurrentProcessId()) << 32);
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = parent + "\\korhost-";
+        std::string name = parent + "\\" + names.prefix;
         for (int i = 0; i < 6; ++i) {
             seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
             name += kLetters[(seed >> 33) % (sizeof kLetters - 1)];
         }
-        if (CreateDirectoryW(platformWideFromUtf8(name).c_str(), nullptr)) return name;
+        if (CreateDirectoryW(systemWideFromUtf8(name).c_str(), nullptr)) return name;
         const DWORD code = GetLastError();
         if (code != ERROR_ALREADY_EXISTS) {
-            *reason = "cannot make a folder in " + parent + ": " + platformSystemMessage(code);
+            *reason = "cannot make a folder in " + parent + ": " + systemMessageText(code);
             return "";
         }
     }
@@ -66,23 +67,22 @@ std::string platformMakePrivateFolder(const std::string& parent, std::string* re
 
 namespace {
 
-// The file in a process folder that its process keeps open, shared with
-// nobody, for as long as it lives: the mark.
-constexpr const wchar_t* kOwnerMark = L"\\.korhost-owner";
-
+// The owner mark of the claimed folder, which its process keeps open,
+// shared with nobody, for as long as it lives.
 HANDLE gOwnerMark = INVALID_HANDLE_VALUE;
 
-bool isFolderName(const wchar_t* name) {
-    if (std::wcsncmp(name, L"korhost-", 8) != 0 || std::wcslen(name) != 14) return false;
-    for (const wchar_t* c = name + 8; *c; ++c)
+bool isFolderName(const wchar_t* name, const std::wstring& prefix) {
+    if (std::wcsncmp(name, prefix.c_str(), prefix.size()) != 0 || std::wcslen(name) != prefix.size() + 6)
+        return false;
+    for (const wchar_t* c = name + prefix.size(); *c; ++c)
         if (!((*c >= L'a' && *c <= L'z') || (*c >= L'A' && *c <= L'Z') || (*c >= L'0' && *c <= L'9')))
             return false;
     return true;
 }
 
 // Whether the mark in `folder` is there and nobody holds it.
-bool markIsFree(const std::wstring& folder) {
-    const std::wstring mark = folder + kOwnerMark;
+bool markIsFree(const std::wstring& folder, const std::wstring& ownerMark) {
+    const std::wstring mark = folder + L"\\" + ownerMark;
     HANDLE probe = CreateFileW(mark.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (probe == INVALID_HANDLE_VALUE) return false;  // held (a sharing violation), or no mark
@@ -108,15 +108,15 @@ void emptyFolder(const std::wstring& folder) {
 
 }  // namespace
 
-bool platformClaimPrivateFolder(const std::string& folder) {
-    const std::wstring mark = platformWideFromUtf8(folder) + kOwnerMark;
+bool platformClaimPrivateFolder(const std::string& folder, const PlatformPrivateFolderNames& names) {
+    const std::wstring mark = systemWideFromUtf8(folder) + L"\\" + systemWideFromUtf8(names.ownerMark);
     // Shared with nobody: not even a deleter, whose success would only leave
     // the file pending deletion (and a remove_all of the folder going round
     // it) until the process ends.
     HANDLE held = CreateFileW(mark.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (held == INVALID_HANDLE_VALUE) return false;
-    // Not inherited: a child that outlives korhost must not keep it alive.
+    // Not inherited: a child that outlives this process must not keep it alive.
     SetHandleInformation(held, HANDLE_FLAG_INHERIT, 0);
     if (gOwnerMark != INVALID_HANDLE_VALUE) CloseHandle(gOwnerMark);
     gOwnerMark = held;
@@ -129,19 +129,21 @@ void platformReleasePrivateFolderClaim() {
     gOwnerMark = INVALID_HANDLE_VALUE;
 }
 
-int platformRemoveAbandonedFolders(const std::string& parent) {
-    const std::wstring wideParent = platformWideFromUtf8(parent);
+int platformRemoveAbandonedFolders(const std::string& parent, const PlatformPrivateFolderNames& names) {
+    const std::wstring wideParent = systemWideFromUtf8(parent);
+    const std::wstring prefix = systemWideFromUtf8(names.prefix);
+    const std::wstring ownerMark = systemWideFromUtf8(names.ownerMark);
     WIN32_FIND_DATAW entry;
-    HANDLE listing = FindFirstFileW((wideParent + L"\\korhost-*").c_str(), &entry);
+    HANDLE listing = FindFirstFileW((wideParent + L"\\" + prefix + L"*").c_str(), &entry);
     if (listing == INVALID_HANDLE_VALUE) return 0;
     int removed = 0;
     do {
         // A real folder only: a junction or link is never followed.
         if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
-            (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || !isFolderName(entry.cFileName))
+            (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || !isFolderName(entry.cFileName, prefix))
             continue;
         const std::wstring folder = wideParent + L"\\" + entry.cFileName;
-        if (!markIsFree(folder)) continue;
+        if (!markIsFree(folder, ownerMark)) continue;
         emptyFolder(folder);
         if (RemoveDirectoryW(folder.c_str())) ++removed;
     } while (FindNextFileW(listing, &entry));
@@ -150,9 +152,9 @@ int platformRemoveAbandonedFolders(const std::string& parent) {
 }
 
 bool platformIsOwnPrivateFolder(const std::string& folder, std::string* reason) {
-    const DWORD attributes = GetFileAttributesW(platformWideFromUtf8(folder).c_str());
+    const DWORD attributes = GetFileAttributesW(systemWideFromUtf8(folder).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-        *reason = folder + ": " + platformSystemMessage(GetLastError());
+        *reason = folder + ": " + systemMessageText(GetLastError());
         return false;
     }
     // A link may point anywhere; the folder itself must be a real one.
@@ -178,7 +180,7 @@ PlatformOutputFile::~PlatformOutputFile() {
 }
 
 bool PlatformOutputFile::open(const std::string& path, std::string* reason) {
-    fd_ = _wopen(platformWideFromUtf8(path).c_str(), _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT,
+    fd_ = _wopen(systemWideFromUtf8(path).c_str(), _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT,
                  _S_IREAD | _S_IWRITE);
     if (fd_ < 0) {
         *reason = errno == EACCES && isFolder(path) ? "is a folder" : platformErrorText(errno);
@@ -210,21 +212,22 @@ bool PlatformOutputFile::replaceWith(const std::string& text, std::string* reaso
     return ok;
 }
 
-void platformRegisterFolderToRemove(const std::string& folder) {
-    const std::wstring wide = platformWideFromUtf8(folder);
-    const std::wstring errorFile = wide + L"\\python_script_errors.log";
-    if (folder.empty() || errorFile.size() >= sizeof gErrorFile / sizeof gErrorFile[0]) {
+void platformRegisterFolderToRemove(const std::string& folder, const PlatformPrivateFolderNames& names) {
+    const std::wstring wide = systemWideFromUtf8(folder);
+    const std::wstring outputFile = wide + L"\\" + systemWideFromUtf8(names.outputFile);
+    if (folder.empty() || wide.size() >= sizeof gFolder / sizeof gFolder[0] ||
+        outputFile.size() >= sizeof gOutputFile / sizeof gOutputFile[0]) {
         gFolder[0] = L'\0';
-        gErrorFile[0] = L'\0';
+        gOutputFile[0] = L'\0';
         return;
     }
     std::wmemcpy(gFolder, wide.c_str(), wide.size() + 1);
-    std::wmemcpy(gErrorFile, errorFile.c_str(), errorFile.size() + 1);
+    std::wmemcpy(gOutputFile, outputFile.c_str(), outputFile.size() + 1);
 }
 
 void platformRemoveRegisteredFolderNow() {
     if (!gFolder[0]) return;
-    DeleteFileW(gErrorFile);
+    DeleteFileW(gOutputFile);
     RemoveDirectoryW(gFolder);
 }
 

@@ -1,7 +1,7 @@
 // host_system_posix.cpp - the reference host's own system calls (POSIX).
-#include "platform/host_system.h"
+#include "system/host_system.h"
 
-#include "platform/fileio.h"
+#include "kor/platform/fileio.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -19,14 +19,11 @@
 
 namespace {
 
-// The registered folder, its error file and its owner mark, as fixed
+// The registered folder, its output file and its owner mark, as fixed
 // buffers: a signal handler may neither allocate nor lock.
 char gFolder[4096];
-char gErrorFile[4096 + 32];
-char gOwnerMarkFile[4096 + 32];
-
-// The file in a process folder whose lock says that its process lives.
-constexpr const char* kOwnerMark = ".korhost-owner";
+char gOutputFile[4096 + 256];
+char gOwnerMarkFile[4096 + 256];
 
 void onBrokenPipe(int) {
     const int saved = errno;
@@ -56,8 +53,9 @@ bool platformEnsureStandardDescriptors() {
     return true;
 }
 
-std::string platformMakePrivateFolder(const std::string& parent, std::string* reason) {
-    std::string pattern = parent + "/korhost-XXXXXX";
+std::string platformMakePrivateFolder(const std::string& parent, const PlatformPrivateFolderNames& names,
+                                      std::string* reason) {
+    std::string pattern = parent + "/" + names.prefix + "XXXXXX";
     if (!mkdtemp(&pattern[0])) {
         *reason = "cannot make a folder in " + parent + ": " + platformErrorText(errno);
         return "";
@@ -70,16 +68,17 @@ namespace {
 // Kept open for the life of the process: its lock is the mark.
 int gOwnerMark = -1;
 
-bool isFolderName(const char* name) {
-    if (std::strncmp(name, "korhost-", 8) != 0 || std::strlen(name) != 14) return false;
-    for (const char* c = name + 8; *c; ++c)
+bool isFolderName(const char* name, const PlatformPrivateFolderNames& names) {
+    const size_t prefix = std::strlen(names.prefix);
+    if (std::strncmp(name, names.prefix, prefix) != 0 || std::strlen(name) != prefix + 6) return false;
+    for (const char* c = name + prefix; *c; ++c)
         if (!std::isalnum(static_cast<unsigned char>(*c))) return false;
     return true;
 }
 
 // The folder `name` in the open parent `parentFd`, when it is abandoned:
 // its descriptor, else -1.
-int abandonedFolder(int parentFd, const char* name) {
+int abandonedFolder(int parentFd, const char* name, const char* ownerMark) {
     const int folder = openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder < 0) return -1;
     struct stat info;
@@ -87,7 +86,7 @@ int abandonedFolder(int parentFd, const char* name) {
         close(folder);
         return -1;
     }
-    const int mark = openat(folder, kOwnerMark, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int mark = openat(folder, ownerMark, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     const bool gone = mark >= 0 && flock(mark, LOCK_EX | LOCK_NB) == 0;
     if (mark >= 0) close(mark);
     if (!gone) {
@@ -115,8 +114,8 @@ void emptyFolder(int folder) {
 
 }  // namespace
 
-bool platformClaimPrivateFolder(const std::string& folder) {
-    const std::string mark = folder + "/" + kOwnerMark;
+bool platformClaimPrivateFolder(const std::string& folder, const PlatformPrivateFolderNames& names) {
+    const std::string mark = folder + "/" + names.ownerMark;
     const int fd = open(mark.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -134,19 +133,19 @@ void platformReleasePrivateFolderClaim() {
     gOwnerMark = -1;
 }
 
-int platformRemoveAbandonedFolders(const std::string& parent) {
+int platformRemoveAbandonedFolders(const std::string& parent, const PlatformPrivateFolderNames& names) {
     const int parentFd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (parentFd < 0) return 0;
     DIR* entries = fdopendir(dup(parentFd));
     int removed = 0;
-    std::vector<std::string> names;
+    std::vector<std::string> found;
     if (entries) {
         while (const dirent* entry = readdir(entries))
-            if (isFolderName(entry->d_name)) names.push_back(entry->d_name);
+            if (isFolderName(entry->d_name, names)) found.push_back(entry->d_name);
         closedir(entries);
     }
-    for (const std::string& name : names) {
-        const int folder = abandonedFolder(parentFd, name.c_str());
+    for (const std::string& name : found) {
+        const int folder = abandonedFolder(parentFd, name.c_str(), names.ownerMark);
         if (folder < 0) continue;
         emptyFolder(folder);
         close(folder);
@@ -218,23 +217,24 @@ bool PlatformOutputFile::replaceWith(const std::string& text, std::string* reaso
     return ok;
 }
 
-void platformRegisterFolderToRemove(const std::string& folder) {
-    if (folder.empty() || folder.size() >= sizeof gFolder) {
+void platformRegisterFolderToRemove(const std::string& folder, const PlatformPrivateFolderNames& names) {
+    const std::string outputFile = folder + "/" + names.outputFile;
+    const std::string markFile = folder + "/" + names.ownerMark;
+    if (folder.empty() || folder.size() >= sizeof gFolder || outputFile.size() >= sizeof gOutputFile ||
+        markFile.size() >= sizeof gOwnerMarkFile) {
         gFolder[0] = '\0';
-        gErrorFile[0] = '\0';
+        gOutputFile[0] = '\0';
         gOwnerMarkFile[0] = '\0';
         return;
     }
     std::memcpy(gFolder, folder.c_str(), folder.size() + 1);
-    const std::string errorFile = folder + "/python_script_errors.log";
-    std::memcpy(gErrorFile, errorFile.c_str(), errorFile.size() + 1);
-    const std::string markFile = folder + "/" + kOwnerMark;
+    std::memcpy(gOutputFile, outputFile.c_str(), outputFile.size() + 1);
     std::memcpy(gOwnerMarkFile, markFile.c_str(), markFile.size() + 1);
 }
 
 void platformRemoveRegisteredFolderNow() {
     if (!gFolder[0]) return;
-    unlink(gErrorFile);
+    unlink(gOutputFile);
     unlink(gOwnerMarkFile);
     rmdir(gFolder);
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/system_coder.h"
+#include "system/system_coder.h"
 
 namespace {
 
