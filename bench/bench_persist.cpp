@@ -19,7 +19,7 @@
 #include "binary_files.h"
 #include "korhost.h"
 #include "kor/korwstring.h"
-#include "params/koridpar.h"
+#include "kor/params/koridpar.h"
 #include "kor/platform/fileio.h"
 
 namespace {

@@ -23,7 +23,7 @@
 include(CMakePackageConfigHelpers)
 
 set(KOR_SDK_VERSION 1.0.0)
-set(KOR_RUNTIME_LAYERS kor_platform kor_memory kor_object kor_text kor_memory_report kor_persist kor_params kor_abi)
+set(KOR_RUNTIME_LAYERS kor_platform kor_memory kor_object kor_text kor_memory_report kor_persist kor_params kor_start kor_abi)
 
 # One archive of the layers' objects, under its own name, so that a host
 # links one library and never the plug-in's internal targets.

@@ -14,9 +14,9 @@
 #include "binary_files.h"
 #include "file_magic.h"
 #include "model_dump.h"
-#include "params/koridpar.h"
-#include "params/koridspar.h"
-#include "params/parameterfactory.h"
+#include "kor/params/koridpar.h"
+#include "kor/params/koridspar.h"
+#include "kor/korhoststart.h"
 #include "service_provider.h"
 #include "kor/services/ikorasserthandlercb.h"
 
@@ -46,8 +46,7 @@ void setUpOnce() {
     provider->addRef();
     provider->setService("IPlxFileMagic", new HostFileMagic());
     provider->setService("IKorAssertHandlerCB", new TrapOnAssert());
-    korSetServiceProvider(provider);
-    korRegisterParameterClasses();
+    korStartHostRuntime(provider);
 }
 
 HostBinaryInFile fileOf(const uint8_t* data, size_t size, uint32_t width) {

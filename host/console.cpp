@@ -235,7 +235,7 @@ int exitStatusOf(PyObject* exception) {
     return status;
 }
 
-enum class Compiled { Complete, Incomplete, Cancelled };
+enum class Compiled { kComplete, kIncomplete, kCancelled };
 
 // Asks codeop, as the Python prompt does, whether `source` is a whole
 // statement; a syntax error counts as whole (running it reports it).
@@ -243,16 +243,16 @@ enum class Compiled { Complete, Incomplete, Cancelled };
 Compiled compileState(const std::string& source) {
     PyObject* codeop = PyImport_ImportModule("codeop");
     PyObject* result = NULL;
-    Compiled state = Compiled::Complete;
+    Compiled state = Compiled::kComplete;
     if (codeop)
         result = PyObject_CallMethod(codeop, const_cast<char*>("compile_command"),
                                      const_cast<char*>("s#ss"), source.data(),
                                      static_cast<Py_ssize_t>(source.size()), "<stdin>", "single");
     if (!result) {
-        if (PyErr_ExceptionMatches(PyExc_KeyboardInterrupt)) state = Compiled::Cancelled;
+        if (PyErr_ExceptionMatches(PyExc_KeyboardInterrupt)) state = Compiled::kCancelled;
         PyErr_Clear();
     } else if (result == Py_None) {
-        state = Compiled::Incomplete;
+        state = Compiled::kIncomplete;
     }
     Py_XDECREF(result);
     Py_XDECREF(codeop);
@@ -392,12 +392,12 @@ int runConsole(KorScriptHost& scripting, RunControl& control) {
         const std::string source = joinLines(lines);
         if (!atEnd) {
             const Compiled state = compileState(source);
-            if (state == Compiled::Cancelled) {
+            if (state == Compiled::kCancelled) {
                 std::fputs("\nKeyboardInterrupt\n", stderr);
                 lines.clear();
                 continue;
             }
-            if (state == Compiled::Incomplete) continue;
+            if (state == Compiled::kIncomplete) continue;
         }
         if (nothingToRun(lines)) {
             lines.clear();

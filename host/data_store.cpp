@@ -39,7 +39,7 @@ void HostDataStore::setIntState(const KorCString& key, int32_t value) {
     if (key.isEmpty()) return;
     State* state = find(key);
     if (!state) state = &states_[keyOf(key)];
-    if (state->kind != Kind::Int) return;
+    if (state->kind != Kind::kInt) return;
     state->intValue = bounded(*state, value);
     ++state->changes;
 }
@@ -49,9 +49,9 @@ void HostDataStore::setStringState(const KorCString& key, const KorWString& valu
     State* state = find(key);
     if (!state) {
         state = &states_[keyOf(key)];
-        state->kind = Kind::String;
+        state->kind = Kind::kString;
     }
-    if (state->kind != Kind::String) return;
+    if (state->kind != Kind::kString) return;
     state->text = hostOwnedCopy(value);
     ++state->changes;
     // The hook may set states itself, so it is handed a copy, not the stored
@@ -69,7 +69,7 @@ void HostDataStore::registerIntState(const KorCString& key, int32_t defaultValue
     State* state = find(key);
     const bool fresh = !state;
     if (fresh) state = &states_[keyOf(key)];
-    if (state->kind != Kind::Int) return;
+    if (state->kind != Kind::kInt) return;
     state->registered = true;
     state->group = currentGroup_;
     state->minimum = minimum;
@@ -85,9 +85,9 @@ void HostDataStore::registerStringState(const KorCString& key, int32_t maxLength
     const bool fresh = !state;
     if (fresh) {
         state = &states_[keyOf(key)];
-        state->kind = Kind::String;
+        state->kind = Kind::kString;
     }
-    if (state->kind != Kind::String) return;
+    if (state->kind != Kind::kString) return;
     state->registered = true;
     state->group = currentGroup_;
     state->maxLength = maxLength;
@@ -107,22 +107,22 @@ int32_t HostDataStore::changeCount(const KorCString& key) {
 
 int32_t HostDataStore::getInt(const KorCString& key, int32_t defaultValue) {
     const State* state = find(key);
-    return state && state->kind == Kind::Int ? state->intValue : defaultValue;
+    return state && state->kind == Kind::kInt ? state->intValue : defaultValue;
 }
 
 bool HostDataStore::isIntState(const KorCString& key) {
     const State* state = find(key);
-    return state && state->kind == Kind::Int;
+    return state && state->kind == Kind::kInt;
 }
 
 bool HostDataStore::isStringState(const KorCString& key) {
     const State* state = find(key);
-    return state && state->kind == Kind::String;
+    return state && state->kind == Kind::kString;
 }
 
 KorWString HostDataStore::getString(const KorCString& key, int32_t) {
     const State* state = find(key);
-    if (!state || state->kind != Kind::String) return KorWString();
+    if (!state || state->kind != Kind::kString) return KorWString();
     return hostOwnedCopy(state->text);
 }
 
@@ -133,7 +133,7 @@ bool HostDataStore::isRegistered(const std::string& key) const {
 
 bool HostDataStore::intBounds(const std::string& key, int32_t* minimum, int32_t* maximum) const {
     const State* state = find(key);
-    if (!state || state->kind != Kind::Int || !state->registered) return false;
+    if (!state || state->kind != Kind::kInt || !state->registered) return false;
     *minimum = state->minimum;
     *maximum = state->maximum;
     return true;

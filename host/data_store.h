@@ -53,9 +53,9 @@ public:
     bool intBounds(const std::string& key, int32_t* minimum, int32_t* maximum) const;
 
 private:
-    enum class Kind { Int, String };
+    enum class Kind { kInt, kString };
     struct State {
-        Kind kind = Kind::Int;
+        Kind kind = Kind::kInt;
         bool registered = false;
         std::string group;
         int32_t intValue = 0;

@@ -15,7 +15,7 @@
 
 namespace {
 
-enum class ParamKind { Text, Number };
+enum class ParamKind { kText, kNumber };
 
 struct Param {
     const char* name;
@@ -44,7 +44,7 @@ std::string prototypeOf(const char* command, const std::vector<Param>& params) {
     std::string text = std::string(command) + "(";
     for (size_t p = 0; p < params.size(); ++p) {
         if (p) text += ", ";
-        text += std::string(params[p].name) + (params[p].kind == ParamKind::Text ? ": string" : ": number");
+        text += std::string(params[p].name) + (params[p].kind == ParamKind::kText ? ": string" : ": number");
     }
     return text + ")";
 }
@@ -70,7 +70,7 @@ bool bindArgs(const char* command, IScriptActualArgList* args, const std::vector
     // The texts of errors are made only when there is one.
     auto prefix = [command] { return std::string(command) + ": "; };
     size_t texts = 0;
-    for (const Param& param : params) texts += param.kind == ParamKind::Text;
+    for (const Param& param : params) texts += param.kind == ParamKind::kText;
     if (params.size() > kMaxParams || texts > 1) {
         *error = prefix() + "has more parameters than a call can bind";
         return false;
@@ -111,11 +111,11 @@ bool bindArgs(const char* command, IScriptActualArgList* args, const std::vector
     }
     for (size_t p = 0; p < params.size(); ++p) {
         IScriptValue* value = values[p];
-        const bool fits = params[p].kind == ParamKind::Text ? korKitTextOf(value, &bound->text)
+        const bool fits = params[p].kind == ParamKind::kText ? korKitTextOf(value, &bound->text)
                                                              : korKitNumberOf(value, &bound->numbers[p]);
         if (!fits) {
             *error = prefix() + "argument " + std::to_string(p + 1) + " (" + params[p].name +
-                     ") must be " + (params[p].kind == ParamKind::Text ? "a string" : "a number") +
+                     ") must be " + (params[p].kind == ParamKind::kText ? "a string" : "a number") +
                      ", not " + kindNameOf(value);
             return false;
         }
@@ -244,16 +244,16 @@ namespace {
 
 using State = HostCommandTable::State;
 
-const std::vector<Param> kBoxParams = {{"name", ParamKind::Text},
-                                       {"width", ParamKind::Number},
-                                       {"height", ParamKind::Number},
-                                       {"depth", ParamKind::Number}};
-const std::vector<Param> kMoveParams = {{"name", ParamKind::Text},
-                                        {"x", ParamKind::Number},
-                                        {"y", ParamKind::Number},
-                                        {"z", ParamKind::Number}};
-const std::vector<Param> kNameParam = {{"name", ParamKind::Text}};
-const std::vector<Param> kPathParam = {{"path", ParamKind::Text}};
+const std::vector<Param> kBoxParams = {{"name", ParamKind::kText},
+                                       {"width", ParamKind::kNumber},
+                                       {"height", ParamKind::kNumber},
+                                       {"depth", ParamKind::kNumber}};
+const std::vector<Param> kMoveParams = {{"name", ParamKind::kText},
+                                        {"x", ParamKind::kNumber},
+                                        {"y", ParamKind::kNumber},
+                                        {"z", ParamKind::kNumber}};
+const std::vector<Param> kNameParam = {{"name", ParamKind::kText}};
+const std::vector<Param> kPathParam = {{"path", ParamKind::kText}};
 const std::vector<Param> kNoParams = {};
 
 }  // namespace

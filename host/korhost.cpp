@@ -4,11 +4,8 @@
 #include <cstdlib>
 #include <new>
 
-#include "kor/korpool.h"
-#include "object/plxpool_module.h"
+#include "kor/korhoststart.h"
 #include "file_magic.h"
-#include "memory/report/plxmemory.h"
-#include "params/parameterfactory.h"
 
 KorHost& KorHost::instance() {
     static KorHost* host = new KorHost();
@@ -17,29 +14,18 @@ KorHost& KorHost::instance() {
 
 KorHost::KorHost() : provider_(new HostServiceProvider()), asserts_(new HostAssertRecorder()) {
     // The host's own copy of the runtime layer counts through the host too,
-    // and reports exhausted memory as the plug-in does.
-    korSetServiceProvider(provider_);
-    plxInstallPressureHandlers();
+    // reports exhausted memory as the plug-in does, and has the parameter
+    // classes registered as the plug-in's are at load.
+    korStartHostRuntime(provider_);
     provider_->addRef();
     asserts_->addRef();
     setAssertHandlerOffered(true);
-    // Model files: the record tag service, and the parameter classes of the
-    // host's copy of the runtime layer, registered as the plug-in's are at load.
+    // Model files: the record tag service.
     provider_->setService("IPlxFileMagic", new HostFileMagic());
-    korRegisterParameterClasses();
 }
 
 void KorHost::offerPool() {
-    // The plug-in takes the host's pool when it is offered, so a text block
-    // goes back to the pool it came from whichever side frees it. Without
-    // that, the host's string results, freed by the plug-in, would pile up
-    // in the plug-in's own pool while the host made new ones for every call.
-    if (!plxCurrentPool()) {
-        int32_t capacity = 0;
-        void* block = plxPoolAlloc(1, &capacity);
-        plxPoolFree(capacity, &block);
-    }
-    provider_->setService("IBucketMemoryPool", plxCurrentPool());
+    provider_->setService("IBucketMemoryPool", korHostPool());
 }
 
 void KorHost::setAssertHandlerOffered(bool offered) {

@@ -45,7 +45,7 @@ KorhostParse parseKorhostCommandLine(const std::vector<std::string>& args, Korho
             ++i;
             break;
         }
-        if (isHelp(arg)) return KorhostParse::Help;
+        if (isHelp(arg)) return KorhostParse::kHelp;
         if (arg.size() < 2 || arg[0] != '-') break;  // the command ("-" is one too)
         if (arg.rfind("-m", 0) == 0) break;           // -m MODULE, or -mMODULE, as python2.7 takes it
 
@@ -54,13 +54,13 @@ KorhostParse parseKorhostCommandLine(const std::vector<std::string>& args, Korho
         const KorhostOption* option = findOption(name);
         if (!option) {
             *reason = "unknown option " + name;
-            return KorhostParse::UsageError;
+            return KorhostParse::kUsageError;
         }
         std::string value;
         if (!option->value) {
             if (equals != std::string::npos) {
                 *reason = name + " takes no value";
-                return KorhostParse::UsageError;
+                return KorhostParse::kUsageError;
             }
         } else if (equals != std::string::npos) {
             value = arg.substr(equals + 1);
@@ -68,15 +68,15 @@ KorhostParse parseKorhostCommandLine(const std::vector<std::string>& args, Korho
             value = args[++i];
         } else {
             *reason = name + " needs a value (" + option->value + ")";
-            return KorhostParse::UsageError;
+            return KorhostParse::kUsageError;
         }
-        if (!option->apply(value, *out, reason)) return KorhostParse::UsageError;
+        if (!option->apply(value, *out, reason)) return KorhostParse::kUsageError;
     }
 
     // Without a command, a user at a terminal gets the console.
     if (i >= args.size() && !platformIsTerminal(0)) {
         *reason = "no command given";
-        return KorhostParse::UsageError;
+        return KorhostParse::kUsageError;
     }
     out->command = i < args.size() ? args[i++] : "console";
     out->operands.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
@@ -87,15 +87,15 @@ KorhostParse parseKorhostCommandLine(const std::vector<std::string>& args, Korho
     const KorhostCommand* command = findKorhostCommand(out->command);
     if (!command) {
         *reason = "unknown command " + out->command;
-        return KorhostParse::UsageError;
+        return KorhostParse::kUsageError;
     }
     const size_t count = out->operands.size();
     if (count < command->minOperands ||
         (command->maxOperands != kAnyCount && count > command->maxOperands)) {
         *reason = "usage of " + out->command + ": korhost [OPTION...] " + operandsWanted(*command);
-        return KorhostParse::UsageError;
+        return KorhostParse::kUsageError;
     }
-    return KorhostParse::Run;
+    return KorhostParse::kRun;
 }
 
 void printKorhostUsage(FILE* stream) {

@@ -67,7 +67,7 @@ extern const size_t kKorhostOptionCount;
 extern const KorhostCommand kKorhostCommands[];
 extern const size_t kKorhostCommandCount;
 
-enum class KorhostParse { Run, Help, UsageError };
+enum class KorhostParse { kRun, kHelp, kUsageError };
 
 /// Fills `*out` from the arguments after the program name. UsageError comes
 /// with a one-line reason in `*reason`; Help means "--help" or "-h" was given.

@@ -18,7 +18,6 @@
 #include "system/host_system.h"
 #include "korhost.h"
 #include "korhost_cli.h"
-#include "memory/plxpressure.h"
 #include "model_dump.h"
 #include "system/process.h"
 #include "kor/platform/signals.h"
@@ -27,6 +26,7 @@
 #include "runtime_exit.h"
 #include "script_text.h"
 #include "kor/services/kordatakeys.h"
+#include "kor/memory/plxexhausted.h"
 
 namespace {
 

@@ -30,12 +30,12 @@ int main(int argc, char** argv) {
     KorhostInvocation invocation;
     std::string reason;
     switch (parseKorhostCommandLine(args, &invocation, &reason)) {
-    case KorhostParse::Help:
+    case KorhostParse::kHelp:
         printKorhostUsage(stdout);
         return withOutputChecked(kExitSuccess);
-    case KorhostParse::UsageError:
+    case KorhostParse::kUsageError:
         return korhostUsageError(reason);
-    case KorhostParse::Run:
+    case KorhostParse::kRun:
         break;
     }
     return withOutputChecked(findKorhostCommand(invocation.command)->run(invocation));

@@ -12,17 +12,17 @@
 #include "kor/params/ikoridsvalue.h"
 #include "kor/params/ikoridvalue.h"
 #include "kor/params/ikorpersistable.h"
+#include "kor/params/korparameterclasses.h"
+#include "kor/params/korparameterrecord.h"
 #include "kor/korptr.h"
 #include "model_file.h"
-#include "params/parameterfactory.h"
-#include "params/parameterrecord.h"
 
 namespace {
 
 constexpr uint32_t kIDBytes = 16;
 
 /// What a section is, told by its tag and its parent's kind.
-enum class Kind { File, Model, Box, Vector, Record, RecordName, RecordType, RecordValue, List, String, ID, Other };
+enum class Kind { kFile, kModel, kBox, kVector, kRecord, kRecordName, kRecordType, kRecordValue, kList, kString, kID, kOther };
 
 std::string hex(uint64_t value, int digits) {
     char text[24];
@@ -61,7 +61,7 @@ public:
         if (bytes_.size() >= 4 && (read32(0) >> 8) != kSectionFileHeader) {
             stop(0, "not a model file: it starts with tag " + hex(read32(0) >> 8, 6) +
                         ", not a file header section (504C58)");
-        } else if (section(Kind::File, 0, size)) {
+        } else if (section(Kind::kFile, 0, size)) {
             const uint64_t end = file_.tell();
             if (end < size)
                 stop(end, std::to_string(size - end) + (size - end == 1 ? " byte" : " bytes") +
@@ -88,25 +88,25 @@ private:
     }
 
     static Kind kindOf(Kind parent, uint32_t tag) {
-        if (tag == kSectionString) return Kind::String;
-        if (tag == kSectionID) return Kind::ID;
+        if (tag == kSectionString) return Kind::kString;
+        if (tag == kSectionID) return Kind::kID;
         switch (parent) {
-            case Kind::File: return tag == kSectionFileHeader ? Kind::Model : Kind::Other;
-            case Kind::Model:
-                if (tag == kHostBoxTag) return Kind::Box;
-                return isRecord(tag) ? Kind::Record : Kind::Other;
-            case Kind::Box:
-                if (tag == kHostSizeTag || tag == kHostPositionTag) return Kind::Vector;
-                return isRecord(tag) ? Kind::Record : Kind::Other;
-            case Kind::Record:
+            case Kind::kFile: return tag == kSectionFileHeader ? Kind::kModel : Kind::kOther;
+            case Kind::kModel:
+                if (tag == kHostBoxTag) return Kind::kBox;
+                return isRecord(tag) ? Kind::kRecord : Kind::kOther;
+            case Kind::kBox:
+                if (tag == kHostSizeTag || tag == kHostPositionTag) return Kind::kVector;
+                return isRecord(tag) ? Kind::kRecord : Kind::kOther;
+            case Kind::kRecord:
                 switch (tag) {
-                    case PLXModelFeature::kParameterNameSection: return Kind::RecordName;
-                    case PLXModelFeature::kParameterTypeSection: return Kind::RecordType;
-                    case PLXModelFeature::kParameterValueSection: return Kind::RecordValue;
-                    case PLXModelFeature::kParameterListSection: return Kind::List;
-                    default: return Kind::Other;
+                    case PLXModelFeature::kParameterNameSection: return Kind::kRecordName;
+                    case PLXModelFeature::kParameterTypeSection: return Kind::kRecordType;
+                    case PLXModelFeature::kParameterValueSection: return Kind::kRecordValue;
+                    case PLXModelFeature::kParameterListSection: return Kind::kList;
+                    default: return Kind::kOther;
                 }
-            default: return Kind::Other;
+            default: return Kind::kOther;
         }
     }
 
@@ -156,17 +156,17 @@ private:
     bool describe(Kind kind, Kind parent, int depth, uint64_t start, uint64_t end, std::string* note) {
         std::vector<uint8_t> raw;
         switch (kind) {
-            case Kind::String:
+            case Kind::kString:
                 content(&raw, 0);
-                if (parent == Kind::RecordName && recordName_) recordName_->assign(raw.begin(), raw.end());
+                if (parent == Kind::kRecordName && recordName_) recordName_->assign(raw.begin(), raw.end());
                 *note = "string " + quoted(raw);
                 return true;
-            case Kind::ID:
-            case Kind::RecordType:
+            case Kind::kID:
+            case Kind::kRecordType:
                 if (!content(&raw, kIDBytes)) return stop(start, "a section too short for its ID");
-                *note = (kind == Kind::ID ? "ID " : "type ") + hostFormatID(KorID::fromBytes(raw.data()));
+                *note = (kind == Kind::kID ? "ID " : "type ") + hostFormatID(KorID::fromBytes(raw.data()));
                 return true;
-            case Kind::Vector: {
+            case Kind::kVector: {
                 if (!content(&raw, kHostVectorBytes)) return stop(start, "a size or position section cut short");
                 std::string text = stream_.tag() == kHostSizeTag ? "size" : "position";
                 for (int i = 0; i < 3; ++i) {
@@ -179,25 +179,25 @@ private:
                 *note = text;
                 return true;
             }
-            case Kind::Model:
+            case Kind::kModel:
                 *note = "file";
-                return walk(Kind::Model, depth + 1);
-            case Kind::Box:
+                return walk(Kind::kModel, depth + 1);
+            case Kind::kBox:
                 *note = "box";
-                return walk(Kind::Box, depth + 1);
-            case Kind::Record: return describeRecord(depth, start, end, note);
-            case Kind::RecordName:
+                return walk(Kind::kBox, depth + 1);
+            case Kind::kRecord: return describeRecord(depth, start, end, note);
+            case Kind::kRecordName:
                 *note = "name";
-                return walk(Kind::RecordName, depth + 1);
-            case Kind::RecordValue:
+                return walk(Kind::kRecordName, depth + 1);
+            case Kind::kRecordValue:
                 *note = "value";
-                return walk(Kind::RecordValue, depth + 1);
-            case Kind::List: {
+                return walk(Kind::kRecordValue, depth + 1);
+            case Kind::kList: {
                 uint32_t count = 0;
                 if (stream_.remaining() < 4 || !file_.getU32(&count))
                     return stop(start, "an ID list section too short for its count");
                 *note = "list of " + std::to_string(count);
-                return walk(Kind::List, depth + 1);
+                return walk(Kind::kList, depth + 1);
             }
             default: return true;
         }
@@ -209,7 +209,7 @@ private:
         std::string name;
         std::string* outer = recordName_;
         recordName_ = &name;
-        const bool walked = walk(Kind::Record, depth + 1);
+        const bool walked = walk(Kind::kRecord, depth + 1);
         recordName_ = outer;
         if (!walked) return false;
         *note = "parameter";

@@ -11,8 +11,8 @@
 #include "binary_files.h"
 #include "file_magic.h"
 #include "host_ids.h"
-#include "params/koridpar.h"
-#include "params/koridspar.h"
+#include "kor/params/koridpar.h"
+#include "kor/params/koridspar.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "kor/kit/korkitservices.h"
 #include "kor/kit/korkitstrsupport.h"
 #include "kor/kit/korkitvalues.h"
+#include "kor/korhoststart.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ int main(int argc, char** argv) {
     // Services first, then the plug-in: the plug-in keeps the provider until
     // it is unloaded, so the provider outlives it (it is declared first).
     KorKitServiceProvider provider;
-    korSetServiceProvider(&provider);  // our own copy of the runtime counts through it too
+    korStartHostRuntime(&provider);  // our own copy of the runtime counts through it too
     IPtr<KorKitScriptFactory> factory(new KorKitScriptFactory());
     IPtr<KorKitScriptEngine> engine(new KorKitScriptEngine());
     IPtr<KorKitDirService> dirs(new KorKitDirService());
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
     provider.offer<IScriptEngine>(engine.get());         // script errors reach the user
     provider.offer<IKorDirService>(dirs.get());
     provider.offer<IKorAssertHandlerCB>(asserts.get());  // else a failed check ends us
+    provider.offer<IBucketMemoryPool>(korHostPool());    // texts go back to the pool they came from
     korKitOfferStrSupport(provider);  // else Unicode values reach Python as ASCII only
 
     // Two commands of our own: kor.greet(name) and kor.add(a, b).

@@ -16,7 +16,7 @@
 #include "object/plxpool_module.h"
 #include "kor/kortranslate.h"
 #include "memory/report/plxmemory.h"
-#include "params/parameter.h"
+#include "kor/params/korparameter.h"
 #include "params/parameterfactory.h"
 #include "platform/module_runtime.h"
 #include "kor/platform/signals.h"

@@ -14,14 +14,7 @@
 #include <cstdint>
 
 #include "kor/kortypes.h"
-
-/// Codes of the out-of-memory notice; -5 to -1 tell the user, others do not.
-enum PlxOutOfMemoryCode : int32_t {
-    kPlxSwapFileNotCreated = -1,
-    kPlxSwapFileNotWritten = -2,
-    kPlxSwapFileNotReadBack = -3,
-    kPlxMemoryExhausted = -4,
-};
+#include "kor/memory/plxexhausted.h"
 
 /// Bytes one unit of the memory manager's counts stands for (24 KiB).
 constexpr int32_t kPlxManagerUnitBytes = 24576;
@@ -57,15 +50,6 @@ void plxSetPressureHandlers(const PlxPressureHandlers& handlers);
 const PlxPressureHandlers& plxPressureHandlers();
 /// The handlers of guarded allocation on its own, described above.
 const PlxPressureHandlers& plxDefaultPressureHandlers();
-
-/// Writes the memory report, tells the user and ends the process with -1.
-/// The reserve is given back first. When the report runs out of memory on
-/// its way, the notice still follows; when the notice does, it goes out
-/// untranslated (the default handler, which takes no memory); once both are
-/// done, a failed allocation (in the process's teardown too) ends the
-/// process at once. A second thread that gets here meanwhile waits for the
-/// first to end the process.
-[[noreturn]] void plxExhausted(uint64_t attemptedBytes, int32_t code);
 
 /// Bytes kept in reserve for the report and the notice.
 constexpr size_t kPlxReserveBytes = 64 * 1024;

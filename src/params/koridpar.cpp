@@ -1,5 +1,5 @@
 // koridpar.cpp - the single-identifier parameter and its record.
-#include "params/koridpar.h"
+#include "kor/params/koridpar.h"
 
 #include <new>
 

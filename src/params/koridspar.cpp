@@ -1,5 +1,5 @@
 // koridspar.cpp - the identifier-list parameter and its record.
-#include "params/koridspar.h"
+#include "kor/params/koridspar.h"
 
 #include <cstring>
 #include <new>

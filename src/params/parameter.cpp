@@ -1,5 +1,5 @@
 // parameter.cpp - names, name lookup and the opening sections of a record.
-#include "params/parameter.h"
+#include "kor/params/korparameter.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // parameterclasses.cpp - the library's parameter classes, registered by name.
-#include "params/koridpar.h"
-#include "params/koridspar.h"
+#include "kor/params/koridpar.h"
+#include "kor/params/koridspar.h"
 #include "params/parameterfactory.h"
 
 namespace {

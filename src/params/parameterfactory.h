@@ -10,7 +10,8 @@
 
 #include "kor/korcstring.h"
 #include "kor/korhashmap.h"
-#include "params/parameter.h"
+#include "kor/params/korparameter.h"
+#include "kor/params/korparameterclasses.h"
 
 /// The registry's buckets when it is created, before any insertion.
 constexpr uint32_t kParameterRegistryBuckets = 17;
@@ -68,11 +69,6 @@ public:
 
 using KorParameterFactory =
     KorClassItemFactory<PLXModelFeature::Parameter, KorCString, KorCString::HashFunc>;
-
-/// Makes the parameter registered under `qualifiedName`
-/// ("PLXModelFeature::KorIDPar"), reference count 0; null for a name that is
-/// not registered or when no object could be made.
-PLXModelFeature::Parameter* korCreateParameter(const char* qualifiedName);
 
 /// Sets the qualified names of the ID parameters and registers their
 /// factories, once per process; later calls do nothing.

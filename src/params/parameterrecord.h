@@ -1,29 +1,15 @@
-// parameterrecord.h - the record every parameter saves and loads: a section
-// tagged by the host's IPlxFileMagic, version 2, holding the name section,
-// the type section and the value sections of the concrete class.
+// parameterrecord.h - saving and loading the record every parameter writes;
+// its layout is kor/params/korparameterrecord.h.
 #pragma once
 
 #include <cstdint>
 #include <type_traits>
 
 #include "kor/korfile.h"
-#include "params/parameter.h"
+#include "kor/params/korparameter.h"
+#include "kor/params/korparameterrecord.h"
 
 namespace PLXModelFeature {
-
-/// Inner sections of a record.
-enum ParameterSectionTag : uint32_t {
-    kParameterNameSection = 0,
-    kParameterTypeSection = 0x80,
-    kParameterValueSection = 0x100,
-    kParameterListSection = 0x101,
-};
-
-/// The tag older files carry instead of the host's, with versions 0 and 1.
-constexpr uint32_t kOldRecordTag = 0xB0000;
-/// The version written, and the newest read.
-constexpr uint32_t kRecordVersion = 2;
-constexpr uint32_t kNewestRecordVersion = 4;
 
 /// A callable borrowed for the length of one call: its address and a function
 /// that calls it. The record functions take their value readers and writers

@@ -95,10 +95,10 @@ int32_t platformKeepFromChildren(int32_t fd) {
 // Wide text files.
 
 struct PlatformWFile {
-    enum class Encoding { Utf8, Utf16le };
+    enum class Encoding { kUtf8, kUtf16le };
 
     int fd = -1;
-    Encoding encoding = Encoding::Utf8;
+    Encoding encoding = Encoding::kUtf8;
     unsigned char bytes[4096];
     int32_t have = 0;  // bytes in the buffer
     int32_t at = 0;    // next byte to decode
@@ -135,7 +135,7 @@ struct PlatformWFile {
             at += 3;
         } else if (have - at >= 2 && bytes[at] == 0xFF && bytes[at + 1] == 0xFE) {
             at += 2;
-            encoding = Encoding::Utf16le;
+            encoding = Encoding::kUtf16le;
         }
     }
 
@@ -168,7 +168,7 @@ struct PlatformWFile {
                 --queued;
                 return unit;
             }
-            const int32_t c = encoding == Encoding::Utf8 ? decodeUtf8() : decodeUtf16le();
+            const int32_t c = encoding == Encoding::kUtf8 ? decodeUtf8() : decodeUtf16le();
             if (c < 0) return -1;
             const bool wasAfterCR = afterCR;
             afterCR = c == u'\r';

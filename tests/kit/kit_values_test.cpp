@@ -87,9 +87,9 @@ TEST_F(KitValues, EachKindIsClassifiedByExactlyOneTest) {
     EXPECT_EQ(f.typeName(nullptr), nullptr);
     EXPECT_FALSE(f.isBool(nullptr));
     IPtr<IScriptValue> foreign(new CountedValue());
-    EXPECT_EQ(korKitKindOf(foreign.get()), KorKitKind::Unknown);
-    EXPECT_EQ(korKitKindOf(nullptr), KorKitKind::Unknown);
-    EXPECT_EQ(korKitKindName(KorKitKind::Unknown), nullptr);
+    EXPECT_EQ(korKitKindOf(foreign.get()), KorKitKind::kUnknown);
+    EXPECT_EQ(korKitKindOf(nullptr), KorKitKind::kUnknown);
+    EXPECT_EQ(korKitKindName(KorKitKind::kUnknown), nullptr);
     EXPECT_FALSE(f.isInt(foreign->type()));
 }
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "file_magic.h"
-#include "params/koridpar.h"
-#include "params/koridspar.h"
+#include "kor/params/koridpar.h"
+#include "kor/params/koridspar.h"
 #include "params/parameterrecord.h"
 #include "testing/persist_support.h"
 

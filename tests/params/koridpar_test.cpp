@@ -7,8 +7,8 @@
 
 #include "file_magic.h"
 #include "kor/korptr.h"
-#include "params/koridpar.h"
-#include "params/koridspar.h"
+#include "kor/params/koridpar.h"
+#include "kor/params/koridspar.h"
 #include "testing/persist_support.h"
 
 namespace {

@@ -8,8 +8,8 @@
 
 #include "korhost.h"
 #include "kor/korptr.h"
-#include "params/koridpar.h"
-#include "params/koridspar.h"
+#include "kor/params/koridpar.h"
+#include "kor/params/koridspar.h"
 #include "params/parameterfactory.h"
 #include "testing/fresh_process.h"
 

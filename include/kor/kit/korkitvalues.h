@@ -38,7 +38,7 @@
 #include "kor/services/iscriptfactory.h"
 
 /// The kinds of this model's values; Unknown for a value it did not make.
-enum class KorKitKind { Bool, Int, Double, String, Unicode, List, Unknown };
+enum class KorKitKind { kBool, kInt, kDouble, kString, kUnicode, kList, kUnknown };
 
 /// UTF-8 of `length` UTF-16 units. Unlike KorWString::utf8(), which keeps a
 /// lone surrogate in its three-byte form, this pairs surrogates and writes
@@ -62,7 +62,7 @@ inline ScriptTypeToken tokenOf(KorKitKind kind) { return &kKindNames[static_cast
 inline KorKitKind kindOfToken(ScriptTypeToken token) {
     for (int i = 0; i < kKindCount; ++i)
         if (token == &kKindNames[i]) return static_cast<KorKitKind>(i);
-    return KorKitKind::Unknown;
+    return KorKitKind::kUnknown;
 }
 
 /// The shortest text that reads back as the same double, laid out as Python
@@ -120,7 +120,7 @@ public:
 /// The kind of any value from its type token; Unknown for null or a token
 /// this model did not make.
 inline KorKitKind korKitKindOf(IScriptValue* value) {
-    return value ? korkit::kindOfToken(value->type()) : KorKitKind::Unknown;
+    return value ? korkit::kindOfToken(value->type()) : KorKitKind::kUnknown;
 }
 
 /// "bool", "int", "double", "string", "unicode", "list"; null for Unknown.
@@ -129,7 +129,7 @@ inline const char* korKitKindName(KorKitKind kind) {
     return index >= 0 && index < korkit::kKindCount ? korkit::kKindNames[index] : nullptr;
 }
 
-class KorKitBool final : public korkit::Value<KorKitBool, IScriptValueBool, KorKitKind::Bool> {
+class KorKitBool final : public korkit::Value<KorKitBool, IScriptValueBool, KorKitKind::kBool> {
 public:
     static constexpr const char* kClassName = "KorKitBool";
     explicit KorKitBool(bool value) : value_(value) {}
@@ -141,7 +141,7 @@ private:
     bool value_;
 };
 
-class KorKitInt final : public korkit::Value<KorKitInt, IScriptValueInt, KorKitKind::Int> {
+class KorKitInt final : public korkit::Value<KorKitInt, IScriptValueInt, KorKitKind::kInt> {
 public:
     static constexpr const char* kClassName = "KorKitInt";
     explicit KorKitInt(int32_t value) : value_(value) {}
@@ -153,7 +153,7 @@ private:
     int32_t value_;
 };
 
-class KorKitDouble final : public korkit::Value<KorKitDouble, IScriptValueDouble, KorKitKind::Double> {
+class KorKitDouble final : public korkit::Value<KorKitDouble, IScriptValueDouble, KorKitKind::kDouble> {
 public:
     static constexpr const char* kClassName = "KorKitDouble";
     explicit KorKitDouble(double value) : value_(value) {}
@@ -167,7 +167,7 @@ private:
 
 /// A byte string; a short text is kept inside the value itself. A null text
 /// stays null (the plug-in gives Python None for it).
-class KorKitString final : public korkit::Value<KorKitString, IScriptValueString, KorKitKind::String> {
+class KorKitString final : public korkit::Value<KorKitString, IScriptValueString, KorKitKind::kString> {
 public:
     static constexpr const char* kClassName = "KorKitString";
     explicit KorKitString(const KorCString& value) { assign(value.text()); }
@@ -211,7 +211,7 @@ private:
 };
 
 class KorKitUnicode final
-    : public korkit::Value<KorKitUnicode, IScriptValueUnicodeString, KorKitKind::Unicode> {
+    : public korkit::Value<KorKitUnicode, IScriptValueUnicodeString, KorKitKind::kUnicode> {
 public:
     static constexpr const char* kClassName = "KorKitUnicode";
     explicit KorKitUnicode(const KorWString& value) { assign(value); }
@@ -233,7 +233,7 @@ private:
     KorWString value_;
 };
 
-class KorKitList final : public korkit::Value<KorKitList, IScriptValueList, KorKitKind::List> {
+class KorKitList final : public korkit::Value<KorKitList, IScriptValueList, KorKitKind::kList> {
 public:
     static constexpr const char* kClassName = "KorKitList";
     /// "[a, b]": strings in double quotes with \ and " escaped (u"..." for
@@ -253,13 +253,13 @@ private:
 /// True with `*out` set for an int or a double value.
 inline bool korKitNumberOf(IScriptValue* value, double* out) {
     switch (korKitKindOf(value)) {
-        case KorKitKind::Int:
+        case KorKitKind::kInt:
             if (auto* v = korKitQuery<IScriptValueInt>(value)) {
                 *out = v->get();
                 return true;
             }
             return false;
-        case KorKitKind::Double:
+        case KorKitKind::kDouble:
             if (auto* v = korKitQuery<IScriptValueDouble>(value)) {
                 *out = v->get();
                 return true;
@@ -274,13 +274,13 @@ inline bool korKitNumberOf(IScriptValue* value, double* out) {
 /// (korKitUtf8) of a Unicode value.
 inline bool korKitTextOf(IScriptValue* value, std::string* out) {
     switch (korKitKindOf(value)) {
-        case KorKitKind::String:
+        case KorKitKind::kString:
             if (auto* v = korKitQuery<IScriptValueString>(value)) {
                 *out = v->get().c_str();
                 return true;
             }
             return false;
-        case KorKitKind::Unicode:
+        case KorKitKind::kUnicode:
             if (auto* v = korKitQuery<IScriptValueUnicodeString>(value)) {
                 *out = korKitUtf8(v->get());
                 return true;
@@ -298,9 +298,9 @@ inline void KorKitList::print(std::ostream& out) {
         IScriptValue* item = items_[i].get();
         std::string text;
         const KorKitKind kind = korKitKindOf(item);
-        if (kind == KorKitKind::String && korKitTextOf(item, &text)) {
+        if (kind == KorKitKind::kString && korKitTextOf(item, &text)) {
             korkit::printQuoted(out, text);
-        } else if (kind == KorKitKind::Unicode && korKitTextOf(item, &text)) {
+        } else if (kind == KorKitKind::kUnicode && korKitTextOf(item, &text)) {
             out << 'u';
             korkit::printQuoted(out, text);
         } else {
@@ -330,36 +330,36 @@ public:
     IScriptValue* createString(const KorCString& value) override { return new KorKitString(value); }
     IScriptValue* createUnicodeString(const KorWString& value) override { return new KorKitUnicode(value); }
     IScriptValue* createList() override { return new KorKitList(); }
-    bool isBool(ScriptTypeToken type) override { return is(type, KorKitKind::Bool); }
-    bool isInt(ScriptTypeToken type) override { return is(type, KorKitKind::Int); }
-    bool isDouble(ScriptTypeToken type) override { return is(type, KorKitKind::Double); }
-    bool isString(ScriptTypeToken type) override { return is(type, KorKitKind::String); }
-    bool isUnicodeString(ScriptTypeToken type) override { return is(type, KorKitKind::Unicode); }
-    bool isList(ScriptTypeToken type) override { return is(type, KorKitKind::List); }
+    bool isBool(ScriptTypeToken type) override { return is(type, KorKitKind::kBool); }
+    bool isInt(ScriptTypeToken type) override { return is(type, KorKitKind::kInt); }
+    bool isDouble(ScriptTypeToken type) override { return is(type, KorKitKind::kDouble); }
+    bool isString(ScriptTypeToken type) override { return is(type, KorKitKind::kString); }
+    bool isUnicodeString(ScriptTypeToken type) override { return is(type, KorKitKind::kUnicode); }
+    bool isList(ScriptTypeToken type) override { return is(type, KorKitKind::kList); }
 
     /// A deep copy of a value of this model (lists element by element), with
     /// count 0; null for null or a value of an unknown kind, also inside a
     /// list (nothing of the partial copy is left).
     IScriptValue* clone(IScriptValue* value) {
         switch (korKitKindOf(value)) {
-            case KorKitKind::Bool:
+            case KorKitKind::kBool:
                 if (auto* v = korKitQuery<IScriptValueBool>(value)) return createBool(v->get());
                 return nullptr;
-            case KorKitKind::Int:
+            case KorKitKind::kInt:
                 if (auto* v = korKitQuery<IScriptValueInt>(value)) return createInt(v->get());
                 return nullptr;
-            case KorKitKind::Double:
+            case KorKitKind::kDouble:
                 if (auto* v = korKitQuery<IScriptValueDouble>(value)) return createDouble(v->get());
                 return nullptr;
-            case KorKitKind::String:
+            case KorKitKind::kString:
                 if (auto* v = korKitQuery<IScriptValueString>(value)) return createString(v->get());
                 return nullptr;
-            case KorKitKind::Unicode:
+            case KorKitKind::kUnicode:
                 if (auto* v = korKitQuery<IScriptValueUnicodeString>(value)) return createUnicodeString(v->get());
                 return nullptr;
-            case KorKitKind::List:
+            case KorKitKind::kList:
                 return cloneList(value);
-            case KorKitKind::Unknown:
+            case KorKitKind::kUnknown:
                 return nullptr;
         }
         return nullptr;

@@ -5,7 +5,7 @@
 #include "kor/params/ikorequalcomparable.h"
 #include "kor/params/ikoridvalue.h"
 #include "kor/params/ikorpersistable.h"
-#include "params/parameter.h"
+#include "kor/params/korparameter.h"
 
 namespace PLXModelFeature {
 

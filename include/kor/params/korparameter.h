@@ -1,4 +1,4 @@
-// parameter.h - the abstract base of every model-feature parameter.
+// korparameter.h - the abstract base of every model-feature parameter.
 //
 // A parameter holds one typed value; the concrete classes add the value, its
 // interfaces and its record. The base answers the two fixed flags, knows the
