@@ -7,6 +7,7 @@
 #include <string>
 
 #include "dir_service.h"
+#include "korhost.h"
 #include "testing/platform_traits.h"
 #include "system/process.h"
 #include "kor/korptr.h"

@@ -7,8 +7,6 @@
 #include <cstring>
 #include <vector>
 
-#include "korhost.h"
-#include "kor/korobject.h"
 #include "kor/plxalloc.h"
 #include "memory/plxheap.h"
 #include "memory/plxpressure.h"
@@ -129,41 +127,6 @@ TEST_F(HeapFixture, FailedGrowthIsRetriedAtHalvedSizes) {
     for (int i = 10; i < 100; ++i) ASSERT_EQ(block[i], 0) << i;
     plxHeap() = plxDefaultHeap();
     std::free(block);
-}
-
-TEST_F(HeapFixture, InvertedBoundsAreReported) {
-    KorHost& host = KorHost::instance();
-    host.asserts().clear();
-    char* block = nullptr;
-    plxMalloc(&block, 10);
-    // max below min, both above the current count: reported twice, then grown.
-    EXPECT_EQ(plxRealloc(&block, 10, 30, 20), 20);
-    ASSERT_EQ(host.asserts().reports().size(), 2u);
-    EXPECT_EQ(host.asserts().reports()[0].expression, "maxNewSize >= minNewSize");
-    EXPECT_EQ(host.asserts().reports()[0].file, ".\\plxrealloc");
-    EXPECT_EQ(host.asserts().reports()[0].line, 397);
-    EXPECT_EQ(host.asserts().reports()[1].expression,
-              "minNewSize > curSize && maxNewSize >= minNewSize");
-    EXPECT_EQ(host.asserts().reports()[1].line, 430);
-    EXPECT_EQ(host.asserts().reports()[1].file, ".\\plxrealloc");
-    std::free(block);
-}
-
-// Below the object model, guarded allocation reports through the reporter
-// the object model installs with a service provider; without one a violated
-// precondition ends the process as korAssert does.
-TEST(GuardedAllocationDeath, InvertedBoundsWithoutAProviderEndTheProcess) {
-    EXPECT_EXIT(
-        {
-            KorHost::instance();
-            korSetServiceProvider(nullptr);
-            char* block = nullptr;
-            plxMalloc(&block, 10);
-            plxRealloc(&block, 10, 30, 20);
-        },
-        ::testing::ExitedWithCode(255),
-        "failed check \"maxNewSize >= minNewSize\" \\(\\.\\\\plxrealloc, line 397\\) before the host "
-        "offered its services");
 }
 
 // The report and the notice through the host: tests/memory/ (out of memory,

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "korhost.h"
+#include "testing/test_services.h"
 #include "kor/korcstring.h"
 #include "kor/korlist.h"
 
@@ -152,12 +152,12 @@ TEST(KorCStringFind, Table) {
 }
 
 TEST(KorCStringFind, NegativeStartIsReported) {
-    KorHost& host = KorHost::instance();
+    kortest::TestServices& host = kortest::TestServices::instance();
     host.asserts().clear();
     KorCString s("xyz");
     EXPECT_EQ(s.find("x", -1), -1);
     ASSERT_EQ(host.asserts().reports().size(), 1u);
-    const AssertReport& report = host.asserts().reports()[0];
+    const kortest::AssertReport& report = host.asserts().reports()[0];
     EXPECT_EQ(report.expression, "start >= 0");
     EXPECT_EQ(report.file, ".\\plxcstring");
     EXPECT_EQ(report.line, 532);

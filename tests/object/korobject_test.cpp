@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "testing/fresh_process.h"
-#include "korhost.h"
+#include "testing/test_services.h"
 #include "kor/korobject.h"
 #include "kor/korptr.h"
-#include "kor/services/idatastore.h"
+#include "kor/services/ikorstrsupport.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ KOR_FRESH_TEST(ReferenceCounting, LocalCountDestroysAtZeroAndMarksTheObject) {
 }
 
 TEST(ReferenceCounting, HostDecidesDestruction) {
-    KorHost& host = KorHost::instance();
+    kortest::TestServices& host = kortest::TestServices::instance();
     BaseThing::destroyed = 0;
     auto* thing = new DerivedThing();
     const int incBefore = host.provider().incRefCalls();
@@ -169,13 +169,13 @@ TEST(NameListing, StopSetEmptiesTheWholeResult) {
 
 
 TEST(SmartPointers, AcquireWithoutProviderYieldsNothing) {
-    SPtr<IDataStore> store;
+    SPtr<IKorStrSupport> store;
     EXPECT_EQ(store.acquire(), 0);
     EXPECT_FALSE(store);
 }
 
 TEST(SmartPointers, AcquireTakesAndReplacesReferences) {
-    KorHost& host = KorHost::instance();
+    kortest::TestServices& host = kortest::TestServices::instance();
     auto* thing = new DerivedThing();
     host.provider().setService("IFirst", thing);  // the table holds one reference
     EXPECT_EQ(thing->refCount(), 1);
@@ -206,7 +206,7 @@ TEST(SmartPointers, AcquireTakesAndReplacesReferences) {
 }
 
 TEST(AssertionReporter, HandlerReceivesEveryReport) {
-    KorHost& host = KorHost::instance();
+    kortest::TestServices& host = kortest::TestServices::instance();
     host.asserts().clear();
     korAssert("a > b", ".\\somefile", 12);
     korAssert("c", ".\\other", 34);
@@ -228,7 +228,7 @@ TEST(AssertionReporterDeath, NoHandlerEndsWith255) {
 TEST(AssertionReporterDeath, WithdrawnHandlerEndsWith255) {
     EXPECT_EXIT(
         {
-            KorHost::instance().setAssertHandlerOffered(false);
+            kortest::TestServices::instance().setAssertHandlerOffered(false);
             korAssert("x", ".\\file", 1);
         },
         ::testing::ExitedWithCode(255), kNoHandlerReport);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "testing/fresh_process.h"
-#include "korhost.h"
+#include "testing/test_services.h"
 #include "kor/korpool.h"
 #include "object/plxpool_module.h"
 #include "object/plxpool_internal.h"
@@ -154,7 +154,7 @@ TEST(BucketPoolPoison, UseOfAFreedBlockIsReportedUnderAddressSanitizer) {
 
 class HostPoolSwitch : public ::testing::Test {
 protected:
-    KorHost& host = KorHost::instance();
+    kortest::TestServices& host = kortest::TestServices::instance();
 };
 
 KOR_FRESH_TEST_F(HostPoolSwitch, HostPoolOfferedAtFirstUseIsFinal) {

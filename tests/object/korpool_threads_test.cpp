@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "korhost.h"
+#include "testing/test_services.h"
 #include "kor/korpool.h"
 #include "object/plxpool_module.h"
 #include "object/pool_thread_cache.h"
@@ -220,7 +220,7 @@ KOR_FRESH_TEST(PoolThreads, BlocksFreedOnAnotherThreadAreReused) {
 // Each thread asks the host for its pool after 601 allocations of its own,
 // whatever other threads did.
 KOR_FRESH_TEST(PoolThreads, EachThreadCountsItsAllocationsForTheHost) {
-    KorHost& host = KorHost::instance();
+    kortest::TestServices& host = kortest::TestServices::instance();
     Held first;
     first.block = plxPoolAlloc(16, &first.capacity);  // the own pool: the host asked once
     plxPoolFree(first.capacity, &first.block);

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <string>
 
-#include "file_magic.h"
 #include "kor/params/koridpar.h"
 #include "kor/params/koridspar.h"
 #include "params/parameterrecord.h"
@@ -37,7 +36,7 @@ public:
 /// `prefix` bytes, then the record of `par`, on a stream that is not file-level;
 /// `pendingAfter` gets what the save left in the buffer.
 Bytes savedAfter(KorIDPar& par, uint32_t formatVersion, uint64_t prefix, uint64_t* pendingAfter, bool* ok) {
-    HostBinaryOutFile file(formatVersion);
+    MemoryOutFile file(formatVersion);
     {
         KorBinaryOutStream stream(&file, false);
         const Bytes filler(prefix, 0x5A);
@@ -49,7 +48,7 @@ Bytes savedAfter(KorIDPar& par, uint32_t formatVersion, uint64_t prefix, uint64_
     return file.bytes();
 }
 
-class IDRecordInOnePiece : public PersistTest {};
+class IDRecordInOnePiece : public TaggedRecordTest {};
 
 TEST_F(IDRecordInOnePiece, SameBytesAtEveryPlaceInTheBuffer) {
     const uint64_t prefixes[] = {0, 1, 7, 500, 679, 680, 681, 687, 688, 700, 767, 768, 769, 900, 935, 936, 1000, 1023,
@@ -75,7 +74,7 @@ TEST_F(IDRecordInOnePiece, SameBytesAtEveryPlaceInTheBuffer) {
 
 TEST_F(IDRecordInOnePiece, AFailingFileFailsEitherWay) {
     for (bool fastWay : {true, false}) {
-        HostBinaryOutFile file(2);
+        MemoryOutFile file(2);
         file.failWrites();
         KorBinaryOutStream stream(&file, false);
         KorIDPar fast(kValue);
@@ -92,7 +91,7 @@ struct Loaded {
 };
 
 Loaded loadedBy(KorIDPar& par, const Bytes& bytes, uint32_t sizeWidth) {
-    HostBinaryInFile file(bytes);
+    MemoryInFile file(bytes);
     file.sizeWidth = sizeWidth;
     KorBinaryInStream stream(&file);
     const bool ok = par.load(stream);
@@ -143,11 +142,11 @@ TEST_F(IDRecordInOnePiece, EveryChangedByteGetsTheSameAnswer) {
 }
 
 TEST_F(IDRecordInOnePiece, TheTagIsAskedOncePerStream) {
-    HostServiceProvider& provider = KorHost::instance().provider();
-    provider.setService("IPlxFileMagic", new HostFileMagic());
+    kortest::TestProvider& provider = kortest::TestServices::instance().provider();
+    provider.setService("IPlxFileMagic", new ParameterTags());
     for (int records : {1, 3, 40}) {
         SCOPED_TRACE(records);
-        HostBinaryOutFile out(2);
+        MemoryOutFile out(2);
         int before = provider.getServiceCalls("IPlxFileMagic");
         {
             KorBinaryOutStream stream(&out, false);
@@ -158,7 +157,7 @@ TEST_F(IDRecordInOnePiece, TheTagIsAskedOncePerStream) {
         }
         EXPECT_EQ(provider.getServiceCalls("IPlxFileMagic") - before, 1) << "saving";
         out.flush();
-        HostBinaryInFile in(out.bytes());
+        MemoryInFile in(out.bytes());
         before = provider.getServiceCalls("IPlxFileMagic");
         KorBinaryInStream stream(&in);
         for (int i = 0; i < records; ++i) {

@@ -5,7 +5,6 @@
 #include <functional>
 #include <string>
 
-#include "file_magic.h"
 #include "kor/korptr.h"
 #include "kor/params/koridpar.h"
 #include "kor/params/koridspar.h"
@@ -41,7 +40,7 @@ struct IDs {
 
 /// Parameter tests run with the reference host's services: the record tag
 /// and the assertion recorder.
-class IDParameters : public PersistTest {};
+class IDParameters : public TaggedRecordTest {};
 
 template <typename Par>
 Bytes saved(Par& par, uint32_t formatVersion) {
@@ -53,7 +52,7 @@ Bytes saved(Par& par, uint32_t formatVersion) {
 
 template <typename Par>
 bool loads(Par& par, const Bytes& bytes, uint64_t* endedAt = nullptr) {
-    HostBinaryInFile file(bytes);
+    MemoryInFile file(bytes);
     KorBinaryInStream stream(&file);
     const bool ok = par.load(stream);
     if (endedAt) *endedAt = file.tell();
@@ -62,7 +61,7 @@ bool loads(Par& par, const Bytes& bytes, uint64_t* endedAt = nullptr) {
 
 /// A record written section by section, for the shapes save never makes.
 struct RecordShape {
-    uint32_t tag = kHostParameterTag;
+    uint32_t tag = kParameterTag;
     uint32_t version = 2;
     const char* name = "KorIDPar";
     KorID type = KorIDPar::typeIdentifier();
@@ -133,7 +132,7 @@ TEST_F(IDParameters, RoundTripsInBothWidths) {
         KorIDPar one(kSecond);
         const Bytes oneBytes = saved(one, formatVersion);
         // The width comes from the file header in real files; here it is set.
-        HostBinaryInFile oneFile(oneBytes);
+        MemoryInFile oneFile(oneBytes);
         oneFile.sizeWidth = formatVersion == 2 ? 32 : 64;
         KorBinaryInStream oneStream(&oneFile);
         KorIDPar back(kFirst);
@@ -143,7 +142,7 @@ TEST_F(IDParameters, RoundTripsInBothWidths) {
 
         KorIDsPar many(IDs({kSecond, kFirst, kSecond}).list);
         const Bytes manyBytes = saved(many, formatVersion);
-        HostBinaryInFile manyFile(manyBytes);
+        MemoryInFile manyFile(manyBytes);
         manyFile.sizeWidth = formatVersion == 2 ? 32 : 64;
         KorBinaryInStream manyStream(&manyFile);
         KorIDsPar loaded(IDs({kFirst, kFirst, kFirst, kFirst, kFirst}).list);
@@ -162,8 +161,8 @@ TEST_F(IDParameters, RecordTagsAndVersionsAccepted) {
         uint32_t version;
         bool loads;
     } rows[] = {
-        {kHostParameterTag, 0, true}, {kHostParameterTag, 2, true}, {kHostParameterTag, 4, true},
-        {kHostParameterTag, 5, false}, {0xB0000, 0, true},        {0xB0000, 1, true},
+        {kParameterTag, 0, true}, {kParameterTag, 2, true}, {kParameterTag, 4, true},
+        {kParameterTag, 5, false}, {0xB0000, 0, true},        {0xB0000, 1, true},
         {0xB0000, 2, false},           {0xB0001, 0, false},
     };
     for (const Row& row : rows) {
@@ -252,7 +251,7 @@ TEST_F(IDParameters, DamagedRecordsFail) {
         {"a type section too short for an ID",
          [] {
              Bytes bytes;
-             appendHeader(bytes, kHostParameterTag, 2, 8 + 24 + 12);
+             appendHeader(bytes, kParameterTag, 2, 8 + 24 + 12);
              appendHeader(bytes, 0, 0, 24);
              appendHeader(bytes, 0x10003, 0, 16);
              appendText(bytes, "KorIDPar");
@@ -265,7 +264,7 @@ TEST_F(IDParameters, DamagedRecordsFail) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
         const Bytes bytes = row.make();
-        HostBinaryInFile file(bytes);
+        MemoryInFile file(bytes);
         KorBinaryInStream stream(&file);
         KorIDPar par(kSecond);
         EXPECT_FALSE(par.load(stream));
@@ -307,7 +306,7 @@ TEST_F(IDParameters, ListCountIsBoundedByItsSection) {
 }
 
 TEST_F(IDParameters, WithoutTheTagServiceNothingIsSavedOrLoaded) {
-    HostServiceProvider& provider = KorHost::instance().provider();
+    kortest::TestProvider& provider = kortest::TestServices::instance().provider();
     const Bytes good = record(RecordShape());
     provider.removeService("IPlxFileMagic");
     KorIDPar par(kFirst);
@@ -315,7 +314,7 @@ TEST_F(IDParameters, WithoutTheTagServiceNothingIsSavedOrLoaded) {
     written(2, [&](KorBinaryOutStream& s) { saved = par.save(s); });
     EXPECT_FALSE(saved);
     EXPECT_FALSE(loads(par, good));
-    provider.setService("IPlxFileMagic", new HostFileMagic());
+    provider.setService("IPlxFileMagic", new ParameterTags());
     EXPECT_TRUE(loads(par, good));
 }
 
@@ -331,7 +330,7 @@ private:
 };
 
 TEST_F(IDParameters, EveryTagWithinTwentyFourBitsIsTheHostsChoice) {
-    HostServiceProvider& provider = KorHost::instance().provider();
+    kortest::TestProvider& provider = kortest::TestServices::instance().provider();
     const struct {
         uint32_t tag;
         bool usable;
@@ -353,12 +352,12 @@ TEST_F(IDParameters, EveryTagWithinTwentyFourBitsIsTheHostsChoice) {
         EXPECT_TRUE(loads(loaded, bytes));
         EXPECT_EQ(loaded.id(), kFirst);
     }
-    provider.setService("IPlxFileMagic", new HostFileMagic());
+    provider.setService("IPlxFileMagic", new ParameterTags());
 }
 
 TEST_F(IDParameters, TheTagServiceIsHeldOnlyForTheRecordHeader) {
-    HostServiceProvider& provider = KorHost::instance().provider();
-    auto* magic = new HostFileMagic();
+    kortest::TestProvider& provider = kortest::TestServices::instance().provider();
+    auto* magic = new ParameterTags();
     provider.setService("IPlxFileMagic", magic);
     const int before = provider.getServiceCalls("IPlxFileMagic");
     KorIDPar par(kFirst);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "korhost.h"
+#include "testing/test_services.h"
 #include "kor/korptr.h"
 #include "kor/params/koridpar.h"
 #include "kor/params/koridspar.h"
@@ -21,7 +21,7 @@ using PLXModelFeature::Parameter;
 
 class ParameterNames : public ::testing::Test {
 protected:
-    void SetUp() override { KorHost::instance(); }
+    void SetUp() override { kortest::TestServices::instance(); }
 };
 
 std::vector<std::string> listedNames(IKorUnknown* object) {

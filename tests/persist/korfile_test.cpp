@@ -48,12 +48,12 @@ public:
 };
 
 /// An input file that records the counts it is asked to read.
-class CountingInFile : public HostBinaryInFile {
+class CountingInFile : public MemoryInFile {
 public:
-    using HostBinaryInFile::HostBinaryInFile;
+    using MemoryInFile::MemoryInFile;
     uint64_t read(void* bytes, uint64_t n) override {
         asks.push_back(n);
-        return HostBinaryInFile::read(bytes, n);
+        return MemoryInFile::read(bytes, n);
     }
     std::vector<uint64_t> asks;
 };
@@ -201,7 +201,7 @@ TEST(BinaryOutStreamLifetime, DestructionEndsOpenSectionsAndClosesFileLevelFiles
 /// A file of two nested sections with scalars, a long byte run, a string and
 /// an ID, inside a file header section whose version chooses the width.
 Bytes sampleFile(uint32_t formatVersion, const std::string& run) {
-    HostBinaryOutFile file(formatVersion);
+    MemoryOutFile file(formatVersion);
     {
         KorBinaryOutStream stream(&file, true);
         const bool narrow = formatVersion >= 1 && formatVersion <= 9;
@@ -225,7 +225,7 @@ TEST(BinaryRoundTrip, BothWidths) {
     for (uint32_t formatVersion : {2u, 0u}) {
         SCOPED_TRACE(testing::Message() << "formatVersion " << formatVersion);
         const Bytes bytes = sampleFile(formatVersion, run);
-        HostBinaryInFile file(bytes);
+        MemoryInFile file(bytes);
         KorBinaryInStream stream(&file);
         ASSERT_TRUE(stream.expectSection(kSectionFileHeader));
         EXPECT_EQ(file.sizeWidth, formatVersion == 2 ? 32u : 64u);
@@ -283,7 +283,7 @@ TEST(BinaryRoundTrip, DeepNestingKeepsEverySize) {
             });
             ASSERT_EQ(bytes.size(), (header + 8) * levels);
 
-            HostBinaryInFile file(bytes);
+            MemoryInFile file(bytes);
             file.sizeWidth = formatVersion == 2 ? 32 : 64;
             KorBinaryInStream stream(&file);
             for (uint32_t level = 1; level <= levels; ++level) {
@@ -330,7 +330,7 @@ TEST(BinaryInStream, PeekLeavesThePosition) {
     Bytes bytes;
     appendHeader(bytes, 0xABCDEF, 4, 12);
     appendU32(bytes, 0);
-    HostBinaryInFile file(bytes);
+    MemoryInFile file(bytes);
     KorBinaryInStream stream(&file);
     uint32_t version = 0;
     EXPECT_TRUE(stream.peekSection(0xABCDEF, &version));
@@ -378,7 +378,7 @@ TEST(BinaryInStream, RejectedSectionsReturnToTheirFirstByte) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
-        HostBinaryInFile file(row.bytes);
+        MemoryInFile file(row.bytes);
         KorBinaryInStream stream(&file);
         if (row.at > 0) {
             ASSERT_TRUE(stream.beginSection());
@@ -400,7 +400,7 @@ TEST(BinaryInStream, FileHeaderSetsTheWidthOnce) {
     appendU64(bytes, 12 + 12);
     appendU32(bytes, kSectionFileHeader << 8 | 0);  // a second header, version 0
     appendU64(bytes, 12);
-    HostBinaryInFile file(bytes);
+    MemoryInFile file(bytes);
     KorBinaryInStream stream(&file);
     ASSERT_TRUE(stream.beginSection());
     EXPECT_EQ(file.sizeWidth, 64u);
@@ -418,7 +418,7 @@ TEST(BinaryInStream, EndSkipsTheUnreadRestAndHeaderIDsAreConsumed) {
     appendU32(bytes, 0xCAFEF00D);
     appendHeader(bytes, 0x5, 0, 8);
     appendU32(bytes, 0x11223344);
-    HostBinaryInFile file(bytes);
+    MemoryInFile file(bytes);
     KorBinaryInStream stream(&file);
     ASSERT_TRUE(stream.beginSection());
     ASSERT_NE(stream.headerID(), nullptr);
@@ -453,7 +453,7 @@ TEST(BinaryInStream, ReadIDWantsAWholeIDSection) {
         uint8_t id[16];
         kSample.toBytes(id);
         bytes.insert(bytes.end(), id, id + 16);
-        HostBinaryInFile file(bytes);
+        MemoryInFile file(bytes);
         KorBinaryInStream stream(&file);
         ASSERT_TRUE(stream.beginSection());
         KorID got;
@@ -468,7 +468,7 @@ TEST_F(PersistTest, StringReaderStartsAfreshOnEveryCall) {
     appendHeader(bytes, 0x7, 0, 8);  // not a string section
     appendHeader(bytes, kSectionString, 0, 11);
     appendText(bytes, "abc");
-    HostBinaryInFile file(bytes);
+    MemoryInFile file(bytes);
     KorCString text("before");
     readString(&file, &text);
     EXPECT_STREQ(text.c_str(), "before") << "a failed read leaves the text alone";
@@ -480,7 +480,7 @@ TEST_F(PersistTest, StringReaderStartsAfreshOnEveryCall) {
 
     Bytes empty;
     appendHeader(empty, kSectionString, 0, 8);
-    HostBinaryInFile emptyFile(empty);
+    MemoryInFile emptyFile(empty);
     EXPECT_TRUE(readString(&emptyFile, &text));
     EXPECT_STREQ(text.c_str(), "");
     EXPECT_TRUE(asserts().empty());
@@ -493,12 +493,12 @@ TEST_F(PersistTest, MissingFilesAndUnpairedEndsAreReported) {
     KorBinaryOutStream out(nullptr, false);
     out.beginSection(1, 0);
     EXPECT_FALSE(out.good());
-    HostBinaryInFile file(Bytes{});
+    MemoryInFile file(Bytes{});
     KorBinaryInStream unpaired(&file);
     unpaired.endSection();
 
     std::vector<std::string> seen;
-    for (const AssertReport& report : asserts()) {
+    for (const kortest::AssertReport& report : asserts()) {
         EXPECT_EQ(report.file, ".\\korfile");
         seen.push_back(report.expression);
     }

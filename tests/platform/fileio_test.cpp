@@ -6,31 +6,27 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "kor/platform/capabilities.h"
 #include "testing/platform_traits.h"
 #include "kor/platform/fileio.h"
-#include "testing/text_support.h"
+#include "testing/file_support.h"
+#include "testing/hex_support.h"
+#include "testing/wide_folder.h"
 
 namespace {
 
-using kortext::hexBytes;
-using kortext::hexUnits;
-using kortext::readFile;
-using kortext::TempFolder;
-using kortext::writeFile;
-using kortext::wstr;
+using kortest::hexBytes;
+using kortest::hexUnits;
+using kortest::readFile;
+using kortest::writeFile;
 
 class PlatformFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        KorHost::instance();
-        ASSERT_TRUE(dir.ok());
-    }
-    std::u16string wide(const std::string& name) const {
-        return std::u16string(dir.path(name).wide());
-    }
-    TempFolder dir;
+    void SetUp() override { ASSERT_TRUE(dir.ok()); }
+    std::u16string wide(const std::string& name) const { return dir.path(name); }
+    kortest::WideScratchFolder dir{"kortext"};
 };
 
 TEST(NativePath, ConvertsSeparatorsAndEncoding) {
@@ -54,7 +50,9 @@ TEST(NativePath, ConvertsSeparatorsAndEncoding) {
     };
     for (const Row& row : rows) {
         EXPECT_EQ(nativePath(row.path.c_str()), row.native) << hexUnits(row.path);
-        EXPECT_EQ(nativePath(wstr(row.path).wide()), row.native);
+        // A copy of its own, sized to the text: nothing read beyond it.
+        const std::vector<KorWChar> copy(row.path.c_str(), row.path.c_str() + row.path.size() + 1);
+        EXPECT_EQ(nativePath(copy.data()), row.native);
     }
     EXPECT_EQ(nativePath(static_cast<const KorWChar*>(nullptr)), "");
 }

@@ -10,13 +10,13 @@
 
 #include "kor/platform/fileio.h"
 #include "platform/native_path.h"
-#include "testing/text_support.h"
+#include "testing/file_support.h"
+#include "testing/wide_folder.h"
 
 namespace {
 
-using kortext::readFile;
-using kortext::TempFolder;
-using kortext::writeFile;
+using kortest::readFile;
+using kortest::writeFile;
 
 // What a byte-string fopen reads from `narrow`; "<not opened>" when it fails.
 std::string readNarrow(const std::string& narrow) {
@@ -40,11 +40,8 @@ const char* const kNames[] = {
 
 class NativePathForms : public ::testing::Test {
 protected:
-    void SetUp() override {
-        KorHost::instance();
-        ASSERT_TRUE(dir.ok());
-    }
-    TempFolder dir;
+    void SetUp() override { ASSERT_TRUE(dir.ok()); }
+    kortest::WideScratchFolder dir{"kortext"};
 };
 
 TEST_F(NativePathForms, TheNarrowFormOpensAnExistingFileOfAnyName) {
@@ -54,7 +51,7 @@ TEST_F(NativePathForms, TheNarrowFormOpensAnExistingFileOfAnyName) {
         std::filesystem::create_directories(file.parent_path());
         writeFile(dir.native(name), std::string("content of ") + name);
         bool exact = false;
-        const std::string narrow = narrowNativePath(dir.path(name).wide(), &exact);
+        const std::string narrow = narrowNativePath(dir.path(name).c_str(), &exact);
         EXPECT_TRUE(exact);
         EXPECT_EQ(readNarrow(narrow), std::string("content of ") + name);
     }
@@ -69,7 +66,7 @@ TEST_F(NativePathForms, ANewFileInAFolderOfAnyNameIsCreatedUnderItsOwnName) {
         const std::filesystem::path file = std::filesystem::u8path(dir.native(name));
         std::filesystem::create_directories(file.parent_path());
         bool exact = false;
-        const std::string narrow = narrowNativePath(dir.path(name).wide(), &exact);
+        const std::string narrow = narrowNativePath(dir.path(name).c_str(), &exact);
         ASSERT_TRUE(exact);
         FILE* out = std::fopen(narrow.c_str(), "wb");
         ASSERT_NE(out, nullptr) << narrow;
@@ -85,21 +82,21 @@ TEST_F(NativePathForms, WhatNoNarrowFormReachesIsSaid) {
     ASSERT_TRUE(std::filesystem::create_directories(std::filesystem::u8path(dir.native("\xE6\xBC\xA2"))));
     for (const char* name : {"\xCE\xB1\xCE\xB2-missing/file.txt", "\xE6\xBC\xA2/\xCE\xB1\xCE\xB2-missing.txt"}) {
         SCOPED_TRACE(name);
-        const KorWString missing = dir.path(name);
+        const std::u16string missing = dir.path(name);
         bool exact = true;
-        const std::string narrow = narrowNativePath(missing.wide(), &exact);
+        const std::string narrow = narrowNativePath(missing.c_str(), &exact);
         if (platformFileNamesAreWide()) {
             EXPECT_FALSE(exact);
             EXPECT_NE(narrow.find("?" "?-missing"), std::string::npos) << narrow;
         } else {
             EXPECT_TRUE(exact);
-            EXPECT_EQ(narrow, nativePath(missing.wide()));
+            EXPECT_EQ(narrow, nativePath(missing.c_str()));
         }
     }
     bool exact = false;
     // An ASCII path is its native bytes on both sides, existing or not.
-    const KorWString plain = dir.path("no-such-folder/file.txt");
-    EXPECT_EQ(narrowNativePath(plain.wide(), &exact), nativePath(plain.wide()));
+    const std::u16string plain = dir.path("no-such-folder/file.txt");
+    EXPECT_EQ(narrowNativePath(plain.c_str(), &exact), nativePath(plain.c_str()));
     EXPECT_TRUE(exact);
     EXPECT_EQ(narrowNativePath(nullptr, &exact), "");
     EXPECT_TRUE(exact);

@@ -1,6 +1,6 @@
 // text_support.h - helpers shared by the text layer's tests: unit strings,
 // readable dumps for failure messages, a temporary folder and services
-// offered by the reference host for the length of one scope.
+// offered for the length of one scope.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,10 +13,10 @@
 #include <iterator>
 #include <string>
 
-#include "korhost.h"
-#include "system/process.h"
 #include "testing/file_support.h"
+#include "testing/hex_support.h"
 #include "testing/scratch_folder.h"
+#include "testing/service_offer.h"
 #include "kor/korpath.h"
 #include "kor/korpool.h"
 #include "kor/korwstring.h"
@@ -32,26 +32,8 @@ inline KorWString wstr(const std::u16string& units) {
 
 inline std::u16string unitsOf(const KorWString& s) { return std::u16string(s.wide()); }
 
-/// "0041 00E9" - readable in failure messages.
-inline std::string hexUnits(const std::u16string& units) {
-    std::string out;
-    char cell[8];
-    for (char16_t u : units) {
-        std::snprintf(cell, sizeof cell, "%s%04X", out.empty() ? "" : " ", static_cast<unsigned>(u));
-        out += cell;
-    }
-    return out;
-}
-
-inline std::string hexBytes(const std::string& bytes) {
-    std::string out;
-    char cell[8];
-    for (unsigned char b : bytes) {
-        std::snprintf(cell, sizeof cell, "%s%02X", out.empty() ? "" : " ", static_cast<unsigned>(b));
-        out += cell;
-    }
-    return out;
-}
+using kortest::hexBytes;
+using kortest::hexUnits;
 
 /// The granted capacity for a request of `bytes`, from the current pool.
 inline int32_t grantFor(int32_t bytes) {
@@ -61,19 +43,7 @@ inline int32_t grantFor(int32_t bytes) {
     return granted;
 }
 
-/// Offers `service` under `name` in the reference host while in scope.
-class ScopedService {
-public:
-    ScopedService(const char* name, IKorUnknown* service) : name_(name) {
-        KorHost::instance().provider().setService(name_, service);
-    }
-    ~ScopedService() { KorHost::instance().provider().removeService(name_); }
-    ScopedService(const ScopedService&) = delete;
-    ScopedService& operator=(const ScopedService&) = delete;
-
-private:
-    std::string name_;
-};
+using kortest::ScopedService;
 
 /// A fresh folder under the system's temp folder, removed with its contents.
 class TempFolder {

@@ -10,6 +10,7 @@
 #include "kor/korfdstreambuf.h"
 #include "kor/platform/capabilities.h"
 #include "kor/platform/fileio.h"
+#include "testing/test_services.h"
 #include "testing/text_support.h"
 
 namespace {
@@ -51,7 +52,7 @@ int64_t writeFails(int, const void*, size_t) { return -1; }
 class FileStreams : public ::testing::Test {
 protected:
     void SetUp() override {
-        KorHost::instance();
+        kortest::TestServices::instance();
         ASSERT_TRUE(dir.ok());
     }
     TempFolder dir;
@@ -424,7 +425,7 @@ TEST_F(FileStreams, FailedReadGivesNoCharacters) {
 }
 
 TEST_F(FileStreams, ModeWithoutDirectionIsReportedAndOpensReadOnly) {
-    HostAssertRecorder& asserts = KorHost::instance().asserts();
+    kortest::AssertRecorder& asserts = kortest::TestServices::instance().asserts();
     asserts.clear();
     KorFdStreambuf buf;
     ASSERT_NE(buf.open(dir.path("neither.txt"), ios_base::binary), nullptr);

@@ -4,8 +4,9 @@
 
 #include <string>
 
-#include "dir_service.h"
+#include "kor/kit/korkitservices.h"
 #include "kor/korpath.h"
+#include "testing/test_services.h"
 #include "testing/text_support.h"
 
 namespace {
@@ -15,14 +16,21 @@ using kortext::ScopedService;
 using kortext::unitsOf;
 using kortext::wstr;
 
+// A directory service that knows the executable's folder alone.
+KorKitDirService* exeFolderService(const char* folder) {
+    auto* service = new KorKitDirService();
+    service->set("exe", folder);
+    return service;
+}
+
 class Paths : public ::testing::Test {
 protected:
     void SetUp() override {
-        KorHost::instance();
+        kortest::TestServices::instance();
         korReleasePathStatics();
     }
     void TearDown() override { korReleasePathStatics(); }
-    HostServiceProvider& provider() { return KorHost::instance().provider(); }
+    kortest::TestProvider& provider() { return kortest::TestServices::instance().provider(); }
 };
 
 TEST_F(Paths, Normalize) {
@@ -138,7 +146,7 @@ TEST_F(Paths, DirectoryServiceMissingAtFirstCallStaysMissing) {
     const int before = provider().getServiceCalls("IKorDirService");
     const KorWString& first = directoryFor("macros");
     EXPECT_TRUE(first.isEmpty());
-    ScopedService offered("IKorDirService", new HostDirService("/opt/korhost"));
+    ScopedService offered("IKorDirService", exeFolderService("/opt/korhost"));
     const KorWString& later = directoryFor("exe");
     EXPECT_EQ(&later, &first);  // the same empty path, even with the service there now
     EXPECT_TRUE(later.isEmpty());
@@ -147,7 +155,7 @@ TEST_F(Paths, DirectoryServiceMissingAtFirstCallStaysMissing) {
 }
 
 TEST_F(Paths, DirectoryServiceIsLookedUpOnce) {
-    ScopedService offered("IKorDirService", new HostDirService("/opt/korhost"));
+    ScopedService offered("IKorDirService", exeFolderService("/opt/korhost"));
     const int before = provider().getServiceCalls("IKorDirService");
     EXPECT_EQ(unitsOf(directoryFor("exe")), u"/opt/korhost");
     EXPECT_TRUE(directoryFor("unknown key").isEmpty());

@@ -9,8 +9,9 @@
 
 #include "kor/korptr.h"
 #include "kor/kortranslate.h"
+#include "testing/test_services.h"
 #include "testing/text_support.h"
-#include "translator_service.h"
+#include "testing/prefix_translator.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ using kortext::wstr;
 class Translation : public ::testing::Test {
 protected:
     void SetUp() override {
-        KorHost::instance();
+        kortest::TestServices::instance();
         korReleaseTranslator();
         korSetTranslatorComponentID(nullptr);
     }
@@ -32,7 +33,7 @@ protected:
         korReleaseTranslator();
         korSetTranslatorComponentID(nullptr);
     }
-    HostServiceProvider& provider() { return KorHost::instance().provider(); }
+    kortest::TestProvider& provider() { return kortest::TestServices::instance().provider(); }
 };
 
 /// Runs the trivial translator's slot for args.size() arguments.
@@ -146,7 +147,7 @@ TEST_F(Translation, TrivialTranslatorAsAnObject) {
 }
 
 TEST_F(Translation, DerivedLookupKeepsThePlaceholderFilling) {
-    HostPrefixTranslator prefixed("[de] ");
+    kortext::PrefixTranslator prefixed("[de] ");
     EXPECT_EQ(unitsOf(prefixed.translateN("Fehler %1", wstr(u"x"))), u"[de] Fehler x");
     const KorWString args[] = {wstr(u"a")};
     EXPECT_EQ(unitsOf(prefixed.translateArgs("%1!", 1, args)), u"[de] a!");
@@ -210,7 +211,7 @@ TEST_F(Translation, WrittenArgumentOnlyWithTheLibrarysOwnTranslator) {
     EXPECT_FALSE(translateWritten("error %1", 0, writeUnits, &argument, &out)) << "more units than room";
     EXPECT_EQ(unitsOf(out), u"untouched");
 
-    auto* service = new HostTranslatorService("[host] ");
+    auto* service = new kortext::PrefixTranslatorService("[host] ");
     {
         ScopedService offered("IKorTranslatorService", service);
         EXPECT_FALSE(translateWritten("error %1", 1, writeUnits, &argument, &out));
@@ -225,7 +226,7 @@ TEST_F(Translation, WrittenArgumentOnlyWithTheLibrarysOwnTranslator) {
 
 TEST_F(Translation, HostTranslatorAppearingLaterReplacesTheTrivialOne) {
     EXPECT_EQ(unitsOf(translate("Python")), u"Python");
-    auto* service = new HostTranslatorService("[host] ");
+    auto* service = new kortext::PrefixTranslatorService("[host] ");
     {
         ScopedService offered("IKorTranslatorService", service);
         EXPECT_EQ(unitsOf(translate("Python")), u"[host] Python");
@@ -236,8 +237,8 @@ TEST_F(Translation, HostTranslatorAppearingLaterReplacesTheTrivialOne) {
 }
 
 TEST_F(Translation, OnceTheHostAnsweredTheTranslatorIsFixed) {
-    auto* first = new HostTranslatorService("[first] ");
-    auto* second = new HostTranslatorService("[second] ");
+    auto* first = new kortext::PrefixTranslatorService("[first] ");
+    auto* second = new kortext::PrefixTranslatorService("[second] ");
     ScopedService keepSecond("HostSecond", second);  // keeps it alive across the swap
     {
         ScopedService offered("IKorTranslatorService", first);
@@ -264,7 +265,7 @@ public:
 };
 
 TEST_F(Translation, ServiceWithoutAnswerFallsBackToADirectTranslator) {
-    auto* service = new HostTranslatorService();
+    auto* service = new kortext::PrefixTranslatorService();
     service->setAnswersNone(true);
     ScopedService offered("IKorTranslatorService", service);
     ScopedService direct("IKorTranslator", new DirectTranslator());
@@ -273,7 +274,7 @@ TEST_F(Translation, ServiceWithoutAnswerFallsBackToADirectTranslator) {
 }
 
 TEST_F(Translation, ServiceWithoutAnswerAndNoDirectTranslatorGivesTheTrivialOne) {
-    auto* service = new HostTranslatorService();
+    auto* service = new kortext::PrefixTranslatorService();
     service->setAnswersNone(true);
     ScopedService offered("IKorTranslatorService", service);
     EXPECT_EQ(unitsOf(translate("m")), u"m");
@@ -286,7 +287,7 @@ TEST_F(Translation, ServiceWithoutAnswerAndNoDirectTranslatorGivesTheTrivialOne)
 }
 
 TEST_F(Translation, TheServiceIsAskedWithTheComponentIdentifier) {
-    auto* service = new HostTranslatorService();
+    auto* service = new kortext::PrefixTranslatorService();
     ScopedService offered("IKorTranslatorService", service);
     translate("m");
     EXPECT_TRUE(service->lastComponentID() == KorID());  // none set: all zero
@@ -308,7 +309,7 @@ TEST_F(Translation, ReleaseDropsTheLastReference) {
     int destroyed = 0;
     {
         ScopedService direct("IKorTranslator", new Counted(&destroyed));
-        auto* service = new HostTranslatorService();
+        auto* service = new kortext::PrefixTranslatorService();
         service->setAnswersNone(true);
         ScopedService offered("IKorTranslatorService", service);
         translate("m");

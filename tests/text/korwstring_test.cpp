@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "kor/korwstring.h"
-#include "strsupport_service.h"
+#include "kor/kit/korkitstrsupport.h"
+#include "testing/test_services.h"
 #include "testing/text_support.h"
 
 namespace {
@@ -22,8 +23,8 @@ using kortext::wstr;
 
 class WideString : public ::testing::Test {
 protected:
-    void SetUp() override { KorHost::instance(); }
-    HostServiceProvider& provider() { return KorHost::instance().provider(); }
+    void SetUp() override { kortest::TestServices::instance(); }
+    kortest::TestProvider& provider() { return kortest::TestServices::instance().provider(); }
 };
 
 // ---------------------------------------------------------------------------
@@ -154,12 +155,12 @@ TEST_F(WideString, Find) {
         {u"abc", u"c", 2, 2},        // the last possible position
         {u"", u"a", 0, -1},
     };
-    KorHost::instance().asserts().clear();
+    kortest::TestServices::instance().asserts().clear();
     for (const Row& row : rows) {
         EXPECT_EQ(wstr(row.text).find(wstr(row.needle), row.start), row.expected)
             << hexUnits(row.text) << " / " << hexUnits(row.needle) << " from " << row.start;
     }
-    EXPECT_TRUE(KorHost::instance().asserts().reports().empty());
+    EXPECT_TRUE(kortest::TestServices::instance().asserts().reports().empty());
 }
 
 // ---------------------------------------------------------------------------
@@ -321,7 +322,7 @@ TEST_F(WideString, NarrowWithoutStringSupportKeepsAscii) {
 }
 
 TEST_F(WideString, NarrowThroughStringSupportAsksAtEveryCall) {
-    ScopedService support("IKorStrSupport", new HostStrSupport());
+    ScopedService support("IKorStrSupport", new KorKitStrSupport());
     struct Row {
         std::u16string units;
         std::string narrow;
@@ -342,7 +343,7 @@ TEST_F(WideString, NarrowThroughStringSupportAsksAtEveryCall) {
 }
 
 TEST_F(WideString, BorrowedNarrowTextIsHandedOutUnchanged) {
-    ScopedService support("IKorStrSupport", new HostStrSupport());
+    ScopedService support("IKorStrSupport", new KorKitStrSupport());
     static const KorWChar wide[] = u"\u00E9";
     static const char narrow[] = "e";
     KorWString s(KorWString::Borrow, wide, narrow);
@@ -404,7 +405,7 @@ TEST_F(WideString, LowerCopyWithoutStringSupportIsAnUnchangedCopy) {
 }
 
 TEST_F(WideString, LowerCopyThroughStringSupport) {
-    ScopedService support("IKorStrSupport", new HostStrSupport());
+    ScopedService support("IKorStrSupport", new KorKitStrSupport());
     static const KorWChar literal[] = u"Run.PY \u00C9\u0410";
     KorWString borrowed(KorWString::Borrow, literal);
     KorWString lowered = borrowed.lowerCopy();
