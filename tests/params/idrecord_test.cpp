@@ -206,12 +206,12 @@ void fill(KorIDsPar& par, int count) {
 }
 
 /// An output file that lists the length of every write it is given.
-class RecordingOutFile : public HostBinaryOutFile {
+class RecordingOutFile : public MemoryOutFile {
 public:
-    using HostBinaryOutFile::HostBinaryOutFile;
+    using MemoryOutFile::MemoryOutFile;
     uint64_t write(const void* bytes, uint64_t n) override {
         writes.push_back(n);
-        return HostBinaryOutFile::write(bytes, n);
+        return MemoryOutFile::write(bytes, n);
     }
     std::vector<uint64_t> writes;
 };
@@ -255,20 +255,20 @@ TEST_F(IDRecordInOnePiece, ListSameBytesAtEveryPlaceInTheBuffer) {
 /// An input file that delivers `budget` bytes and then fails, as a disk
 /// that breaks down does: the read that crosses the budget delivers what is
 /// left of it, and the file is not good from then on.
-class BreakingInFile : public HostBinaryInFile {
+class BreakingInFile : public MemoryInFile {
 public:
-    BreakingInFile(const Bytes& bytes, uint64_t budget) : HostBinaryInFile(bytes), budget_(budget) {}
+    BreakingInFile(const Bytes& bytes, uint64_t budget) : MemoryInFile(bytes), budget_(budget) {}
     uint64_t read(void* bytes, uint64_t n) override {
         if (n <= budget_) {
             budget_ -= n;
-            return HostBinaryInFile::read(bytes, n);
+            return MemoryInFile::read(bytes, n);
         }
         broken_ = true;
-        const uint64_t got = HostBinaryInFile::read(bytes, budget_);
+        const uint64_t got = MemoryInFile::read(bytes, budget_);
         budget_ = 0;
         return got;
     }
-    bool good() override { return !broken_ && HostBinaryInFile::good(); }
+    bool good() override { return !broken_ && MemoryInFile::good(); }
 
 private:
     uint64_t budget_;
