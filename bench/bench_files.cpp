@@ -23,7 +23,7 @@
 
 namespace {
 
-KorScriptHost* gScripting = nullptr;
+HostScripting* gScripting = nullptr;
 std::string gFolder;
 
 constexpr size_t kMiB = 1024 * 1024;

@@ -13,12 +13,12 @@ namespace korbench {
 /// Makes a fresh folder PROGRAM-XXXXXXXX (into `*folder`) and starts the
 /// host's scripting with it as the macros folder. Null, with the reason on
 /// standard error, when either fails. The host lives to the program's end.
-inline KorScriptHost* startScripting(const char* program, std::string* folder) {
+inline HostScripting* startScripting(const char* program, std::string* folder) {
     *folder = scratchFolder(program);
     if (folder->empty()) return nullptr;
-    KorScriptHostOptions options;
+    HostScriptingOptions options;
     options.macrosFolder = *folder;
-    KorScriptHost* scripting = new KorScriptHost();
+    HostScripting* scripting = new HostScripting();
     std::string error;
     if (!scripting->start(options, &error)) {
         std::fprintf(stderr, "%s: %s\n", program, error.c_str());

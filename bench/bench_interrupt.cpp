@@ -25,7 +25,7 @@ namespace {
 constexpr int kIterations = 100000;
 constexpr int64_t kBytecodes = 3 * int64_t(kIterations);
 
-KorScriptHost* gScripting = nullptr;
+HostScripting* gScripting = nullptr;
 std::string gMacros;
 std::string gLoopRun;
 
@@ -62,7 +62,7 @@ void BM_BytecodesInARun(benchmark::State& state) {
 }
 
 void BM_BytecodesInARunUnderATimeLimit(benchmark::State& state) {
-    RunControl& control = RunControl::instance();
+    HostRunControl& control = HostRunControl::instance();
     for (auto _ : state) {
         control.beginRun();
         const int32_t status = gScripting->runString(gLoopRun);
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     underALimit.perIteration = kBytecodes;
     const int status = korBenchMain(argc, argv, {inARun, underALimit}, {}, KorBenchClock::kReal, [] {
         if (!setUp()) return false;
-        RunControl& control = RunControl::instance();
+        HostRunControl& control = HostRunControl::instance();
         control.attach(gScripting->interrupt());
         control.setTimeLimit(3600, "3600");
         return true;

@@ -45,7 +45,7 @@ KorID idFor(int i) {
 uint64_t gModelBytes = 0;
 
 void BM_ModelSaveLoad(benchmark::State& state) {
-    KorHost::instance();
+    HostApplication::instance();
     PLXModelFeature::KorIDPar par;
     uint64_t bytes = 0;
     for (auto _ : state) {

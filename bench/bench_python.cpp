@@ -28,7 +28,7 @@ namespace {
 
 constexpr int kCallsPerLoop = 1000;
 
-KorScriptHost* gScripting = nullptr;
+HostScripting* gScripting = nullptr;
 std::string gMacros;
 std::string gScenePath;  // the scene file the save-load benchmarks write
 

@@ -44,8 +44,8 @@ void setUpOnce() {
     done = true;
     auto* provider = new HostServiceProvider();
     provider->addRef();
-    provider->setService("IPlxFileMagic", new HostFileMagic());
-    provider->setService("IKorAssertHandlerCB", new TrapOnAssert());
+    provider->offer("IPlxFileMagic", new HostFileMagic());
+    provider->offer("IKorAssertHandlerCB", new TrapOnAssert());
     korStartHostRuntime(provider);
 }
 
@@ -138,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         loadIDsPar(data, size, width);
         readSections(data, size, width);
     }
-    const ModelDump dump = hostDumpModel(std::vector<uint8_t>(data, data + size));
+    const HostModelDump dump = hostDumpModel(std::vector<uint8_t>(data, data + size));
     check(dump.whole || dump.stoppedAt <= size);
     return 0;
 }

@@ -7,7 +7,7 @@
 #include "kor/kit/korkitobject.h"
 #include "kor/services/ikorasserthandlercb.h"
 
-struct AssertReport {
+struct HostAssertReport {
     std::string expression;
     std::string file;
     int line;
@@ -18,9 +18,9 @@ public:
     static constexpr const char* kClassName = "HostAssertRecorder";
     void onAssert(const char* expression, const char* file, int32_t line) override;
 
-    const std::vector<AssertReport>& reports() const { return reports_; }
+    const std::vector<HostAssertReport>& reports() const { return reports_; }
     void clear() { reports_.clear(); }
 
 private:
-    std::vector<AssertReport> reports_;
+    std::vector<HostAssertReport> reports_;
 };

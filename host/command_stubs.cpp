@@ -88,7 +88,7 @@ std::string docLiteral(const std::string& text) {
 
 // The docstring, its lines after the first indented as the function's body
 // (help() takes the indentation off again).
-std::string docOf(const CommandStub& command) {
+std::string docOf(const HostCommandStub& command) {
     std::string doc = command.prototype;
     if (!command.description.empty()) doc += (doc.empty() ? "" : "\n\n") + command.description;
     std::string indented;
@@ -101,8 +101,8 @@ std::string docOf(const CommandStub& command) {
 
 }  // namespace
 
-std::vector<CommandStub> commandStubsOf(IScriptCommandSet& commands) {
-    std::vector<CommandStub> stubs;
+std::vector<HostCommandStub> commandStubsOf(IScriptCommandSet& commands) {
+    std::vector<HostCommandStub> stubs;
     for (int32_t i = 0; i < commands.count(); ++i) {
         IScriptCommand* command = commands.item(i);
         if (!command || !command->name().text()) continue;
@@ -149,13 +149,13 @@ std::string stubParameters(const std::string& prototype, const std::vector<std::
     return parameters;
 }
 
-void writeCommandStubs(const std::vector<CommandStub>& commands, const std::vector<std::string>& keywords,
+void writeCommandStubs(const std::vector<HostCommandStub>& commands, const std::vector<std::string>& keywords,
                        std::ostream& out) {
     out << "# kor - stubs of the host's script commands, for editors to index.\n"
            "# Written by korhost stubs. Each function only documents its command:\n"
            "# the commands themselves exist inside the host, as the module kor.\n"
            "\"\"\"The host's script commands (stubs).\"\"\"\n";
-    for (const CommandStub& command : commands) {
+    for (const HostCommandStub& command : commands) {
         const bool named = isIdentifier(command.name, keywords);
         const std::string function = named ? command.name : "_kor_stub";
         out << "\n\ndef " << function << "(" << stubParameters(command.prototype, keywords) << "):\n    "

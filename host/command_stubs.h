@@ -17,19 +17,19 @@
 class IScriptCommandSet;
 
 /// One command as the stubs see it.
-struct CommandStub {
+struct HostCommandStub {
     std::string name;
     std::string prototype;
     std::string description;
 };
 
 /// The commands of `commands`, in table order, those without a name left out.
-std::vector<CommandStub> commandStubsOf(IScriptCommandSet& commands);
+std::vector<HostCommandStub> commandStubsOf(IScriptCommandSet& commands);
 
 /// The parameter list of a stub for `prototype`: "name, width" or
 /// "*args, **kwargs"; `keywords` are the runtime's reserved words.
 std::string stubParameters(const std::string& prototype, const std::vector<std::string>& keywords);
 
 /// Writes the stub module.
-void writeCommandStubs(const std::vector<CommandStub>& commands, const std::vector<std::string>& keywords,
+void writeCommandStubs(const std::vector<HostCommandStub>& commands, const std::vector<std::string>& keywords,
                        std::ostream& out);

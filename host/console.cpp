@@ -299,7 +299,7 @@ bool nothingToRun(const std::vector<std::string>& lines) {
     return true;
 }
 
-std::vector<std::string> commandNamesOf(KorScriptHost& scripting) {
+std::vector<std::string> commandNamesOf(HostScripting& scripting) {
     std::vector<std::string> names;
     IScriptCommandSet& commands = scripting.model().commands();
     for (int32_t i = 0; i < commands.count(); ++i) {
@@ -330,7 +330,7 @@ std::vector<std::string> consoleCompletions(const std::string& text,
     return found;
 }
 
-int runConsole(KorScriptHost& scripting, RunControl& control) {
+int runConsole(HostScripting& scripting, HostRunControl& control) {
     const bool interactive = platformIsTerminal(0);
     // What a statement wrote to its standard error reaches korhost as the
     // engine's messages; the prompt shows it as written, without the
@@ -415,7 +415,7 @@ int runConsole(KorScriptHost& scripting, RunControl& control) {
         std::fflush(stdout);
         if (control.timedOut()) {
             // korhost's end prints the line naming the limit.
-            status = RunControl::kTimedOutExit;
+            status = HostRunControl::kTimedOutExit;
             break;
         }
         if (session.exit) {

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-class KorScriptHost;
-class RunControl;
+class HostScripting;
+class HostRunControl;
 
 /// The completions of `text`: "kor." + each command name after "kor.", the
 /// keywords and "kor." itself otherwise, in that order; all of them start
@@ -29,4 +29,4 @@ std::vector<std::string> consoleCompletions(const std::string& text,
 /// Runs the console until the end of input or a SystemExit. Returns
 /// korhost's exit status: 0, the SystemExit's status, or the time limit's
 /// status when a statement outlived it.
-int runConsole(KorScriptHost& scripting, RunControl& control);
+int runConsole(HostScripting& scripting, HostRunControl& control);

@@ -27,7 +27,7 @@ const char* kindNameOf(IScriptValue* value) {
     return name ? name : "an unknown kind";
 }
 
-IScriptValueList* listOf(IScriptValue* value) { return korKitQuery<IScriptValueList>(value); }
+IScriptValueList* listOf(IScriptValue* value) { return korQuery<IScriptValueList>(value); }
 
 std::string parameterNames(const std::vector<Param>& params) {
     std::string names;
@@ -126,17 +126,17 @@ bool bindArgs(const char* command, IScriptActualArgList* args, const std::vector
 /// A path as the interpreter takes it: Unicode as given, bytes as UTF-8
 /// when valid and widened otherwise.
 KorWString pathOf(IScriptValue* value) {
-    if (auto* unicode = korKitQuery<IScriptValueUnicodeString>(value)) return unicode->get();
-    if (auto* bytes = korKitQuery<IScriptValueString>(value))
+    if (auto* unicode = korQuery<IScriptValueUnicodeString>(value)) return unicode->get();
+    if (auto* bytes = korQuery<IScriptValueString>(value))
         return hostWideFromBytes(bytes->get().c_str());
     return KorWString();
 }
 
 /// Why the path value cannot be run as it is named, or "".
 std::string pathProblemOf(IScriptValue* value) {
-    if (auto* unicode = korKitQuery<IScriptValueUnicodeString>(value))
+    if (auto* unicode = korQuery<IScriptValueUnicodeString>(value))
         return hostPathProblem(unicode->get());
-    if (auto* bytes = korKitQuery<IScriptValueString>(value))
+    if (auto* bytes = korQuery<IScriptValueString>(value))
         return hostPathProblem(std::string(bytes->get().c_str()));
     return "";
 }

@@ -7,12 +7,12 @@
 #include "kor/korhoststart.h"
 #include "file_magic.h"
 
-KorHost& KorHost::instance() {
-    static KorHost* host = new KorHost();
+HostApplication& HostApplication::instance() {
+    static HostApplication* host = new HostApplication();
     return *host;
 }
 
-KorHost::KorHost() : provider_(new HostServiceProvider()), asserts_(new HostAssertRecorder()) {
+HostApplication::HostApplication() : provider_(new HostServiceProvider()), asserts_(new HostAssertRecorder()) {
     // The host's own copy of the runtime layer counts through the host too,
     // reports exhausted memory as the plug-in does, and has the parameter
     // classes registered as the plug-in's are at load.
@@ -21,21 +21,21 @@ KorHost::KorHost() : provider_(new HostServiceProvider()), asserts_(new HostAsse
     asserts_->addRef();
     setAssertHandlerOffered(true);
     // Model files: the record tag service.
-    provider_->setService("IPlxFileMagic", new HostFileMagic());
+    provider_->offer("IPlxFileMagic", new HostFileMagic());
 }
 
-void KorHost::offerPool() {
-    provider_->setService("IBucketMemoryPool", korHostPool());
+void HostApplication::offerPool() {
+    provider_->offer("IBucketMemoryPool", korHostPool());
 }
 
-void KorHost::setAssertHandlerOffered(bool offered) {
+void HostApplication::setAssertHandlerOffered(bool offered) {
     if (offered)
-        provider_->setService("IKorAssertHandlerCB", asserts_);
+        provider_->offer("IKorAssertHandlerCB", asserts_);
     else
-        provider_->removeService("IKorAssertHandlerCB");
+        provider_->withdraw("IKorAssertHandlerCB");
 }
 
-bool KorHost::load(const std::string& pluginPath, std::string* error) {
+bool HostApplication::load(const std::string& pluginPath, std::string* error) {
     if (!loader_.load(pluginPath, error)) return false;
     if (!plugin_.start(loader_.entryPoint(), provider_)) {
         *error = "EntryPoint of " + pluginPath + " returned no component";
@@ -44,4 +44,4 @@ bool KorHost::load(const std::string& pluginPath, std::string* error) {
     return true;
 }
 
-IKorCompInternal* KorHost::internal() const { return korKitQuery<IKorCompInternal>(component()); }
+IKorCompInternal* HostApplication::internal() const { return korQuery<IKorCompInternal>(component()); }

@@ -15,9 +15,9 @@
 #include "plugin_loader.h"
 #include "service_provider.h"
 
-class KorHost {
+class HostApplication {
 public:
-    static KorHost& instance();
+    static HostApplication& instance();
 
     HostServiceProvider& provider() { return *provider_; }
     HostAssertRecorder& asserts() { return *asserts_; }
@@ -32,7 +32,7 @@ public:
     KorKitPlugin& plugin() { return plugin_; }
     IKorComponent* component() const { return plugin_.component(); }
     IKorCompInternal* internal() const;
-    const PluginLoader& loader() const { return loader_; }
+    const HostPluginLoader& loader() const { return loader_; }
 
     /// Offers (or withdraws) the assertion recorder as "IKorAssertHandlerCB".
     void setAssertHandlerOffered(bool offered);
@@ -42,10 +42,10 @@ public:
     void offerPool();
 
 private:
-    KorHost();
+    HostApplication();
 
     HostServiceProvider* provider_;
     HostAssertRecorder* asserts_;
-    PluginLoader loader_;
+    HostPluginLoader loader_;
     KorKitPlugin plugin_;
 };

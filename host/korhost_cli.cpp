@@ -14,13 +14,13 @@ void noteStdoutError(int error) {
     if (gStdoutError == 0) gStdoutError = error ? error : EIO;
 }
 
-const KorhostOption* findOption(const std::string& name) {
+const HostCliOption* findOption(const std::string& name) {
     for (size_t i = 0; i < kKorhostOptionCount; ++i)
         if (name == kKorhostOptions[i].name) return &kKorhostOptions[i];
     return nullptr;
 }
 
-std::string operandsWanted(const KorhostCommand& command) {
+std::string operandsWanted(const HostCliCommand& command) {
     std::string text = command.name;
     if (*command.operands) text += std::string(" ") + command.operands;
     return text;
@@ -30,13 +30,13 @@ bool isHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
 
 }  // namespace
 
-const KorhostCommand* findKorhostCommand(const std::string& name) {
+const HostCliCommand* findKorhostCommand(const std::string& name) {
     for (size_t i = 0; i < kKorhostCommandCount; ++i)
         if (name == kKorhostCommands[i].name) return &kKorhostCommands[i];
     return nullptr;
 }
 
-KorhostParse parseKorhostCommandLine(const std::vector<std::string>& args, KorhostInvocation* out,
+HostCliParse parseKorhostCommandLine(const std::vector<std::string>& args, HostCliInvocation* out,
                                      std::string* reason) {
     size_t i = 0;
     for (; i < args.size(); ++i) {
@@ -45,22 +45,22 @@ KorhostParse parseKorhostCommandLine(const std::vector<std::string>& args, Korho
             ++i;
             break;
         }
-        if (isHelp(arg)) return KorhostParse::kHelp;
+        if (isHelp(arg)) return HostCliParse::kHelp;
         if (arg.size() < 2 || arg[0] != '-') break;  // the command ("-" is one too)
         if (arg.rfind("-m", 0) == 0) break;           // -m MODULE, or -mMODULE, as python2.7 takes it
 
         const size_t equals = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
         const std::string name = arg.substr(0, equals);
-        const KorhostOption* option = findOption(name);
+        const HostCliOption* option = findOption(name);
         if (!option) {
             *reason = "unknown option " + name;
-            return KorhostParse::kUsageError;
+            return HostCliParse::kUsageError;
         }
         std::string value;
         if (!option->value) {
             if (equals != std::string::npos) {
                 *reason = name + " takes no value";
-                return KorhostParse::kUsageError;
+                return HostCliParse::kUsageError;
             }
         } else if (equals != std::string::npos) {
             value = arg.substr(equals + 1);
@@ -68,15 +68,15 @@ KorhostParse parseKorhostCommandLine(const std::vector<std::string>& args, Korho
             value = args[++i];
         } else {
             *reason = name + " needs a value (" + option->value + ")";
-            return KorhostParse::kUsageError;
+            return HostCliParse::kUsageError;
         }
-        if (!option->apply(value, *out, reason)) return KorhostParse::kUsageError;
+        if (!option->apply(value, *out, reason)) return HostCliParse::kUsageError;
     }
 
     // Without a command, a user at a terminal gets the console.
     if (i >= args.size() && !platformIsTerminal(0)) {
         *reason = "no command given";
-        return KorhostParse::kUsageError;
+        return HostCliParse::kUsageError;
     }
     out->command = i < args.size() ? args[i++] : "console";
     out->operands.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
@@ -84,18 +84,18 @@ KorhostParse parseKorhostCommandLine(const std::vector<std::string>& args, Korho
         out->operands.insert(out->operands.begin(), out->command.substr(2));
         out->command = "-m";
     }
-    const KorhostCommand* command = findKorhostCommand(out->command);
+    const HostCliCommand* command = findKorhostCommand(out->command);
     if (!command) {
         *reason = "unknown command " + out->command;
-        return KorhostParse::kUsageError;
+        return HostCliParse::kUsageError;
     }
     const size_t count = out->operands.size();
     if (count < command->minOperands ||
         (command->maxOperands != kAnyCount && count > command->maxOperands)) {
         *reason = "usage of " + out->command + ": korhost [OPTION...] " + operandsWanted(*command);
-        return KorhostParse::kUsageError;
+        return HostCliParse::kUsageError;
     }
-    return KorhostParse::kRun;
+    return HostCliParse::kRun;
 }
 
 void printKorhostUsage(FILE* stream) {
@@ -105,7 +105,7 @@ void printKorhostUsage(FILE* stream) {
                      kKorhostCommands[i].help);
     std::fprintf(stream, "options:\n");
     for (size_t i = 0; i < kKorhostOptionCount; ++i) {
-        const KorhostOption& option = kKorhostOptions[i];
+        const HostCliOption& option = kKorhostOptions[i];
         std::string shown = option.name;
         if (option.value) shown += std::string(" ") + option.value;
         std::fprintf(stream, "  %-28s %s\n", shown.c_str(), option.help);

@@ -27,8 +27,8 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
 /// What the command line asks for.
-struct KorhostInvocation {
-    KorScriptHostOptions host;
+struct HostCliInvocation {
+    HostScriptingOptions host;
     /// --timeout: runs longer than this many seconds are interrupted; 0 for
     /// no limit. `timeLimitText` is the value as the user wrote it.
     double timeLimit = 0;
@@ -42,40 +42,40 @@ struct KorhostInvocation {
     bool noStartup = false;
 };
 
-struct KorhostOption {
+struct HostCliOption {
     const char* name;   // "--plugin"
     const char* value;  // the value's name in the usage; nullptr for a flag
     const char* help;
     /// Takes the value ("" for a flag); false with a reason for a usage error.
-    bool (*apply)(const std::string& value, KorhostInvocation& into, std::string* reason);
+    bool (*apply)(const std::string& value, HostCliInvocation& into, std::string* reason);
 };
 
 constexpr size_t kAnyCount = static_cast<size_t>(-1);
 
-struct KorhostCommand {
+struct HostCliCommand {
     const char* name;      // "run"
     const char* operands;  // "SCRIPT [ARG...]" in the usage
     const char* help;
     size_t minOperands;
     size_t maxOperands;  // kAnyCount: no limit
     /// Runs the command; returns the exit code.
-    int (*run)(KorhostInvocation& invocation);
+    int (*run)(HostCliInvocation& invocation);
 };
 
-extern const KorhostOption kKorhostOptions[];
+extern const HostCliOption kKorhostOptions[];
 extern const size_t kKorhostOptionCount;
-extern const KorhostCommand kKorhostCommands[];
+extern const HostCliCommand kKorhostCommands[];
 extern const size_t kKorhostCommandCount;
 
-enum class KorhostParse { kRun, kHelp, kUsageError };
+enum class HostCliParse { kRun, kHelp, kUsageError };
 
 /// Fills `*out` from the arguments after the program name. UsageError comes
 /// with a one-line reason in `*reason`; Help means "--help" or "-h" was given.
-KorhostParse parseKorhostCommandLine(const std::vector<std::string>& args, KorhostInvocation* out,
+HostCliParse parseKorhostCommandLine(const std::vector<std::string>& args, HostCliInvocation* out,
                                      std::string* reason);
 
 /// The command named `name`, or nullptr.
-const KorhostCommand* findKorhostCommand(const std::string& name);
+const HostCliCommand* findKorhostCommand(const std::string& name);
 
 /// The usage text made from the two tables.
 void printKorhostUsage(FILE* stream);

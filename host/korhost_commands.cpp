@@ -104,7 +104,7 @@ std::vector<std::string> scriptsIn(const std::string& folder) {
 /// start-up folder runs as the plug-in starts, then each --startup folder,
 /// each script a run of its own (a failing one is reported and the others
 /// run), unless --no-startup.
-bool startScripting(KorScriptHost& scripting, const KorhostInvocation& invocation, bool startup = true) {
+bool startScripting(HostScripting& scripting, const HostCliInvocation& invocation, bool startup = true) {
     scripting.model().engine().setListener(
         [](const std::string& message) { korhostWrite(stderr, message + "\n"); });
     scripting.model().dataStore().setStringHook(
@@ -115,11 +115,11 @@ bool startScripting(KorScriptHost& scripting, const KorhostInvocation& invocatio
                 korhostWrite(stderr, hostUtf8(text));
         });
     // A script's progress goes to standard error, as a bar on a terminal.
-    KorHost::instance().provider().setService(
+    HostApplication::instance().provider().offer(
         "IScriptProgress", new HostProgress(platformIsTerminal(2), [](const std::string& text) {
             korhostWrite(stderr, text);
         }));
-    KorScriptHostOptions options = invocation.host;
+    HostScriptingOptions options = invocation.host;
     const bool withStartup = startup && !invocation.noStartup;
     if (withStartup) options.startupFolder = userStartupFolder();
     std::string error;
@@ -132,7 +132,7 @@ bool startScripting(KorScriptHost& scripting, const KorhostInvocation& invocatio
     // notice, instead of failing the command they were made for.
     std::set_new_handler(endOnExhaustedMemory);
     platformEndQuietlyOnClosedOutput();
-    RunControl& control = RunControl::instance();
+    HostRunControl& control = HostRunControl::instance();
     control.attach(scripting.interrupt());
     if (invocation.timeLimit > 0) control.setTimeLimit(invocation.timeLimit, invocation.timeLimitText);
     if (!withStartup) return true;
@@ -150,7 +150,7 @@ bool startScripting(KorScriptHost& scripting, const KorhostInvocation& invocatio
 /// One run under Ctrl-C and the time limit.
 template <typename Run>
 int32_t controlledRun(Run run) {
-    RunControl& control = RunControl::instance();
+    HostRunControl& control = HostRunControl::instance();
     control.beginRun();
     const int32_t status = run();
     control.endRun();
@@ -165,7 +165,7 @@ int32_t controlledRun(Run run) {
 /// for threads. That end is under the time limit as a run is, so that
 /// korhost with --timeout always ends.
 int finish(int code) {
-    RunControl& control = RunControl::instance();
+    HostRunControl& control = HostRunControl::instance();
     const bool timedOut = control.timedOut();
     const bool interrupted = control.interrupted();
     // The runtime's end flushes its streams and forgets a failure it meets;
@@ -176,16 +176,16 @@ int finish(int code) {
     control.endRun();
     if (timedOut || control.timedOut()) {
         std::fprintf(stderr, "%s\n", control.timeLimitLine().c_str());
-        code = RunControl::kTimedOutExit;
+        code = HostRunControl::kTimedOutExit;
     } else if (interrupted) {
-        code = RunControl::kInterruptedExit;
+        code = HostRunControl::kInterruptedExit;
     }
     return code;
 }
 
-int commandInfo(KorhostInvocation& invocation) {
-    KorHost& host = KorHost::instance();
-    const std::string path = invocation.host.pluginPath.empty() ? PluginLoader::defaultPluginPath()
+int commandInfo(HostCliInvocation& invocation) {
+    HostApplication& host = HostApplication::instance();
+    const std::string path = invocation.host.pluginPath.empty() ? HostPluginLoader::defaultPluginPath()
                                                                 : invocation.host.pluginPath;
     std::string error;
     if (!host.load(path, &error)) {
@@ -208,21 +208,21 @@ int commandInfo(KorhostInvocation& invocation) {
     return kExitSuccess;
 }
 
-int runStandardInput(KorhostInvocation& invocation);
+int runStandardInput(HostCliInvocation& invocation);
 
-int commandRun(KorhostInvocation& invocation) {
+int commandRun(HostCliInvocation& invocation) {
     const std::string& script = invocation.operands[0];
     if (script == "-") return runStandardInput(invocation);
     if (!readableScript(script)) return kExitUsage;
-    KorScriptHost scripting;
+    HostScripting scripting;
     if (!startScripting(scripting, invocation)) return kExitUsage;
     // sys.argv as python2.7 gives it: the script's path, then its arguments.
     return finish(exitCodeFor(
         controlledRun([&] { return scripting.runFileWithArguments(script, invocation.operands); })));
 }
 
-int commandExec(KorhostInvocation& invocation) {
-    KorScriptHost scripting;
+int commandExec(HostCliInvocation& invocation) {
+    HostScripting scripting;
     if (!startScripting(scripting, invocation)) return kExitUsage;
     return finish(
         exitCodeFor(controlledRun([&] { return scripting.runString(invocation.operands[0]); })));
@@ -274,10 +274,10 @@ std::string standardInputRun(const std::vector<std::string>& operands) {
 
 /// `run -`. At a terminal python2.7 - gives its prompt: here that is the
 /// console.
-int runStandardInput(KorhostInvocation& invocation) {
-    KorScriptHost scripting;
+int runStandardInput(HostCliInvocation& invocation) {
+    HostScripting scripting;
     if (!startScripting(scripting, invocation)) return kExitUsage;
-    if (platformIsTerminal(0)) return finish(runConsole(scripting, RunControl::instance()));
+    if (platformIsTerminal(0)) return finish(runConsole(scripting, HostRunControl::instance()));
     const std::string code = standardInputRun(invocation.operands);
     return finish(exitCodeFor(controlledRun([&] { return scripting.runString(code); })));
 }
@@ -287,7 +287,7 @@ int runStandardInput(KorhostInvocation& invocation) {
 /// with sys.argv[0] its file and the arguments after it. A module that
 /// cannot be found ends the run with runpy's message ("...: No module named
 /// x") and status 1.
-int commandModule(KorhostInvocation& invocation) {
+int commandModule(HostCliInvocation& invocation) {
     std::string argv = "['-c'";
     for (size_t i = 1; i < invocation.operands.size(); ++i)
         argv += ", " + pythonBytesLiteral(invocation.operands[i]);
@@ -296,14 +296,14 @@ int commandModule(KorhostInvocation& invocation) {
                              "__import__('sys').path.insert(0, '')\n" +
                              "__import__('runpy')._run_module_as_main(" +
                              pythonBytesLiteral(invocation.operands[0]) + ", True)\n";
-    KorScriptHost scripting;
+    HostScripting scripting;
     if (!startScripting(scripting, invocation)) return kExitUsage;
     return finish(exitCodeFor(controlledRun([&] { return scripting.runString(code); })));
 }
 
 /// OUT is opened before the run, so that a run is not wasted on a file that
 /// cannot be written, and keeps its content until the recording replaces it.
-int commandRecord(KorhostInvocation& invocation) {
+int commandRecord(HostCliInvocation& invocation) {
     const std::string& script = invocation.operands[0];
     const std::string& outPath = invocation.operands[1];
     if (!readableScript(script)) return kExitUsage;
@@ -320,7 +320,7 @@ int commandRecord(KorhostInvocation& invocation) {
         return kExitUsage;
     }
     invocation.host.record = true;
-    KorScriptHost scripting;
+    HostScripting scripting;
     if (!startScripting(scripting, invocation)) return kExitUsage;
     const int32_t status = controlledRun([&] { return scripting.runFile(script); });
     std::ostringstream text;
@@ -335,22 +335,22 @@ int commandRecord(KorhostInvocation& invocation) {
     return finish(exitCodeFor(status));
 }
 
-int commandKeywords(KorhostInvocation& invocation) {
-    KorScriptHost scripting;
+int commandKeywords(HostCliInvocation& invocation) {
+    HostScripting scripting;
     if (!startScripting(scripting, invocation, false)) return kExitUsage;
     for (const std::string& word : scripting.keywords()) std::printf("%s\n", word.c_str());
     return finish(kExitSuccess);
 }
 
-int commandConsole(KorhostInvocation& invocation) {
-    KorScriptHost scripting;
+int commandConsole(HostCliInvocation& invocation) {
+    HostScripting scripting;
     if (!startScripting(scripting, invocation)) return kExitUsage;
-    return finish(runConsole(scripting, RunControl::instance()));
+    return finish(runConsole(scripting, HostRunControl::instance()));
 }
 
 /// The stub module of korhost's commands, to OUT or standard output. OUT
 /// is opened before the plug-in is loaded, as record opens its OUT.
-int commandStubs(KorhostInvocation& invocation) {
+int commandStubs(HostCliInvocation& invocation) {
     PlatformOutputFile out;
     std::string reason;
     const bool toFile = !invocation.operands.empty();
@@ -358,7 +358,7 @@ int commandStubs(KorhostInvocation& invocation) {
         korhostComplain("cannot write " + invocation.operands[0] + ": " + reason);
         return kExitUsage;
     }
-    KorScriptHost scripting;
+    HostScripting scripting;
     if (!startScripting(scripting, invocation, false)) return kExitUsage;
     std::ostringstream text;
     writeCommandStubs(commandStubsOf(scripting.model().commands()), scripting.keywords(), text);
@@ -376,18 +376,18 @@ int commandStubs(KorhostInvocation& invocation) {
 /// The section tree of a model file: 0 for a whole file, 1 when reading
 /// stopped early (the reason goes to standard error), 2 when the file cannot
 /// be opened.
-int commandDump(KorhostInvocation& invocation) {
+int commandDump(HostCliInvocation& invocation) {
     const std::string& path = invocation.operands[0];
     // The host's services and parameter classes: records are loaded to show
     // their values.
-    KorHost::instance();
+    HostApplication::instance();
     std::string error;
     HostBinaryInFile* file = HostBinaryInFile::open(path, &error);
     if (!file) {
         korhostComplain("cannot read " + path + ": " + error);
         return kExitUsage;
     }
-    const ModelDump dump = hostDumpModel(*file);
+    const HostModelDump dump = hostDumpModel(*file);
     delete file;
     for (const std::string& line : dump.lines) std::printf("%s\n", line.c_str());
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) return kExitFailure;
@@ -401,7 +401,7 @@ int commandDump(KorhostInvocation& invocation) {
 
 }  // namespace
 
-const KorhostCommand kKorhostCommands[] = {
+const HostCliCommand kKorhostCommands[] = {
     {"info", "", "show the plug-in's component and classes", 0, 0, commandInfo},
     {"run", "SCRIPT [ARG...]", "run a Python script with arguments", 1, kAnyCount, commandRun},
     {"exec", "CODE", "run Python source text", 1, 1, commandExec},

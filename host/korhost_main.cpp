@@ -27,15 +27,15 @@ int main(int argc, char** argv) {
     // UTF-8 on every platform (Windows hands main its ANSI approximation).
     std::vector<std::string> args = platformArguments(argc, argv);
     if (!args.empty()) args.erase(args.begin());
-    KorhostInvocation invocation;
+    HostCliInvocation invocation;
     std::string reason;
     switch (parseKorhostCommandLine(args, &invocation, &reason)) {
-    case KorhostParse::kHelp:
+    case HostCliParse::kHelp:
         printKorhostUsage(stdout);
         return withOutputChecked(kExitSuccess);
-    case KorhostParse::kUsageError:
+    case HostCliParse::kUsageError:
         return korhostUsageError(reason);
-    case KorhostParse::kRun:
+    case HostCliParse::kRun:
         break;
     }
     return withOutputChecked(findKorhostCommand(invocation.command)->run(invocation));

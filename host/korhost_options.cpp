@@ -32,7 +32,7 @@ bool parseInt32(const std::string& text, int32_t* out) {
     return true;
 }
 
-bool applyPlugin(const std::string& value, KorhostInvocation& into, std::string* reason) {
+bool applyPlugin(const std::string& value, HostCliInvocation& into, std::string* reason) {
     if (value.empty()) {
         *reason = "--plugin wants a path, not an empty text";
         return false;
@@ -41,12 +41,12 @@ bool applyPlugin(const std::string& value, KorhostInvocation& into, std::string*
     return true;
 }
 
-bool applyConsole(const std::string&, KorhostInvocation& into, std::string*) {
+bool applyConsole(const std::string&, HostCliInvocation& into, std::string*) {
     into.host.console = true;
     return true;
 }
 
-bool applyRollback(const std::string&, KorhostInvocation& into, std::string*) {
+bool applyRollback(const std::string&, HostCliInvocation& into, std::string*) {
     into.host.rollback = true;
     return true;
 }
@@ -54,7 +54,7 @@ bool applyRollback(const std::string&, KorhostInvocation& into, std::string*) {
 /// KEY=INT, split at the last '=' (keys hold spaces and slashes). A key is
 /// taken as written: one with blanks at an end names another state than the
 /// user meant, so it is refused rather than trimmed.
-bool applySet(const std::string& value, KorhostInvocation& into, std::string* reason) {
+bool applySet(const std::string& value, HostCliInvocation& into, std::string* reason) {
     const size_t equals = value.rfind('=');
     int32_t number = 0;
     if (equals == std::string::npos || equals == 0 ||
@@ -73,7 +73,7 @@ bool applySet(const std::string& value, KorhostInvocation& into, std::string* re
 
 /// KEY=TEXT, split at the first '=' (a text may hold one, and may be empty).
 /// The key is taken as written, as with --set.
-bool applySetText(const std::string& value, KorhostInvocation& into, std::string* reason) {
+bool applySetText(const std::string& value, HostCliInvocation& into, std::string* reason) {
     const size_t equals = value.find('=');
     if (equals == std::string::npos || equals == 0) {
         *reason = "--set-text wants KEY=TEXT, not '" + value + "'";
@@ -112,7 +112,7 @@ bool checkOwnFolder(const char* option, const std::string& value, std::string* r
 /// The error file in the folder is created, written and removed by name on
 /// every run, so a folder any user may write to (where another can plant a
 /// link in its place) is refused, and so is a link found there now.
-bool applyMacros(const std::string& value, KorhostInvocation& into, std::string* reason) {
+bool applyMacros(const std::string& value, HostCliInvocation& into, std::string* reason) {
     if (!checkOwnFolder("--macros", value, reason)) return false;
     std::error_code error;
     const std::filesystem::path errorFile =
@@ -126,26 +126,26 @@ bool applyMacros(const std::string& value, KorhostInvocation& into, std::string*
 }
 
 /// Its scripts run as the user's own: checked as --macros is.
-bool applyStartup(const std::string& value, KorhostInvocation& into, std::string* reason) {
+bool applyStartup(const std::string& value, HostCliInvocation& into, std::string* reason) {
     if (!checkOwnFolder("--startup", value, reason)) return false;
     into.startupFolders.push_back(value);
     return true;
 }
 
-bool applyNoStartup(const std::string&, KorhostInvocation& into, std::string*) {
+bool applyNoStartup(const std::string&, HostCliInvocation& into, std::string*) {
     into.noStartup = true;
     return true;
 }
 
 /// The runtime reads the PYTHON* variables only when the host's data store
 /// says so.
-bool applyPythonEnv(const std::string&, KorhostInvocation& into, std::string*) {
+bool applyPythonEnv(const std::string&, HostCliInvocation& into, std::string*) {
     into.host.intStates.emplace_back(korkey::kUsePythonEnvironment, 1);
     return true;
 }
 
 /// A positive, finite number of seconds, as timeout(1) takes it.
-bool applyTimeout(const std::string& value, KorhostInvocation& into, std::string* reason) {
+bool applyTimeout(const std::string& value, HostCliInvocation& into, std::string* reason) {
     errno = 0;
     char* end = nullptr;
     const double seconds = std::strtod(value.c_str(), &end);
@@ -161,7 +161,7 @@ bool applyTimeout(const std::string& value, KorhostInvocation& into, std::string
 
 }  // namespace
 
-const KorhostOption kKorhostOptions[] = {
+const HostCliOption kKorhostOptions[] = {
     {"--plugin", "PATH", "the plug-in to load (default: the one beside korhost)", applyPlugin},
     {"--console", nullptr, "show script output as the scripting console does", applyConsole},
     {"--rollback", nullptr, "undo the scene changes of a run that fails (and leave them out of a recording)",

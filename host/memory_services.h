@@ -4,7 +4,7 @@
 //   IPtr<HostMemoryManager> manager(new HostMemoryManager());
 //   manager->setReleases(2);      // releaseMemory() answers true twice, then false
 //   manager->setFigures({100, 200, 300, 400});
-//   host.provider().setService("IKorMManager", manager.get());
+//   host.provider().offer("IKorMManager", manager.get());
 #pragma once
 
 #include <cstdint>

@@ -56,7 +56,7 @@ public:
     /// Walks `file` from its start: its bytes held, and its length.
     explicit Dumper(HostBinaryInFile& file) : bytes_(file.bytes()), file_(file), stream_(&file_) {}
 
-    ModelDump run() {
+    HostModelDump run() {
         const uint64_t size = file_.length;
         if (bytes_.size() >= 4 && (read32(0) >> 8) != kSectionFileHeader) {
             stop(0, "not a model file: it starts with tag " + hex(read32(0) >> 8, 6) +
@@ -223,18 +223,15 @@ private:
         HostBinaryInFile copy(bytes_.data() + start, end - start);
         copy.sizeWidth = file_.sizeWidth;
         KorBinaryInStream local(&copy);
-        void* persistable = nullptr;
-        parameter->queryInterface("IKorPersistable", &persistable);
-        if (!persistable || !static_cast<IKorPersistable*>(persistable)->load(local) ||
+        IKorPersistable* persistable = korQuery<IKorPersistable>(parameter.get());
+        if (!persistable || !persistable->load(local) ||
             copy.tell() != copy.length)
             return stop(start, "the parameter record does not load as " + name);
         *note += " " + name;
-        void* value = nullptr;
-        parameter->queryInterface("IKorIDValue", &value);
-        if (value) *note += " " + hostFormatID(static_cast<IKorIDValue*>(value)->id());
-        parameter->queryInterface("IKorIDsValue", &value);
-        if (value) {
-            const KorIDList& ids = static_cast<IKorIDsValue*>(value)->ids();
+        if (IKorIDValue* value = korQuery<IKorIDValue>(parameter.get()))
+            *note += " " + hostFormatID(value->id());
+        if (IKorIDsValue* values = korQuery<IKorIDsValue>(parameter.get())) {
+            const KorIDList& ids = values->ids();
             for (int32_t i = 1; i <= ids.count(); ++i) *note += " " + hostFormatID(ids.slots()[i]);
         }
         return true;
@@ -243,21 +240,21 @@ private:
     const std::vector<uint8_t>& bytes_;
     HostBinaryInFile& file_;
     KorBinaryInStream stream_;
-    ModelDump dump_;
+    HostModelDump dump_;
     std::string* recordName_ = nullptr;
 };
 
 }  // namespace
 
-ModelDump hostDumpModel(const std::vector<uint8_t>& bytes) {
+HostModelDump hostDumpModel(const std::vector<uint8_t>& bytes) {
     HostBinaryInFile file(bytes);
     return hostDumpModel(file);
 }
 
-ModelDump hostDumpModel(HostBinaryInFile& file) {
+HostModelDump hostDumpModel(HostBinaryInFile& file) {
     const std::vector<uint8_t>& bytes = file.bytes();
     if (file.length == 0) {
-        ModelDump dump;
+        HostModelDump dump;
         dump.whole = false;
         dump.reason = "the file is empty, not a model file";
         return dump;
@@ -278,7 +275,7 @@ ModelDump hostDumpModel(HostBinaryInFile& file) {
                 patched[i - 1] = static_cast<uint8_t>(size >> (8 * (header - i)));
             }
             HostBinaryInFile patchedFile(std::move(patched));
-            ModelDump dump = Dumper(patchedFile).run();
+            HostModelDump dump = Dumper(patchedFile).run();
             if (!dump.lines.empty()) {
                 const std::string shown = " " + std::to_string(size) + " file";
                 const size_t at = dump.lines[0].rfind(shown);

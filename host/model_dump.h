@@ -19,7 +19,7 @@
 #include <vector>
 
 /// What a dump found: the lines, and where and why reading stopped early.
-struct ModelDump {
+struct HostModelDump {
     std::vector<std::string> lines;
     bool whole = true;
     uint64_t stoppedAt = 0;
@@ -29,7 +29,7 @@ struct ModelDump {
 class HostBinaryInFile;
 
 /// Dumps a model file held in memory.
-ModelDump hostDumpModel(const std::vector<uint8_t>& bytes);
+HostModelDump hostDumpModel(const std::vector<uint8_t>& bytes);
 /// Dumps a file as HostBinaryInFile::open gives it (its bytes held and its
 /// length), walking it from its start without a copy.
-ModelDump hostDumpModel(HostBinaryInFile& file);
+HostModelDump hostDumpModel(HostBinaryInFile& file);

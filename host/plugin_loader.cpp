@@ -4,7 +4,7 @@
 #include "kor/platform/library.h"
 #include "system/process.h"
 
-bool PluginLoader::load(const std::string& path, std::string* error) {
+bool HostPluginLoader::load(const std::string& path, std::string* error) {
     std::string reason;
     void* handle = platformLoadLibrary(path, &reason);
     if (!handle) {
@@ -22,8 +22,8 @@ bool PluginLoader::load(const std::string& path, std::string* error) {
     return true;
 }
 
-std::string PluginLoader::executableDir() { return platformExecutableFolder(); }
+std::string HostPluginLoader::executableDir() { return platformExecutableFolder(); }
 
-std::string PluginLoader::defaultPluginPath() {
+std::string HostPluginLoader::defaultPluginPath() {
     return executableDir() + platformPathSeparator() + platformPluginFileName("korpython");
 }

@@ -5,13 +5,13 @@
 
 #include "kor/korcomponent.h"
 
-class PluginLoader {
+class HostPluginLoader {
 public:
-    PluginLoader() = default;
-    PluginLoader(const PluginLoader&) = delete;
-    PluginLoader& operator=(const PluginLoader&) = delete;
+    HostPluginLoader() = default;
+    HostPluginLoader(const HostPluginLoader&) = delete;
+    HostPluginLoader& operator=(const HostPluginLoader&) = delete;
     /// The library stays loaded: objects it made may outlive the loader.
-    ~PluginLoader() = default;
+    ~HostPluginLoader() = default;
 
     /// Loads `path`; false with a one-line reason in `*error` on failure.
     bool load(const std::string& path, std::string* error);

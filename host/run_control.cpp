@@ -32,7 +32,7 @@ void onInterruptKey() {
     }
     if (gPending.load()) {
         platformWriteStderrNow("\nkorhost: interrupted again, ending at once\n");
-        platformExitNow(RunControl::kInterruptedExit);
+        platformExitNow(HostRunControl::kInterruptedExit);
     }
     IScriptInterrupt* interrupt = gInterrupt.load();
     if (interrupt && interrupt->interruptScript()) {
@@ -40,24 +40,24 @@ void onInterruptKey() {
         gInterrupted.store(true);
         return;
     }
-    platformExitNow(RunControl::kInterruptedExit);
+    platformExitNow(HostRunControl::kInterruptedExit);
 }
 
 }  // namespace
 
-RunControl& RunControl::instance() {
-    static RunControl* control = new RunControl();
+HostRunControl& HostRunControl::instance() {
+    static HostRunControl* control = new HostRunControl();
     return *control;
 }
 
-void RunControl::attach(IScriptInterrupt* interrupt) {
+void HostRunControl::attach(IScriptInterrupt* interrupt) {
     gInterrupt.store(interrupt);
     gMainThread.store(platformCurrentThread());
     platformPrepareThreadWake();
     platformCatchInterruptKey(onInterruptKey);
 }
 
-void RunControl::setTimeLimit(double seconds, const std::string& text) {
+void HostRunControl::setTimeLimit(double seconds, const std::string& text) {
     std::lock_guard<std::mutex> lock(mutex_);
     limit_ = seconds;
     limitText_ = text;
@@ -68,7 +68,7 @@ void RunControl::setTimeLimit(double seconds, const std::string& text) {
     }
 }
 
-void RunControl::beginRun() {
+void HostRunControl::beginRun() {
     gPending.store(false);
     gInterrupted.store(false);
     gTimedOut.store(false);
@@ -78,7 +78,7 @@ void RunControl::beginRun() {
     changed_.notify_all();
 }
 
-void RunControl::endRun() {
+void HostRunControl::endRun() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         running_ = false;
@@ -87,19 +87,19 @@ void RunControl::endRun() {
     gPending.store(false);
 }
 
-bool RunControl::interrupted() const { return gInterrupted.load() || gTimedOut.load(); }
+bool HostRunControl::interrupted() const { return gInterrupted.load() || gTimedOut.load(); }
 
-bool RunControl::timedOut() const { return gTimedOut.load(); }
+bool HostRunControl::timedOut() const { return gTimedOut.load(); }
 
-void RunControl::forgetInterrupt() { gInterrupted.store(false); }
+void HostRunControl::forgetInterrupt() { gInterrupted.store(false); }
 
-std::string RunControl::timeLimitLine() const {
+std::string HostRunControl::timeLimitLine() const {
     return "korhost: time limit of " + limitText_ + " s reached; the script was interrupted";
 }
 
-void RunControl::setPrompting(bool prompting) { gPrompting.store(prompting); }
+void HostRunControl::setPrompting(bool prompting) { gPrompting.store(prompting); }
 
-void RunControl::watch() {
+void HostRunControl::watch() {
     platformBlockInterruptKey();
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {

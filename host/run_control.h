@@ -1,7 +1,7 @@
 // run_control.h - korhost's hold on the running script: the interrupt key
 // and the time limit.
 //
-//   RunControl& control = RunControl::instance();
+//   HostRunControl& control = HostRunControl::instance();
 //   control.attach(scripting.interrupt());   // Ctrl-C now reaches scripts
 //   control.setTimeLimit(1.0, "1");
 //   control.beginRun(); status = scripting.runFile(...); control.endRun();
@@ -23,7 +23,7 @@
 
 class IScriptInterrupt;
 
-class RunControl {
+class HostRunControl {
 public:
     static constexpr int kInterruptedExit = 130;
     static constexpr int kTimedOutExit = 124;
@@ -32,7 +32,7 @@ public:
     /// the clock's waits count in nanoseconds and would overflow.
     static constexpr double kLongestLimitSeconds = 1e9;
 
-    static RunControl& instance();
+    static HostRunControl& instance();
 
     /// Installs the interrupt key's handler; `interrupt` may be null (the
     /// key then ends korhost at once).
@@ -56,7 +56,7 @@ public:
     void setPrompting(bool prompting);
 
 private:
-    RunControl() = default;
+    HostRunControl() = default;
     void watch();
 
     std::mutex mutex_;

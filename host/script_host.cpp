@@ -46,17 +46,17 @@ bool nameableScript(const std::string& path, HostScriptEngine& engine) {
 
 }  // namespace
 
-KorScriptHost::KorScriptHost()
+HostScripting::HostScripting()
     : commands_(model_), dirs_(new HostDirService()), strings_(new HostStrSupport()) {}
 
-KorScriptHost::~KorScriptHost() {
+HostScripting::~HostScripting() {
     // The interpreter keeps running for the process; it must not call back
     // into commands whose state goes with this object.
     commands_.setScriptRunner(nullptr);
 }
 
-bool KorScriptHost::start(const KorScriptHostOptions& options, std::string* error) {
-    KorHost& host = KorHost::instance();
+bool HostScripting::start(const HostScriptingOptions& options, std::string* error) {
+    HostApplication& host = HostApplication::instance();
     HostServiceProvider& provider = host.provider();
 
     // Services first: the plug-in may look them up as soon as it has the
@@ -80,22 +80,22 @@ bool KorScriptHost::start(const KorScriptHostOptions& options, std::string* erro
     if (!options.exeFolder.empty()) dirs_->setExeFolder(options.exeFolder);
     dirs_->setMacrosFolder(macros);
     dirs_->setStartupFolder(options.startupFolder);
-    provider.setService("IKorDirService", dirs_.get());
-    provider.setService("IKorStrSupport", strings_.get());
+    provider.offer("IKorDirService", dirs_.get());
+    provider.offer("IKorStrSupport", strings_.get());
     // Offered only when asked for: a transaction costs every run a copy of
     // the scene.
     if (options.rollback)
-        provider.setService("IScriptTransaction", commands_.transaction());
+        provider.offer("IScriptTransaction", commands_.transaction());
     else
-        provider.removeService("IScriptTransaction");
+        provider.withdraw("IScriptTransaction");
     if (options.offerTranslator) {
         translator_.reset(new HostTranslatorService());
-        provider.setService("IKorTranslatorService", translator_.get());
+        provider.offer("IKorTranslatorService", translator_.get());
     }
 
     if (!host.loaded()) {
         const std::string path =
-            options.pluginPath.empty() ? PluginLoader::defaultPluginPath() : options.pluginPath;
+            options.pluginPath.empty() ? HostPluginLoader::defaultPluginPath() : options.pluginPath;
         if (!host.load(path, error)) return false;
     }
 
@@ -124,16 +124,16 @@ bool KorScriptHost::start(const KorScriptHostOptions& options, std::string* erro
     }
 
     IKorUnknown* made = host.plugin().create(korScriptInterpreterPythonClassID());
-    IScriptInterpreter* interpreter = korKitQuery<IScriptInterpreter>(made);
+    IScriptInterpreter* interpreter = korQuery<IScriptInterpreter>(made);
     if (!interpreter) {
         korDispose(made);
         *error = "the plug-in gives no IScriptInterpreter";
         return false;
     }
     interpreter_.reset(interpreter);
-    interpreterV2_ = korKitQuery<IScriptInterpreterV2>(made);
-    python_ = korKitQuery<IPythonScriptInterpreter>(made);
-    interrupt_ = korKitQuery<IScriptInterrupt>(made);
+    interpreterV2_ = korQuery<IScriptInterpreterV2>(made);
+    python_ = korQuery<IPythonScriptInterpreter>(made);
+    interrupt_ = korQuery<IScriptInterrupt>(made);
     if (!interpreterV2_ || !python_) {
         *error = "the plug-in's interpreter lacks IScriptInterpreterV2 or IPythonScriptInterpreter";
         return false;
@@ -146,18 +146,18 @@ bool KorScriptHost::start(const KorScriptHostOptions& options, std::string* erro
     return true;
 }
 
-int32_t KorScriptHost::runFile(const std::string& path) {
+int32_t HostScripting::runFile(const std::string& path) {
     if (!interpreter_) return 0;
     if (!nameableScript(path, model_.engine())) return -1;
     return interpreter_->runFile(hostWideFromBytes(path.c_str()));
 }
 
-int32_t KorScriptHost::runString(const std::string& code) {
+int32_t HostScripting::runString(const std::string& code) {
     if (!interpreter_) return 0;
     return interpreter_->runString(hostWideFromBytes(code.c_str()));
 }
 
-int32_t KorScriptHost::runFileWithArguments(const std::string& path,
+int32_t HostScripting::runFileWithArguments(const std::string& path,
                                             const std::vector<std::string>& args) {
     if (!python_) return 0;
     if (!nameableScript(path, model_.engine())) return -1;
@@ -166,12 +166,12 @@ int32_t KorScriptHost::runFileWithArguments(const std::string& path,
     return python_->runFileWithArguments(hostWideFromBytes(path.c_str()), list);
 }
 
-bool KorScriptHost::writeRecorded(std::ostream& out) {
+bool HostScripting::writeRecorded(std::ostream& out) {
     if (!interpreter_) return false;
     return interpreter_->writeScript(out, commands_.recorded());
 }
 
-std::vector<std::string> KorScriptHost::keywords() {
+std::vector<std::string> HostScripting::keywords() {
     std::vector<std::string> words;
     if (!interpreterV2_) return words;
     KorCStringList list;

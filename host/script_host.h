@@ -1,15 +1,15 @@
 // script_host.h - the reference host with a running Python interpreter:
 // the start-up korhost performs, reusable in-process by tests.
 //
-//   KorScriptHost scripting;
-//   KorScriptHostOptions options;            // defaults: plug-in beside the executable
+//   HostScripting scripting;
+//   HostScriptingOptions options;            // defaults: plug-in beside the executable
 //   if (!scripting.start(options, &error)) ...
 //   scripting.runString("kor.createBox('a', 1, 2, 3)");
 //   scripting.model().engine().messages();   // what reached the script engine
 //
 // start() offers the script model's services, the host's small-block pool,
 // the string support, the folders and (on request) the translator through
-// the process's KorHost,
+// the process's HostApplication,
 // loads the plug-in, runs its PythonInitializer, applies the options'
 // integer states, creates the interpreter and hands it korhost's command
 // table. One per process: the interpreter and its runtime are process-wide.
@@ -30,7 +30,7 @@
 #include "strsupport_service.h"
 #include "translator_service.h"
 
-struct KorScriptHostOptions {
+struct HostScriptingOptions {
     /// Empty: the plug-in built beside the executable.
     std::string pluginPath;
     /// Empty: the directory service's default "macros" folder.
@@ -58,16 +58,16 @@ struct KorScriptHostOptions {
     bool rollback = false;
 };
 
-class KorScriptHost {
+class HostScripting {
 public:
-    KorScriptHost();
-    KorScriptHost(const KorScriptHost&) = delete;
-    KorScriptHost& operator=(const KorScriptHost&) = delete;
-    ~KorScriptHost();
+    HostScripting();
+    HostScripting(const HostScripting&) = delete;
+    HostScripting& operator=(const HostScripting&) = delete;
+    ~HostScripting();
 
     /// False with a one-line reason when the plug-in cannot be loaded or
     /// does not give the interpreter's interfaces.
-    bool start(const KorScriptHostOptions& options, std::string* error);
+    bool start(const HostScriptingOptions& options, std::string* error);
 
     HostScriptModel& model() { return model_; }
     HostCommandTable& commands() { return commands_; }

@@ -10,8 +10,8 @@ HostScriptModel::HostScriptModel()
       commands_(new KorKitCommandSet()) {}
 
 void HostScriptModel::registerServices(HostServiceProvider& provider) {
-    provider.setService("IScriptFactory", factory_.get());
-    provider.setService("IScriptEngine", engine_.get());
-    provider.setService("IDataStore", dataStore_.get());
+    provider.offer("IScriptFactory", factory_.get());
+    provider.offer("IScriptEngine", engine_.get());
+    provider.offer("IDataStore", dataStore_.get());
     korappRegisterModule();
 }

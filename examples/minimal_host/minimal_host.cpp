@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     IPtr<KorKitCommandSet> commands(new KorKitCommandSet());
     commands->add("greet", [&](IScriptActualArgList* args, IScriptValue** result) {
         IScriptValueUnicodeString* text =
-            korKitQuery<IScriptValueUnicodeString>(argument(args, 0, "name"));
+            korQuery<IScriptValueUnicodeString>(argument(args, 0, "name"));
         if (!text) return false;
         KorWString greeting = KorWString::fromUtf8("Hello, ");
         greeting.append(text->get());
@@ -66,8 +66,8 @@ int main(int argc, char** argv) {
         return true;
     });
     commands->add("add", [&](IScriptActualArgList* args, IScriptValue** result) {
-        IScriptValueInt* a = korKitQuery<IScriptValueInt>(argument(args, 0, "a"));
-        IScriptValueInt* b = korKitQuery<IScriptValueInt>(argument(args, 1, "b"));
+        IScriptValueInt* a = korQuery<IScriptValueInt>(argument(args, 0, "a"));
+        IScriptValueInt* b = korQuery<IScriptValueInt>(argument(args, 1, "b"));
         if (!a || !b) return false;
         *result = factory->createInt(a->get() + b->get());
         return true;

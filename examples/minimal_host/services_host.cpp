@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     commands->add("names", [&](IScriptActualArgList*, IScriptValue** result) {
         *result = factory->createList();
         for (const std::string& name : gNames)
-            korKitQuery<IScriptValueList>(*result)->append(factory->createString(KorCString(name.c_str())));
+            korQuery<IScriptValueList>(*result)->append(factory->createString(KorCString(name.c_str())));
         return true;
     });
 

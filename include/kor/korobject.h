@@ -71,6 +71,17 @@ public:
 #endif
 };
 
+/// The one way to ask an object for an interface: `I` of `object` under its
+/// lookup name, or under `name` for an object's class or another name it
+/// answers; null when it has none (or `object` is null). Adds no reference.
+template <typename I>
+I* korQuery(IKorUnknown* object, const char* name = I::lookupName) {
+    if (!object) return nullptr;
+    void* out = nullptr;
+    object->queryInterface(name, &out);
+    return static_cast<I*>(out);
+}
+
 /// The names an object lists when asked with a null name.
 struct KorInterfaceEntry {
     KorCString name;

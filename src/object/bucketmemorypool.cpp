@@ -332,7 +332,7 @@ KOR_HOT void* takeCached(PoolThreadCache* cache, int32_t size, int32_t* capacity
 
 KOR_HOT bool fileCached(PoolThreadCache* cache, int32_t capacity, void** block) {
     const size_t index = static_cast<uint32_t>(capacity - 1) >> kGranularityShift;
-    int32_t& room = cache->room[index];
+    int16_t& room = cache->room[index];
     if (__builtin_expect(room <= 0, 0)) return false;
     --room;
     void* freed = *block;
@@ -528,28 +528,46 @@ KOR_COLD void freeGeneral(int32_t capacity, void** block) {
 
 }  // namespace
 
-// The module's own pool, cached: the counter, the slot and the block, with
-// no call on the way; the general path is a tail call.
+// The module's own pool, cached: the slot, the counter and the block, with
+// no call and no check of the pool on the way (the slot's armed cache is
+// bound to it); the general path is a tail call. The 4-byte class and the
+// empty cache of an unarmed slot hold no block and no room, so they fail
+// the same tests as an empty or full class.
 void* plxPoolAlloc(int32_t size, int32_t* capacity) {
     PoolThreadSlot& slot = tPoolThreadSlot;
-    PoolThreadCache* cache = slot.cache;
-    if (__builtin_expect(cache->key.load(std::memory_order_relaxed) == gPlxPool.fastKey && cachedSize(size), 1)) {
-        if (__builtin_expect(slot.sinceCheck <= kPlxHostCheckInterval, 1)) {
-            if (void* block = takeCached(cache, size, capacity)) {
-                ++slot.sinceCheck;
-                return block;
-            }
+    PoolThreadCache* cache = slot.fast.load(std::memory_order_relaxed);
+    const uint32_t offset = static_cast<uint32_t>(size) - 1u;  // sizes below 1 wrap round
+    if (__builtin_expect(offset < static_cast<uint32_t>(kCachedBytes), 1)) {
+        const size_t index = offset >> kGranularityShift;
+        void* block = cache->heads[index];
+        if (__builtin_expect(block != nullptr && slot.sinceCheck <= kPlxHostCheckInterval, 1)) {
+            *capacity = static_cast<int32_t>((index + 1) << kGranularityShift);
+            korUnpoison(block, (index + 1) << kGranularityShift);
+            cache->heads[index] = cachedNext(block);
+            ++cache->room[index];
+            ++slot.sinceCheck;
+            return block;
         }
     }
     return allocateGeneral(size, capacity);
 }
 
 void plxPoolFree(int32_t capacity, void** block) {
-    PoolThreadCache* cache = tPoolThreadSlot.cache;
-    if (__builtin_expect(
-            cache->key.load(std::memory_order_relaxed) == gPlxPool.fastKey && cachedSize(capacity) && block && *block,
-            1)) {
-        if (fileCached(cache, capacity, block)) return;
+    PoolThreadCache* cache = tPoolThreadSlot.fast.load(std::memory_order_relaxed);
+    const uint32_t offset = static_cast<uint32_t>(capacity) - 1u;
+    if (__builtin_expect(offset < static_cast<uint32_t>(kCachedBytes) && block != nullptr, 1)) {
+        const size_t index = offset >> kGranularityShift;
+        if (__builtin_expect(cache->room[index] > 0, 1)) {
+            void* freed = *block;
+            if (__builtin_expect(freed != nullptr, 1)) {
+                setCachedNext(freed, cache->heads[index]);
+                korPoison(freed, (index + 1) << kGranularityShift);
+                cache->heads[index] = freed;
+                *block = nullptr;
+                --cache->room[index];
+                return;
+            }
+        }
     }
     freeGeneral(capacity, block);
 }

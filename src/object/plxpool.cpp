@@ -12,15 +12,17 @@ PlxPoolState gPlxPool;
 namespace {
 
 BucketMemoryPool* poolObject(IBucketMemoryPool* service) {
-    void* object = nullptr;
-    service->queryInterface("BucketMemoryPool", &object);
-    return static_cast<BucketMemoryPool*>(object);
+    return korQuery<BucketMemoryPool>(service, "BucketMemoryPool");
 }
 
 }  // namespace
 
 void plxRefreshFastKey() {
-    gPlxPool.fastKey = gPlxPool.usingOwnPool && gPlxPool.current ? gPlxPool.current->cacheKey() : ~uint64_t{0};
+    // Under the lock, since the caches it arms or disarms are other
+    // threads' too.
+    PlatformCriticalSectionLock hold(poolLock());
+    gPlxPool.fastKey = gPlxPool.usingOwnPool && gPlxPool.current ? gPlxPool.current->cacheKey() : kNoCacheKey;
+    PoolThreadCaches::rearmAll();
 }
 
 void plxMakeCurrentPool(BucketMemoryPool* pool) {

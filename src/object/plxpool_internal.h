@@ -10,8 +10,9 @@
 
 struct PlxPoolState {
     /// The cache key of the current pool while it is this module's own and
-    /// caches blocks, else a key no thread holds: a thread whose slot holds
-    /// it may serve and file blocks from its cache without further checks.
+    /// caches blocks, else a key no thread holds: the caches bound under it
+    /// are the ones armed in their threads' slots, which serve and file
+    /// blocks without further checks. Changed and read under poolLock.
     uint64_t fastKey = ~uint64_t{0};
     BucketMemoryPool* current = nullptr;
     /// Set while the current pool is this module's own; it is then exactly a
@@ -39,7 +40,7 @@ void* plxFirstAllocation(int32_t size, int32_t* capacity);
 void plxSwitchToHostPoolIfOffered();
 
 void plxMakeCurrentPool(BucketMemoryPool* pool);
-/// Sets fastKey from the current pool, the flag and the pool's key; called
-/// after any of them changes.
+/// Sets fastKey from the current pool, the flag and the pool's key, and
+/// arms the caches bound under it; called after any of them changes.
 void plxRefreshFastKey();
 void plxForgetCurrentPool(BucketMemoryPool* pool);

@@ -12,7 +12,7 @@
 #include "platform/thread_exit.h"
 
 PoolThreadCache gNoPoolThreadCache;
-__thread PoolThreadSlot tPoolThreadSlot KOR_POOL_TLS = {&gNoPoolThreadCache, 0};
+__thread PoolThreadSlot tPoolThreadSlot KOR_POOL_TLS = {{&gNoPoolThreadCache}, &gNoPoolThreadCache, 0};
 
 namespace {
 
@@ -40,6 +40,9 @@ void threadEnds(void* value) {
     PlatformCriticalSectionLock hold(poolLock());
     if (gStopped) return;  // flushed already; the key is gone
     auto* cache = static_cast<PoolThreadCache*>(value);
+    // The slot is reached afresh, as below: where thread-locals are emulated
+    // it may have been made again by now.
+    cache->slot = &tPoolThreadSlot;
     PoolThreadCaches::flush(cache);
     unlink(cache);
     if (tPoolThreadSlot.cache == cache) tPoolThreadSlot.cache = &gNoPoolThreadCache;
@@ -56,7 +59,7 @@ void* linkOf(void* block) {
 // Files the `n` newest blocks of a class into the pool's list, oldest of
 // them first, so that the newest ends on the list's top.
 void fileNewest(PoolThreadCache* cache, int32_t index, int32_t n) {
-    void* batch[cacheDepth(0)];
+    void* batch[kMaxCacheDepth];
     void* block = cache->heads[index];
     for (int32_t k = 0; k < n; ++k) {
         batch[k] = block;
@@ -73,7 +76,9 @@ PoolThreadCache* makeCache() {
     PoolThreadCache* cache = nullptr;
     plxMalloc(&cache, 1);
     std::memset(static_cast<void*>(cache), 0, sizeof *cache);
-    for (int32_t index = 0; index < kCachedClasses; ++index) cache->room[index] = cacheDepth(index);
+    for (int32_t index = 0; index < kCachedClasses; ++index)
+        cache->room[index] = static_cast<int16_t>(cacheDepth(index));
+    cache->slot = &tPoolThreadSlot;
     // Without the key's value the blocks would be lost when the thread ends.
     if (!platformThreadExitSet(gThreadEnd, cache)) {
         plxFree(cache);
@@ -92,6 +97,19 @@ uint64_t plxNewCacheKey() { return gLastKey.fetch_add(1, std::memory_order_relax
 
 bool PoolThreadCaches::running() { return !gStopped; }
 
+void PoolThreadCaches::rearm(PoolThreadCache* cache) {
+    const uint64_t key = cache->key.load(std::memory_order_relaxed);
+    const bool fast = key != kNoCacheKey && key == gPlxPool.fastKey;
+    cache->slot->fast.store(fast ? cache : &gNoPoolThreadCache, std::memory_order_relaxed);
+}
+
+void PoolThreadCaches::rearmAll() {
+    // Once stopped, no cache is armed (stopping flushed them all), and the
+    // slots of threads that ended since are gone with their threads.
+    if (gStopped) return;
+    for (PoolThreadCache* cache = gRegistry; cache; cache = cache->next) rearm(cache);
+}
+
 PoolThreadCache* PoolThreadCaches::bind(BucketMemoryPool* pool) {
     if (gStopped) return nullptr;
     PoolThreadCache* cache = tPoolThreadSlot.cache;
@@ -101,6 +119,7 @@ PoolThreadCache* PoolThreadCaches::bind(BucketMemoryPool* pool) {
         cache->pool = pool;
     }
     cache->key.store(pool->cacheKey_, std::memory_order_relaxed);
+    rearm(cache);
     return cache;
 }
 
@@ -114,6 +133,7 @@ void PoolThreadCaches::flush(PoolThreadCache* cache) {
     cache->tinyCount = 0;
     cache->pool = nullptr;
     cache->key.store(0, std::memory_order_relaxed);
+    rearm(cache);
 }
 
 void PoolThreadCaches::dispose(PoolThreadCache* cache) {
@@ -125,7 +145,7 @@ void PoolThreadCaches::dispose(PoolThreadCache* cache) {
             korUnpoison(block, static_cast<size_t>(classBytes(index)));
             plxFreeBlockThroughHeader(block);
         }
-        cache->room[index] = cacheDepth(index);
+        cache->room[index] = static_cast<int16_t>(cacheDepth(index));
     }
     for (int32_t k = 0; k < cache->tinyCount; ++k) {
         korUnpoison(cache->tiny[k], static_cast<size_t>(classBytes(0)));
@@ -134,6 +154,7 @@ void PoolThreadCaches::dispose(PoolThreadCache* cache) {
     cache->tinyCount = 0;
     cache->pool = nullptr;
     cache->key.store(0, std::memory_order_relaxed);
+    rearm(cache);
 }
 
 void PoolThreadCaches::spill(PoolThreadCache* cache, int32_t index) {

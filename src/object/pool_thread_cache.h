@@ -32,11 +32,16 @@ inline bool cachedSize(int32_t size) { return static_cast<uint32_t>(size - 5) < 
 inline bool tinySize(int32_t size) { return static_cast<uint32_t>(size - 1) < 4u; }
 constexpr int32_t kTinyDepth = 64;
 
-/// The most blocks a cache keeps of a class: about 16 KiB of them, at
-/// least 32 and at most 256; the newer half goes back when it is full.
+/// The most blocks a cache keeps in the list of a class: about 16 KiB of
+/// them, at least 32 and at most kMaxCacheDepth; the newer half goes back
+/// when it is full. None for the 4-byte class, whose list stays empty (its
+/// blocks are in the array), so that the allocator's fast paths, which do
+/// not tell it apart, find no block and no room there.
+constexpr int32_t kMaxCacheDepth = 256;
+static_assert(kMaxCacheDepth <= 32767, "a class's room is a 16-bit count");
 constexpr int32_t cacheDepth(int32_t index) {
     const int32_t fits = 16384 / ((index + 1) * 4);
-    return fits < 32 ? 32 : fits > 256 ? 256 : fits;
+    return index == 0 ? 0 : fits < 32 ? 32 : fits > kMaxCacheDepth ? kMaxCacheDepth : fits;
 }
 /// How many blocks a refill takes from the pool's list at most.
 constexpr int32_t kCacheRefill = 16;
@@ -44,9 +49,14 @@ constexpr int32_t kCacheRefill = 16;
 /// A key no slot ever holds: that of a pool that does not cache.
 constexpr uint64_t kNoCacheKey = ~uint64_t{0};
 
+struct PoolThreadSlot;
+
 struct PoolThreadCache {
-    void* heads[kCachedClasses];  // per class, the last freed block, linked to the one before
-    int32_t room[kCachedClasses];  // blocks each class may still take
+    void* heads[kCachedClasses];   // per class, the last freed block, linked to the one before
+    // Blocks each class may still take, at most kMaxCacheDepth. 16 bits,
+    // since a compiler tests a short against 0 in memory where it loads a
+    // wider count first.
+    int16_t room[kCachedClasses];
     void* tiny[kTinyDepth];        // the 4-byte class, the last freed on top
     int32_t tinyCount;
     // The bound pool's key, 0 when unbound. Written by another thread only
@@ -54,21 +64,30 @@ struct PoolThreadCache {
     // load and store).
     std::atomic<uint64_t> key;
     BucketMemoryPool* pool;  // bound pool, or null
+    PoolThreadSlot* slot;    // the owner thread's slot
     PoolThreadCache* prev;   // registry of the module's caches
     PoolThreadCache* next;
 };
 
-/// What a thread's slot points to before it has a cache of its own: a key
-/// no pool has, so it is never used.
+/// What a thread's slot points to before it has a cache of its own, and
+/// while its cache may not serve the allocator's fast paths: a key no pool
+/// has, no block and no room in any class. Nobody writes to it.
 extern PoolThreadCache gNoPoolThreadCache;
 
 struct PoolThreadSlot {
+    /// The thread's cache while it is bound to the pool that the module's
+    /// allocator serves from the caches (its fastKey), else
+    /// gNoPoolThreadCache: the allocator's fast paths use it without any
+    /// check, since every class of the empty one fails them. Set under
+    /// poolLock whenever the cache's key or fastKey changes, by whichever
+    /// thread changes it, hence atomic (relaxed: a plain load and store).
+    std::atomic<PoolThreadCache*> fast;
     PoolThreadCache* cache;  // the thread's own, or gNoPoolThreadCache
     int32_t sinceCheck;      // the thread's allocations from its own pool since the host was asked
 };
 
 #if defined(__ELF__) && !defined(_WIN32)
-// Two words in the static block: reached in one load even from a library
+// Three words in the static block: reached in one load even from a library
 // loaded at run time, where the general model calls the resolver.
 #define KOR_POOL_TLS __attribute__((tls_model("initial-exec")))
 #else
@@ -118,6 +137,11 @@ public:
     }
     /// Whether caches are made and used at all.
     static bool running();
+    /// Points the owner's slot at `cache` if its key is the allocator's
+    /// fastKey, else at the empty cache; called whenever the key changes.
+    static void rearm(PoolThreadCache* cache);
+    /// The same for every cache, after fastKey changed.
+    static void rearmAll();
 };
 
 /// A key no pool had before.

@@ -27,9 +27,8 @@ const KorCString& KorIDPar::qualifiedNameString() {
 
 bool KorIDPar::isEqual(IKorUnknown* other) {
     if (!other) return false;
-    void* found = nullptr;
-    other->queryInterface("KorIDPar", &found);
-    return found && static_cast<KorIDPar*>(found)->value_ == value_;
+    const KorIDPar* found = korQuery<KorIDPar>(other, "KorIDPar");
+    return found && found->value_ == value_;
 }
 
 bool KorIDPar::ownShape(IDRecordShape* shape) const {

@@ -97,10 +97,9 @@ KorIDsPar::KorIDsPar(const KorIDList& ids) : ids_(ids, copyCapacity(ids)) { ids_
 
 bool KorIDsPar::isEqual(IKorUnknown* other) {
     if (!other) return false;
-    void* found = nullptr;
-    other->queryInterface("KorIDsPar", &found);
+    const KorIDsPar* found = korQuery<KorIDsPar>(other, "KorIDsPar");
     if (!found) return false;
-    const KorIDList& theirs = static_cast<KorIDsPar*>(found)->ids_;
+    const KorIDList& theirs = found->ids_;
     if (theirs.count() != ids_.count()) return false;
     for (int32_t i = 1; i <= ids_.count(); ++i)
         if (!(theirs.slots()[i] == ids_.slots()[i])) return false;

@@ -135,22 +135,20 @@ bool ScriptInterpreter::formatValue(std::ostream& out, IScriptValue* value) {
     IScriptFactory* types = factory_.get();
     const ScriptTypeToken type = value->type();
     if (quoteStrings_ && types && types->isString(type)) {
-        void* found = nullptr;
-        value->queryInterface("IScriptValueString", &found);
+        IScriptValueString* found = korQuery<IScriptValueString>(value);
         if (!found) {
             korAssert("sv", kSource, __LINE__);
             return true;
         }
-        const KorCString text = static_cast<IScriptValueString*>(found)->get();
+        const KorCString text = found->get();
         writeQuotedBytes(out, text.text(), '"');
     } else if (quoteStrings_ && types && types->isUnicodeString(type)) {
-        void* found = nullptr;
-        value->queryInterface("IScriptValueUnicodeString", &found);
+        IScriptValueUnicodeString* found = korQuery<IScriptValueUnicodeString>(value);
         if (!found) {
             korAssert("sv", kSource, __LINE__);
             return true;
         }
-        const KorWString text = static_cast<IScriptValueUnicodeString*>(found)->get();
+        const KorWString text = found->get();
         writeQuotedBytes(out, text.narrow(), '"');
     } else {
         value->print(out);

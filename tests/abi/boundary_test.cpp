@@ -17,7 +17,7 @@ extern const Interface kIScriptValueInt;
 extern const Interface kIKorComponent;
 }  // namespace korabi
 
-namespace korproof {
+namespace kortest {
 namespace {
 
 using korabi::Proxy;
@@ -203,4 +203,4 @@ TEST(BoundaryProxy, AResultTheCalleeLeavesAloneStaysAsItWas) {
 }
 
 }  // namespace
-}  // namespace korproof
+}  // namespace kortest

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 
-namespace korfault {
+namespace kortest {
 namespace {
 
 struct State {
@@ -195,4 +195,4 @@ void arm(FaultKind kind, int64_t failAt, FaultCounters* counters) {
 
 void disarm() { gState.armed = false; }
 
-}  // namespace korfault
+}  // namespace kortest

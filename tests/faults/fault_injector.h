@@ -17,7 +17,7 @@
 
 #include "faults/fault_tables.h"
 
-namespace korfault {
+namespace kortest {
 
 enum class FaultKind { kAllocation, kFileCall };
 
@@ -47,4 +47,4 @@ struct FaultCounters {
 void arm(FaultKind kind, int64_t failAt, FaultCounters* counters);
 void disarm();
 
-}  // namespace korfault
+}  // namespace kortest

@@ -54,7 +54,7 @@
 
 namespace {
 
-using korfault::FaultKind;
+using kortest::FaultKind;
 
 /// The child's exit code when its leak check found a block nobody holds.
 constexpr int kLeakExit = 23;
@@ -65,7 +65,7 @@ constexpr int64_t kMostFailurePoints = 200000;
 
 /// What the parent and the child share.
 struct Shared {
-    korfault::FaultCounters counters;
+    kortest::FaultCounters counters;
     /// How far the operation came before it ended (its own marks).
     int32_t stage = 0;
     bool finished = false;
@@ -126,9 +126,9 @@ bool leaksFound() {
     }
     if (::chdir(folder.c_str()) != 0) ::_exit(3);
     if (gPrepare) gPrepare(folder);
-    korfault::arm(kind, failAt, &gShared->counters);
+    kortest::arm(kind, failAt, &gShared->counters);
     const std::string result = operation(folder);
-    korfault::disarm();
+    kortest::disarm();
     std::snprintf(gShared->result, sizeof gShared->result, "%s", result.c_str());
     gShared->finished = true;
     std::fflush(nullptr);
@@ -231,10 +231,10 @@ protected:
         KorFaultTables own;
         own.heap = &plxHeap();
         own.files = &platformFileCalls();
-        ASSERT_TRUE(korfault::attach(own));
+        ASSERT_TRUE(kortest::attach(own));
     }
     void TearDown() override {
-        korfault::detach();
+        kortest::detach();
         ::munmap(gShared, sizeof(Shared));
         gShared = nullptr;
     }
@@ -293,7 +293,7 @@ OnDisk readBack(const std::string& path, const std::vector<HostBox>& boxes) {
 
 KOR_FRESH_TEST_F(FaultLoop, ModelFileSavedAndLoaded) {
     // The host's start-up: the record tag service and the parameter classes.
-    KorHost::instance();
+    HostApplication::instance();
     const std::vector<HostBox> boxes = sceneBoxes();
     const Operation saveAndLoad = [&](const std::string& folder) -> std::string {
         const std::string path = folder + "/scene.kor";
@@ -357,8 +357,8 @@ KOR_FRESH_TEST_F(FaultLoop, ScriptWithNestedRunErrorAndCommand) {
                             "status = kor.runScript(r'" << inner << "')\n"
                             "kor.moveTo('outer', status, 0, 0)\n"
                             "raise KeyError('outer fails after %d' % status)\n";
-    KorScriptHost scripting;
-    KorScriptHostOptions options;
+    HostScripting scripting;
+    HostScriptingOptions options;
     options.pluginPath = KOR_FAULT_PLUGIN_PATH;
     options.exeFolder = KOR_BIN_DIR;
     options.macrosFolder = work + "/macros";
@@ -370,7 +370,7 @@ KOR_FRESH_TEST_F(FaultLoop, ScriptWithNestedRunErrorAndCommand) {
     ASSERT_NE(tablesOf, nullptr);
     KorFaultTables plugin;
     tablesOf(&plugin);
-    ASSERT_TRUE(korfault::attach(plugin));
+    ASSERT_TRUE(kortest::attach(plugin));
 
     gPrepare = [&](const std::string& folder) {
         HostDataStore& store = scripting.model().dataStore();
@@ -410,7 +410,7 @@ KOR_FRESH_TEST_F(FaultLoop, ScriptWithNestedRunErrorAndCommand) {
         EXPECT_GT(walked, 0) << "no failure point reached the operation";
     }
     gPrepare = nullptr;
-    korfault::detach();
+    kortest::detach();
     kortest::removeScratchFolder(work);
 }
 
@@ -420,7 +420,7 @@ KOR_FRESH_TEST_F(FaultLoop, ScriptWithNestedRunErrorAndCommand) {
 KOR_FRESH_TEST_F(FaultLoop, PluginLoadedAndUnloaded) {
     // Only the plug-in's calls count here: this host is made of the kit and
     // carries no memory report of its own.
-    korfault::detach();
+    kortest::detach();
     KorKitServiceProvider provider;
     korSetServiceProvider(&provider);
     IPtr<KorKitScriptFactory> factory(new KorKitScriptFactory());
@@ -451,7 +451,7 @@ KOR_FRESH_TEST_F(FaultLoop, PluginLoadedAndUnloaded) {
         if (!tablesOf || !entry) return "symbols missing";
         KorFaultTables plugin;
         tablesOf(&plugin);
-        if (!korfault::attach(plugin)) return "tables not attached";
+        if (!kortest::attach(plugin)) return "tables not attached";
         std::string result;
         {
             KorKitPlugin loaded;
@@ -466,7 +466,7 @@ KOR_FRESH_TEST_F(FaultLoop, PluginLoadedAndUnloaded) {
             }
         }
         const bool unloaded = platformUnloadLibrary(library, &error);
-        korfault::forget(plugin);
+        kortest::forget(plugin);
         if (!unloaded) result += "; unload failed: " + error;
         return result;
     };

@@ -12,11 +12,11 @@
 #include "testing/platform_traits.h"
 #include "testing/plugin_fixture.h"
 
-namespace korproof {
+namespace kortest {
 namespace {
 
 TEST(EntryPointCalls, NullArgumentsWriteNothing) {
-    PluginLoader loader;
+    HostPluginLoader loader;
     std::string error;
     ASSERT_TRUE(loader.load(KOR_PLUGIN_PATH, &error)) << error;
     int32_t version = 7;
@@ -28,7 +28,7 @@ TEST(EntryPointCalls, NullArgumentsWriteNothing) {
 }
 
 TEST(EntryPointCalls, EachCallMakesANewComponentWithCountZero) {
-    PluginLoader loader;
+    HostPluginLoader loader;
     std::string error;
     ASSERT_TRUE(loader.load(KOR_PLUGIN_PATH, &error)) << error;
     int32_t version = 0;
@@ -47,7 +47,7 @@ TEST(EntryPointCalls, EachCallMakesANewComponentWithCountZero) {
 }
 
 TEST(PluginLoading, MissingLibraryOrEntryPointIsAClearError) {
-    PluginLoader loader;
+    HostPluginLoader loader;
     std::string error;
     EXPECT_FALSE(loader.load("/nonexistent/korpython.so", &error));
     EXPECT_NE(error.find("/nonexistent/korpython.so"), std::string::npos);
@@ -223,7 +223,7 @@ public:
 
 TEST_F(LoadedPlugin, TestHookReportsThroughTheErrorService) {
     auto* errors = new RecordingErrorService();
-    host.provider().setService("IKorErrorService", errors);
+    host.provider().offer("IKorErrorService", errors);
     host.provider().setTestAnswer('Q');
     internal->runTests(nullptr);
     ASSERT_EQ(errors->messages.size(), 2u);
@@ -234,9 +234,9 @@ TEST_F(LoadedPlugin, TestHookReportsThroughTheErrorService) {
     Runner runner;
     internal->runTests(&runner);  // no registered tests: nothing runs
     EXPECT_EQ(runner.calls, 0);
-    host.provider().removeService("IKorErrorService");
+    host.provider().withdraw("IKorErrorService");
     internal->runTests(nullptr);  // no error service: skipped silently
 }
 
 }  // namespace
-}  // namespace korproof
+}  // namespace kortest

@@ -12,7 +12,7 @@
 #include "testing/fresh_process.h"
 #include "testing/plugin_fixture.h"
 
-namespace korproof {
+namespace kortest {
 namespace {
 
 void* headerOf(const void* payload) {
@@ -72,10 +72,10 @@ public:
 // its service provider, so a host that offers its pool serves the plug-in's
 // very first block, rather than after the plug-in's own pool has served 600.
 KOR_FRESH_TEST(HostPoolOffered, ServesThePluginFromItsFirstBlock) {
-    KorHost& host = KorHost::instance();
+    HostApplication& host = HostApplication::instance();
     auto* pool = new CountingPool();
     pool->addRef();
-    host.provider().setService("IBucketMemoryPool", pool);
+    host.provider().offer("IBucketMemoryPool", pool);
     std::string error;
     ASSERT_TRUE(host.load(KOR_PLUGIN_PATH, &error)) << error;
     EXPECT_EQ(pool->allocations, 0);  // nothing in the plug-in has allocated yet
@@ -91,4 +91,4 @@ KOR_FRESH_TEST(HostPoolOffered, ServesThePluginFromItsFirstBlock) {
 }
 
 }  // namespace
-}  // namespace korproof
+}  // namespace kortest

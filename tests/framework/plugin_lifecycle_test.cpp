@@ -222,7 +222,7 @@ void hostPythonGaveItsLockUp() {
         Load load(host, KOR_PLUGIN_PATH);
         check(load.run("x = kor.tick() + kor.tick()\n") == 0, "the script failed: " + host.lastMessage());
         KorCStringList words;
-        IScriptInterpreterV2* withKeywords = korKitQuery<IScriptInterpreterV2>(load.python);
+        IScriptInterpreterV2* withKeywords = korQuery<IScriptInterpreterV2>(load.python);
         check(withKeywords && withKeywords->keywords(words) && words.count() > 20, "no keywords");
         load.unload();
     }

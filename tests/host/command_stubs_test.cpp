@@ -6,7 +6,7 @@
 
 namespace {
 
-using namespace korhosttest;
+using namespace kortest;
 
 const std::vector<std::string> kKeywords = {"print", "def", "lambda", "from", "class", "exec"};
 
@@ -87,7 +87,7 @@ TEST_F(StubModule, KorhostStubsDefinesEveryCommand) {
 // Names Python cannot define with def, and documentation Python must read
 // back byte for byte.
 TEST_F(StubModule, AnyNameAndTextCompile) {
-    const std::vector<CommandStub> commands = {
+    const std::vector<HostCommandStub> commands = {
         {"print", "print(text)", "a keyword as a command's name"},
         {"a-b", "a-b()", ""},
         {"quoted", "quoted(s=\"x\")", "says \"\"\"hi\"\"\" \\ and caf\xC3\xA9\ttab"},

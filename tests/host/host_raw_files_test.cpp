@@ -181,8 +181,8 @@ TEST(HostServiceProvider, LookupsFollowWhatIsOfferedAndAreCounted) {
 
     EXPECT_EQ(tagFrom(provider, "IPlxFileMagic", &status), 0u);
     EXPECT_EQ(status, 0);
-    provider.setService("IPlxFileMagic", first);
-    EXPECT_TRUE(provider.hasService("IPlxFileMagic"));
+    provider.offer("IPlxFileMagic", first);
+    EXPECT_TRUE(provider.offers("IPlxFileMagic"));
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(tagFrom(provider, "IPlxFileMagic", &status), 0x111111u);
         EXPECT_EQ(status, 1);
@@ -194,18 +194,18 @@ TEST(HostServiceProvider, LookupsFollowWhatIsOfferedAndAreCounted) {
     EXPECT_EQ(tagFrom(provider, "IPlxFileMagic", &status), 0x111111u);
 
     // Replaced: the next lookup answers the new service.
-    provider.setService("IPlxFileMagic", second);
+    provider.offer("IPlxFileMagic", second);
     EXPECT_EQ(first->refCount(), 1) << "the provider gave back its reference";
     EXPECT_EQ(tagFrom(provider, "IPlxFileMagic", &status), 0x222222u);
     EXPECT_EQ(second->queries, 1);
 
     // Offered under a name it does not answer to: found, but no part.
-    provider.setService("IKorDirService", first);
+    provider.offer("IKorDirService", first);
     EXPECT_EQ(tagFrom(provider, "IKorDirService", &status), 0u);
     EXPECT_EQ(status, 0);
 
-    provider.removeService("IPlxFileMagic");
-    EXPECT_FALSE(provider.hasService("IPlxFileMagic"));
+    provider.withdraw("IPlxFileMagic");
+    EXPECT_FALSE(provider.offers("IPlxFileMagic"));
     EXPECT_EQ(tagFrom(provider, "IPlxFileMagic", &status), 0u);
     EXPECT_EQ(status, 0);
 
@@ -213,8 +213,8 @@ TEST(HostServiceProvider, LookupsFollowWhatIsOfferedAndAreCounted) {
     EXPECT_EQ(provider.getServiceCalls("IKorDirService"), 2);
     EXPECT_EQ(provider.getServiceCalls("IKorStrSupport"), 0);
 
-    provider.clearServices();
-    EXPECT_FALSE(provider.hasService("IKorDirService"));
+    provider.clear();
+    EXPECT_FALSE(provider.offers("IKorDirService"));
     EXPECT_EQ(first->refCount(), 1);
     first->release();
 }

@@ -19,15 +19,15 @@
 
 namespace {
 
-using kortext::hexBytes;
-using kortext::hexUnits;
-using kortext::TempFolder;
-using kortext::unitsOf;
+using kortest::hexBytes;
+using kortest::hexUnits;
+using kortest::TempFolder;
+using kortest::unitsOf;
 using kortest::ScopedEnv;
 
 class HostTextServices : public ::testing::Test {
 protected:
-    void SetUp() override { KorHost::instance(); }
+    void SetUp() override { HostApplication::instance(); }
 };
 
 TEST_F(HostTextServices, ToMultiByteIsUtf8WithPairsCombined) {

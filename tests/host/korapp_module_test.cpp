@@ -37,7 +37,7 @@ protected:
         return hostUtf8(model.dataStore().getString(KorCString(key), 0));
     }
 
-    KorHost& host = KorHost::instance();
+    HostApplication& host = HostApplication::instance();
     HostScriptModel model;
     std::vector<std::string> changes;
 };
@@ -95,7 +95,7 @@ TEST_F(KorappModule, WrongUseRaisesInPython) {
               0);
     EXPECT_TRUE(changes.empty());
 
-    host.provider().removeService("IDataStore");
+    host.provider().withdraw("IDataStore");
     EXPECT_EQ(run("import _korapp\n"
                   "try:\n"
                   "    _korapp.setStringState('k', 'x')\n"

@@ -18,7 +18,7 @@
 #include "testing/program_output.h"
 #include "testing/scratch_folder.h"
 
-namespace korhosttest {
+namespace kortest {
 
 using Result = KorhostProcess;
 
@@ -33,8 +33,6 @@ inline std::string shellQuoted(const std::string& arg) {
     return text + "'";
 }
 
-using kortest::readFile;
-using kortest::writeFile;
 
 class KorhostRun : public ::testing::Test {
 protected:
@@ -91,4 +89,4 @@ protected:
     std::string macros;
 };
 
-}  // namespace korhosttest
+}  // namespace kortest

@@ -9,7 +9,7 @@
 
 namespace {
 
-using namespace korhosttest;
+using namespace kortest;
 using kortest::ScopedEnv;
 
 bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }

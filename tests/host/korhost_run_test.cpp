@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace korhosttest;
+using namespace kortest;
 
 TEST_F(KorhostRun, TheSceneExample) {
     const Result result = korhost({"run", KOR_SOURCE_DIR "/examples/scene.py"});

@@ -5,7 +5,7 @@
 
 namespace {
 
-using namespace korhosttest;
+using namespace kortest;
 
 // Each module does real work through its library (a libffi callback, an
 // OpenSSL context and digest); then every mapped copy of the libraries must

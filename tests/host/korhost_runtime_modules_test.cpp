@@ -6,7 +6,7 @@
 
 namespace {
 
-using namespace korhosttest;
+using namespace kortest;
 
 // Given the listed names: a file module that is not listed, a listed name
 // that is neither built in nor in the folder, and one that does not import

@@ -15,7 +15,7 @@
 
 namespace {
 
-using namespace korhosttest;
+using namespace kortest;
 
 class KorhostUnix : public KorhostRun {
 protected:

@@ -21,16 +21,16 @@
 namespace {
 
 namespace fs = std::filesystem;
-using korpersist::appendHeader;
-using korpersist::appendU32;
-using korpersist::Bytes;
+using kortest::appendHeader;
+using kortest::appendU32;
+using kortest::Bytes;
 
 const KorID kBoxID(0x01234567, 0x89AB, 0x4DEF, 0x81, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF);
 
 class ModelDumpTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        KorHost::instance();
+        HostApplication::instance();
         // A folder of this process's own: the suite also runs the whole binary
         // beside the single cases, and two runs must not share their files.
         const std::string made = kortest::makeScratchFolder(
@@ -65,7 +65,7 @@ std::string joined(const std::vector<std::string>& lines) {
 }
 
 TEST_F(ModelDumpTest, WholeFileShowsEverySection) {
-    const ModelDump dump = hostDumpModel(oneBox());
+    const HostModelDump dump = hostDumpModel(oneBox());
     EXPECT_TRUE(dump.whole) << dump.reason;
     EXPECT_EQ(joined(dump.lines),
               "00000000 504C58 00 273 file\n"
@@ -86,7 +86,7 @@ TEST_F(ModelDumpTest, WholeFileShowsEverySection) {
               "    000000ED 000101 00 36 list of 1\n"
               "      000000F9 010008 00 24 ID 01234567-89AB-4DEF-8123-456789ABCDEF\n");
 
-    const ModelDump wide = hostDumpModel(oneBox(0));
+    const HostModelDump wide = hostDumpModel(oneBox(0));
     EXPECT_TRUE(wide.whole) << wide.reason;
     ASSERT_FALSE(wide.lines.empty());
     EXPECT_EQ(wide.lines[0], "00000000 504C58 01 341 file");
@@ -123,7 +123,7 @@ TEST_F(ModelDumpTest, DamagedFilesStopWithTheOffsetAndTheReason) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        const ModelDump dump = hostDumpModel(row.bytes);
+        const HostModelDump dump = hostDumpModel(row.bytes);
         EXPECT_FALSE(dump.whole);
         EXPECT_EQ(dump.stoppedAt, row.stoppedAt);
         EXPECT_EQ(dump.reason, row.reason);
@@ -138,7 +138,7 @@ TEST_F(ModelDumpTest, UnknownSectionsAreShownWithoutTheirContent) {
     Bytes bytes;
     appendHeader(bytes, 0x504C58, 0, 8 * (depth + 1));
     for (uint32_t level = 0; level < depth; ++level) appendHeader(bytes, 0x7000 + level, 0, 8 * (depth - level));
-    const ModelDump dump = hostDumpModel(bytes);
+    const HostModelDump dump = hostDumpModel(bytes);
     EXPECT_TRUE(dump.whole) << dump.reason;
     EXPECT_EQ(joined(dump.lines), "00000000 504C58 00 328 file\n  00000008 007000 00 320\n");
 }
@@ -212,12 +212,12 @@ TEST_F(ModelDumpTest, LargeAndEndlessFilesAreReadInBoundedMemory) {
     if (!kortest::platformTraits().shellLimitsAddressSpace) GTEST_SKIP() << "no shell limit of the address space";
     constexpr uint64_t kHuge = uint64_t(3) << 30;
     Bytes wholeFile = {0x50, 0x4C, 0x58, 0x01};  // a wide file header spanning all of it
-    korpersist::appendU64(wholeFile, kHuge);
+    kortest::appendU64(wholeFile, kHuge);
     Bytes emptyModel;  // an empty file header section, then zeros
-    korpersist::appendHeader(emptyModel, 0x504C58, 0, 8);
+    kortest::appendHeader(emptyModel, 0x504C58, 0, 8);
     Bytes promise;  // declares 4 GiB, holds 16 bytes
-    korpersist::appendHeader(promise, 0x504C58, 0, 0xFFFFFFF0u);
-    korpersist::appendHeader(promise, 0x123456, 0, 8);
+    kortest::appendHeader(promise, 0x504C58, 0, 0xFFFFFFF0u);
+    kortest::appendHeader(promise, 0x123456, 0, 8);
     const std::string notModel = ": stopped at offset 0 (0x0): not a model file: it starts with tag 000000, not a "
                                  "file header section (504C58)\n";
     const struct Row {

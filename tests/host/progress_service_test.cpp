@@ -6,7 +6,7 @@
 
 namespace {
 
-using namespace korhosttest;
+using namespace kortest;
 
 struct Shown {
     std::string text;

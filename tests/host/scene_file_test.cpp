@@ -51,7 +51,7 @@ void writeAll(const fs::path& path, const std::vector<uint8_t>& bytes) {
 class SceneFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        KorHost::instance();
+        HostApplication::instance();
         // A folder of this process's own: the suite also runs the whole binary
         // beside the single cases, and two runs must not share their files.
         const std::string made = kortest::makeScratchFolder(

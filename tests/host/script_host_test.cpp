@@ -52,8 +52,8 @@ protected:
     const std::vector<std::string>& messages() { return scripting.model().engine().messages(); }
 
     std::string folder_;
-    KorScriptHostOptions options;
-    KorScriptHost scripting;
+    HostScriptingOptions options;
+    HostScripting scripting;
 };
 
 TEST_F(ScriptHost, ScriptsDriveTheScene) {

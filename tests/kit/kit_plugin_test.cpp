@@ -60,7 +60,7 @@ struct KitHostAlone {
         if (started && initialize) {
             python = plugin.interpreter(commands.get());
         } else if (started) {
-            uninitialized.reset(korKitQuery<IScriptInterpreter>(plugin.create(korScriptInterpreterPythonClassID())));
+            uninitialized.reset(korQuery<IScriptInterpreter>(plugin.create(korScriptInterpreterPythonClassID())));
             python = uninitialized.get();
         }
         EXPECT_NE(python, nullptr);

@@ -75,7 +75,7 @@ TEST_F(KitValues, EachKindIsClassifiedByExactlyOneTest) {
         EXPECT_EQ(f.typeNamed(row.kind), token);
         EXPECT_STREQ(row.value->kindName(), row.kind);
         EXPECT_STREQ(korKitKindName(korKitKindOf(row.value)), row.kind);
-        EXPECT_EQ(korKitQuery<IScriptValue>(row.value), row.value);
+        EXPECT_EQ(korQuery<IScriptValue>(row.value), row.value);
         for (const char* name : kindInterfaces) {
             void* out = nullptr;
             row.value->queryInterface(name, &out);
@@ -95,7 +95,7 @@ TEST_F(KitValues, EachKindIsClassifiedByExactlyOneTest) {
 
 TEST_F(KitValues, PrintedTextForms) {
     IScriptValue* nested = f.createList();
-    korKitQuery<IScriptValueList>(nested)->append(f.createBool(false));
+    korQuery<IScriptValueList>(nested)->append(f.createBool(false));
     const KorWChar smile[] = {u'x', 0xD83D, 0xDE00, 0};
     const KorWChar lone[] = {u'a', 0xD83D, u'b', 0};
     struct Row {
@@ -144,17 +144,17 @@ TEST_F(KitValues, StringsCopyWhatTheyAreGivenAndLendWhatTheyHold) {
     shortText.assign("XXXXXXXX");
     longText.assign(100, 'X');
     wide.assign(u"XXXX");
-    auto* shortString = korKitQuery<IScriptValueString>(shortValue.get());
-    auto* longString = korKitQuery<IScriptValueString>(longValue.get());
+    auto* shortString = korQuery<IScriptValueString>(shortValue.get());
+    auto* longString = korQuery<IScriptValueString>(longValue.get());
     EXPECT_STREQ(shortString->get().c_str(), "borrowed");
     EXPECT_EQ(std::string(longString->get().c_str()), std::string(100, 'l'));
-    EXPECT_EQ(korKitUtf8(korKitQuery<IScriptValueUnicodeString>(unicode.get())->get()), "wide");
+    EXPECT_EQ(korKitUtf8(korQuery<IScriptValueUnicodeString>(unicode.get())->get()), "wide");
 
     // get() lends: the same text each time, nothing for the caller to free.
     const KorCString lent = shortString->get();
     EXPECT_FALSE(lent.isOwned());
     EXPECT_EQ(lent.text(), shortString->get().text());
-    EXPECT_EQ(korKitQuery<IScriptValueUnicodeString>(unicode.get())->get().wideCapacity(), 0);
+    EXPECT_EQ(korQuery<IScriptValueUnicodeString>(unicode.get())->get().wideCapacity(), 0);
 
     // set() from the value's own text, across the inline limit both ways.
     shortString->set(shortString->get());
@@ -208,7 +208,7 @@ TEST_F(KitValues, ContainersHoldAndReleaseTheirValues) {
     {
         IPtr<IScriptValue> one(f.createInt(1));
         IPtr<IScriptValue> list(f.createList());
-        IScriptValueList* items = korKitQuery<IScriptValueList>(list.get());
+        IScriptValueList* items = korQuery<IScriptValueList>(list.get());
         items->append(one.get());
         items->append(new CountedValue());
         items->append(nullptr);  // refused
@@ -254,7 +254,7 @@ TEST_F(KitValues, ArgumentListsTakeOnlyTheirOwnKind) {
     IScriptActualArg* found = named->find(KorCString(KorCString::Borrow, width.c_str()));
     ASSERT_NE(found, nullptr);
     EXPECT_STREQ(found->name().c_str(), "width");
-    EXPECT_EQ(korKitQuery<IScriptValueInt>(found->value())->get(), 2);
+    EXPECT_EQ(korQuery<IScriptValueInt>(found->value())->get(), 2);
     EXPECT_EQ(named->find(KorCString("height")), nullptr);
     EXPECT_EQ(named->find(KorCString()), nullptr);
     EXPECT_EQ(named->at(1), nullptr);
@@ -327,7 +327,7 @@ TEST_F(KitValues, ArgumentListsComeBackEmptyForTheNextCall) {
                 next->addNamed(KorCString("k"), f.createInt(8));
                 ASSERT_EQ(next->count(), 1u);
                 EXPECT_EQ(next->at(0)->name().isEmpty(), !named);
-                EXPECT_EQ(korKitQuery<IScriptValueInt>(next->at(0)->value())->get(), named ? 8 : 7);
+                EXPECT_EQ(korQuery<IScriptValueInt>(next->at(0)->value())->get(), named ? 8 : 7);
                 // Held, it is not handed out a second time.
                 IPtr<IScriptActualArgList> other(f.createArgList(named));
                 EXPECT_NE(static_cast<void*>(other.get()), static_cast<void*>(next.get()));
@@ -425,9 +425,9 @@ TEST_F(KitValues, CloneIsDeep) {
     IPtr<IScriptValue> copy(f.clone(original.get()));
     ASSERT_TRUE(copy);
     EXPECT_NE(copy.get(), original.get());
-    IScriptValue* copiedInner = korKitQuery<IScriptValueList>(copy.get())->at(1);
+    IScriptValue* copiedInner = korQuery<IScriptValueList>(copy.get())->at(1);
     EXPECT_NE(copiedInner, inner);
-    korKitQuery<IScriptValueDouble>(korKitQuery<IScriptValueList>(inner)->at(0))->set(9);
+    korQuery<IScriptValueDouble>(korQuery<IScriptValueList>(inner)->at(0))->set(9);
     EXPECT_EQ(printed(copy.get()), "[1, [2.5], True, \"s\", u\"u\"]");
     // One unknown element makes the whole list uncopyable, and nothing leaks.
     IPtr<IScriptValue> foreign(f.createListOf({f.createInt(1), new CountedValue()}));

@@ -15,7 +15,7 @@
 #include "memory/memory_fixture.h"
 #include "testing/stderr_capture.h"
 
-namespace kormemory {
+namespace kortest {
 namespace {
 
 // Heap calls that fail every realloc above a byte limit (and, when asked,
@@ -351,4 +351,4 @@ TEST_F(SwapFileDeath, ErrorServiceHearsTheFailureOnce) {
 }
 
 }  // namespace
-}  // namespace kormemory
+}  // namespace kortest

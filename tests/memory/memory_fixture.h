@@ -28,10 +28,8 @@
 #include "testing/scratch_folder.h"
 #include "testing/text_support.h"
 
-namespace kormemory {
+namespace kortest {
 
-using kortext::ScopedService;
-using kortext::readFile;
 
 /// The notice as the user reads it (the trivial translator keeps it).
 inline const char* outOfMemoryMessage() {
@@ -61,7 +59,7 @@ public:
             native_ = shared;
             return;
         }
-        native_ = kortest::makeScratchFolder("kormemory");
+        native_ = kortest::makeScratchFolder("kortest");
         if (native_.empty()) return;
         owner_ = true;
         platformSetEnvironment(kVariable, native_.c_str(), true);
@@ -96,31 +94,31 @@ protected:
         korReleasePathStatics();
         setText("Directories/Logs Directory", logs());
         setText("Directories/Temp Directory", temp());
-        provider().setService("IDataStore", store.get());
+        provider().offer("IDataStore", store.get());
     }
 
     void TearDown() override {
         plxHeap() = plxDefaultHeap();
         platformFileCalls() = platformSystemFileCalls();
         platformSystemCalls() = platformDefaultSystemCalls();
-        provider().removeService("IDataStore");
+        provider().withdraw("IDataStore");
         for (const char* name : {"IKorMManager", "IMemChecker", "IKorErrorService", "IGfxRenderer"})
-            provider().removeService(name);
+            provider().withdraw(name);
         plxReleaseMemoryStatics();
         korReleasePathStatics();
     }
 
-    static HostServiceProvider& provider() { return KorHost::instance().provider(); }
+    static HostServiceProvider& provider() { return HostApplication::instance().provider(); }
 
     void setText(const char* key, const std::string& utf8) {
         store->setStringState(KorCString(key), KorWString::fromUtf8(utf8.c_str()));
     }
     void setInt(const char* key, int32_t value) { store->setIntState(KorCString(key), value); }
 
-    void offerManager() { provider().setService("IKorMManager", manager.get()); }
-    void offerChecker() { provider().setService("IMemChecker", checker.get()); }
-    void offerErrorService() { provider().setService("IKorErrorService", errors.get()); }
-    void offerRenderer() { provider().setService("IGfxRenderer", renderer.get()); }
+    void offerManager() { provider().offer("IKorMManager", manager.get()); }
+    void offerChecker() { provider().offer("IMemChecker", checker.get()); }
+    void offerErrorService() { provider().offer("IKorErrorService", errors.get()); }
+    void offerRenderer() { provider().offer("IGfxRenderer", renderer.get()); }
 
     /// Figures that make the system's part of the report predictable.
     void offerCheckerKiB(int64_t free, int64_t total, int64_t swapFree, int64_t swapTotal) {
@@ -141,4 +139,4 @@ protected:
     IPtr<HostRenderer> renderer{new HostRenderer()};
 };
 
-}  // namespace kormemory
+}  // namespace kortest

@@ -7,7 +7,7 @@
 
 #include "memory/memory_fixture.h"
 
-namespace kormemory {
+namespace kortest {
 namespace {
 
 class MemoryReport : public MemoryFixture {};
@@ -59,7 +59,7 @@ TEST_F(MemoryReport, SevenDigitsFillTheFieldAndLongerFiguresAreNotCut) {
 }
 
 TEST_F(MemoryReport, RewritesAnEarlierLog) {
-    kortext::writeFile(logs() + "/memory.log", std::string(500, 'x'));
+    kortest::writeFile(logs() + "/memory.log", std::string(500, 'x'));
     offerCheckerKiB(1, 2, 3, 4);
     plxMemoryReport(0);
     EXPECT_EQ(memoryLog().substr(0, 18), "system free:      ");
@@ -194,4 +194,4 @@ TEST_F(MemoryReport, ManagerIsLookedUpOnce) {
 }
 
 }  // namespace
-}  // namespace kormemory
+}  // namespace kortest

@@ -10,7 +10,7 @@
 #include "memory/memory_fixture.h"
 #include "testing/stderr_capture.h"
 
-namespace kormemory {
+namespace kortest {
 namespace {
 
 class OutOfMemory : public MemoryFixture {};
@@ -59,7 +59,7 @@ TEST_F(OutOfMemory, SwitchedOnWithoutErrorServiceShowsNothing) {
 }
 
 TEST_F(OutOfMemory, WithoutDataStoreTheSwitchIsOff) {
-    provider().removeService("IDataStore");
+    provider().withdraw("IDataStore");
     offerErrorService();
     StderrCapture capture;
     EXPECT_FALSE(plxOutOfMemory(kPlxMemoryExhausted));
@@ -247,4 +247,4 @@ TEST_F(OutOfMemoryDeath, MallocRetriesWhileTheManagerReleases) {
 }
 
 }  // namespace
-}  // namespace kormemory
+}  // namespace kortest

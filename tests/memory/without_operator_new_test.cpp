@@ -37,7 +37,7 @@ void* operator new(size_t bytes) {
 void operator delete(void* block) noexcept { std::free(block); }
 void operator delete(void* block, size_t) noexcept { std::free(block); }
 
-namespace kormemory {
+namespace kortest {
 namespace {
 
 class WithoutOperatorNew : public MemoryFixture {};
@@ -72,4 +72,4 @@ TEST_F(WithoutOperatorNew, NothingLeftAtAllStillExits) {
 }
 
 }  // namespace
-}  // namespace kormemory
+}  // namespace kortest

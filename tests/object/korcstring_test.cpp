@@ -157,7 +157,7 @@ TEST(KorCStringFind, NegativeStartIsReported) {
     KorCString s("xyz");
     EXPECT_EQ(s.find("x", -1), -1);
     ASSERT_EQ(host.asserts().reports().size(), 1u);
-    const kortest::AssertReport& report = host.asserts().reports()[0];
+    const kortest::HostAssertReport& report = host.asserts().reports()[0];
     EXPECT_EQ(report.expression, "start >= 0");
     EXPECT_EQ(report.file, ".\\plxcstring");
     EXPECT_EQ(report.line, 532);

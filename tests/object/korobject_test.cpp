@@ -177,7 +177,7 @@ TEST(SmartPointers, AcquireWithoutProviderYieldsNothing) {
 TEST(SmartPointers, AcquireTakesAndReplacesReferences) {
     kortest::TestServices& host = kortest::TestServices::instance();
     auto* thing = new DerivedThing();
-    host.provider().setService("IFirst", thing);  // the table holds one reference
+    host.provider().offer("IFirst", thing);  // the table holds one reference
     EXPECT_EQ(thing->refCount(), 1);
     {
         SPtr<IFirst> first;
@@ -202,7 +202,7 @@ TEST(SmartPointers, AcquireTakesAndReplacesReferences) {
         EXPECT_EQ(thing->refCount(), 2);
     }
     EXPECT_EQ(thing->refCount(), 1);
-    host.provider().removeService("IFirst");
+    host.provider().withdraw("IFirst");
 }
 
 TEST(AssertionReporter, HandlerReceivesEveryReport) {

@@ -160,7 +160,7 @@ protected:
 KOR_FRESH_TEST_F(HostPoolSwitch, HostPoolOfferedAtFirstUseIsFinal) {
     BucketMemoryPool* hostPool = new BucketMemoryPool();  // becomes this module's current pool...
     plxMakeCurrentPool(nullptr);                          // ...so start from none again
-    host.provider().setService("IBucketMemoryPool", hostPool);
+    host.provider().offer("IBucketMemoryPool", hostPool);
     int32_t capacity = 0;
     void* block = plxPoolAlloc(8, &capacity);
     EXPECT_EQ(plxCurrentPool(), hostPool);
@@ -193,7 +193,7 @@ KOR_FRESH_TEST_F(HostPoolSwitch, OwnPoolAsksAgainEvery601AllocationsAndMovesItsB
 
     BucketMemoryPool* hostPool = new BucketMemoryPool();  // becomes this module's current pool...
     plxMakeCurrentPool(own);  // ...so put ours back
-    host.provider().setService("IBucketMemoryPool", hostPool);
+    host.provider().offer("IBucketMemoryPool", hostPool);
 
     void* b = plxPoolAlloc(100, &c);
     EXPECT_EQ(host.provider().getServiceCalls("IBucketMemoryPool"), 2);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <set>
@@ -15,6 +16,7 @@
 
 #include "testing/test_services.h"
 #include "kor/korpool.h"
+#include "object/plxpool_internal.h"
 #include "object/plxpool_module.h"
 #include "object/pool_thread_cache.h"
 #include "testing/fresh_process.h"
@@ -265,6 +267,85 @@ KOR_FRESH_TEST(PoolThreads, StoppedCachesLeaveEveryBlockToTheLists) {
     });
     later.join();
     EXPECT_EQ(listed(16).size(), 5u) << "a thread started later cached its blocks";
+}
+
+// Runs `before` and then `after` on one thread, this one or another that
+// waits in between, and `change` on this thread between the two.
+void aroundAChange(bool onAnotherThread, const std::function<void()>& before, const std::function<void()>& change,
+                   const std::function<void()>& after) {
+    if (!onAnotherThread) {
+        before();
+        change();
+        after();
+        return;
+    }
+    std::atomic<int> step{0};
+    std::thread worker([&] {
+        before();
+        step.store(1);
+        while (step.load() != 2) std::this_thread::yield();
+        after();
+    });
+    while (step.load() != 1) std::this_thread::yield();
+    change();
+    step.store(2);
+    worker.join();
+}
+
+// A block a thread keeps for the module's own pool is not handed out while
+// another pool is current or pooling is off, neither on the thread that
+// made the change nor on another; once the change is undone it is served
+// again. Rows: the changes, each with what a request is then granted.
+KOR_FRESH_TEST(PoolThreads, KeptBlocksServeOnlyTheirPoolWhilePooling) {
+    Held warm;
+    warm.block = plxPoolAlloc(1000, &warm.capacity);  // the pool is chosen on the main thread
+    plxPoolFree(warm.capacity, &warm.block);
+    BucketMemoryPool* const own = plxCurrentPool();
+    ASSERT_NE(own, nullptr);
+    constexpr int32_t kSize = 10;
+    BucketMemoryPool* made = nullptr;  // the other pool of a row, deleted after it
+    struct Row {
+        const char* change;
+        std::function<void()> apply;
+        std::function<void()> undo;
+        int32_t granted;  // the capacity of a request meanwhile
+    } rows[] = {
+        {"pooling switched off", [own] { own->setEnabled(false); }, [own] { own->setEnabled(true); }, kSize},
+        {"another pool current", [&made] { made = new BucketMemoryPool(); }, [own] { plxMakeCurrentPool(own); }, 12},
+    };
+    for (const Row& row : rows) {
+        for (bool onAnotherThread : {false, true}) {
+            const char* const where = onAnotherThread ? "another thread" : "the changing thread";
+            void* kept = nullptr;
+            void* during = nullptr;
+            int32_t granted = 0;
+            void* again = nullptr;
+            // Taken and given back: each address is read while the block is held.
+            auto takeAndGiveBack = [](void** address, int32_t* capacity) {
+                void* block = plxPoolAlloc(kSize, capacity);
+                *address = block;
+                plxPoolFree(*capacity, &block);
+            };
+            aroundAChange(
+                onAnotherThread,
+                [&] {
+                    int32_t capacity = 0;
+                    takeAndGiveBack(&kept, &capacity);  // kept by the thread
+                },
+                row.apply,
+                [&] {
+                    takeAndGiveBack(&during, &granted);
+                    row.undo();
+                    int32_t capacity = 0;
+                    takeAndGiveBack(&again, &capacity);
+                });
+            delete made;
+            made = nullptr;
+            EXPECT_NE(during, kept) << row.change << ", " << where << ": a kept block was handed out";
+            EXPECT_EQ(granted, row.granted) << row.change << ", " << where;
+            EXPECT_EQ(again, kept) << row.change << ", " << where << ": the kept block was not served again";
+        }
+    }
 }
 
 }  // namespace

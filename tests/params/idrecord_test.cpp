@@ -16,7 +16,7 @@
 
 namespace {
 
-using namespace korpersist;
+using namespace kortest;
 using PLXModelFeature::KorIDPar;
 using PLXModelFeature::KorIDsPar;
 
@@ -143,7 +143,7 @@ TEST_F(IDRecordInOnePiece, EveryChangedByteGetsTheSameAnswer) {
 
 TEST_F(IDRecordInOnePiece, TheTagIsAskedOncePerStream) {
     kortest::TestProvider& provider = kortest::TestServices::instance().provider();
-    provider.setService("IPlxFileMagic", new ParameterTags());
+    provider.offer("IPlxFileMagic", new ParameterTags());
     for (int records : {1, 3, 40}) {
         SCOPED_TRACE(records);
         MemoryOutFile out(2);

@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace korpersist;
+using namespace kortest;
 using PLXModelFeature::KorIDPar;
 using PLXModelFeature::KorIDsPar;
 
@@ -308,13 +308,13 @@ TEST_F(IDParameters, ListCountIsBoundedByItsSection) {
 TEST_F(IDParameters, WithoutTheTagServiceNothingIsSavedOrLoaded) {
     kortest::TestProvider& provider = kortest::TestServices::instance().provider();
     const Bytes good = record(RecordShape());
-    provider.removeService("IPlxFileMagic");
+    provider.withdraw("IPlxFileMagic");
     KorIDPar par(kFirst);
     bool saved = true;
     written(2, [&](KorBinaryOutStream& s) { saved = par.save(s); });
     EXPECT_FALSE(saved);
     EXPECT_FALSE(loads(par, good));
-    provider.setService("IPlxFileMagic", new ParameterTags());
+    provider.offer("IPlxFileMagic", new ParameterTags());
     EXPECT_TRUE(loads(par, good));
 }
 
@@ -342,7 +342,7 @@ TEST_F(IDParameters, EveryTagWithinTwentyFourBitsIsTheHostsChoice) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(testing::Message() << std::hex << row.tag);
-        provider.setService("IPlxFileMagic", new FixedTagMagic(row.tag));
+        provider.offer("IPlxFileMagic", new FixedTagMagic(row.tag));
         KorIDPar par(kFirst);
         bool ok = false;
         const Bytes bytes = written(2, [&](KorBinaryOutStream& s) { ok = par.save(s); });
@@ -352,13 +352,13 @@ TEST_F(IDParameters, EveryTagWithinTwentyFourBitsIsTheHostsChoice) {
         EXPECT_TRUE(loads(loaded, bytes));
         EXPECT_EQ(loaded.id(), kFirst);
     }
-    provider.setService("IPlxFileMagic", new ParameterTags());
+    provider.offer("IPlxFileMagic", new ParameterTags());
 }
 
 TEST_F(IDParameters, TheTagServiceIsHeldOnlyForTheRecordHeader) {
     kortest::TestProvider& provider = kortest::TestServices::instance().provider();
     auto* magic = new ParameterTags();
-    provider.setService("IPlxFileMagic", magic);
+    provider.offer("IPlxFileMagic", magic);
     const int before = provider.getServiceCalls("IPlxFileMagic");
     KorIDPar par(kFirst);
     const Bytes bytes = saved(par, 2);

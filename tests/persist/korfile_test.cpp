@@ -8,7 +8,7 @@
 
 namespace {
 
-using namespace korpersist;
+using namespace kortest;
 
 const KorID kSample(0xF79633B9, 0xA026, 0x451C, 0xB8, 0x9F, 0x2F, 0xF9, 0x17, 0xDC, 0xD0, 0xA0);
 
@@ -498,7 +498,7 @@ TEST_F(PersistTest, MissingFilesAndUnpairedEndsAreReported) {
     unpaired.endSection();
 
     std::vector<std::string> seen;
-    for (const kortest::AssertReport& report : asserts()) {
+    for (const kortest::HostAssertReport& report : asserts()) {
         EXPECT_EQ(report.file, ".\\korfile");
         seen.push_back(report.expression);
     }

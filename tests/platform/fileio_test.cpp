@@ -26,7 +26,7 @@ class PlatformFiles : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.ok()); }
     std::u16string wide(const std::string& name) const { return dir.path(name); }
-    kortest::WideScratchFolder dir{"kortext"};
+    kortest::WideScratchFolder dir{"kortest"};
 };
 
 TEST(NativePath, ConvertsSeparatorsAndEncoding) {

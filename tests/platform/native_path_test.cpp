@@ -41,7 +41,7 @@ const char* const kNames[] = {
 class NativePathForms : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.ok()); }
-    kortest::WideScratchFolder dir{"kortext"};
+    kortest::WideScratchFolder dir{"kortest"};
 };
 
 TEST_F(NativePathForms, TheNarrowFormOpensAnExistingFileOfAnyName) {

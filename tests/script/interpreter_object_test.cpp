@@ -3,7 +3,7 @@
 #include "platform/native_path.h"
 #include "testing/script_fixture.h"
 
-namespace korproof {
+namespace kortest {
 namespace {
 
 // How sys.argv shows an argument given as UTF-8: the bytes of the narrow
@@ -52,24 +52,24 @@ TEST_F(ScriptTest, AnswersQueriesByName) {
     ASSERT_TRUE(start());
     // The object's root as the object model gives it (a host that meets the
     // plug-in through a boundary layer has one stand-in per interface).
-    IKorUnknown* object = queryAs<IKorUnknown>(interpreter(), "IKorUnknown");
+    IKorUnknown* object = korQuery<IKorUnknown>(interpreter(), "IKorUnknown");
     ASSERT_NE(object, nullptr);
     EXPECT_STREQ(object->className(), "ScriptInterpreterPython");
-    void* whole = queryAs<void>(object, "ScriptInterpreterPython");
+    void* whole = korQuery<void>(object, "ScriptInterpreterPython");
     ASSERT_NE(whole, nullptr);
 
-    IScriptInterpreterV2* v2 = queryAs<IScriptInterpreterV2>(object, "IScriptInterpreterV2");
+    IScriptInterpreterV2* v2 = korQuery<IScriptInterpreterV2>(object);
     IPythonScriptInterpreter* python =
-        queryAs<IPythonScriptInterpreter>(object, "IPythonScriptInterpreter");
+        korQuery<IPythonScriptInterpreter>(object);
     ASSERT_NE(v2, nullptr);
     ASSERT_NE(python, nullptr);
-    EXPECT_EQ(queryAs<IScriptInterpreter>(object, "IScriptInterpreter"), interpreter());
+    EXPECT_EQ(korQuery<IScriptInterpreter>(object), interpreter());
     // Asked through any interface, the root is the same object.
     for (IKorUnknown* from : {object, static_cast<IKorUnknown*>(v2), static_cast<IKorUnknown*>(python)})
-        EXPECT_EQ(queryAs<IKorUnknown>(from, "IKorUnknown"), object);
-    EXPECT_NE(queryAs<void>(object, "ScriptInterpreter"), nullptr);
+        EXPECT_EQ(korQuery<IKorUnknown>(from, "IKorUnknown"), object);
+    EXPECT_NE(korQuery<void>(object, "ScriptInterpreter"), nullptr);
     for (const char* stranger : {"scriptinterpreterpython", "IScript", "IScriptInterpreterV", "PythonInitializer"})
-        EXPECT_EQ(queryAs<void>(object, stranger), nullptr) << stranger;
+        EXPECT_EQ(korQuery<void>(object, stranger), nullptr) << stranger;
 
     EXPECT_EQ(hostUtf8(interpreter()->name()), "Python");
 }
@@ -156,4 +156,4 @@ TEST_F(ScriptTest, ArgumentsBecomeSysArgvAndStay) {
 }
 
 }  // namespace
-}  // namespace korproof
+}  // namespace kortest

@@ -7,7 +7,7 @@
 
 #include "kor/korcomponent.h"
 
-namespace korproof {
+namespace kortest {
 namespace {
 
 // Answers with the integer 42.
@@ -17,7 +17,7 @@ bool answer(HostScriptModel& model, IScriptValue** result) {
 }
 
 KOR_FRESH_TEST_F(ScriptTest, TheModuleHasAFunctionForEveryNamedCommand) {
-    beforeStart = [](KorScriptHost& host) {
+    beforeStart = [](HostScripting& host) {
         HostScriptModel& model = host.model();
         model.commands().add(
             nullptr, [](IScriptActualArgList*, IScriptValue**) { return true; }, "()", "has no name");
@@ -64,7 +64,7 @@ private:
 };
 
 KOR_FRESH_TEST_F(ScriptTest, AHostExceptionEndsTheScriptNotTheHost) {
-    beforeStart = [](KorScriptHost& host) { host.model().commands().add(new ThrowingCommand()); };
+    beforeStart = [](HostScripting& host) { host.model().commands().add(new ThrowingCommand()); };
     ASSERT_TRUE(start());
     if (!kortest::platformTraits().exceptionsCrossModules) {
         // Stopped at the host's side of the boundary: a failed command, and
@@ -95,7 +95,7 @@ TEST_F(ScriptTest, InitializingAgainChangesNothing) {
 
 KOR_FRESH_TEST_F(ScriptTest, StartsWithoutATableAndMakesTheModuleFromTheFirstOne) {
     // korhost's start-up, with no command table at first.
-    KorHost& host = KorHost::instance();
+    HostApplication& host = HostApplication::instance();
     std::string error;
     ASSERT_TRUE(host.load(KOR_PLUGIN_PATH, &error)) << error;
     auto* model = new HostScriptModel();
@@ -103,10 +103,10 @@ KOR_FRESH_TEST_F(ScriptTest, StartsWithoutATableAndMakesTheModuleFromTheFirstOne
     HostCommandTable table(*model);
     auto* dirs = new HostDirService(KOR_BIN_DIR);
     dirs->setMacrosFolder(options.macrosFolder);
-    host.provider().setService("IKorDirService", dirs);
+    host.provider().offer("IKorDirService", dirs);
     IKorUnknown* made = nullptr;
     ASSERT_EQ(host.component()->createInstance(kInterpreterClassID(), &made), 2);
-    IScriptInterpreter* python = queryAs<IScriptInterpreter>(made, "IScriptInterpreter");
+    IScriptInterpreter* python = korQuery<IScriptInterpreter>(made);
     ASSERT_NE(python, nullptr);
 
     StderrCapture capture;
@@ -127,4 +127,4 @@ KOR_FRESH_TEST_F(ScriptTest, StartsWithoutATableAndMakesTheModuleFromTheFirstOne
 }
 
 }  // namespace
-}  // namespace korproof
+}  // namespace kortest

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace korproof {
+namespace kortest {
 namespace {
 
 // Parts of folder names that broke, or changed, source text built from them,
@@ -245,4 +245,4 @@ TEST_F(PathTest, NestedRunsInFoldersOfAnyName) {
 }
 
 }  // namespace
-}  // namespace korproof
+}  // namespace kortest

@@ -5,7 +5,7 @@
 #include "testing/platform_traits.h"
 #include "testing/script_fixture.h"
 
-namespace korproof {
+namespace kortest {
 namespace {
 
 TEST_F(ScriptTest, SysExecutableRunsTheSamePython) {
@@ -146,4 +146,4 @@ TEST_F(ScriptTest, StandardErrorOfASuccessfulRunReachesTheEngine) {
 }
 
 }  // namespace
-}  // namespace korproof
+}  // namespace kortest

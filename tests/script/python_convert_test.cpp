@@ -4,7 +4,7 @@
 #include "testing/platform_traits.h"
 #include "testing/script_fixture.h"
 
-namespace korproof {
+namespace kortest {
 namespace {
 
 // Catches a TypeError of `call` and gives its text.
@@ -25,7 +25,7 @@ protected:
 
     int executions(const char* command) {
         IScriptCommand* found = scripting->model().commands().findCommand(key(command));
-        KorKitCommand* host = found ? queryAs<KorKitCommand>(found, "KorKitCommand") : nullptr;
+        KorKitCommand* host = found ? korQuery<KorKitCommand>(found) : nullptr;
         return host ? host->executions() : -1;
     }
 };
@@ -219,7 +219,7 @@ class HostResultTest : public ConversionTest {
 protected:
     void SetUp() override {
         // Results the host makes itself: a list nested n deep.
-        beforeStart = [](KorScriptHost& host) {
+        beforeStart = [](HostScripting& host) {
             KorKitScriptFactory* factory = &host.model().factory();
             host.model().commands().add(
                 "nestedList",
@@ -263,4 +263,4 @@ TEST_F(ConversionTest, TheWrongArgumentIsReportedBeforeItsErrorIsRaised) {
 }
 
 }  // namespace
-}  // namespace korproof
+}  // namespace kortest

@@ -6,7 +6,7 @@
 #include "system/process.h"
 #include "testing/script_fixture.h"
 
-namespace korproof {
+namespace kortest {
 namespace {
 
 namespace fs = std::filesystem;
@@ -139,4 +139,4 @@ TEST_F(RuntimeHome, TheBuiltPluginTakesTheBuildsRuntime) {
 }
 
 }  // namespace
-}  // namespace korproof
+}  // namespace kortest

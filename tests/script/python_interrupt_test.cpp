@@ -4,7 +4,7 @@
 
 #include "testing/platform_traits.h"
 
-namespace korproof {
+namespace kortest {
 namespace {
 
 using Interrupt = ScriptControlTest;
@@ -31,11 +31,11 @@ KOR_FRESH_TEST_F(Interrupt, IsFoundThroughTheInterpretersQueryBesideItsOtherInte
     ASSERT_TRUE(start());
     IScriptInterrupt* stop = interrupt();
     ASSERT_NE(stop, nullptr);
-    IKorUnknown* viaStop = queryAs<IKorUnknown>(stop, "IKorUnknown");
-    EXPECT_EQ(viaStop, queryAs<IKorUnknown>(interpreter(), "IKorUnknown"));
-    EXPECT_EQ(queryAs<IScriptInterrupt>(stop, "IScriptInterrupt"), stop);
-    EXPECT_NE(queryAs<IPythonScriptInterpreter>(stop, "IPythonScriptInterpreter"), nullptr);
-    EXPECT_NE(queryAs<IScriptInterpreterV2>(stop, "IScriptInterpreterV2"), nullptr);
+    IKorUnknown* viaStop = korQuery<IKorUnknown>(stop, "IKorUnknown");
+    EXPECT_EQ(viaStop, korQuery<IKorUnknown>(interpreter(), "IKorUnknown"));
+    EXPECT_EQ(korQuery<IScriptInterrupt>(stop), stop);
+    EXPECT_NE(korQuery<IPythonScriptInterpreter>(stop), nullptr);
+    EXPECT_NE(korQuery<IScriptInterpreterV2>(stop), nullptr);
 }
 
 KOR_FRESH_TEST_F(Interrupt, StopsATightLoopFromAnotherThread) {
@@ -231,4 +231,4 @@ KOR_FRESH_TEST_F(Interrupt, ARunAskedForOnAnotherThreadIsRefused) {
 }
 
 }  // namespace
-}  // namespace korproof
+}  // namespace kortest

@@ -6,7 +6,7 @@
 #include "kor/kit/korkitobject.h"
 #include "kor/services/iscriptprogress.h"
 
-namespace korproof {
+namespace kortest {
 namespace {
 
 // Writes each call it gets into `calls`; update number `cancelAt` (from 1)
@@ -41,7 +41,7 @@ protected:
         ASSERT_TRUE(start());
         ASSERT_EQ(run("import korscript\n"), 0);
         progress = new RecordingProgress();
-        offered.reset(new kortext::ScopedService("IScriptProgress", progress));
+        offered.reset(new kortest::ScopedService("IScriptProgress", progress));
     }
     void TearDown() override {
         offered.reset();
@@ -49,7 +49,7 @@ protected:
     }
 
     RecordingProgress* progress = nullptr;
-    std::unique_ptr<kortext::ScopedService> offered;
+    std::unique_ptr<kortest::ScopedService> offered;
 };
 
 TEST_F(ProgressTest, TheTasksCallsReachTheHostAndEveryTaskEnds) {
@@ -111,4 +111,4 @@ TEST_F(ProgressTest, WithoutAServiceTheCallsDoNothing) {
 }
 
 }  // namespace
-}  // namespace korproof
+}  // namespace kortest

@@ -2,7 +2,7 @@
 // from sys.modules, what stays, and the setting that switches it off.
 #include "testing/script_fixture.h"
 
-namespace korproof {
+namespace kortest {
 namespace {
 
 class ReloadTest : public ScriptTest {
@@ -157,4 +157,4 @@ TEST_F(ReloadTest, MainStaysWhateverFileItNames) {
 }
 
 }  // namespace
-}  // namespace korproof
+}  // namespace kortest

@@ -3,7 +3,7 @@
 #include "testing/platform_traits.h"
 #include "testing/script_fixture.h"
 
-namespace korproof {
+namespace kortest {
 namespace {
 
 const char* const kErrorFile = "python_script_errors.log";
@@ -712,4 +712,4 @@ TEST_F(ScriptTest, TextAboveTheBasicPlaneReadsTheSameInNormalAndDebugRuns) {
 }
 
 }  // namespace
-}  // namespace korproof
+}  // namespace kortest

@@ -2,7 +2,7 @@
 // name order, each as its own run, after kor and the start-up texts.
 #include "testing/script_fixture.h"
 
-namespace korproof {
+namespace kortest {
 namespace {
 
 KOR_FRESH_TEST_F(ScriptTest, TheStartupFoldersScriptsRunOnceInNameOrder) {
@@ -28,4 +28,4 @@ KOR_FRESH_TEST_F(ScriptTest, TheStartupFoldersScriptsRunOnceInNameOrder) {
 }
 
 }  // namespace
-}  // namespace korproof
+}  // namespace kortest

@@ -6,7 +6,7 @@
 #include "system/process.h"
 #include "script/script_control_fixture.h"
 
-namespace korproof {
+namespace kortest {
 namespace {
 
 using Threads = ScriptControlTest;
@@ -165,7 +165,7 @@ protected:
     void SetUp() override {
         ScriptControlTest::SetUp();
         auto controls = beforeStart;
-        beforeStart = [this, controls](KorScriptHost& host) {
+        beforeStart = [this, controls](HostScripting& host) {
             controls(host);
             host.model().commands().add(
                 "letOtherIn", [this](IScriptActualArgList*, IScriptValue**) { return letOtherIn(); },
@@ -177,8 +177,8 @@ protected:
     /// result in `results`.
     void callEveryEntry() {
         IScriptInterpreter* python = interpreter();
-        auto* withArguments = queryAs<IPythonScriptInterpreter>(python, "IPythonScriptInterpreter");
-        auto* v2 = queryAs<IScriptInterpreterV2>(python, "IScriptInterpreterV2");
+        auto* withArguments = korQuery<IPythonScriptInterpreter>(python);
+        auto* v2 = korQuery<IScriptInterpreterV2>(python);
         const std::string file = workDir + "/other.py";
         results.push_back(python->runString(KorWString::fromUtf8("kor.mark('other ran')")));
         results.push_back(python->runFile(KorWString::fromUtf8(file.c_str())));
@@ -253,7 +253,7 @@ KOR_FRESH_TEST_F(SecondHostThread, EveryEntryIsRefusedBetweenRuns) {
     clearMessages();
     EXPECT_EQ(run("kor.mark('own thread')"), 0) << joinedMessages();
     KorCStringList keywords;
-    EXPECT_TRUE(queryAs<IScriptInterpreterV2>(interpreter(), "IScriptInterpreterV2")->keywords(keywords));
+    EXPECT_TRUE(korQuery<IScriptInterpreterV2>(interpreter())->keywords(keywords));
     EXPECT_GT(keywords.count(), 20);
     EXPECT_EQ(marks(), (std::vector<std::string>{"thread", "own thread"}));
 }
@@ -279,4 +279,4 @@ KOR_FRESH_TEST_F(SecondHostThread, TwoThreadsRunningAtOnceNeverShareTheRuntime) 
 }
 
 }  // namespace
-}  // namespace korproof
+}  // namespace kortest

@@ -6,7 +6,7 @@
 #include "kor/kit/korkitobject.h"
 #include "kor/services/iscripttransaction.h"
 
-namespace korproof {
+namespace kortest {
 namespace {
 
 // Writes each call it gets into `calls`: "b" (or "B" when it refuses to
@@ -33,7 +33,7 @@ protected:
         ScriptControlTest::SetUp();
         ASSERT_TRUE(start());
         transaction = new RecordingTransaction();
-        offered.reset(new kortext::ScopedService("IScriptTransaction", transaction));
+        offered.reset(new kortest::ScopedService("IScriptTransaction", transaction));
         store().setIntState(key("Scripting/RollBackFailedRuns"), 1);
     }
     void TearDown() override {
@@ -42,7 +42,7 @@ protected:
     }
 
     RecordingTransaction* transaction = nullptr;
-    std::unique_ptr<kortext::ScopedService> offered;
+    std::unique_ptr<kortest::ScopedService> offered;
 };
 
 KOR_FRESH_TEST_F(TransactionTest, ASucceededRunCommitsAndAFailedOneRollsBack) {
@@ -100,4 +100,4 @@ KOR_FRESH_TEST_F(TransactionTest, WithoutTheSettingOrABeginNothingFollows) {
 }
 
 }  // namespace
-}  // namespace korproof
+}  // namespace kortest

@@ -21,17 +21,17 @@
 #include "kor/script/iscriptinterrupt.h"
 #include "testing/script_fixture.h"
 
-namespace korproof {
+namespace kortest {
 
 class ScriptControlTest : public ScriptTest {
 protected:
     void SetUp() override {
         ScriptTest::SetUp();
-        beforeStart = [this](KorScriptHost& host) { addCommands(host); };
+        beforeStart = [this](HostScripting& host) { addCommands(host); };
     }
 
     IScriptInterrupt* interrupt() {
-        return queryAs<IScriptInterrupt>(interpreter(), "IScriptInterrupt");
+        return korQuery<IScriptInterrupt>(interpreter());
     }
 
     std::vector<std::string> marks() {
@@ -50,7 +50,7 @@ protected:
     }
 
 private:
-    void addCommands(KorScriptHost& host) {
+    void addCommands(HostScripting& host) {
         HostScriptModel& model = host.model();
         model.commands().add(
             "mark",
@@ -122,4 +122,4 @@ private:
     std::thread thread_;
 };
 
-}  // namespace korproof
+}  // namespace kortest

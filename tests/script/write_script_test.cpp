@@ -3,7 +3,7 @@
 
 #include <functional>
 
-namespace korproof {
+namespace kortest {
 namespace {
 
 class WriteScriptTest : public ScriptTest {
@@ -100,11 +100,11 @@ TEST_F(WriteScriptTest, AUnicodeArgumentAnywherePutsTheCodingLineFirst) {
 }
 
 TEST_F(WriteScriptTest, ANullScriptIsReportedAndWritesNothing) {
-    KorHost::instance().asserts().clear();
+    HostApplication::instance().asserts().clear();
     std::ostringstream out;
     EXPECT_FALSE(interpreter()->writeScript(out, nullptr));
     EXPECT_EQ(out.str(), "");
-    const auto& reports = KorHost::instance().asserts().reports();
+    const auto& reports = HostApplication::instance().asserts().reports();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].expression, "script");
     EXPECT_EQ(reports[0].file, ".\\scriptinterpreter");
@@ -134,4 +134,4 @@ TEST_F(WriteScriptTest, AWrittenRecordingRebuildsTheScene) {
 }
 
 }  // namespace
-}  // namespace korproof
+}  // namespace kortest

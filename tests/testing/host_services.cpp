@@ -5,7 +5,7 @@
 namespace kortest {
 
 void offerService(const std::string& name, IKorUnknown* service) {
-    KorHost::instance().provider().setService(name, service);
+    HostApplication::instance().provider().offer(name, service);
 }
 
 }  // namespace kortest

@@ -18,7 +18,7 @@
 #include "testing/service_offer.h"
 #include "testing/test_services.h"
 
-namespace korpersist {
+namespace kortest {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -144,7 +144,7 @@ Bytes written(uint32_t formatVersion, Writer writer) {
 class PersistTest : public ::testing::Test {
 protected:
     void SetUp() override { kortest::TestServices::instance().asserts().clear(); }
-    const std::vector<kortest::AssertReport>& asserts() {
+    const std::vector<kortest::HostAssertReport>& asserts() {
         return kortest::TestServices::instance().asserts().reports();
     }
 };
@@ -156,7 +156,7 @@ constexpr uint32_t kParameterTag = 0x504152;
 /// names have no tag (0).
 class ParameterTags : public KorKitObject<ParameterTags, IPlxFileMagic> {
 public:
-    static constexpr const char* kClassName = "korpersist::ParameterTags";
+    static constexpr const char* kClassName = "kortest::ParameterTags";
     uint32_t magicFor(const char* qualifiedName) override {
         if (qualifiedName && std::strcmp(qualifiedName, "PLXModelFeature::Parameter") == 0) return kParameterTag;
         return 0;
@@ -173,4 +173,4 @@ protected:
     }
 };
 
-}  // namespace korpersist
+}  // namespace kortest

@@ -9,7 +9,7 @@
 #include "korhost.h"
 #include "testing/fresh_process.h"
 
-namespace korproof {
+namespace kortest {
 
 const KorID kInterpreterID = korScriptInterpreterPythonClassID();
 const KorID kInitializerID = korPythonInitializerClassID();
@@ -24,7 +24,7 @@ protected:
         ASSERT_NE(internal, nullptr);
     }
 
-    KorHost& host = KorHost::instance();
+    HostApplication& host = HostApplication::instance();
     IKorCompInternal* internal = nullptr;
 };
 
@@ -34,4 +34,4 @@ inline void* query(IKorUnknown* object, const char* name) {
     return out;
 }
 
-}  // namespace korproof
+}  // namespace kortest

@@ -10,7 +10,7 @@
 #include "kor/kortranslate.h"
 #include "kor/services/ikortranslatorservice.h"
 
-namespace kortext {
+namespace kortest {
 
 /// Prefixes each message and fills placeholders like the trivial translator.
 class PrefixTranslator : public KorTrivialTranslator {
@@ -76,4 +76,4 @@ private:
     int requests_ = 0;
 };
 
-}  // namespace kortext
+}  // namespace kortest

@@ -31,7 +31,7 @@
 #include "script_host.h"
 #include "script_text.h"
 
-namespace korproof {
+namespace kortest {
 
 inline KorCString key(const char* text) { return KorCString(KorCString::Borrow, text); }
 
@@ -40,12 +40,6 @@ inline const KorID& kInterpreterClassID() {
     return id;
 }
 
-template <typename I>
-I* queryAs(IKorUnknown* object, const char* name) {
-    void* out = nullptr;
-    object->queryInterface(name, &out);
-    return static_cast<I*>(out);
-}
 
 
 /// Set while a test case runs. The runtime's own SystemExit handling ends
@@ -86,7 +80,7 @@ protected:
     /// Starts the interpreter with `options`; false (and a failure) when it
     /// cannot be started.
     bool start() {
-        scripting = new KorScriptHost();
+        scripting = new HostScripting();
         if (beforeStart) beforeStart(*scripting);
         std::string error;
         const bool started = scripting->start(options, &error);
@@ -147,10 +141,10 @@ protected:
         return std::filesystem::exists(std::filesystem::u8path(folder + "/python_script_errors.log"));
     }
 
-    KorScriptHostOptions options;
+    HostScriptingOptions options;
     /// Runs between making the host and starting the interpreter.
-    std::function<void(KorScriptHost&)> beforeStart;
-    KorScriptHost* scripting = nullptr;
+    std::function<void(HostScripting&)> beforeStart;
+    HostScripting* scripting = nullptr;
     std::string workDir;
 };
 
@@ -162,4 +156,4 @@ inline bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-}  // namespace korproof
+}  // namespace kortest

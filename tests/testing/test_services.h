@@ -17,7 +17,7 @@
 
 namespace kortest {
 
-struct AssertReport {
+struct HostAssertReport {
     std::string expression;
     std::string file;
     int line;
@@ -28,35 +28,15 @@ public:
     static constexpr const char* kClassName = "kortest::AssertRecorder";
     void onAssert(const char* expression, const char* file, int32_t line) override;
 
-    const std::vector<AssertReport>& reports() const { return reports_; }
+    const std::vector<HostAssertReport>& reports() const { return reports_; }
     void clear() { reports_.clear(); }
 
 private:
-    std::vector<AssertReport> reports_;
+    std::vector<HostAssertReport> reports_;
 };
 
 /// The kit's provider, with every lookup, incRef and decRef counted.
-class TestProvider : public KorKitServiceProvider {
-public:
-    /// Offers `service` under `name` (taking a reference); null removes it.
-    void setService(const std::string& name, IKorUnknown* service) { offer(name, service); }
-    void removeService(const std::string& name) { withdraw(name); }
-    bool hasService(const std::string& name) const { return offers(name); }
-
-    int getServiceCalls(const std::string& name) const;
-    int incRefCalls() const { return incRefCalls_; }
-    int decRefCalls() const { return decRefCalls_; }
-
-    /// A lookup that cannot be counted (no memory) is still answered.
-    int32_t getService(const KorCString& name, void** out) override;
-    void incRef(int32_t* count) override;
-    bool decRef(int32_t* count) override;
-
-private:
-    std::map<std::string, int, std::less<>> lookups_;
-    int incRefCalls_ = 0;
-    int decRefCalls_ = 0;
-};
+using TestProvider = KorKitCountingProvider;
 
 /// The provider handed to the runtime layers of this process
 /// (korSetServiceProvider), with the recorder offered as

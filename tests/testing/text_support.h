@@ -21,7 +21,7 @@
 #include "kor/korpool.h"
 #include "kor/korwstring.h"
 
-namespace kortext {
+namespace kortest {
 
 /// An owned copy of `units`.
 inline KorWString wstr(const std::u16string& units) {
@@ -32,8 +32,6 @@ inline KorWString wstr(const std::u16string& units) {
 
 inline std::u16string unitsOf(const KorWString& s) { return std::u16string(s.wide()); }
 
-using kortest::hexBytes;
-using kortest::hexUnits;
 
 /// The granted capacity for a request of `bytes`, from the current pool.
 inline int32_t grantFor(int32_t bytes) {
@@ -43,13 +41,12 @@ inline int32_t grantFor(int32_t bytes) {
     return granted;
 }
 
-using kortest::ScopedService;
 
 /// A fresh folder under the system's temp folder, removed with its contents.
 class TempFolder {
 public:
     TempFolder() {
-        native_ = kortest::makeScratchFolder("kortext");
+        native_ = kortest::makeScratchFolder("kortest");
     }
     ~TempFolder() {
         std::error_code ignored;
@@ -72,7 +69,5 @@ private:
     std::string native_;
 };
 
-using kortest::readFile;
-using kortest::writeFile;
 
-}  // namespace kortext
+}  // namespace kortest

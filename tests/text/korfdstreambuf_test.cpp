@@ -15,9 +15,9 @@
 
 namespace {
 
-using kortext::readFile;
-using kortext::TempFolder;
-using kortext::writeFile;
+using kortest::readFile;
+using kortest::TempFolder;
+using kortest::writeFile;
 using std::ios_base;
 using traits = std::char_traits<char>;
 

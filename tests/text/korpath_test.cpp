@@ -11,10 +11,10 @@
 
 namespace {
 
-using kortext::hexUnits;
-using kortext::ScopedService;
-using kortext::unitsOf;
-using kortext::wstr;
+using kortest::hexUnits;
+using kortest::ScopedService;
+using kortest::unitsOf;
+using kortest::wstr;
 
 // A directory service that knows the executable's folder alone.
 KorKitDirService* exeFolderService(const char* folder) {
@@ -142,7 +142,7 @@ TEST_F(Paths, ExtensionOf) {
 }
 
 TEST_F(Paths, DirectoryServiceMissingAtFirstCallStaysMissing) {
-    ASSERT_FALSE(provider().hasService("IKorDirService"));
+    ASSERT_FALSE(provider().offers("IKorDirService"));
     const int before = provider().getServiceCalls("IKorDirService");
     const KorWString& first = directoryFor("macros");
     EXPECT_TRUE(first.isEmpty());

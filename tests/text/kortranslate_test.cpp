@@ -15,10 +15,10 @@
 
 namespace {
 
-using kortext::hexUnits;
-using kortext::ScopedService;
-using kortext::unitsOf;
-using kortext::wstr;
+using kortest::hexUnits;
+using kortest::ScopedService;
+using kortest::unitsOf;
+using kortest::wstr;
 
 class Translation : public ::testing::Test {
 protected:
@@ -147,14 +147,14 @@ TEST_F(Translation, TrivialTranslatorAsAnObject) {
 }
 
 TEST_F(Translation, DerivedLookupKeepsThePlaceholderFilling) {
-    kortext::PrefixTranslator prefixed("[de] ");
+    kortest::PrefixTranslator prefixed("[de] ");
     EXPECT_EQ(unitsOf(prefixed.translateN("Fehler %1", wstr(u"x"))), u"[de] Fehler x");
     const KorWString args[] = {wstr(u"a")};
     EXPECT_EQ(unitsOf(prefixed.translateArgs("%1!", 1, args)), u"[de] a!");
 }
 
 TEST_F(Translation, WithoutHostServicesTheTrivialTranslatorIsUsed) {
-    ASSERT_FALSE(provider().hasService("IKorTranslatorService"));
+    ASSERT_FALSE(provider().offers("IKorTranslatorService"));
     EXPECT_EQ(unitsOf(translate("Python")), u"Python");
     EXPECT_EQ(unitsOf(translate("Python interpreter error:\n%1", wstr(u"boom"))),
               u"Python interpreter error:\nboom");
@@ -211,7 +211,7 @@ TEST_F(Translation, WrittenArgumentOnlyWithTheLibrarysOwnTranslator) {
     EXPECT_FALSE(translateWritten("error %1", 0, writeUnits, &argument, &out)) << "more units than room";
     EXPECT_EQ(unitsOf(out), u"untouched");
 
-    auto* service = new kortext::PrefixTranslatorService("[host] ");
+    auto* service = new kortest::PrefixTranslatorService("[host] ");
     {
         ScopedService offered("IKorTranslatorService", service);
         EXPECT_FALSE(translateWritten("error %1", 1, writeUnits, &argument, &out));
@@ -226,7 +226,7 @@ TEST_F(Translation, WrittenArgumentOnlyWithTheLibrarysOwnTranslator) {
 
 TEST_F(Translation, HostTranslatorAppearingLaterReplacesTheTrivialOne) {
     EXPECT_EQ(unitsOf(translate("Python")), u"Python");
-    auto* service = new kortext::PrefixTranslatorService("[host] ");
+    auto* service = new kortest::PrefixTranslatorService("[host] ");
     {
         ScopedService offered("IKorTranslatorService", service);
         EXPECT_EQ(unitsOf(translate("Python")), u"[host] Python");
@@ -237,14 +237,14 @@ TEST_F(Translation, HostTranslatorAppearingLaterReplacesTheTrivialOne) {
 }
 
 TEST_F(Translation, OnceTheHostAnsweredTheTranslatorIsFixed) {
-    auto* first = new kortext::PrefixTranslatorService("[first] ");
-    auto* second = new kortext::PrefixTranslatorService("[second] ");
+    auto* first = new kortest::PrefixTranslatorService("[first] ");
+    auto* second = new kortest::PrefixTranslatorService("[second] ");
     ScopedService keepSecond("HostSecond", second);  // keeps it alive across the swap
     {
         ScopedService offered("IKorTranslatorService", first);
         EXPECT_EQ(unitsOf(translate("m")), u"[first] m");
         // The current translator holds its own reference: the service can go.
-        provider().setService("IKorTranslatorService", second);
+        provider().offer("IKorTranslatorService", second);
         EXPECT_EQ(unitsOf(translate("m")), u"[first] m");
         EXPECT_EQ(second->translatorRequests(), 0);
         korReleaseTranslator();
@@ -265,7 +265,7 @@ public:
 };
 
 TEST_F(Translation, ServiceWithoutAnswerFallsBackToADirectTranslator) {
-    auto* service = new kortext::PrefixTranslatorService();
+    auto* service = new kortest::PrefixTranslatorService();
     service->setAnswersNone(true);
     ScopedService offered("IKorTranslatorService", service);
     ScopedService direct("IKorTranslator", new DirectTranslator());
@@ -274,7 +274,7 @@ TEST_F(Translation, ServiceWithoutAnswerFallsBackToADirectTranslator) {
 }
 
 TEST_F(Translation, ServiceWithoutAnswerAndNoDirectTranslatorGivesTheTrivialOne) {
-    auto* service = new kortext::PrefixTranslatorService();
+    auto* service = new kortest::PrefixTranslatorService();
     service->setAnswersNone(true);
     ScopedService offered("IKorTranslatorService", service);
     EXPECT_EQ(unitsOf(translate("m")), u"m");
@@ -287,7 +287,7 @@ TEST_F(Translation, ServiceWithoutAnswerAndNoDirectTranslatorGivesTheTrivialOne)
 }
 
 TEST_F(Translation, TheServiceIsAskedWithTheComponentIdentifier) {
-    auto* service = new kortext::PrefixTranslatorService();
+    auto* service = new kortest::PrefixTranslatorService();
     ScopedService offered("IKorTranslatorService", service);
     translate("m");
     EXPECT_TRUE(service->lastComponentID() == KorID());  // none set: all zero
@@ -309,7 +309,7 @@ TEST_F(Translation, ReleaseDropsTheLastReference) {
     int destroyed = 0;
     {
         ScopedService direct("IKorTranslator", new Counted(&destroyed));
-        auto* service = new kortext::PrefixTranslatorService();
+        auto* service = new kortest::PrefixTranslatorService();
         service->setAnswersNone(true);
         ScopedService offered("IKorTranslatorService", service);
         translate("m");

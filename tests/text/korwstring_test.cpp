@@ -14,12 +14,12 @@
 
 namespace {
 
-using kortext::grantFor;
-using kortext::hexBytes;
-using kortext::hexUnits;
-using kortext::ScopedService;
-using kortext::unitsOf;
-using kortext::wstr;
+using kortest::grantFor;
+using kortest::hexBytes;
+using kortest::hexUnits;
+using kortest::ScopedService;
+using kortest::unitsOf;
+using kortest::wstr;
 
 class WideString : public ::testing::Test {
 protected:
@@ -303,7 +303,7 @@ TEST_F(WideString, Utf8RoundTripsAnyUnitSequence) {
 // Narrow form and lowering
 
 TEST_F(WideString, NarrowWithoutStringSupportKeepsAscii) {
-    ASSERT_FALSE(provider().hasService("IKorStrSupport"));
+    ASSERT_FALSE(provider().offers("IKorStrSupport"));
     struct Row {
         std::u16string units;
         const char* narrow;

@@ -49,11 +49,3 @@ private:
     }
 };
 
-/// The interface `I` of `object` (no reference added), or null.
-template <typename I>
-I* korKitQuery(IKorUnknown* object) {
-    if (!object) return nullptr;
-    void* out = nullptr;
-    object->queryInterface(I::lookupName, &out);
-    return static_cast<I*>(out);
-}

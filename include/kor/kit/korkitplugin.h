@@ -45,7 +45,7 @@ public:
     /// states with "IDataStore", when the host offers one).
     bool runInitializer() {
         IPtr<IKorUnknown> object(create(korPythonInitializerClassID()));
-        IKorInitializer* initializer = korKitQuery<IKorInitializer>(object.get());
+        IKorInitializer* initializer = korQuery<IKorInitializer>(object.get());
         if (initializer) initializer->initialize();
         return initializer != nullptr;
     }
@@ -55,7 +55,7 @@ public:
     /// calls give the same one. Null when the plug-in gives none.
     IScriptInterpreter* interpreter(IScriptCommandSet* commands) {
         if (!interpreter_) {
-            interpreter_.reset(korKitQuery<IScriptInterpreter>(create(korScriptInterpreterPythonClassID())));
+            interpreter_.reset(korQuery<IScriptInterpreter>(create(korScriptInterpreterPythonClassID())));
             if (interpreter_) interpreter_->initialize(commands);
         }
         return interpreter_.get();

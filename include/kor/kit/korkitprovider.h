@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <map>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -72,4 +73,45 @@ public:
 private:
     std::map<std::string, IKorUnknown*, std::less<>> services_;
     char testAnswer_ = 'k';
+};
+
+/// The provider with every lookup (by name), incRef and decRef counted, for
+/// a host or a test that checks how the runtime uses its provider.
+class KorKitCountingProvider : public KorKitServiceProvider {
+public:
+    int getServiceCalls(std::string_view name) const {
+        auto found = lookups_.find(name);
+        return found == lookups_.end() ? 0 : found->second;
+    }
+    int incRefCalls() const { return incRefCalls_; }
+    int decRefCalls() const { return decRefCalls_; }
+
+    /// A lookup that cannot be counted (no memory for a name seen the first
+    /// time) is still answered.
+    int32_t getService(const KorCString& name, void** out) override {
+        const std::string_view key = name.c_str();
+        auto counted = lookups_.find(key);
+        if (counted != lookups_.end()) {
+            ++counted->second;
+        } else {
+            try {
+                lookups_.emplace(std::string(key), 1);
+            } catch (const std::bad_alloc&) {
+            }
+        }
+        return KorKitServiceProvider::getService(name, out);
+    }
+    void incRef(int32_t* count) override {
+        ++incRefCalls_;
+        KorKitServiceProvider::incRef(count);
+    }
+    bool decRef(int32_t* count) override {
+        ++decRefCalls_;
+        return KorKitServiceProvider::decRef(count);
+    }
+
+private:
+    std::map<std::string, int, std::less<>> lookups_;
+    int incRefCalls_ = 0;
+    int decRefCalls_ = 0;
 };

@@ -254,13 +254,13 @@ private:
 inline bool korKitNumberOf(IScriptValue* value, double* out) {
     switch (korKitKindOf(value)) {
         case KorKitKind::kInt:
-            if (auto* v = korKitQuery<IScriptValueInt>(value)) {
+            if (auto* v = korQuery<IScriptValueInt>(value)) {
                 *out = v->get();
                 return true;
             }
             return false;
         case KorKitKind::kDouble:
-            if (auto* v = korKitQuery<IScriptValueDouble>(value)) {
+            if (auto* v = korQuery<IScriptValueDouble>(value)) {
                 *out = v->get();
                 return true;
             }
@@ -275,13 +275,13 @@ inline bool korKitNumberOf(IScriptValue* value, double* out) {
 inline bool korKitTextOf(IScriptValue* value, std::string* out) {
     switch (korKitKindOf(value)) {
         case KorKitKind::kString:
-            if (auto* v = korKitQuery<IScriptValueString>(value)) {
+            if (auto* v = korQuery<IScriptValueString>(value)) {
                 *out = v->get().c_str();
                 return true;
             }
             return false;
         case KorKitKind::kUnicode:
-            if (auto* v = korKitQuery<IScriptValueUnicodeString>(value)) {
+            if (auto* v = korQuery<IScriptValueUnicodeString>(value)) {
                 *out = korKitUtf8(v->get());
                 return true;
             }
@@ -343,19 +343,19 @@ public:
     IScriptValue* clone(IScriptValue* value) {
         switch (korKitKindOf(value)) {
             case KorKitKind::kBool:
-                if (auto* v = korKitQuery<IScriptValueBool>(value)) return createBool(v->get());
+                if (auto* v = korQuery<IScriptValueBool>(value)) return createBool(v->get());
                 return nullptr;
             case KorKitKind::kInt:
-                if (auto* v = korKitQuery<IScriptValueInt>(value)) return createInt(v->get());
+                if (auto* v = korQuery<IScriptValueInt>(value)) return createInt(v->get());
                 return nullptr;
             case KorKitKind::kDouble:
-                if (auto* v = korKitQuery<IScriptValueDouble>(value)) return createDouble(v->get());
+                if (auto* v = korQuery<IScriptValueDouble>(value)) return createDouble(v->get());
                 return nullptr;
             case KorKitKind::kString:
-                if (auto* v = korKitQuery<IScriptValueString>(value)) return createString(v->get());
+                if (auto* v = korQuery<IScriptValueString>(value)) return createString(v->get());
                 return nullptr;
             case KorKitKind::kUnicode:
-                if (auto* v = korKitQuery<IScriptValueUnicodeString>(value)) return createUnicodeString(v->get());
+                if (auto* v = korQuery<IScriptValueUnicodeString>(value)) return createUnicodeString(v->get());
                 return nullptr;
             case KorKitKind::kList:
                 return cloneList(value);
@@ -368,7 +368,7 @@ public:
     /// A list holding `values` in order (each takes a reference), count 0.
     IScriptValue* createListOf(std::initializer_list<IScriptValue*> values) {
         IScriptValue* list = createList();
-        IScriptValueList* items = korKitQuery<IScriptValueList>(list);
+        IScriptValueList* items = korQuery<IScriptValueList>(list);
         for (IScriptValue* value : values) items->append(value);
         return list;
     }
@@ -377,10 +377,10 @@ private:
     static bool is(ScriptTypeToken type, KorKitKind kind) { return type && type == korkit::tokenOf(kind); }
 
     IScriptValue* cloneList(IScriptValue* value) {
-        IScriptValueList* source = korKitQuery<IScriptValueList>(value);
+        IScriptValueList* source = korQuery<IScriptValueList>(value);
         if (!source) return nullptr;
         IScriptValue* copy = createList();
-        IScriptValueList* target = korKitQuery<IScriptValueList>(copy);
+        IScriptValueList* target = korQuery<IScriptValueList>(copy);
         for (uint32_t i = 0; i < source->count(); ++i) {
             IScriptValue* element = clone(source->at(i));
             if (!element) {
