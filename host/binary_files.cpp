@@ -25,14 +25,22 @@ namespace {
 
 /// Copies n bytes; the short copies that make up most of a model file's
 /// writes and reads (sizes, header words, parts of IDs) as a pair of
-/// overlapping fixed-size moves instead of a call.
-inline void copyBytes(uint8_t* to, const uint8_t* from, uint64_t n) {
+/// overlapping fixed-size moves instead of a call; inlined into both
+/// callers, as a call would cost about as much as the short copies.
+[[gnu::always_inline]] inline void copyBytes(uint8_t* to, const uint8_t* from, uint64_t n) {
     if (n > 128) {
         copyLong(to, from, n);
+    } else if (n > 64) {
+        // A whole record: 64 bytes from each end, overlapping in the middle.
+        std::memcpy(to, from, 32);
+        std::memcpy(to + 32, from + 32, 32);
+        std::memcpy(to + n - 64, from + n - 64, 32);
+        std::memcpy(to + n - 32, from + n - 32, 32);
+    } else if (n > 32) {
+        std::memcpy(to, from, 32);
+        std::memcpy(to + n - 32, from + n - 32, 32);
     } else if (n > 16) {
-        // A whole record or a section of one: 16-byte moves, the last one
-        // overlapping.
-        for (uint64_t at = 0; at + 16 < n; at += 16) std::memcpy(to + at, from + at, 16);
+        std::memcpy(to, from, 16);
         std::memcpy(to + n - 16, from + n - 16, 16);
     } else if (n >= 8) {
         std::memcpy(to, from, 8);
@@ -93,6 +101,21 @@ uint64_t HostBinaryOutFile::writeAcross(const uint8_t* from, uint64_t n) {
     position_ = end;
     if (end > size_) size_ = end;
     return n;
+}
+
+bool HostBinaryOutFile::patchSectionSize(uint64_t start, bool wide) {
+    flush();
+    const uint64_t size = position_ - start;
+    const bool fits = wide || size <= 0xFFFFFFFFu;
+    uint8_t field[8];
+    const uint64_t width = wide ? 8 : 4;
+    for (uint64_t i = 0; i < width; ++i)
+        field[i] = static_cast<uint8_t>((fits ? size : 0xFFFFFFFFu) >> (8 * (width - 1 - i)));
+    const uint64_t at = start + 4;
+    if (!good_ || start > position_ || at + width > size_) return false;
+    // Byte by byte: the field may straddle two blocks.
+    for (uint64_t i = 0; i < width; ++i) blocks_[(at + i) / kBlockBytes][(at + i) % kBlockBytes] = field[i];
+    return fits;
 }
 
 std::vector<uint8_t> HostBinaryOutFile::bytes() const {
@@ -225,13 +248,17 @@ HostBinaryInFile* HostBinaryInFile::open(const std::string& path, std::string* e
             uint64_t declared = 0;
             for (uint64_t i = 4; i < header && i < bytes.size(); ++i) declared = declared << 8 | bytes[i];
             const uint64_t held = declared > UINT64_MAX - kWideHeaderBytes ? UINT64_MAX : declared + kWideHeaderBytes;
+            // A regular file tells its size; anything else is read on. The
+            // size also bounds the room made at once for what is held, so
+            // that the bytes are read in place, never moved as they grow.
+            std::error_code statusError, sizeError;
+            const bool regular = std::filesystem::is_regular_file(std::filesystem::status(path, statusError));
+            const uintmax_t size = regular && !statusError ? std::filesystem::file_size(path, sizeError) : 0;
+            const bool sized = regular && !statusError && !sizeError;
+            if (sized && held > bytes.size()) bytes.reserve(static_cast<size_t>(std::min<uint64_t>(held, size)));
             if (held > bytes.size()) failed = !readOn(in, &bytes, held - bytes.size());
             if (!failed && bytes.size() >= held) {
-                // A regular file tells its size; anything else is read on.
-                std::error_code statusError, sizeError;
-                const bool regular = std::filesystem::is_regular_file(std::filesystem::status(path, statusError));
-                const uintmax_t size = regular && !statusError ? std::filesystem::file_size(path, sizeError) : 0;
-                if (regular && !statusError && !sizeError)
+                if (sized)
                     rest = size > bytes.size() ? size - bytes.size() : 0;
                 else
                     failed = !countRest(in, &rest);

@@ -38,6 +38,13 @@ public:
     const std::string& error() const { return error_; }
     /// Makes every later write fail, as a full disk would.
     void failWrites() { failWrites_ = true; }
+    /// Ends the section that starts at `start` where the file has come to,
+    /// as a section stream's end does: the buffer written, then the
+    /// section's size put into its size field (64 bits wide when `wide`),
+    /// here straight into the bytes, not through a seek and a write. False
+    /// when the file failed, or when the size does not fit 32 bits (the
+    /// field then holds all ones).
+    bool patchSectionSize(uint64_t start, bool wide);
 
 private:
     static constexpr uint64_t kBlockBytes = uint64_t(1) << 20;

@@ -177,6 +177,25 @@ HANDLE openInput(const std::string& path) {
                        &inherit, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// CreateProcessW, tried again a few times when it fails for another reason
+// than a program that is not there or cannot run: under Wine on a loaded
+// machine the start of a child now and then fails for want of the server's
+// answer, and the program would have run a moment later.
+bool startProcess(const std::wstring& application, std::wstring& line, const wchar_t* folder,
+                  STARTUPINFOW& startup, PROCESS_INFORMATION& process) {
+    for (int attempt = 1;; ++attempt) {
+        if (CreateProcessW(application.c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr, folder, &startup,
+                           &process))
+            return true;
+        const DWORD error = GetLastError();
+        const bool final = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+                           error == ERROR_BAD_EXE_FORMAT || error == ERROR_ACCESS_DENIED ||
+                           error == ERROR_DIRECTORY || error == ERROR_INVALID_PARAMETER;
+        if (final || attempt == 5) return false;
+        Sleep(static_cast<DWORD>(50 * attempt));
+    }
+}
+
 }  // namespace
 
 int platformRunProgram(const std::string& program, const std::vector<std::string>& arguments,
@@ -220,8 +239,7 @@ int platformRunProgram(const std::string& program, const std::vector<std::string
     PROCESS_INFORMATION process = {};
     const std::wstring wideFolder = systemWideFromUtf8(folder);
     if (ok)
-        ok = CreateProcessW(application.c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr,
-                            folder.empty() ? nullptr : wideFolder.c_str(), &startup, &process) != 0;
+        ok = startProcess(application, line, folder.empty() ? nullptr : wideFolder.c_str(), startup, process);
     if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
     if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
     if (err != INVALID_HANDLE_VALUE) CloseHandle(err);

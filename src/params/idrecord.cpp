@@ -17,27 +17,20 @@ using korbinary::kWideHeader;
 /// before its last scalar: at most this much of the buffer in use after it.
 constexpr uint64_t kPlacedLimit = KorBinaryOutFile::kBufferSize - korbinary::kEarlyWriteFree;
 
-void put32(uint8_t* at, uint32_t v) {
-    const uint32_t big = __builtin_bswap32(v);
-    std::memcpy(at, &big, 4);
-}
-
-uint32_t get32(const uint8_t* at) {
+uint32_t load32(const uint8_t* at) {
     uint32_t v;
     std::memcpy(&v, at, 4);
-    return __builtin_bswap32(v);
+    return v;
 }
 
-void put64(uint8_t* at, uint64_t v) {
-    const uint64_t big = __builtin_bswap64(v);
-    std::memcpy(at, &big, 8);
-}
-
-uint64_t get64(const uint8_t* at) {
+uint64_t load64(const uint8_t* at) {
     uint64_t v;
     std::memcpy(&v, at, 8);
-    return __builtin_bswap64(v);
+    return v;
 }
+
+void store32(uint8_t* at, uint32_t v) { std::memcpy(at, &v, 4); }
+void store64(uint8_t* at, uint64_t v) { std::memcpy(at, &v, 8); }
 
 /// Where each part lies in a record with `H`-byte section headers; the
 /// width is a constant of each instance, so that only the name's length is
@@ -56,41 +49,85 @@ struct Layout {
     }
 };
 
-/// Whether the `n` bytes at `a` and `b` are the same: a name of a few bytes,
-/// compared without a call.
-bool sameBytes(const uint8_t* a, const char* b, uint32_t n) {
-    for (uint32_t i = 0; i < n; ++i)
-        if (a[i] != static_cast<uint8_t>(b[i])) return false;
-    return true;
+/// The bits in which the `n` bytes at `a` and `b` differ, folded together:
+/// zero when they are the same. A name of a few bytes is compared a word at
+/// a time, without a call.
+uint64_t bytesDiff(const uint8_t* a, const char* b, uint32_t n) {
+    uint64_t diff = 0;
+    uint32_t i = 0;
+    for (; i + 8 <= n; i += 8) diff |= load64(a + i) ^ load64(reinterpret_cast<const uint8_t*>(b) + i);
+    for (; i < n; ++i) diff |= static_cast<uint8_t>(a[i] ^ static_cast<uint8_t>(b[i]));
+    return diff;
 }
 
+/// A header as it lies in memory: the big-endian word and size, read or
+/// written as one or two machine words.
 template <uint32_t H>
-void putHeader(uint8_t* at, uint32_t tag, uint32_t version, uint64_t size) {
-    put32(at, (tag & 0xFFFFFF) << 8 | (version & 0xFF));
-    if (H == kWideHeader)
-        put64(at + 4, size);
-    else
-        put32(at + 4, static_cast<uint32_t>(size));
-}
+struct HeaderImage;
 
-/// Whether the header at `at` has tag `tag` (any version) and size `size`.
-template <uint32_t H>
-bool isHeader(const uint8_t* at, uint32_t tag, uint64_t size) {
-    if ((get32(at) >> 8) != tag) return false;
-    return (H == kWideHeader ? get64(at + 4) : get32(at + 4)) == size;
+template <>
+struct HeaderImage<kNarrowHeader> {
+    // The version is the header's fourth byte: bits 24 to 31 of the word
+    // loaded from its first eight.
+    static constexpr uint64_t kVersionBits = uint64_t(0xFF) << 24;
+
+    static uint64_t of(uint32_t tag, uint32_t version, uint64_t size) {
+        return __builtin_bswap64(uint64_t((tag & 0xFFFFFF) << 8 | (version & 0xFF)) << 32 |
+                                 static_cast<uint32_t>(size));
+    }
+    static void put(uint8_t* at, uint32_t tag, uint32_t version, uint64_t size) {
+        store64(at, of(tag, version, size));
+    }
+    /// Zero when the header at `at` has tag `tag` (any version) and size `size`.
+    static uint64_t diff(const uint8_t* at, uint32_t tag, uint64_t size) {
+        return (load64(at) & ~kVersionBits) ^ of(tag, 0, size);
+    }
+};
+
+template <>
+struct HeaderImage<kWideHeader> {
+    static constexpr uint32_t kVersionBits = uint32_t(0xFF) << 24;
+
+    static uint32_t word(uint32_t tag, uint32_t version) {
+        return __builtin_bswap32((tag & 0xFFFFFF) << 8 | (version & 0xFF));
+    }
+    static void put(uint8_t* at, uint32_t tag, uint32_t version, uint64_t size) {
+        store32(at, word(tag, version));
+        store64(at + 4, __builtin_bswap64(size));
+    }
+    static uint64_t diff(const uint8_t* at, uint32_t tag, uint64_t size) {
+        return ((load32(at) & ~kVersionBits) ^ word(tag, 0)) | (load64(at + 4) ^ __builtin_bswap64(size));
+    }
+};
+
+/// The name is short: word and byte moves rather than a call.
+void copyName(uint8_t* to, const char* name, uint32_t n) {
+    uint32_t i = 0;
+    for (; i + 8 <= n; i += 8) store64(to + i, load64(reinterpret_cast<const uint8_t*>(name) + i));
+    for (; i < n; ++i) to[i] = static_cast<uint8_t>(name[i]);
 }
 
 void putID(uint8_t* at, const KorID& id) {
-    put32(at, id.data1);
-    at[4] = static_cast<uint8_t>(id.data2 >> 8);
-    at[5] = static_cast<uint8_t>(id.data2);
-    at[6] = static_cast<uint8_t>(id.data3 >> 8);
-    at[7] = static_cast<uint8_t>(id.data3);
+    store32(at, __builtin_bswap32(id.data1));
+    const uint16_t two = __builtin_bswap16(id.data2), three = __builtin_bswap16(id.data3);
+    std::memcpy(at + 4, &two, 2);
+    std::memcpy(at + 6, &three, 2);
     std::memcpy(at + 8, id.data4, sizeof id.data4);
+}
+
+void getID(const uint8_t* at, KorID* id) {
+    uint16_t two, three;
+    std::memcpy(&two, at + 4, 2);
+    std::memcpy(&three, at + 6, 2);
+    id->data1 = __builtin_bswap32(load32(at));
+    id->data2 = __builtin_bswap16(two);
+    id->data3 = __builtin_bswap16(three);
+    std::memcpy(id->data4, at + 8, sizeof id->data4);
 }
 
 template <uint32_t H>
 bool place(KorBinaryOutFile& file, const IDRecordShape& shape, uint32_t tag, const KorID& value, bool* placed) {
+    using Header = HeaderImage<H>;
     const Layout<H> at(shape);
     *placed = false;
     if (at.total > kPlacedLimit) return false;
@@ -100,14 +137,14 @@ bool place(KorBinaryOutFile& file, const IDRecordShape& shape, uint32_t tag, con
         file.pending = 0;
     }
     uint8_t* out = file.buffer + file.pending;
-    putHeader<H>(out, tag, kRecordVersion, at.total);
-    putHeader<H>(out + at.nameAt, kParameterNameSection, 0, at.typeAt - at.nameAt);
-    putHeader<H>(out + at.stringAt, kSectionString, 0, at.typeAt - at.stringAt);
-    std::memcpy(out + at.textAt, shape.name, shape.nameBytes);
-    putHeader<H>(out + at.typeAt, kParameterTypeSection, 0, H + kIDBytes);
+    Header::put(out, tag, kRecordVersion, at.total);
+    Header::put(out + at.nameAt, kParameterNameSection, 0, at.typeAt - at.nameAt);
+    Header::put(out + at.stringAt, kSectionString, 0, at.typeAt - at.stringAt);
+    copyName(out + at.textAt, shape.name, shape.nameBytes);
+    Header::put(out + at.typeAt, kParameterTypeSection, 0, H + kIDBytes);
     putID(out + at.typeAt + H, *shape.type);
-    putHeader<H>(out + at.valueAt, kParameterValueSection, 0, at.total - at.valueAt);
-    putHeader<H>(out + at.idAt, kSectionID, 0, H + kIDBytes);
+    Header::put(out + at.valueAt, kParameterValueSection, 0, at.total - at.valueAt);
+    Header::put(out + at.idAt, kSectionID, 0, H + kIDBytes);
     putID(out + at.idBytesAt, value);
     file.pending += at.total;
     *placed = true;
@@ -118,29 +155,33 @@ bool place(KorBinaryOutFile& file, const IDRecordShape& shape, uint32_t tag, con
 
 template <uint32_t H>
 bool readWhole(KorBinaryInFile& file, const IDRecordShape& shape, uint32_t tag, KorID* value) {
+    using Header = HeaderImage<H>;
     const Layout<H> at(shape);
     if (at.total > KorBinaryInFile::kBufferSize) return false;
     const uint64_t start = file.tell();
     if (start > file.length || file.length - start < at.total) return false;
     const uint8_t* in = file.buffer;
     const uint64_t got = file.read(file.buffer, at.total);
-    const uint32_t version = got >= 4 ? get32(in) & 0xFF : 0;
-    const bool accepted = version <= kNewestRecordVersion && (tag != kOldRecordTag || version <= 1);
-    if (got != at.total || !file.good() || !accepted || !isHeader<H>(in, tag, at.total) ||
-        !isHeader<H>(in + at.nameAt, kParameterNameSection, at.typeAt - at.nameAt) ||
-        !isHeader<H>(in + at.stringAt, kSectionString, at.typeAt - at.stringAt) ||
-        !sameBytes(in + at.textAt, shape.name, shape.nameBytes) ||
-        !isHeader<H>(in + at.typeAt, kParameterTypeSection, H + kIDBytes) ||
-        !isHeader<H>(in + at.valueAt, kParameterValueSection, at.total - at.valueAt) ||
-        !isHeader<H>(in + at.idAt, kSectionID, H + kIDBytes)) {
+    if (got != at.total || !file.good()) {
         file.seek(start, true);
         return false;
     }
-    const uint8_t* id = in + at.idBytesAt;
-    value->data1 = get32(id);
-    value->data2 = static_cast<uint16_t>(id[4] << 8 | id[5]);
-    value->data3 = static_cast<uint16_t>(id[6] << 8 | id[7]);
-    std::memcpy(value->data4, id + 8, sizeof value->data4);
+    // Every header and the name compared at once: the versions are not
+    // looked at, except the record's own.
+    const uint32_t version = in[3];
+    const bool accepted = version <= kNewestRecordVersion && (tag != kOldRecordTag || version <= 1);
+    const uint64_t diff = Header::diff(in, tag, at.total) |
+                          Header::diff(in + at.nameAt, kParameterNameSection, at.typeAt - at.nameAt) |
+                          Header::diff(in + at.stringAt, kSectionString, at.typeAt - at.stringAt) |
+                          bytesDiff(in + at.textAt, shape.name, shape.nameBytes) |
+                          Header::diff(in + at.typeAt, kParameterTypeSection, H + kIDBytes) |
+                          Header::diff(in + at.valueAt, kParameterValueSection, at.total - at.valueAt) |
+                          Header::diff(in + at.idAt, kSectionID, H + kIDBytes);
+    if (diff != 0 || !accepted) {
+        file.seek(start, true);
+        return false;
+    }
+    getID(in + at.idBytesAt, value);
     return true;
 }
 

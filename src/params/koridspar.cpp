@@ -1,6 +1,7 @@
 // koridspar.cpp - the identifier-list parameter and its record.
 #include "kor/params/koridspar.h"
 
+#include <cstring>
 #include <new>
 
 #include "params/parameterrecord.h"
@@ -14,6 +15,70 @@ constexpr int32_t kSmallCopyCapacity = 10;
 
 int32_t copyCapacity(const KorIDList& ids) {
     return ids.count() < kSmallCopyCapacity ? kSmallCopyCapacity : ids.count() + 1;
+}
+
+/// Bytes of an ID section's content.
+constexpr uint64_t kIDSectionContent = 16;
+/// Free bytes of the output buffer below which a scalar is written early.
+constexpr uint64_t kEarlyWriteFree = 256;
+
+void putBig(uint8_t* at, uint64_t value, uint32_t bytes) {
+    for (uint32_t i = 0; i < bytes; ++i) at[i] = static_cast<uint8_t>(value >> (8 * (bytes - 1 - i)));
+}
+
+uint64_t getBig(const uint8_t* at, uint32_t bytes) {
+    uint64_t value = 0;
+    for (uint32_t i = 0; i < bytes; ++i) value = value << 8 | at[i];
+    return value;
+}
+
+/// Places the ID section of `id` straight into the file's buffer when the
+/// stream's writeID would place every one of its values there at once (no
+/// early write due before its last byte): the same bytes and the same
+/// buffer, without the section's calls. False, placing nothing, otherwise.
+bool placeIDSection(KorBinaryOutFile& file, const KorID& id) {
+    const bool wide = file.formatVersion < 1 || file.formatVersion > 9;
+    const uint32_t header = wide ? 12 : 8;
+    if (file.pending + header + kIDSectionContent > KorBinaryOutFile::kBufferSize - kEarlyWriteFree)
+        return false;
+    uint8_t* at = file.buffer + file.pending;
+    putBig(at, uint32_t(kSectionID) << 8, 4);
+    putBig(at + 4, header + kIDSectionContent, wide ? 8 : 4);
+    at += header;
+    putBig(at, id.data1, 4);
+    putBig(at + 4, id.data2, 2);
+    putBig(at + 6, id.data3, 2);
+    std::memcpy(at + 8, id.data4, sizeof id.data4);
+    file.pending += header + kIDSectionContent;
+    return true;
+}
+
+/// Reads the ID section at the file's position as the stream's readID
+/// does, with fewer calls, when its header is the usual one: an ID section
+/// of exactly one ID within the open section. False, with the file back
+/// where it was, when the stream's readID must take the section; a header
+/// that could not be read leaves the file failed, which that readID then
+/// finds as it would have.
+bool readIDSection(KorBinaryInStream& stream, KorBinaryInFile& file, KorID* id) {
+    if (!stream.good() || (file.sizeWidth != 32 && file.sizeWidth != 64)) return false;
+    const uint32_t header = file.sizeWidth == 64 ? 12 : 8;
+    const uint64_t start = file.tell();
+    const uint64_t end = start + header + kIDSectionContent;
+    if (end < start || end > stream.sectionEnd() || end > file.length) return false;
+    const uint64_t got = file.read(file.buffer, header);
+    if (got != header || !file.good() || getBig(file.buffer, 4) >> 8 != kSectionID ||
+        getBig(file.buffer + 4, static_cast<uint32_t>(header - 4)) != header + kIDSectionContent) {
+        file.seek(start, true);
+        return false;
+    }
+    if (!file.readID(id)) {
+        // As the end of the section after a failed read: the file at the
+        // section's end, and the stream not good when the file is not (a
+        // section begun on a failed file is refused where it stands).
+        file.seek(end, true);
+        if (!file.good()) stream.beginSection();
+    }
+    return true;
 }
 
 }  // namespace
@@ -45,7 +110,9 @@ bool KorIDsPar::save(KorBinaryOutStream& stream) {
     return saveParameterRecord(*this, stream, [this](KorBinaryOutStream& local) {
         local.beginSection(kParameterListSection, 0);
         if (KorBinaryOutFile* file = local.file()) file->putU32(static_cast<uint32_t>(ids_.count()));
-        for (int32_t i = 1; i <= ids_.count(); ++i) local.writeID(ids_.slots()[i]);
+        KorBinaryOutFile* file = local.file();
+        for (int32_t i = 1; i <= ids_.count(); ++i)
+            if (!file || !placeIDSection(*file, ids_.slots()[i])) local.writeID(ids_.slots()[i]);
         local.endSection();
     });
 }
@@ -65,7 +132,7 @@ void KorIDsPar::readList(KorBinaryInStream& stream) {
     const int64_t reads = n < room ? n : room;
     KorID scratch;
     for (int64_t i = 0; i < reads; ++i) {
-        stream.readID(&scratch);
+        if (!readIDSection(stream, *stream.file(), &scratch)) stream.readID(&scratch);
         ids_.append(scratch);
     }
 }

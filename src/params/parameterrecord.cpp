@@ -11,10 +11,11 @@ namespace {
 
 using korbinary::kIDBytes;
 
-/// The service is held only while the tag is asked.
+/// Asks the host's tag service, held only while the tag is asked; apart
+/// from the kept tag's check, so that the records after the first pay for
+/// no service holder.
 template <typename Stream>
-bool recordTag(Stream& stream, uint32_t* tag) {
-    if (stream.keptRecordTag(tag)) return true;
+[[gnu::noinline]] bool askRecordTag(Stream& stream, uint32_t* tag) {
     SPtr<IPlxFileMagic> magic;
     magic.acquire();
     if (!magic) return false;
@@ -22,6 +23,11 @@ bool recordTag(Stream& stream, uint32_t* tag) {
     if (*tag > 0xFFFFFF) return false;
     stream.keepRecordTag(*tag);
     return true;
+}
+
+template <typename Stream>
+bool recordTag(Stream& stream, uint32_t* tag) {
+    return stream.keptRecordTag(tag) || askRecordTag(stream, tag);
 }
 
 }  // namespace

@@ -123,6 +123,91 @@ TEST_F(SceneFile, EveryCutAndEveryFlippedByteIsRefusedOrHarmless) {
     }
 }
 
+// Boxes written in one piece and written section by section give the same
+// bytes: both widths, names up to and beyond what goes in one piece, a name
+// with a NUL in it, and enough boxes that sizes are patched across the
+// output file's 1 MiB blocks.
+TEST_F(SceneFile, BoxesInOnePieceAreTheSameBytesAsSectionBySection) {
+    std::vector<HostBox> many;
+    for (int i = 0; i < 7000; ++i)
+        many.push_back({"b" + std::to_string(i), {1.0 + i, 2, 3}, {0, -1.0 * i, 1e300}, hostNewID()});
+    std::vector<HostBox> names = sampleScene();
+    for (size_t length : {150u, 171u, 172u, 173u, 180u, 200u, 5000u})
+        names.push_back({std::string(length, 'n'), {1, 1, 1}, {0, 0, 0}, hostNewID()});
+    names.push_back({std::string("nul\0after", 9), {1, 1, 1}, {0, 0, 0}, hostNewID()});
+    const struct {
+        const char* what;
+        const std::vector<HostBox>& boxes;
+    } scenes[] = {{"sample", names}, {"many", many}};
+    for (const auto& scene : scenes) {
+        for (uint32_t formatVersion : {2u, 0u}) {
+            SCOPED_TRACE(testing::Message() << scene.what << ", formatVersion " << formatVersion);
+            std::string error;
+            ASSERT_TRUE(hostSaveScene(scene.boxes, path("one.kor"), &error, formatVersion)) << error;
+            ASSERT_TRUE(hostSaveScene(scene.boxes, path("sections.kor"), &error, formatVersion,
+                                      HostSceneAccess::kSectionBySection))
+                << error;
+            const std::vector<uint8_t> one = readAll(path("one.kor"));
+            EXPECT_GT(one.size(), 100u * scene.boxes.size());
+            EXPECT_TRUE(one == readAll(path("sections.kor")));
+        }
+    }
+}
+
+/// What loading `bytes` gives one way.
+struct SceneLoad {
+    bool ok;
+    std::vector<HostBox> boxes;
+    std::string error;
+};
+
+// Boxes read from the bytes held and read section by section give the
+// same boxes or the same refusal, with its offset, for every cut, every
+// byte set to a few values, in both widths.
+TEST_F(SceneFile, BoxesReadInPlaceGiveTheSameAnswersAsSectionBySection) {
+    std::vector<HostBox> scene = sampleScene();
+    scene.push_back({std::string("nul\0after", 9), {1, 2, 3}, {4, 5, 6}, hostNewID()});
+    const std::string file = path("variant.kor");
+    auto loadBoth = [&](const std::vector<uint8_t>& bytes) {
+        writeAll(file, bytes);
+        SceneLoad loads[2];
+        for (int way = 0; way < 2; ++way) {
+            SceneLoad& load = loads[way];
+            load.ok = hostLoadScene(file, &load.boxes, &load.error,
+                                    way == 0 ? HostSceneAccess::kInPlace : HostSceneAccess::kSectionBySection);
+        }
+        EXPECT_EQ(loads[0].ok, loads[1].ok);
+        EXPECT_EQ(loads[0].error, loads[1].error);
+        EXPECT_TRUE(sameBoxes(loads[0].boxes, loads[1].boxes));
+        return loads[0].ok;
+    };
+    for (uint32_t formatVersion : {2u, 0u}) {
+        SCOPED_TRACE(testing::Message() << "formatVersion " << formatVersion);
+        std::string error;
+        ASSERT_TRUE(hostSaveScene(scene, file, &error, formatVersion)) << error;
+        const std::vector<uint8_t> bytes = readAll(file);
+        int loaded = 0, variants = 0;
+        for (size_t at = 0; at < bytes.size(); ++at) {
+            for (uint8_t value : {uint8_t(0), uint8_t(1), uint8_t(0xFF), uint8_t(bytes[at] ^ 0x20)}) {
+                if (value == bytes[at]) continue;
+                std::vector<uint8_t> changed = bytes;
+                changed[at] = value;
+                SCOPED_TRACE(testing::Message() << "byte " << at << " set to " << int(value));
+                loaded += loadBoth(changed);
+                ++variants;
+            }
+            SCOPED_TRACE(testing::Message() << "cut at " << at);
+            loaded += loadBoth(std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(at)));
+            ++variants;
+        }
+        EXPECT_TRUE(loadBoth(bytes));
+        // Names, numbers, IDs and versions of a few sections may change and
+        // still load; most changes are refused.
+        EXPECT_GT(loaded, 10);
+        EXPECT_LT(loaded, variants / 2);
+    }
+}
+
 TEST_F(SceneFile, RefusalsSayWhy) {
     std::string error;
     std::vector<HostBox> loaded;
