@@ -18,9 +18,8 @@ int32_t copyCapacity(const KorIDList& ids) {
 }
 
 /// Bytes of an ID section's content.
-constexpr uint64_t kIDSectionContent = 16;
-/// Free bytes of the output buffer below which a scalar is written early.
-constexpr uint64_t kEarlyWriteFree = 256;
+constexpr uint64_t kIDSectionContent = korbinary::kIDBytes;
+using korbinary::kEarlyWriteFree;
 
 void putBig(uint8_t* at, uint64_t value, uint32_t bytes) {
     for (uint32_t i = 0; i < bytes; ++i) at[i] = static_cast<uint8_t>(value >> (8 * (bytes - 1 - i)));
@@ -38,7 +37,7 @@ uint64_t getBig(const uint8_t* at, uint32_t bytes) {
 /// buffer, without the section's calls. False, placing nothing, otherwise.
 bool placeIDSection(KorBinaryOutFile& file, const KorID& id) {
     const bool wide = file.formatVersion < 1 || file.formatVersion > 9;
-    const uint32_t header = wide ? 12 : 8;
+    const uint32_t header = wide ? korbinary::kWideHeader : korbinary::kNarrowHeader;
     if (file.pending + header + kIDSectionContent > KorBinaryOutFile::kBufferSize - kEarlyWriteFree)
         return false;
     uint8_t* at = file.buffer + file.pending;
@@ -61,7 +60,7 @@ bool placeIDSection(KorBinaryOutFile& file, const KorID& id) {
 /// finds as it would have.
 bool readIDSection(KorBinaryInStream& stream, KorBinaryInFile& file, KorID* id) {
     if (!stream.good() || (file.sizeWidth != 32 && file.sizeWidth != 64)) return false;
-    const uint32_t header = file.sizeWidth == 64 ? 12 : 8;
+    const uint32_t header = korbinary::headerBytes(file.sizeWidth);
     const uint64_t start = file.tell();
     const uint64_t end = start + header + kIDSectionContent;
     if (end < start || end > stream.sectionEnd() || end > file.length) return false;
