@@ -51,13 +51,10 @@ std::string utf16leOf(const std::string& ascii) {
     return bytes;
 }
 
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+void writeFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 void setDebug(int debug) {
-    gScripting->model().dataStore().setIntState(KorCString(KorCString::Borrow, korkey::kPythonDebug),
-                                                debug);
+    gScripting->model().dataStore().setIntState(KorCString(KorCString::Borrow, korkey::kPythonDebug), debug);
 }
 
 bool setUp() {
@@ -111,8 +108,7 @@ void BM_ErrorReport50MB(benchmark::State& state) {
         state.PauseTiming();
         const long peak = peakResidentBytes() - before;
         if (peak > growth) growth = peak;
-        if (status != -1 || engine.messages().size() != 1 ||
-            engine.messages()[0].size() < kReportBytes)
+        if (status != -1 || engine.messages().size() != 1 || engine.messages()[0].size() < kReportBytes)
             state.SkipWithError("the report did not arrive whole");
         state.ResumeTiming();
     }
@@ -124,8 +120,11 @@ void BM_ErrorReport50MB(benchmark::State& state) {
 // Python writing the same bytes to a file of its own and reading them back.
 void BM_PythonWritesAndReads50MB(benchmark::State& state) {
     const std::string copy = korbench::pythonLiteral(gFolder + "/python-copy.log");
-    const std::string code = "f = open(" + copy + ", 'w')\nf.write(block)\nf.close()\n"
-                             "copy = open(" + copy + ").read()\n"
+    const std::string code = "f = open(" + copy +
+                             ", 'w')\nf.write(block)\nf.close()\n"
+                             "copy = open(" +
+                             copy +
+                             ").read()\n"
                              "assert len(copy) == len(block)\ndel copy\n";
     for (auto _ : state) {
         const int32_t status = gScripting->runString(code);
@@ -145,16 +144,36 @@ BENCHMARK(BM_PythonWritesAndReads50MB)->Unit(benchmark::kMillisecond)->Iteration
 
 int main(int argc, char** argv) {
     const std::vector<KorComparison> comparisons = {
-        {"runFile of 1 MB, normal vs debug", KOR_SIDE_ARG(BM_RunFile, 1), KOR_SIDE_ARG(BM_RunFileDebug, 1), {},
-         "<= 2", 1},
-        {"runFile of 2 MB, normal vs debug", KOR_SIDE_ARG(BM_RunFile, 2), KOR_SIDE_ARG(BM_RunFileDebug, 2), {},
-         "<= 2", 0},
-        {"runFile of 4 MB, normal vs debug", KOR_SIDE_ARG(BM_RunFile, 4), KOR_SIDE_ARG(BM_RunFileDebug, 4), {},
-         "<= 2", 0},
-        {"runFile of 1 MB, UTF-16 text vs UTF-8", KOR_SIDE_ARG(BM_RunFileUtf16, 1), KOR_SIDE_ARG(BM_RunFile, 1), {},
-         nullptr, 1},
-        {"P10 error report of 50 MB vs Python's write+read", KOR_SIDE(BM_ErrorReport50MB),
-         KOR_SIDE(BM_PythonWritesAndReads50MB), {}, "<= 1.5", 0},
+        {"runFile of 1 MB, normal vs debug",
+         KOR_SIDE_ARG(BM_RunFile, 1),
+         KOR_SIDE_ARG(BM_RunFileDebug, 1),
+         {},
+         "<= 2",
+         1},
+        {"runFile of 2 MB, normal vs debug",
+         KOR_SIDE_ARG(BM_RunFile, 2),
+         KOR_SIDE_ARG(BM_RunFileDebug, 2),
+         {},
+         "<= 2",
+         0},
+        {"runFile of 4 MB, normal vs debug",
+         KOR_SIDE_ARG(BM_RunFile, 4),
+         KOR_SIDE_ARG(BM_RunFileDebug, 4),
+         {},
+         "<= 2",
+         0},
+        {"runFile of 1 MB, UTF-16 text vs UTF-8",
+         KOR_SIDE_ARG(BM_RunFileUtf16, 1),
+         KOR_SIDE_ARG(BM_RunFile, 1),
+         {},
+         nullptr,
+         1},
+        {"P10 error report of 50 MB vs Python's write+read",
+         KOR_SIDE(BM_ErrorReport50MB),
+         KOR_SIDE(BM_PythonWritesAndReads50MB),
+         {},
+         "<= 1.5",
+         0},
     };
     const int status = korBenchMain(argc, argv, comparisons, {}, KorBenchClock::kReal, [] {
         if (setUp()) return true;

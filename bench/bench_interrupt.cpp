@@ -38,8 +38,7 @@ bool setUp() {
 
 // Ownership: `loop` is borrowed from __main__; each call's result is new.
 void BM_BytecodesOutsideARunAfterAnEmptyOne(benchmark::State& state) {
-    PyObject* loop =
-        PyDict_GetItemString(PyModule_GetDict(PyImport_AddModule("__main__")), "loop_empty");
+    PyObject* loop = PyDict_GetItemString(PyModule_GetDict(PyImport_AddModule("__main__")), "loop_empty");
     if (!loop) {
         state.SkipWithError("loop function missing");
         return;
@@ -78,13 +77,13 @@ BENCHMARK(BM_BytecodesInARunUnderATimeLimit)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    KorComparison inARun{"bytecodes in a run / outside any run",
-                         KOR_SIDE(BM_BytecodesInARun), KOR_SIDE(BM_BytecodesOutsideARunAfterAnEmptyOne)};
+    KorComparison inARun{"bytecodes in a run / outside any run", KOR_SIDE(BM_BytecodesInARun),
+                         KOR_SIDE(BM_BytecodesOutsideARunAfterAnEmptyOne)};
     inARun.goal = "<= 1.0";
     inARun.irIterations = 4;
     inARun.perIteration = kBytecodes;
-    KorComparison underALimit{"under a time limit / without one",
-                              KOR_SIDE(BM_BytecodesInARunUnderATimeLimit), KOR_SIDE(BM_BytecodesInARun)};
+    KorComparison underALimit{"under a time limit / without one", KOR_SIDE(BM_BytecodesInARunUnderATimeLimit),
+                              KOR_SIDE(BM_BytecodesInARun)};
     underALimit.goal = "<= 1.0";
     underALimit.irIterations = 4;
     underALimit.perIteration = kBytecodes;

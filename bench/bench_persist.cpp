@@ -219,8 +219,8 @@ void BM_TightSaveLoad(benchmark::State& state) {
         in.resize(total);
         uint64_t got = 0;
         int32_t n = 0;
-        while (got < total &&
-               (n = platformRead(fd, in.data() + got, static_cast<uint32_t>(std::min<uint64_t>(total - got, 1 << 20)))) > 0)
+        while (got < total && (n = platformRead(fd, in.data() + got,
+                                                static_cast<uint32_t>(std::min<uint64_t>(total - got, 1 << 20)))) > 0)
             got += static_cast<uint64_t>(n);
         platformClose(fd);
         tight::Reader reader{in.data(), 0};
@@ -282,12 +282,26 @@ int main(int argc, char** argv) {
     // and as a count; time against the raw calls (not counted under
     // callgrind, where the file system's share is not seen).
     const std::vector<KorComparison> comparisons = {
-        {"P6 model save+load, 100,000 ID records, vs tight", KOR_SIDE(BM_ModelSaveLoad), KOR_SIDE(BM_TightSaveLoad),
-         {}, "<= 2.0", 1, kRecords},
-        {"P6 model save+load per ID record", KOR_SIDE(BM_ModelSaveLoad), KOR_SIDE(BM_TightSaveLoad), {},
-         "<= 1600 instr", 1, kRecords},
-        {"P6 model save+load vs raw write/read, time", KOR_SIDE(BM_ModelSaveLoad), KOR_SIDE(BM_RawWriteRead), {},
-         "<= 1.4", 0},
+        {"P6 model save+load, 100,000 ID records, vs tight",
+         KOR_SIDE(BM_ModelSaveLoad),
+         KOR_SIDE(BM_TightSaveLoad),
+         {},
+         "<= 2.0",
+         1,
+         kRecords},
+        {"P6 model save+load per ID record",
+         KOR_SIDE(BM_ModelSaveLoad),
+         KOR_SIDE(BM_TightSaveLoad),
+         {},
+         "<= 1600 instr",
+         1,
+         kRecords},
+        {"P6 model save+load vs raw write/read, time",
+         KOR_SIDE(BM_ModelSaveLoad),
+         KOR_SIDE(BM_RawWriteRead),
+         {},
+         "<= 1.4",
+         0},
     };
     const int status = korBenchMain(argc, argv, comparisons, {}, KorBenchClock::kReal);
     if (gModelBytes > 0)

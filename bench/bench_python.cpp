@@ -121,10 +121,10 @@ PyObject* bareHostNoop(PyObject*, PyObject* args, PyObject*) {
 PyMethodDef gBareRecords[] = {
     {"hostNoop", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&bareHostNoop)),
      METH_VARARGS | METH_KEYWORDS, NULL},
-    {"noop", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&bareNoop)),
-     METH_VARARGS | METH_KEYWORDS, NULL},
-    {"convert", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&bareConvert)),
-     METH_VARARGS | METH_KEYWORDS, NULL},
+    {"noop", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&bareNoop)), METH_VARARGS | METH_KEYWORDS,
+     NULL},
+    {"convert", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&bareConvert)), METH_VARARGS | METH_KEYWORDS,
+     NULL},
     {"parseIds", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&bareParseIds)),
      METH_VARARGS | METH_KEYWORDS, NULL},
     {"convertToHost", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&bareConvertToHost)),
@@ -373,8 +373,7 @@ void BM_BareSequencePass(benchmark::State& state) {
     for (auto _ : state) {
         const KorWString& folder = dirs.getDirectory(KorCString(KorCString::Borrow, "macros"));
         const std::string path = korbench::pythonLiteral(std::string(folder.utf8()) + "/python_script_errors.log");
-        const bool console =
-            store.getInt(KorCString(KorCString::Borrow, korkey::kShowScriptingConsole), 0) == 1;
+        const bool console = store.getInt(KorCString(KorCString::Borrow, korkey::kShowScriptingConsole), 0) == 1;
         if (console) state.SkipWithError("the console is shown");
         PyRun_SimpleStringFlags(("errFileName = " + path).c_str(), NULL);
         PyRun_SimpleStringFlags("fsock_err = open(errFileName, 'w')\nsys.stderr = fsock_err\n", NULL);
@@ -413,30 +412,52 @@ int main(int argc, char** argv) {
     // each pair is taken off both sides, so the ratios are per call.
     const KorBenchSide empty = KOR_SIDE(BM_LoopEmpty);
     const std::vector<KorComparison> comparisons = {
-        {"P1 kor.noop() vs a bare function", KOR_SIDE(BM_LoopKorNoop), KOR_SIDE(BM_LoopBareNoop), empty, "<= 1.5",
-         20, kCallsPerLoop},
+        {"P1 kor.noop() vs a bare function", KOR_SIDE(BM_LoopKorNoop), KOR_SIDE(BM_LoopBareNoop), empty, "<= 1.5", 20,
+         kCallsPerLoop},
         {"P2 kor.noop(1, 2.5, 'a') vs PyArg_ParseTuple(\"ids\")", KOR_SIDE(BM_LoopKorNoop3),
          KOR_SIDE(BM_LoopBareParse3), empty, "<= 1.4", 20, kCallsPerLoop},
-        {"kor.noop(1, 2.5, 'a') vs bare converting", KOR_SIDE(BM_LoopKorNoop3), KOR_SIDE(BM_LoopBareConvert3),
-         empty, "<= 2.5", 20, kCallsPerLoop},
-        {"  the same vs bare converting to host values", KOR_SIDE(BM_LoopKorNoop3),
-         KOR_SIDE(BM_LoopBareConvert3Host), empty, nullptr, 20, kCallsPerLoop},
-        {"kor.noop() vs its host calls alone", KOR_SIDE(BM_LoopKorNoop), KOR_SIDE(BM_LoopHostNoop), empty, nullptr,
-         20, kCallsPerLoop},
-        {"kor.noop(1, 2.5, 'a') vs its host calls alone", KOR_SIDE(BM_LoopKorNoop3), KOR_SIDE(BM_LoopHostNoop3),
+        {"kor.noop(1, 2.5, 'a') vs bare converting", KOR_SIDE(BM_LoopKorNoop3), KOR_SIDE(BM_LoopBareConvert3), empty,
+         "<= 2.5", 20, kCallsPerLoop},
+        {"  the same vs bare converting to host values", KOR_SIDE(BM_LoopKorNoop3), KOR_SIDE(BM_LoopBareConvert3Host),
          empty, nullptr, 20, kCallsPerLoop},
+        {"kor.noop() vs its host calls alone", KOR_SIDE(BM_LoopKorNoop), KOR_SIDE(BM_LoopHostNoop), empty, nullptr, 20,
+         kCallsPerLoop},
+        {"kor.noop(1, 2.5, 'a') vs its host calls alone", KOR_SIDE(BM_LoopKorNoop3), KOR_SIDE(BM_LoopHostNoop3), empty,
+         nullptr, 20, kCallsPerLoop},
         {"P8p kor.createBox('b%d' % i, 1, 2, 3) vs bare converting", KOR_SIDE(BM_LoopKorCreateBox),
          KOR_SIDE(BM_LoopBareConvertBox), KOR_SIDE(BM_LoopBoxNames), "<= 3600 instr", 20, kCallsPerLoop},
-        {"P8p kor.saveScene + kor.loadScene per box vs the model file alone", KOR_SIDE(BM_KorSaveLoadScene),
-         KOR_SIDE(BM_BareSaveLoadScene), {}, "<= 6000 instr", 5, kSavedBoxes},
-        {"runString(\"pass\") vs the bare sequence", KOR_SIDE(BM_RunStringPass), KOR_SIDE(BM_BareSequencePass), {},
-         "<= 1.5", 200},
-        {"P3 runString(\"pass\") vs PyRun_SimpleString, instructions", KOR_SIDE(BM_RunStringPass),
-         KOR_SIDE(BM_BarePyRunPass), {}, "<= 1.5", 200},
-        {"P3 runString(\"pass\") vs PyRun_SimpleString, time", KOR_SIDE(BM_RunStringPass),
-         KOR_SIDE(BM_BarePyRunPass), {}, "<= 2", 0},
-        {"P3b nested kor.runScript('pass.py') vs execfile", KOR_SIDE(BM_NestedRunScriptPass),
-         KOR_SIDE(BM_ExecfilePass), {}, "<= 3", 2, kRunsPerLoop},
+        {"P8p kor.saveScene + kor.loadScene per box vs the model file alone",
+         KOR_SIDE(BM_KorSaveLoadScene),
+         KOR_SIDE(BM_BareSaveLoadScene),
+         {},
+         "<= 6000 instr",
+         5,
+         kSavedBoxes},
+        {"runString(\"pass\") vs the bare sequence",
+         KOR_SIDE(BM_RunStringPass),
+         KOR_SIDE(BM_BareSequencePass),
+         {},
+         "<= 1.5",
+         200},
+        {"P3 runString(\"pass\") vs PyRun_SimpleString, instructions",
+         KOR_SIDE(BM_RunStringPass),
+         KOR_SIDE(BM_BarePyRunPass),
+         {},
+         "<= 1.5",
+         200},
+        {"P3 runString(\"pass\") vs PyRun_SimpleString, time",
+         KOR_SIDE(BM_RunStringPass),
+         KOR_SIDE(BM_BarePyRunPass),
+         {},
+         "<= 2",
+         0},
+        {"P3b nested kor.runScript('pass.py') vs execfile",
+         KOR_SIDE(BM_NestedRunScriptPass),
+         KOR_SIDE(BM_ExecfilePass),
+         {},
+         "<= 3",
+         2,
+         kRunsPerLoop},
     };
     const int status = korBenchMain(argc, argv, comparisons, {}, KorBenchClock::kReal, [] {
         if (setUp()) return true;

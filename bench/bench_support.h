@@ -42,8 +42,10 @@ struct KorBenchSide {
     const char* name = nullptr;  // "BM_X", or "BM_X/16" for an Arg of 16
     int64_t arg = -1;            // that Arg, or -1
 };
-#define KOR_SIDE(fn) KorBenchSide{fn, #fn, -1}
-#define KOR_SIDE_ARG(fn, a) KorBenchSide{fn, #fn "/" #a, a}
+#define KOR_SIDE(fn) \
+    KorBenchSide { fn, #fn, -1 }
+#define KOR_SIDE_ARG(fn, a) \
+    KorBenchSide { fn, #fn "/" #a, a }
 
 struct KorComparison {
     const char* label;
@@ -178,9 +180,7 @@ inline std::string exactly(const std::string& name) { return "^" + escaped(name)
 
 /// The runs of a registered benchmark, whatever options ("/iterations:3",
 /// "/real_time") add to its name.
-inline std::string registered(const std::string& name) {
-    return "^" + escaped(name) + "(/[a-z_]+(:[0-9]+)?)*$";
-}
+inline std::string registered(const std::string& name) { return "^" + escaped(name) + "(/[a-z_]+(:[0-9]+)?)*$"; }
 
 inline double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -219,9 +219,10 @@ inline int timedRuns(const std::vector<KorComparison>& comparisons, const std::v
         }
     }
     for (const KorBenchSide& side : alone) benchmark::RunSpecifiedBenchmarks(&reporter, registered(side.name));
-    std::printf("\npaired ratios, ours / baseline: median of %d repetitions [lowest .. highest],\n"
-                "each repetition of ours against the baseline run right after it\n",
-                repetitions);
+    std::printf(
+        "\npaired ratios, ours / baseline: median of %d repetitions [lowest .. highest],\n"
+        "each repetition of ours against the baseline run right after it\n",
+        repetitions);
     for (size_t i = 0; i < comparisons.size(); ++i) printRatioLine(comparisons[i], ratios[i], "time");
     return 0;
 }
@@ -238,8 +239,7 @@ inline double dumpTotal(const std::string& base, int dump) {
 
 /// Instructions per iteration of `side` (0 when there is no side, -1 when
 /// it could not be counted).
-inline double instructionsPerIteration(const KorBenchSide& side, int64_t n, const std::string& base,
-                                       int* dumps) {
+inline double instructionsPerIteration(const KorBenchSide& side, int64_t n, const std::string& base, int* dumps) {
     if (!side.fn) return 0;
     SilentReporter silent;
     double totals[2] = {0, 0};
@@ -253,7 +253,7 @@ inline double instructionsPerIteration(const KorBenchSide& side, int64_t n, cons
         b->Iterations(iterations);
         // Registered with Iterations, the run's name ends in "/iterations:N".
         const std::string filter = exactly((side.arg >= 0 ? name + "/" + std::to_string(side.arg) : name) +
-                                         "/iterations:" + std::to_string(iterations));
+                                           "/iterations:" + std::to_string(iterations));
         if (k == 0) {
             benchmark::RunSpecifiedBenchmarks(&silent, filter);
             continue;

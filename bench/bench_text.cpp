@@ -93,24 +93,24 @@ std::u16string makeText(int64_t kind) {
         const unsigned length = 2 + rng() % 9;
         for (unsigned i = 0; i < length; ++i) {
             switch (kind) {
-            case kAscii:
-                put(u'a' + rng() % 26);
-                break;
-            case kLatinGreek:
-                // Every other word Greek; a Latin word has an accent in about
-                // one letter of six.
-                if (units.size() / 64 % 2) {
-                    put(0x03B1 + rng() % 25);
-                } else {
-                    put(rng() % 6 == 0 ? accents[rng() % 8] : u'a' + rng() % 26);
-                }
-                break;
-            case kCjk:
-                put(0x4E00 + rng() % 0x5000);
-                break;
-            default:
-                put(0x1F300 + rng() % 0x300);
-                break;
+                case kAscii:
+                    put(u'a' + rng() % 26);
+                    break;
+                case kLatinGreek:
+                    // Every other word Greek; a Latin word has an accent in about
+                    // one letter of six.
+                    if (units.size() / 64 % 2) {
+                        put(0x03B1 + rng() % 25);
+                    } else {
+                        put(rng() % 6 == 0 ? accents[rng() % 8] : u'a' + rng() % 26);
+                    }
+                    break;
+                case kCjk:
+                    put(0x4E00 + rng() % 0x5000);
+                    break;
+                default:
+                    put(0x1F300 + rng() % 0x300);
+                    break;
             }
         }
         if (kind == kCjk) {
@@ -280,32 +280,70 @@ int main(int argc, char** argv) {
     std::printf("the system's coder: %s and %s\n", PlatformSystemCoder::name(Direction::kUtf16ToUtf8),
                 PlatformSystemCoder::name(Direction::kUtf8ToUtf16));
     const std::vector<KorComparison> comparisons = {
-        {"utf8(), 1 MiB mixed, vs the system's", KOR_SIDE(BM_KorUtf8), KOR_SIDE(BM_SystemUtf16ToUtf8), {}, "<= 0.5",
+        {"utf8(), 1 MiB mixed, vs the system's", KOR_SIDE(BM_KorUtf8), KOR_SIDE(BM_SystemUtf16ToUtf8), {}, "<= 0.5", 3},
+        {"fromUtf8(), 1 MiB mixed, vs the system's",
+         KOR_SIDE(BM_KorFromUtf8),
+         KOR_SIDE(BM_SystemUtf8ToUtf16),
+         {},
+         "<= 0.5",
          3},
-        {"fromUtf8(), 1 MiB mixed, vs the system's", KOR_SIDE(BM_KorFromUtf8), KOR_SIDE(BM_SystemUtf8ToUtf16), {},
-         "<= 0.5", 3},
-        {"P5 utf8(), 1 MiB ASCII, vs iconv", KOR_SIDE_ARG(BM_KorUtf8Text, 0), KOR_SIDE_ARG(BM_SystemUtf16ToUtf8Text, 0),
-         {}, "<= 0.125", 3},
-        {"P5 utf8(), 1 MiB Latin+Greek, vs iconv", KOR_SIDE_ARG(BM_KorUtf8Text, 1),
-         KOR_SIDE_ARG(BM_SystemUtf16ToUtf8Text, 1), {}, "<= 0.33", 3},
-        {"P5 utf8(), 1 MiB CJK, vs iconv", KOR_SIDE_ARG(BM_KorUtf8Text, 2), KOR_SIDE_ARG(BM_SystemUtf16ToUtf8Text, 2), {},
-         "<= 0.33", 3},
-        {"P5 utf8(), 1 MiB emoji, vs iconv", KOR_SIDE_ARG(BM_KorUtf8Text, 3), KOR_SIDE_ARG(BM_SystemUtf16ToUtf8Text, 3),
-         {}, "<= 0.33", 3},
-        {"P5 fromUtf8(), 1 MiB ASCII, vs iconv", KOR_SIDE_ARG(BM_KorFromUtf8Text, 0),
-         KOR_SIDE_ARG(BM_SystemUtf8ToUtf16Text, 0), {}, "<= 0.125", 3},
-        {"P5 fromUtf8(), 1 MiB Latin+Greek, vs iconv", KOR_SIDE_ARG(BM_KorFromUtf8Text, 1),
-         KOR_SIDE_ARG(BM_SystemUtf8ToUtf16Text, 1), {}, "<= 0.33", 3},
-        {"P5 fromUtf8(), 1 MiB CJK, vs iconv", KOR_SIDE_ARG(BM_KorFromUtf8Text, 2),
-         KOR_SIDE_ARG(BM_SystemUtf8ToUtf16Text, 2), {}, "<= 0.33", 3},
-        {"P5 fromUtf8(), 1 MiB emoji, vs iconv", KOR_SIDE_ARG(BM_KorFromUtf8Text, 3),
-         KOR_SIDE_ARG(BM_SystemUtf8ToUtf16Text, 3), {}, "<= 0.33", 3},
-        {"append of 16 units vs u16string", KOR_SIDE_ARG(BM_KorAppendUnit, 16),
-         KOR_SIDE_ARG(BM_U16StringPushBack, 16)},
+        {"P5 utf8(), 1 MiB ASCII, vs iconv",
+         KOR_SIDE_ARG(BM_KorUtf8Text, 0),
+         KOR_SIDE_ARG(BM_SystemUtf16ToUtf8Text, 0),
+         {},
+         "<= 0.125",
+         3},
+        {"P5 utf8(), 1 MiB Latin+Greek, vs iconv",
+         KOR_SIDE_ARG(BM_KorUtf8Text, 1),
+         KOR_SIDE_ARG(BM_SystemUtf16ToUtf8Text, 1),
+         {},
+         "<= 0.33",
+         3},
+        {"P5 utf8(), 1 MiB CJK, vs iconv",
+         KOR_SIDE_ARG(BM_KorUtf8Text, 2),
+         KOR_SIDE_ARG(BM_SystemUtf16ToUtf8Text, 2),
+         {},
+         "<= 0.33",
+         3},
+        {"P5 utf8(), 1 MiB emoji, vs iconv",
+         KOR_SIDE_ARG(BM_KorUtf8Text, 3),
+         KOR_SIDE_ARG(BM_SystemUtf16ToUtf8Text, 3),
+         {},
+         "<= 0.33",
+         3},
+        {"P5 fromUtf8(), 1 MiB ASCII, vs iconv",
+         KOR_SIDE_ARG(BM_KorFromUtf8Text, 0),
+         KOR_SIDE_ARG(BM_SystemUtf8ToUtf16Text, 0),
+         {},
+         "<= 0.125",
+         3},
+        {"P5 fromUtf8(), 1 MiB Latin+Greek, vs iconv",
+         KOR_SIDE_ARG(BM_KorFromUtf8Text, 1),
+         KOR_SIDE_ARG(BM_SystemUtf8ToUtf16Text, 1),
+         {},
+         "<= 0.33",
+         3},
+        {"P5 fromUtf8(), 1 MiB CJK, vs iconv",
+         KOR_SIDE_ARG(BM_KorFromUtf8Text, 2),
+         KOR_SIDE_ARG(BM_SystemUtf8ToUtf16Text, 2),
+         {},
+         "<= 0.33",
+         3},
+        {"P5 fromUtf8(), 1 MiB emoji, vs iconv",
+         KOR_SIDE_ARG(BM_KorFromUtf8Text, 3),
+         KOR_SIDE_ARG(BM_SystemUtf8ToUtf16Text, 3),
+         {},
+         "<= 0.33",
+         3},
+        {"append of 16 units vs u16string", KOR_SIDE_ARG(BM_KorAppendUnit, 16), KOR_SIDE_ARG(BM_U16StringPushBack, 16)},
         {"append of 256 units vs u16string", KOR_SIDE_ARG(BM_KorAppendUnit, 256),
          KOR_SIDE_ARG(BM_U16StringPushBack, 256)},
-        {"append of 4096 units vs u16string", KOR_SIDE_ARG(BM_KorAppendUnit, 4096),
-         KOR_SIDE_ARG(BM_U16StringPushBack, 4096), {}, nullptr, 20},
+        {"append of 4096 units vs u16string",
+         KOR_SIDE_ARG(BM_KorAppendUnit, 4096),
+         KOR_SIDE_ARG(BM_U16StringPushBack, 4096),
+         {},
+         nullptr,
+         20},
     };
     return korBenchMain(argc, argv, comparisons, {KOR_SIDE(BM_KorReplaceAllBackslashes)}, KorBenchClock::kCpu);
 }

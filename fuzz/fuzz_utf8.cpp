@@ -76,8 +76,8 @@ void comparePathsDecoding(const std::string& bytes) {
         const size_t room =
             policy == KorUtfPolicy::kReplace ? bytes.size() : korUtf16UnitsOf(bytes.data(), bytes.size());
         std::vector<char16_t> reference(room + kGuard, u'\u2222');
-        const size_t n = korUtf8ToUtf16Along(KorUtfPath::kScalar, bytes.data(), bytes.size(), reference.data(), room,
-                                             policy);
+        const size_t n =
+            korUtf8ToUtf16Along(KorUtfPath::kScalar, bytes.data(), bytes.size(), reference.data(), room, policy);
         for (KorUtfPath path : kVectorPaths) {
             if (!korUtfPathAvailable(path)) continue;
             std::vector<char16_t> out(room + kGuard, u'\u2222');
@@ -91,8 +91,8 @@ void comparePathsDecoding(const std::string& bytes) {
 
 void comparePathsEncoding(const std::vector<KorWChar>& units) {
     for (KorUtfPolicy policy : kPolicies) {
-        const size_t room = policy == KorUtfPolicy::kStrict ? korUtf8Capacity(units.size())
-                                                             : korUtf8Length(units.data(), units.size());
+        const size_t room =
+            policy == KorUtfPolicy::kStrict ? korUtf8Capacity(units.size()) : korUtf8Length(units.data(), units.size());
         std::vector<char> reference(room + kGuard, '\x5A');
         const size_t n =
             korUtf16ToUtf8Along(KorUtfPath::kScalar, units.data(), units.size(), reference.data(), room, policy);

@@ -63,8 +63,7 @@ uint64_t HostBinaryOutFile::write(const void* bytes, uint64_t n) {
     const uint64_t index = position_ / kBlockBytes;
     // The usual write, a buffer's worth or a size patch, lands in a block
     // that is already there.
-    if (open_ && !failWrites_ && n > 0 && offset + n <= kBlockBytes && index < blocks_.size() &&
-        position_ <= size_) {
+    if (open_ && !failWrites_ && n > 0 && offset + n <= kBlockBytes && index < blocks_.size() && position_ <= size_) {
         copyBytes(blocks_[index].get() + offset, static_cast<const uint8_t*>(bytes), n);
         position_ += n;
         if (position_ > size_) size_ = position_;
@@ -154,9 +153,9 @@ void HostBinaryOutFile::close() {
     { std::ofstream made(fs::u8path(part), std::ios::binary | std::ios::trunc); }
     const fs::file_status before = fs::status(fs::u8path(target), ignored);
     if (fs::is_regular_file(before)) fs::permissions(fs::u8path(part), before.permissions(), ignored);
-    const int32_t out = platformOpenNative(
-        part.c_str(), kOpenWriteOnly | kOpenCreate | kOpenTruncate | kOpenBinary | kOpenNoInherit,
-        kPermissionRead | kPermissionWrite);
+    const int32_t out =
+        platformOpenNative(part.c_str(), kOpenWriteOnly | kOpenCreate | kOpenTruncate | kOpenBinary | kOpenNoInherit,
+                           kPermissionRead | kPermissionWrite);
     if (out == -1) {
         good_ = false;
         error_ = std::strerror(errno);
@@ -178,13 +177,9 @@ void HostBinaryOutFile::close() {
     }
 }
 
-HostBinaryInFile::HostBinaryInFile(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {
-    length = bytes_.size();
-}
+HostBinaryInFile::HostBinaryInFile(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) { length = bytes_.size(); }
 
-HostBinaryInFile::HostBinaryInFile(const uint8_t* bytes, uint64_t n) : bytes_(bytes, bytes + n) {
-    length = n;
-}
+HostBinaryInFile::HostBinaryInFile(const uint8_t* bytes, uint64_t n) : bytes_(bytes, bytes + n) { length = n; }
 
 namespace {
 

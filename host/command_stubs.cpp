@@ -20,8 +20,7 @@ std::string trimmed(const std::string& text) {
 bool isIdentifier(const std::string& name, const std::vector<std::string>& keywords) {
     if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
     for (char c : name)
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
-            return false;
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
     // Python 2 refuses None as a name of its own too.
     return name != "None" && std::find(keywords.begin(), keywords.end(), name) == keywords.end();
 }
@@ -41,9 +40,9 @@ std::string stubDefault(const std::string& text, const std::vector<std::string>&
 
 struct StubParameter {
     bool valid = false;
-    int stars = 0;         // 1 for *name, 2 for **name
+    int stars = 0;  // 1 for *name, 2 for **name
     std::string name;
-    std::string value;     // the default; empty for none
+    std::string value;  // the default; empty for none
     std::string written() const { return std::string(stars, '*') + name + (value.empty() ? "" : "=" + value); }
 };
 
@@ -161,7 +160,8 @@ void writeCommandStubs(const std::vector<HostCommandStub>& commands, const std::
         out << "\n\ndef " << function << "(" << stubParameters(command.prototype, keywords) << "):\n    "
             << docLiteral(docOf(command)) << "\n";
         if (!named)
-            out << "\n\n" << function << ".__name__ = " << docLiteral(command.name) << "\n"
+            out << "\n\n"
+                << function << ".__name__ = " << docLiteral(command.name) << "\n"
                 << "globals()[" << docLiteral(command.name) << "] = " << function << "\n";
     }
     out << "\n\nglobals().pop('_kor_stub', None)\n";

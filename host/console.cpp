@@ -31,9 +31,7 @@ PyObject* complete(PyObject*, PyObject* args) {
     int state = 0;
     if (!PyArg_ParseTuple(args, "si:complete", &text, &state)) return NULL;
     if (!gCandidates) Py_RETURN_NONE;
-    if (state == 0)
-        gCandidates->current =
-            consoleCompletions(text, gCandidates->commandNames, gCandidates->keywords);
+    if (state == 0) gCandidates->current = consoleCompletions(text, gCandidates->commandNames, gCandidates->keywords);
     if (state < 0 || static_cast<size_t>(state) >= gCandidates->current.size()) Py_RETURN_NONE;
     return PyString_FromString(gCandidates->current[static_cast<size_t>(state)].c_str());
 }
@@ -51,12 +49,11 @@ bool setUpReadline() {
     if (!readline) goto exit;
     function = PyCFunction_NewEx(&gCompleteMethod, NULL, NULL);
     if (!function) goto exit;
-    result = PyObject_CallMethod(readline, const_cast<char*>("set_completer"),
-                                 const_cast<char*>("O"), function);
+    result = PyObject_CallMethod(readline, const_cast<char*>("set_completer"), const_cast<char*>("O"), function);
     if (!result) goto exit;
     Py_DECREF(result);
-    result = PyObject_CallMethod(readline, const_cast<char*>("parse_and_bind"),
-                                 const_cast<char*>("s"), "tab: complete");
+    result =
+        PyObject_CallMethod(readline, const_cast<char*>("parse_and_bind"), const_cast<char*>("s"), "tab: complete");
     ok = result != NULL;
 exit:
     if (!ok) PyErr_Clear();
@@ -71,9 +68,9 @@ exit:
 // run of source text gives ['-c'], and the SystemExit that ends the prompt.
 // The statement's text reaches them through the module "_korconsole".
 struct Session {
-    PyObject* argv = NULL;  // the prompt's sys.argv; null once deleted
-    PyObject* exit = NULL;  // the SystemExit a statement raised, if any
-    PyObject* hook = NULL;  // the console's own sys.excepthook
+    PyObject* argv = NULL;      // the prompt's sys.argv; null once deleted
+    PyObject* exit = NULL;      // the SystemExit a statement raised, if any
+    PyObject* hook = NULL;      // the console's own sys.excepthook
     PyObject* userHook = NULL;  // the hook it stands in for while a statement runs
 };
 
@@ -82,9 +79,9 @@ Session* gSession = nullptr;
 // Ownership: sys.argv becomes another reference to the session's list.
 void putArgvBack() {
     if (!gSession) return;
-    if (gSession->argv ? PySys_SetObject(const_cast<char*>("argv"), gSession->argv) != 0
-                       : PySys_GetObject(const_cast<char*>("argv")) &&
-                             PySys_SetObject(const_cast<char*>("argv"), NULL) != 0)
+    if (gSession->argv
+            ? PySys_SetObject(const_cast<char*>("argv"), gSession->argv) != 0
+            : PySys_GetObject(const_cast<char*>("argv")) && PySys_SetObject(const_cast<char*>("argv"), NULL) != 0)
         PyErr_Clear();
 }
 
@@ -126,8 +123,8 @@ PyObject* promptExceptHook(PyObject*, PyObject* args) {
         if (name && std::strcmp(name, "<string>") == 0 && first->tb_next)
             traceback = reinterpret_cast<PyObject*>(first->tb_next);
     }
-    PyObject* hook = gSession && gSession->userHook ? gSession->userHook
-                                                    : PySys_GetObject(const_cast<char*>("__excepthook__"));
+    PyObject* hook =
+        gSession && gSession->userHook ? gSession->userHook : PySys_GetObject(const_cast<char*>("__excepthook__"));
     if (!hook) {
         PyErr_Display(type, value, traceback);
         Py_RETURN_NONE;
@@ -204,9 +201,7 @@ void endSession(Session& session) {
 // its code when that is an integer, 0 for None; any other code is printed
 // (as UTF-8) on standard error and gives 1. Ownership: `code` is a new reference.
 int exitStatusOf(PyObject* exception) {
-    PyObject* code = PyExceptionInstance_Check(exception)
-                         ? PyObject_GetAttrString(exception, "code")
-                         : NULL;
+    PyObject* code = PyExceptionInstance_Check(exception) ? PyObject_GetAttrString(exception, "code") : NULL;
     if (!code) {
         PyErr_Clear();
         code = exception;
@@ -222,8 +217,7 @@ int exitStatusOf(PyObject* exception) {
     } else {
         PyObject* text = PyUnicode_Check(code) ? PyUnicode_AsUTF8String(code) : PyObject_Str(code);
         if (text && PyString_Check(text)) {
-            std::fwrite(PyString_AS_STRING(text), 1, static_cast<size_t>(PyString_GET_SIZE(text)),
-                        stderr);
+            std::fwrite(PyString_AS_STRING(text), 1, static_cast<size_t>(PyString_GET_SIZE(text)), stderr);
             std::fputc('\n', stderr);
         } else {
             PyErr_Clear();
@@ -245,9 +239,8 @@ Compiled compileState(const std::string& source) {
     PyObject* result = NULL;
     Compiled state = Compiled::kComplete;
     if (codeop)
-        result = PyObject_CallMethod(codeop, const_cast<char*>("compile_command"),
-                                     const_cast<char*>("s#ss"), source.data(),
-                                     static_cast<Py_ssize_t>(source.size()), "<stdin>", "single");
+        result = PyObject_CallMethod(codeop, const_cast<char*>("compile_command"), const_cast<char*>("s#ss"),
+                                     source.data(), static_cast<Py_ssize_t>(source.size()), "<stdin>", "single");
     if (!result) {
         if (PyErr_ExceptionMatches(PyExc_KeyboardInterrupt)) state = Compiled::kCancelled;
         PyErr_Clear();
@@ -270,8 +263,8 @@ std::string statementText(const std::string& source) {
     PyObject* bytes = PyString_FromStringAndSize(source.data(), static_cast<Py_ssize_t>(source.size()));
     PyObject* literal = bytes ? PyObject_Repr(bytes) : NULL;
     if (literal)
-        text = std::string("try: __import__('_korconsole').enter(); exec compile(") +
-               PyString_AsString(literal) + " + '\\n', '<stdin>', 'single')\n" +
+        text = std::string("try: __import__('_korconsole').enter(); exec compile(") + PyString_AsString(literal) +
+               " + '\\n', '<stdin>', 'single')\n" +
                "except SystemExit: __import__('_korconsole').exited(__import__('sys').exc_info()[1])\n"
                "finally: __import__('_korconsole').leave()\n";
     else
@@ -311,8 +304,7 @@ std::vector<std::string> commandNamesOf(HostScripting& scripting) {
 
 }  // namespace
 
-std::vector<std::string> consoleCompletions(const std::string& text,
-                                            const std::vector<std::string>& commandNames,
+std::vector<std::string> consoleCompletions(const std::string& text, const std::vector<std::string>& commandNames,
                                             const std::vector<std::string>& keywords) {
     static const std::string kPrefix = "kor.";
     std::vector<std::string> found;

@@ -22,8 +22,7 @@ class HostRunControl;
 /// The completions of `text`: "kor." + each command name after "kor.", the
 /// keywords and "kor." itself otherwise, in that order; all of them start
 /// with `text`.
-std::vector<std::string> consoleCompletions(const std::string& text,
-                                            const std::vector<std::string>& commandNames,
+std::vector<std::string> consoleCompletions(const std::string& text, const std::vector<std::string>& commandNames,
                                             const std::vector<std::string>& keywords);
 
 /// Runs the console until the end of input or a SystemExit. Returns

@@ -63,8 +63,8 @@ void HostDataStore::setStringState(const KorCString& key, const KorWString& valu
     }
 }
 
-void HostDataStore::registerIntState(const KorCString& key, int32_t defaultValue,
-                                     int32_t minimum, int32_t maximum, int32_t flags) {
+void HostDataStore::registerIntState(const KorCString& key, int32_t defaultValue, int32_t minimum, int32_t maximum,
+                                     int32_t flags) {
     if (key.isEmpty()) return;
     State* state = find(key);
     const bool fresh = !state;
@@ -78,8 +78,8 @@ void HostDataStore::registerIntState(const KorCString& key, int32_t defaultValue
     state->intValue = bounded(*state, fresh ? defaultValue : state->intValue);
 }
 
-void HostDataStore::registerStringState(const KorCString& key, int32_t maxLength,
-                                        const KorWString& defaultValue, int32_t flags) {
+void HostDataStore::registerStringState(const KorCString& key, int32_t maxLength, const KorWString& defaultValue,
+                                        int32_t flags) {
     if (key.isEmpty()) return;
     State* state = find(key);
     const bool fresh = !state;

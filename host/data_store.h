@@ -33,12 +33,12 @@ public:
     void beginGroup(const char* group) override;
     void setIntState(const KorCString& key, int32_t value) override;
     void setStringState(const KorCString& key, const KorWString& value) override;
-    void registerIntState(const KorCString& key, int32_t defaultValue, int32_t minimum,
-                          int32_t maximum, int32_t flags) override;
+    void registerIntState(const KorCString& key, int32_t defaultValue, int32_t minimum, int32_t maximum,
+                          int32_t flags) override;
     bool hasState(const KorCString& key) override;
     int32_t stateCount() override { return static_cast<int32_t>(states_.size()); }
-    void registerStringState(const KorCString& key, int32_t maxLength,
-                             const KorWString& defaultValue, int32_t flags) override;
+    void registerStringState(const KorCString& key, int32_t maxLength, const KorWString& defaultValue,
+                             int32_t flags) override;
     void removeState(const KorCString& key) override;
     /// The number of sets of that state since it came into being.
     int32_t changeCount(const KorCString& key) override;

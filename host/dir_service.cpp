@@ -19,9 +19,7 @@ namespace fs = std::filesystem;
 const PlatformPrivateFolderNames kProcessFolderNames = {"korhost-", ".korhost-owner", "python_script_errors.log"};
 
 /// `folder`, then `name` in it.
-std::string inFolder(const std::string& folder, const char* name) {
-    return folder + platformPathSeparator() + name;
-}
+std::string inFolder(const std::string& folder, const char* name) { return folder + platformPathSeparator() + name; }
 
 /// The parents a process folder may be made in, best first: the user's
 /// session folder, "korhost" in the user's cache folder, the temp folder. A
@@ -120,12 +118,12 @@ std::string HostDirService::folderFor(const std::string& key) const {
 
 const KorWString& HostDirService::getDirectory(const KorCString& key) {
     const std::string name = key.c_str();
-    KorWString* answer = name == "exe"      ? &exe_
-                         : name == "macros" ? &macros_
-                         : name == "temp"   ? &temp_
-                         : name == "startup" ? &startup_
+    KorWString* answer = name == "exe"          ? &exe_
+                         : name == "macros"     ? &macros_
+                         : name == "temp"       ? &temp_
+                         : name == "startup"    ? &startup_
                          : name == "pythonuser" ? &pythonUser_
-                                            : nullptr;
+                                                : nullptr;
     if (!answer) return unknown_;
     const std::string folder = folderFor(name);
     if (name == "macros" && !macrosFolder_.empty() && folder != macrosMade_) {
@@ -138,8 +136,11 @@ const KorWString& HostDirService::getDirectory(const KorCString& key) {
         if (fs::is_directory(fs::u8path(folder), ignored)) macrosMade_ = folder;
     }
     // Every run asks: the answer is decoded again only when it changed.
-    std::string& said = answered_[answer == &exe_ ? 0 : answer == &macros_ ? 1 : answer == &temp_ ? 2
-                                  : answer == &startup_ ? 3 : 4];
+    std::string& said = answered_[answer == &exe_       ? 0
+                                  : answer == &macros_  ? 1
+                                  : answer == &temp_    ? 2
+                                  : answer == &startup_ ? 3
+                                                        : 4];
     if (said != folder) {
         *answer = KorWString::fromUtf8(folder.c_str());
         said = folder;
@@ -148,9 +149,10 @@ const KorWString& HostDirService::getDirectory(const KorCString& key) {
 }
 
 void HostDirService::queryInterface(const char* name, void** out, bool) {
-    korAnswerQuery(name, out, {
-        {"HostDirService", this, KorListing::kClass},
-        {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
-        {"IKorDirService", static_cast<IKorDirService*>(this), KorListing::kInterface},
-    });
+    korAnswerQuery(name, out,
+                   {
+                       {"HostDirService", this, KorListing::kClass},
+                       {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
+                       {"IKorDirService", static_cast<IKorDirService*>(this), KorListing::kInterface},
+                   });
 }

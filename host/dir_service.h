@@ -61,7 +61,7 @@ public:
 private:
     std::string exeFolder_;
     std::string macrosFolder_;
-    std::string macrosMade_;  // macrosFolder_ once it was made
+    std::string macrosMade_;   // macrosFolder_ once it was made
     std::string answered_[5];  // the text each answer above was made from
     std::string startupFolder_;
     std::string pythonUserFolder_;

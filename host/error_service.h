@@ -27,8 +27,7 @@ public:
     int32_t errorCount() override { return static_cast<int32_t>(reports_.size()); }
     void clearErrors() override { reports_.clear(); }
     /// A null level counts as 0, a null detail as empty.
-    void reportError(const KorWString& message, const int32_t* level,
-                     const KorCString* detail) override;
+    void reportError(const KorWString& message, const int32_t* level, const KorCString* detail) override;
 
 private:
     std::vector<HostErrorReport> reports_;

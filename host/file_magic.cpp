@@ -4,7 +4,6 @@
 #include <cstring>
 
 uint32_t HostFileMagic::magicFor(const char* qualifiedName) {
-    if (qualifiedName && std::strcmp(qualifiedName, "PLXModelFeature::Parameter") == 0)
-        return kHostParameterTag;
+    if (qualifiedName && std::strcmp(qualifiedName, "PLXModelFeature::Parameter") == 0) return kHostParameterTag;
     return 0;
 }

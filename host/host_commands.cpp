@@ -57,7 +57,7 @@ constexpr size_t kMaxParams = 4;
 /// command names one text at most (its object or its file), so one is kept.
 struct BoundArgs {
     IScriptValue* values[kMaxParams] = {};
-    std::string text;  // of the Text parameter
+    std::string text;                 // of the Text parameter
     double numbers[kMaxParams] = {};  // of Number parameters
     size_t count = 0;
 };
@@ -65,8 +65,8 @@ struct BoundArgs {
 /// Binds `args` to `params`: by position, or by name for a named list.
 /// False with the reason in `*error` for a wrong number, an unknown or
 /// missing name, or a value of the wrong kind.
-bool bindArgs(const char* command, IScriptActualArgList* args, const std::vector<Param>& params,
-              BoundArgs* bound, std::string* error) {
+bool bindArgs(const char* command, IScriptActualArgList* args, const std::vector<Param>& params, BoundArgs* bound,
+              std::string* error) {
     // The texts of errors are made only when there is one.
     auto prefix = [command] { return std::string(command) + ": "; };
     size_t texts = 0;
@@ -101,8 +101,8 @@ bool bindArgs(const char* command, IScriptActualArgList* args, const std::vector
         }
     } else {
         if (count != params.size()) {
-            *error = prefix() + "takes " + std::to_string(params.size()) + " argument" +
-                     (params.size() == 1 ? "" : "s");
+            *error =
+                prefix() + "takes " + std::to_string(params.size()) + " argument" + (params.size() == 1 ? "" : "s");
             if (!params.empty()) *error += " (" + parameterNames(params) + ")";
             *error += ", got " + std::to_string(count);
             return false;
@@ -114,9 +114,8 @@ bool bindArgs(const char* command, IScriptActualArgList* args, const std::vector
         const bool fits = params[p].kind == ParamKind::kText ? korKitTextOf(value, &bound->text)
                                                              : korKitNumberOf(value, &bound->numbers[p]);
         if (!fits) {
-            *error = prefix() + "argument " + std::to_string(p + 1) + " (" + params[p].name +
-                     ") must be " + (params[p].kind == ParamKind::kText ? "a string" : "a number") +
-                     ", not " + kindNameOf(value);
+            *error = prefix() + "argument " + std::to_string(p + 1) + " (" + params[p].name + ") must be " +
+                     (params[p].kind == ParamKind::kText ? "a string" : "a number") + ", not " + kindNameOf(value);
             return false;
         }
     }
@@ -127,17 +126,14 @@ bool bindArgs(const char* command, IScriptActualArgList* args, const std::vector
 /// when valid and widened otherwise.
 KorWString pathOf(IScriptValue* value) {
     if (auto* unicode = korQuery<IScriptValueUnicodeString>(value)) return unicode->get();
-    if (auto* bytes = korQuery<IScriptValueString>(value))
-        return hostWideFromBytes(bytes->get().c_str());
+    if (auto* bytes = korQuery<IScriptValueString>(value)) return hostWideFromBytes(bytes->get().c_str());
     return KorWString();
 }
 
 /// Why the path value cannot be run as it is named, or "".
 std::string pathProblemOf(IScriptValue* value) {
-    if (auto* unicode = korQuery<IScriptValueUnicodeString>(value))
-        return hostPathProblem(unicode->get());
-    if (auto* bytes = korQuery<IScriptValueString>(value))
-        return hostPathProblem(std::string(bytes->get().c_str()));
+    if (auto* unicode = korQuery<IScriptValueUnicodeString>(value)) return hostPathProblem(unicode->get());
+    if (auto* bytes = korQuery<IScriptValueString>(value)) return hostPathProblem(std::string(bytes->get().c_str()));
     return "";
 }
 
@@ -210,7 +206,8 @@ struct HostCommandTable::State {
 #if defined(__GNUC__)
     __attribute__((noinline))
 #endif
-    bool runnablePath(IScriptActualArgList* list, KorWString* runnable);
+    bool
+    runnablePath(IScriptActualArgList* list, KorWString* runnable);
     bool saveScene(IScriptActualArgList* list, IScriptValue** result);
     bool loadScene(IScriptActualArgList* list, IScriptValue** result);
 
@@ -248,10 +245,8 @@ const std::vector<Param> kBoxParams = {{"name", ParamKind::kText},
                                        {"width", ParamKind::kNumber},
                                        {"height", ParamKind::kNumber},
                                        {"depth", ParamKind::kNumber}};
-const std::vector<Param> kMoveParams = {{"name", ParamKind::kText},
-                                        {"x", ParamKind::kNumber},
-                                        {"y", ParamKind::kNumber},
-                                        {"z", ParamKind::kNumber}};
+const std::vector<Param> kMoveParams = {
+    {"name", ParamKind::kText}, {"x", ParamKind::kNumber}, {"y", ParamKind::kNumber}, {"z", ParamKind::kNumber}};
 const std::vector<Param> kNameParam = {{"name", ParamKind::kText}};
 const std::vector<Param> kPathParam = {{"path", ParamKind::kText}};
 const std::vector<Param> kNoParams = {};
@@ -278,8 +273,7 @@ bool State::args(IScriptActualArgList* list, IScriptValue** result) {
 }
 
 bool State::typeName(IScriptActualArgList* list, IScriptValue** result) {
-    if (list->count() != 1)
-        return refuse("typeName: takes 1 argument (value), got " + std::to_string(list->count()));
+    if (list->count() != 1) return refuse("typeName: takes 1 argument (value), got " + std::to_string(list->count()));
     const char* kind = korKitKindName(korKitKindOf(list->at(0)->value()));
     if (!kind) return refuse("typeName: the value is of an unknown kind");
     *result = factory->createString(KorCString(KorCString::Borrow, kind));
@@ -289,8 +283,7 @@ bool State::typeName(IScriptActualArgList* list, IScriptValue** result) {
 bool State::echo(IScriptActualArgList* list, IScriptValue** result) {
     if (list->count() == 0) return true;
     if (list->count() > 1)
-        return refuse("echo: takes at most 1 argument (value), got " +
-                      std::to_string(list->count()));
+        return refuse("echo: takes at most 1 argument (value), got " + std::to_string(list->count()));
     *result = factory->clone(list->at(0)->value());
     return *result != nullptr || refuse("echo: the value is of an unknown kind");
 }
@@ -309,11 +302,9 @@ bool State::createBox(IScriptActualArgList* list, IScriptValue**) {
     for (int i = 0; i < 3; ++i) {
         size[i] = values.numbers[i + 1];
         if (!(size[i] > 0) || !std::isfinite(size[i]))
-            return refuse(std::string("createBox: ") + kBoxParams[i + 1].name +
-                          " must be a positive finite number");
+            return refuse(std::string("createBox: ") + kBoxParams[i + 1].name + " must be a positive finite number");
     }
-    if (!scene.add(name, size, hostNewID()))
-        return refuse("createBox: an object called '" + name + "' exists already");
+    if (!scene.add(name, size, hostNewID())) return refuse("createBox: an object called '" + name + "' exists already");
     record("createBox", values);
     return true;
 }
@@ -328,8 +319,7 @@ bool State::moveTo(IScriptActualArgList* list, IScriptValue**) {
     for (int i = 0; i < 3; ++i) {
         position[i] = values.numbers[i + 1];
         if (!std::isfinite(position[i]))
-            return refuse(std::string("moveTo: ") + kMoveParams[i + 1].name +
-                          " must be a finite number");
+            return refuse(std::string("moveTo: ") + kMoveParams[i + 1].name + " must be a finite number");
     }
     for (int i = 0; i < 3; ++i) box->position[i] = position[i];
     record("moveTo", values);
@@ -342,8 +332,7 @@ bool State::position(IScriptActualArgList* list, IScriptValue** result) {
     if (!bindArgs("position", list, kNameParam, &values, &error)) return refuse(error);
     HostSceneBox* box = existing("position", values.text);
     if (!box) return false;
-    *result = factory->createListOf({factory->createDouble(box->position[0]),
-                                     factory->createDouble(box->position[1]),
+    *result = factory->createListOf({factory->createDouble(box->position[0]), factory->createDouble(box->position[1]),
                                      factory->createDouble(box->position[2])});
     return true;
 }
@@ -400,8 +389,7 @@ bool State::saveScene(IScriptActualArgList* list, IScriptValue**) {
     BoundArgs values;
     std::string error;
     if (!bindArgs("saveScene", list, kPathParam, &values, &error)) return refuse(error);
-    if (!hostSaveScene(sceneBoxes(scene), values.text, &error))
-        return refuse("saveScene: " + error);
+    if (!hostSaveScene(sceneBoxes(scene), values.text, &error)) return refuse("saveScene: " + error);
     return true;
 }
 
@@ -448,20 +436,15 @@ HostCommandTable::HostCommandTable(HostScriptModel& model) : state_(new State())
         KorKitCommand::Body (*body)(State*);
     };
     const Entry entries[] = {
-        {"args", nullptr, "args(*values)", "returns the arguments it received as a list",
-         &bodyOf<&State::args>},
-        {"typeName", nullptr, "typeName(value)", "returns the host kind of its argument",
-         &bodyOf<&State::typeName>},
+        {"args", nullptr, "args(*values)", "returns the arguments it received as a list", &bodyOf<&State::args>},
+        {"typeName", nullptr, "typeName(value)", "returns the host kind of its argument", &bodyOf<&State::typeName>},
         {"echo", nullptr, "echo(value=None)", "returns its argument", &bodyOf<&State::echo>},
         {"fail", &kNoParams, nullptr, "always fails", &bodyOf<&State::fail>},
-        {"noop", nullptr, "noop(*values, **named)", "accepts anything and does nothing",
-         &bodyOf<&State::noop>},
+        {"noop", nullptr, "noop(*values, **named)", "accepts anything and does nothing", &bodyOf<&State::noop>},
         {"createBox", &kBoxParams, nullptr, "creates a box at the origin", &bodyOf<&State::createBox>},
         {"moveTo", &kMoveParams, nullptr, "moves a box", &bodyOf<&State::moveTo>},
-        {"position", &kNameParam, nullptr, "returns a box's position as [x, y, z]",
-         &bodyOf<&State::position>},
-        {"objects", &kNoParams, nullptr, "returns the box names in creation order",
-         &bodyOf<&State::objects>},
+        {"position", &kNameParam, nullptr, "returns a box's position as [x, y, z]", &bodyOf<&State::position>},
+        {"objects", &kNoParams, nullptr, "returns the box names in creation order", &bodyOf<&State::objects>},
         {"deleteObject", &kNameParam, nullptr, "deletes a box", &bodyOf<&State::deleteObject>},
         {"runScript", &kPathParam, nullptr, "runs a script file, nested in the current run",
          &bodyOf<&State::runScript>},
@@ -476,8 +459,7 @@ HostCommandTable::HostCommandTable(HostScriptModel& model) : state_(new State())
     for (const Entry& entry : entries) {
         KorKitCommand* command = model.commands().add(
             entry.name, entry.body(state),
-            entry.params ? prototypeOf(entry.name, *entry.params).c_str() : entry.prototype,
-            entry.description);
+            entry.params ? prototypeOf(entry.name, *entry.params).c_str() : entry.prototype, entry.description);
         state_->commands.emplace_back(entry.name, IPtr<KorKitCommand>(command));
     }
 }

@@ -6,9 +6,7 @@
 #include <new>
 #include <utility>
 
-uint32_t HostScene::hashOf(const std::string& name) {
-    return static_cast<uint32_t>(std::hash<std::string>()(name));
-}
+uint32_t HostScene::hashOf(const std::string& name) { return static_cast<uint32_t>(std::hash<std::string>()(name)); }
 
 size_t HostScene::slotOf(const std::string& name, uint32_t hash) const {
     if (slots_.empty()) return 0;
@@ -16,8 +14,7 @@ size_t HostScene::slotOf(const std::string& name, uint32_t hash) const {
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         const Slot& slot = slots_[i];
         if (slot.entry == kEmpty) return slots_.size();
-        if (slot.entry != kDeleted && slot.hash == hash && entries_[slot.entry - 1].name == name)
-            return i;
+        if (slot.entry != kDeleted && slot.hash == hash && entries_[slot.entry - 1].name == name) return i;
     }
 }
 

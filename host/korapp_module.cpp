@@ -50,8 +50,7 @@ bool wideFromPython(PyObject* object, KorWString* out) {
         *out = hostText(PyString_AS_STRING(object), static_cast<size_t>(PyString_GET_SIZE(object)));
         return true;
     }
-    PyErr_Format(PyExc_TypeError, "text must be str or unicode, not %.80s",
-                 Py_TYPE(object)->tp_name);
+    PyErr_Format(PyExc_TypeError, "text must be str or unicode, not %.80s", Py_TYPE(object)->tp_name);
     return false;
 }
 
@@ -89,14 +88,11 @@ PyObject* getStringState(PyObject*, PyObject* args) {
 PyMethodDef kMethods[] = {
     {"setStringState", setStringState, METH_VARARGS,
      "setStringState(key, text): stores text in the host's string state key."},
-    {"getStringState", getStringState, METH_VARARGS,
-     "getStringState(key) -> unicode: the host's string state key."},
+    {"getStringState", getStringState, METH_VARARGS, "getStringState(key) -> unicode: the host's string state key."},
     {NULL, NULL, 0, NULL},
 };
 
-void initKorappModule() {
-    Py_InitModule3("_korapp", kMethods, "The host's application states.");
-}
+void initKorappModule() { Py_InitModule3("_korapp", kMethods, "The host's application states."); }
 
 }  // namespace
 

@@ -24,9 +24,7 @@ HostApplication::HostApplication() : provider_(new HostServiceProvider()), asser
     provider_->offer("IPlxFileMagic", new HostFileMagic());
 }
 
-void HostApplication::offerPool() {
-    provider_->offer("IBucketMemoryPool", korHostPool());
-}
+void HostApplication::offerPool() { provider_->offer("IBucketMemoryPool", korHostPool()); }
 
 void HostApplication::setAssertHandlerOffered(bool offered) {
     if (offered)

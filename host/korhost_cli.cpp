@@ -47,7 +47,7 @@ HostCliParse parseKorhostCommandLine(const std::vector<std::string>& args, HostC
         }
         if (isHelp(arg)) return HostCliParse::kHelp;
         if (arg.size() < 2 || arg[0] != '-') break;  // the command ("-" is one too)
-        if (arg.rfind("-m", 0) == 0) break;           // -m MODULE, or -mMODULE, as python2.7 takes it
+        if (arg.rfind("-m", 0) == 0) break;          // -m MODULE, or -mMODULE, as python2.7 takes it
 
         const size_t equals = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
         const std::string name = arg.substr(0, equals);
@@ -90,8 +90,7 @@ HostCliParse parseKorhostCommandLine(const std::vector<std::string>& args, HostC
         return HostCliParse::kUsageError;
     }
     const size_t count = out->operands.size();
-    if (count < command->minOperands ||
-        (command->maxOperands != kAnyCount && count > command->maxOperands)) {
+    if (count < command->minOperands || (command->maxOperands != kAnyCount && count > command->maxOperands)) {
         *reason = "usage of " + out->command + ": korhost [OPTION...] " + operandsWanted(*command);
         return HostCliParse::kUsageError;
     }
@@ -101,8 +100,7 @@ HostCliParse parseKorhostCommandLine(const std::vector<std::string>& args, HostC
 void printKorhostUsage(FILE* stream) {
     std::fprintf(stream, "usage: korhost [OPTION...] COMMAND [OPERAND...]\ncommands:\n");
     for (size_t i = 0; i < kKorhostCommandCount; ++i)
-        std::fprintf(stream, "  %-28s %s\n", operandsWanted(kKorhostCommands[i]).c_str(),
-                     kKorhostCommands[i].help);
+        std::fprintf(stream, "  %-28s %s\n", operandsWanted(kKorhostCommands[i]).c_str(), kKorhostCommands[i].help);
     std::fprintf(stream, "options:\n");
     for (size_t i = 0; i < kKorhostOptionCount; ++i) {
         const HostCliOption& option = kKorhostOptions[i];
@@ -125,9 +123,7 @@ int korhostUsageError(const std::string& reason) {
     return kExitUsage;
 }
 
-void korhostComplain(const std::string& message) {
-    std::fprintf(stderr, "korhost: %s\n", message.c_str());
-}
+void korhostComplain(const std::string& message) { std::fprintf(stderr, "korhost: %s\n", message.c_str()); }
 
 void korhostWrite(FILE* stream, const std::string& text) {
     errno = 0;

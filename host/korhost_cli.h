@@ -71,8 +71,7 @@ enum class HostCliParse { kRun, kHelp, kUsageError };
 
 /// Fills `*out` from the arguments after the program name. UsageError comes
 /// with a one-line reason in `*reason`; Help means "--help" or "-h" was given.
-HostCliParse parseKorhostCommandLine(const std::vector<std::string>& args, HostCliInvocation* out,
-                                     std::string* reason);
+HostCliParse parseKorhostCommandLine(const std::vector<std::string>& args, HostCliInvocation* out, std::string* reason);
 
 /// The command named `name`, or nullptr.
 const HostCliCommand* findKorhostCommand(const std::string& name);

@@ -105,20 +105,17 @@ std::vector<std::string> scriptsIn(const std::string& folder) {
 /// each script a run of its own (a failing one is reported and the others
 /// run), unless --no-startup.
 bool startScripting(HostScripting& scripting, const HostCliInvocation& invocation, bool startup = true) {
-    scripting.model().engine().setListener(
-        [](const std::string& message) { korhostWrite(stderr, message + "\n"); });
-    scripting.model().dataStore().setStringHook(
-        [](const std::string& key, const KorWString& text) {
-            if (key == korkey::kOutputString)
-                korhostWrite(stdout, hostUtf8(text));
-            else if (key == korkey::kErrorString)
-                korhostWrite(stderr, hostUtf8(text));
-        });
+    scripting.model().engine().setListener([](const std::string& message) { korhostWrite(stderr, message + "\n"); });
+    scripting.model().dataStore().setStringHook([](const std::string& key, const KorWString& text) {
+        if (key == korkey::kOutputString)
+            korhostWrite(stdout, hostUtf8(text));
+        else if (key == korkey::kErrorString)
+            korhostWrite(stderr, hostUtf8(text));
+    });
     // A script's progress goes to standard error, as a bar on a terminal.
     HostApplication::instance().provider().offer(
-        "IScriptProgress", new HostProgress(platformIsTerminal(2), [](const std::string& text) {
-            korhostWrite(stderr, text);
-        }));
+        "IScriptProgress",
+        new HostProgress(platformIsTerminal(2), [](const std::string& text) { korhostWrite(stderr, text); }));
     HostScriptingOptions options = invocation.host;
     const bool withStartup = startup && !invocation.noStartup;
     if (withStartup) options.startupFolder = userStartupFolder();
@@ -185,8 +182,8 @@ int finish(int code) {
 
 int commandInfo(HostCliInvocation& invocation) {
     HostApplication& host = HostApplication::instance();
-    const std::string path = invocation.host.pluginPath.empty() ? HostPluginLoader::defaultPluginPath()
-                                                                : invocation.host.pluginPath;
+    const std::string path =
+        invocation.host.pluginPath.empty() ? HostPluginLoader::defaultPluginPath() : invocation.host.pluginPath;
     std::string error;
     if (!host.load(path, &error)) {
         korhostComplain(error);
@@ -217,15 +214,14 @@ int commandRun(HostCliInvocation& invocation) {
     HostScripting scripting;
     if (!startScripting(scripting, invocation)) return kExitUsage;
     // sys.argv as python2.7 gives it: the script's path, then its arguments.
-    return finish(exitCodeFor(
-        controlledRun([&] { return scripting.runFileWithArguments(script, invocation.operands); })));
+    return finish(
+        exitCodeFor(controlledRun([&] { return scripting.runFileWithArguments(script, invocation.operands); })));
 }
 
 int commandExec(HostCliInvocation& invocation) {
     HostScripting scripting;
     if (!startScripting(scripting, invocation)) return kExitUsage;
-    return finish(
-        exitCodeFor(controlledRun([&] { return scripting.runString(invocation.operands[0]); })));
+    return finish(exitCodeFor(controlledRun([&] { return scripting.runString(invocation.operands[0]); })));
 }
 
 /// `bytes` as a Python byte-string literal that holds them exactly.
@@ -255,7 +251,9 @@ std::string standardInputRun(const std::vector<std::string>& operands) {
     for (size_t i = 1; i < operands.size(); ++i) argv += ", " + pythonBytesLiteral(operands[i]);
     argv += "]";
     return "__file__ = '<stdin>'\n"
-           "__import__('sys').argv[:] = " + argv + "\n"
+           "__import__('sys').argv[:] = " +
+           argv +
+           "\n"
            "__import__('sys').path.insert(0, '')\n"
            "try:\n"
            "    exec compile(__import__('sys').stdin.read(), '<stdin>', 'exec', 0, 1)\n"
@@ -289,13 +287,11 @@ int runStandardInput(HostCliInvocation& invocation) {
 /// x") and status 1.
 int commandModule(HostCliInvocation& invocation) {
     std::string argv = "['-c'";
-    for (size_t i = 1; i < invocation.operands.size(); ++i)
-        argv += ", " + pythonBytesLiteral(invocation.operands[i]);
+    for (size_t i = 1; i < invocation.operands.size(); ++i) argv += ", " + pythonBytesLiteral(invocation.operands[i]);
     argv += "]";
-    const std::string code = "__import__('sys').argv[:] = " + argv + "\n" +
-                             "__import__('sys').path.insert(0, '')\n" +
-                             "__import__('runpy')._run_module_as_main(" +
-                             pythonBytesLiteral(invocation.operands[0]) + ", True)\n";
+    const std::string code = "__import__('sys').argv[:] = " + argv + "\n" + "__import__('sys').path.insert(0, '')\n" +
+                             "__import__('runpy')._run_module_as_main(" + pythonBytesLiteral(invocation.operands[0]) +
+                             ", True)\n";
     HostScripting scripting;
     if (!startScripting(scripting, invocation)) return kExitUsage;
     return finish(exitCodeFor(controlledRun([&] { return scripting.runString(code); })));
@@ -405,15 +401,17 @@ const HostCliCommand kKorhostCommands[] = {
     {"info", "", "show the plug-in's component and classes", 0, 0, commandInfo},
     {"run", "SCRIPT [ARG...]", "run a Python script with arguments", 1, kAnyCount, commandRun},
     {"exec", "CODE", "run Python source text", 1, 1, commandExec},
-    {"-m", "MODULE [ARG...]", "run a library module as a script, as python2.7 -m does", 1, kAnyCount,
-     commandModule},
-    {"record", "SCRIPT OUT", "run SCRIPT, then write its scene changes to OUT", 2, 2,
-     commandRecord},
+    {"-m", "MODULE [ARG...]", "run a library module as a script, as python2.7 -m does", 1, kAnyCount, commandModule},
+    {"record", "SCRIPT OUT", "run SCRIPT, then write its scene changes to OUT", 2, 2, commandRecord},
     {"keywords", "", "list the Python keywords", 0, 0, commandKeywords},
-    {"console", "", "read Python from standard input as the Python prompt does (the default "
-     "on a terminal)", 0, 0, commandConsole},
+    {"console", "",
+     "read Python from standard input as the Python prompt does (the default "
+     "on a terminal)",
+     0, 0, commandConsole},
     {"dump", "FILE", "show the sections of a model file", 1, 1, commandDump},
-    {"stubs", "[OUT]", "write a Python module of stubs of the host's commands (for editors) to OUT or "
-     "standard output", 0, 1, commandStubs},
+    {"stubs", "[OUT]",
+     "write a Python module of stubs of the host's commands (for editors) to OUT or "
+     "standard output",
+     0, 1, commandStubs},
 };
 const size_t kKorhostCommandCount = sizeof kKorhostCommands / sizeof kKorhostCommands[0];

@@ -30,13 +30,13 @@ int main(int argc, char** argv) {
     HostCliInvocation invocation;
     std::string reason;
     switch (parseKorhostCommandLine(args, &invocation, &reason)) {
-    case HostCliParse::kHelp:
-        printKorhostUsage(stdout);
-        return withOutputChecked(kExitSuccess);
-    case HostCliParse::kUsageError:
-        return korhostUsageError(reason);
-    case HostCliParse::kRun:
-        break;
+        case HostCliParse::kHelp:
+            printKorhostUsage(stdout);
+            return withOutputChecked(kExitSuccess);
+        case HostCliParse::kUsageError:
+            return korhostUsageError(reason);
+        case HostCliParse::kRun:
+            break;
     }
     return withOutputChecked(findKorhostCommand(invocation.command)->run(invocation));
 }

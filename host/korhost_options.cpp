@@ -57,8 +57,7 @@ bool applyRollback(const std::string&, HostCliInvocation& into, std::string*) {
 bool applySet(const std::string& value, HostCliInvocation& into, std::string* reason) {
     const size_t equals = value.rfind('=');
     int32_t number = 0;
-    if (equals == std::string::npos || equals == 0 ||
-        !parseInt32(value.substr(equals + 1), &number)) {
+    if (equals == std::string::npos || equals == 0 || !parseInt32(value.substr(equals + 1), &number)) {
         *reason = "--set wants KEY=INT, not '" + value + "'";
         return false;
     }
@@ -115,8 +114,7 @@ bool checkOwnFolder(const char* option, const std::string& value, std::string* r
 bool applyMacros(const std::string& value, HostCliInvocation& into, std::string* reason) {
     if (!checkOwnFolder("--macros", value, reason)) return false;
     std::error_code error;
-    const std::filesystem::path errorFile =
-        std::filesystem::u8path(value) / korfile::kScriptErrors;
+    const std::filesystem::path errorFile = std::filesystem::u8path(value) / korfile::kScriptErrors;
     if (std::filesystem::is_symlink(std::filesystem::symlink_status(errorFile, error))) {
         *reason = "--macros: " + errorFile.u8string() + " is a symbolic link";
         return false;
@@ -171,8 +169,7 @@ const HostCliOption kKorhostOptions[] = {
     {"--macros", "DIR", "the folder of the script error file", applyMacros},
     {"--startup", "DIR", "run the *.py files of DIR at the start, in name order (repeatable)", applyStartup},
     {"--no-startup", nullptr, "run no start-up folder's scripts", applyNoStartup},
-    {"--python-env", nullptr, "let PYTHONPATH, PYTHONHOME and the other PYTHON* variables apply",
-     applyPythonEnv},
+    {"--python-env", nullptr, "let PYTHONPATH, PYTHONHOME and the other PYTHON* variables apply", applyPythonEnv},
     {"--timeout", "SECONDS", "interrupt a run that takes longer; exit status 124", applyTimeout},
 };
 const size_t kKorhostOptionCount = sizeof kKorhostOptions / sizeof kKorhostOptions[0];

@@ -9,8 +9,8 @@ bool HostMemoryManager::releaseMemory() {
     return true;
 }
 
-int32_t HostMemChecker::memoryFigures(int64_t* free, int64_t* total, int64_t* swapFree,
-                                      int64_t* swapTotal, int32_t divisor) {
+int32_t HostMemChecker::memoryFigures(int64_t* free, int64_t* total, int64_t* swapFree, int64_t* swapTotal,
+                                      int32_t divisor) {
     lastDivisor_ = divisor;
     const int64_t by = divisor > 0 ? divisor : 1;
     *free = figures_.free / by;

@@ -22,7 +22,20 @@ namespace {
 constexpr uint32_t kIDBytes = 16;
 
 /// What a section is, told by its tag and its parent's kind.
-enum class Kind { kFile, kModel, kBox, kVector, kRecord, kRecordName, kRecordType, kRecordValue, kList, kString, kID, kOther };
+enum class Kind {
+    kFile,
+    kModel,
+    kBox,
+    kVector,
+    kRecord,
+    kRecordName,
+    kRecordType,
+    kRecordValue,
+    kList,
+    kString,
+    kID,
+    kOther
+};
 
 std::string hex(uint64_t value, int digits) {
     char text[24];
@@ -91,7 +104,8 @@ private:
         if (tag == kSectionString) return Kind::kString;
         if (tag == kSectionID) return Kind::kID;
         switch (parent) {
-            case Kind::kFile: return tag == kSectionFileHeader ? Kind::kModel : Kind::kOther;
+            case Kind::kFile:
+                return tag == kSectionFileHeader ? Kind::kModel : Kind::kOther;
             case Kind::kModel:
                 if (tag == kHostBoxTag) return Kind::kBox;
                 return isRecord(tag) ? Kind::kRecord : Kind::kOther;
@@ -100,19 +114,23 @@ private:
                 return isRecord(tag) ? Kind::kRecord : Kind::kOther;
             case Kind::kRecord:
                 switch (tag) {
-                    case PLXModelFeature::kParameterNameSection: return Kind::kRecordName;
-                    case PLXModelFeature::kParameterTypeSection: return Kind::kRecordType;
-                    case PLXModelFeature::kParameterValueSection: return Kind::kRecordValue;
-                    case PLXModelFeature::kParameterListSection: return Kind::kList;
-                    default: return Kind::kOther;
+                    case PLXModelFeature::kParameterNameSection:
+                        return Kind::kRecordName;
+                    case PLXModelFeature::kParameterTypeSection:
+                        return Kind::kRecordType;
+                    case PLXModelFeature::kParameterValueSection:
+                        return Kind::kRecordValue;
+                    case PLXModelFeature::kParameterListSection:
+                        return Kind::kList;
+                    default:
+                        return Kind::kOther;
                 }
-            default: return Kind::kOther;
+            default:
+                return Kind::kOther;
         }
     }
 
-    static bool isRecord(uint32_t tag) {
-        return tag == kHostParameterTag || tag == PLXModelFeature::kOldRecordTag;
-    }
+    static bool isRecord(uint32_t tag) { return tag == kHostParameterTag || tag == PLXModelFeature::kOldRecordTag; }
 
     /// The content of the innermost section from here to its end, or false
     /// when it holds fewer than `atLeast` bytes.
@@ -137,7 +155,8 @@ private:
     /// One section with its line; `limit` is where its parent ends.
     bool section(Kind parent, int depth, uint64_t limit) {
         const uint64_t start = file_.tell();
-        if (!stream_.beginSection()) return stop(start, hostSectionRefusal(bytes_, file_.length, start, limit, file_.sizeWidth));
+        if (!stream_.beginSection())
+            return stop(start, hostSectionRefusal(bytes_, file_.length, start, limit, file_.sizeWidth));
         const uint64_t end = stream_.sectionEnd();
         const size_t line = dump_.lines.size();
         dump_.lines.push_back(std::string(2 * static_cast<size_t>(depth), ' ') + hex(start, 8) + " " +
@@ -185,7 +204,8 @@ private:
             case Kind::kBox:
                 *note = "box";
                 return walk(Kind::kBox, depth + 1);
-            case Kind::kRecord: return describeRecord(depth, start, end, note);
+            case Kind::kRecord:
+                return describeRecord(depth, start, end, note);
             case Kind::kRecordName:
                 *note = "name";
                 return walk(Kind::kRecordName, depth + 1);
@@ -199,7 +219,8 @@ private:
                 *note = "list of " + std::to_string(count);
                 return walk(Kind::kList, depth + 1);
             }
-            default: return true;
+            default:
+                return true;
         }
     }
 
@@ -224,12 +245,10 @@ private:
         copy.sizeWidth = file_.sizeWidth;
         KorBinaryInStream local(&copy);
         IKorPersistable* persistable = korQuery<IKorPersistable>(parameter.get());
-        if (!persistable || !persistable->load(local) ||
-            copy.tell() != copy.length)
+        if (!persistable || !persistable->load(local) || copy.tell() != copy.length)
             return stop(start, "the parameter record does not load as " + name);
         *note += " " + name;
-        if (IKorIDValue* value = korQuery<IKorIDValue>(parameter.get()))
-            *note += " " + hostFormatID(value->id());
+        if (IKorIDValue* value = korQuery<IKorIDValue>(parameter.get())) *note += " " + hostFormatID(value->id());
         if (IKorIDsValue* values = korQuery<IKorIDsValue>(parameter.get())) {
             const KorIDList& ids = values->ids();
             for (int32_t i = 1; i <= ids.count(); ++i) *note += " " + hostFormatID(ids.slots()[i]);
@@ -265,8 +284,7 @@ HostModelDump hostDumpModel(HostBinaryInFile& file) {
     const uint64_t size = file.length;
     const bool wide = bytes.size() >= 4 && (bytes[3] != 0);
     const uint64_t header = wide ? 12 : 8;
-    if (bytes.size() >= header &&
-        (bytes[0] << 16 | bytes[1] << 8 | bytes[2]) == static_cast<int>(kSectionFileHeader)) {
+    if (bytes.size() >= header && (bytes[0] << 16 | bytes[1] << 8 | bytes[2]) == static_cast<int>(kSectionFileHeader)) {
         uint64_t declared = 0;
         for (uint64_t i = 4; i < header; ++i) declared = declared << 8 | bytes[i];
         if (declared > size) {

@@ -36,8 +36,8 @@ private:
         double total;
         double done;
         std::string text;
-        int tenthsShown;     // elsewhere: the last tenth written
-        double drawnAt;      // on a terminal: when the bar was last drawn
+        int tenthsShown;  // elsewhere: the last tenth written
+        double drawnAt;   // on a terminal: when the bar was last drawn
         bool drawn;
     };
     void draw(Task& task);

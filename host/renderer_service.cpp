@@ -4,13 +4,9 @@
 #include <algorithm>
 #include <stdexcept>
 
-int32_t HostRenderer::beginCalls() const {
-    return static_cast<int32_t>(std::count(calls_.begin(), calls_.end(), '7'));
-}
+int32_t HostRenderer::beginCalls() const { return static_cast<int32_t>(std::count(calls_.begin(), calls_.end(), '7')); }
 
-int32_t HostRenderer::endCalls() const {
-    return static_cast<int32_t>(std::count(calls_.begin(), calls_.end(), '8'));
-}
+int32_t HostRenderer::endCalls() const { return static_cast<int32_t>(std::count(calls_.begin(), calls_.end(), '8')); }
 
 void HostRenderer::beginModalMessage() {
     calls_ += '7';

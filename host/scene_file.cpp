@@ -270,8 +270,8 @@ private:
     /// Takes the name, size or position section at `at` from the bytes held
     /// when it has the shape a read section by section would accept without
     /// a fault, moving the file past it; false, changing nothing, otherwise.
-    bool takeHeld(uint64_t at, const Header& header, uint64_t boxEnd, HostBox* box, bool* haveName,
-                  bool* haveSize, bool* havePosition) {
+    bool takeHeld(uint64_t at, const Header& header, uint64_t boxEnd, HostBox* box, bool* haveName, bool* haveSize,
+                  bool* havePosition) {
         if (!header.held) return false;
         const uint64_t width = headerBytes(wide_);
         const uint64_t held = file_.bytes().size();
@@ -317,8 +317,7 @@ private:
             Header header;
             if (isSection(start, kHostParameterTag, &header)) {
                 KorIDPar id;
-                if (!id.load(stream_) || file_.tell() > boxEnd)
-                    return fail(start, "the box's ID does not load");
+                if (!id.load(stream_) || file_.tell() > boxEnd) return fail(start, "the box's ID does not load");
                 box->id = id.id();
                 haveID = true;
                 continue;
@@ -449,8 +448,7 @@ bool hostSaveScene(const std::vector<HostBox>& boxes, const std::string& path, s
     return true;
 }
 
-bool hostLoadScene(const std::string& path, std::vector<HostBox>* boxes, std::string* error,
-                   HostSceneAccess access) {
+bool hostLoadScene(const std::string& path, std::vector<HostBox>* boxes, std::string* error, HostSceneAccess access) {
     std::string why;
     std::unique_ptr<HostBinaryInFile> file(HostBinaryInFile::open(path, &why));
     if (!file) {
@@ -459,8 +457,7 @@ bool hostLoadScene(const std::string& path, std::vector<HostBox>* boxes, std::st
     }
     SceneReader reader(*file, access);
     if (reader.read(boxes)) return true;
-    *error = "'" + path + "' is damaged at offset " + std::to_string(reader.failedAt()) + ": " +
-             reader.reason();
+    *error = "'" + path + "' is damaged at offset " + std::to_string(reader.failedAt()) + ": " + reader.reason();
     if (reader.reason() == kNotAModelFile) *error = "'" + path + "' is " + kNotAModelFile;
     return false;
 }

@@ -15,8 +15,7 @@
 
 // The host's own slots (0 to 14) come from the kit: this host has no use
 // for them.
-class HostScriptEngine final : public KorKitObject<HostScriptEngine, IScriptEngine>,
-                               public KorKitScriptEngineSlots {
+class HostScriptEngine final : public KorKitObject<HostScriptEngine, IScriptEngine>, public KorKitScriptEngineSlots {
 public:
     static constexpr const char* kClassName = "HostScriptEngine";
     /// Called with each message as UTF-8, in the order received.

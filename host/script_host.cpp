@@ -46,8 +46,7 @@ bool nameableScript(const std::string& path, HostScriptEngine& engine) {
 
 }  // namespace
 
-HostScripting::HostScripting()
-    : commands_(model_), dirs_(new HostDirService()), strings_(new HostStrSupport()) {}
+HostScripting::HostScripting() : commands_(model_), dirs_(new HostDirService()), strings_(new HostStrSupport()) {}
 
 HostScripting::~HostScripting() {
     // The interpreter keeps running for the process; it must not call back
@@ -100,16 +99,12 @@ bool HostScripting::start(const HostScriptingOptions& options, std::string* erro
     }
 
     HostDataStore& store = model_.dataStore();
-    if (options.console)
-        store.setIntState(KorCString(KorCString::Borrow, korkey::kShowScriptingConsole), 1);
-    if (options.rollback)
-        store.setIntState(KorCString(KorCString::Borrow, korkey::kRollBackFailedRuns), 1);
-    for (const auto& state : options.intStates)
-        store.setIntState(KorCString(state.first.c_str()), state.second);
+    if (options.console) store.setIntState(KorCString(KorCString::Borrow, korkey::kShowScriptingConsole), 1);
+    if (options.rollback) store.setIntState(KorCString(KorCString::Borrow, korkey::kRollBackFailedRuns), 1);
+    for (const auto& state : options.intStates) store.setIntState(KorCString(state.first.c_str()), state.second);
     bool logsChosen = false;
     for (const auto& state : options.textStates) {
-        store.setStringState(KorCString(state.first.c_str()),
-                             hostWideFromBytes(state.second.c_str()));
+        store.setStringState(KorCString(state.first.c_str()), hostWideFromBytes(state.second.c_str()));
         logsChosen = logsChosen || state.first == kLogsDirectoryKey;
     }
     // memory.log goes where the user said, else into korhost's own folder,
@@ -140,8 +135,7 @@ bool HostScripting::start(const HostScriptingOptions& options, std::string* erro
     }
 
     commands_.setRecording(options.record);
-    commands_.setScriptRunner(
-        [interpreter](const KorWString& path) { return interpreter->runFile(path); });
+    commands_.setScriptRunner([interpreter](const KorWString& path) { return interpreter->runFile(path); });
     interpreter->initialize(&model_.commands());
     return true;
 }
@@ -157,8 +151,7 @@ int32_t HostScripting::runString(const std::string& code) {
     return interpreter_->runString(hostWideFromBytes(code.c_str()));
 }
 
-int32_t HostScripting::runFileWithArguments(const std::string& path,
-                                            const std::vector<std::string>& args) {
+int32_t HostScripting::runFileWithArguments(const std::string& path, const std::vector<std::string>& args) {
     if (!python_) return 0;
     if (!nameableScript(path, model_.engine())) return -1;
     KorCStringList list;

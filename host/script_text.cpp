@@ -31,8 +31,7 @@ KorWString hostWideFromBytes(const char* bytes) {
 std::string hostPathProblem(const std::string& bytes) {
     if (backslashNamesAnotherFile() && bytes.find('\\') != std::string::npos)
         return "holds a backslash, which would be read as a folder separator";
-    if (!bytes.empty() && KorWString::fromUtf8(bytes.c_str()).isEmpty())
-        return "is not valid UTF-8";
+    if (!bytes.empty() && KorWString::fromUtf8(bytes.c_str()).isEmpty()) return "is not valid UTF-8";
     return "";
 }
 

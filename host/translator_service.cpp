@@ -10,10 +10,11 @@ bool HostPrefixTranslator::lookup(const char* message, KorWString& out) {
 }
 
 void HostPrefixTranslator::queryInterface(const char* name, void** out, bool flag) {
-    if (korAnswerQuery(name, out, {
-            {"HostPrefixTranslator", this, KorListing::kClass},
-            {"IKorTranslator", static_cast<IKorTranslator*>(this), KorListing::kInterface},
-        }))
+    if (korAnswerQuery(name, out,
+                       {
+                           {"HostPrefixTranslator", this, KorListing::kClass},
+                           {"IKorTranslator", static_cast<IKorTranslator*>(this), KorListing::kInterface},
+                       }))
         return;
     KorTrivialTranslator::queryInterface(name, out, flag);
 }

@@ -52,13 +52,12 @@ int main(int argc, char** argv) {
     provider.offer<IKorDirService>(dirs.get());
     provider.offer<IKorAssertHandlerCB>(asserts.get());  // else a failed check ends us
     provider.offer<IBucketMemoryPool>(korHostPool());    // texts go back to the pool they came from
-    korKitOfferStrSupport(provider);  // else Unicode values reach Python as ASCII only
+    korKitOfferStrSupport(provider);                     // else Unicode values reach Python as ASCII only
 
     // Two commands of our own: kor.greet(name) and kor.add(a, b).
     IPtr<KorKitCommandSet> commands(new KorKitCommandSet());
     commands->add("greet", [&](IScriptActualArgList* args, IScriptValue** result) {
-        IScriptValueUnicodeString* text =
-            korQuery<IScriptValueUnicodeString>(argument(args, 0, "name"));
+        IScriptValueUnicodeString* text = korQuery<IScriptValueUnicodeString>(argument(args, 0, "name"));
         if (!text) return false;
         KorWString greeting = KorWString::fromUtf8("Hello, ");
         greeting.append(text->get());
@@ -89,7 +88,7 @@ int main(int argc, char** argv) {
         plugin.runInitializer();
         if (IScriptInterpreter* python = plugin.interpreter(commands.get()))
             status = python->runFile(KorWString::fromUtf8(argv[1]));
-    }  // everything the plug-in gave is released here ...
+    }                  // everything the plug-in gave is released here ...
     dlclose(library);  // ... so the unload finalises its runtime
     return status == 0 && engine->messages().empty() ? 0 : 1;
 }

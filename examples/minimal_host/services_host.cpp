@@ -95,8 +95,7 @@ int main(int argc, char** argv) {
     if (!library) return 2;
     {
         KorKitPlugin plugin;
-        if (!plugin.start(reinterpret_cast<KorEntryPointFn>(dlsym(library, KOR_ENTRY_POINT_NAME)), &provider))
-            return 2;
+        if (!plugin.start(reinterpret_cast<KorEntryPointFn>(dlsym(library, KOR_ENTRY_POINT_NAME)), &provider)) return 2;
         IScriptInterpreter* python = plugin.interpreter(commands.get());
         for (int i = 1; python && i < argc; ++i) {
             const int32_t status = python->runFile(KorWString::fromUtf8(argv[i]));

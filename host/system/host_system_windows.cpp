@@ -72,11 +72,9 @@ namespace {
 HANDLE gOwnerMark = INVALID_HANDLE_VALUE;
 
 bool isFolderName(const wchar_t* name, const std::wstring& prefix) {
-    if (std::wcsncmp(name, prefix.c_str(), prefix.size()) != 0 || std::wcslen(name) != prefix.size() + 6)
-        return false;
+    if (std::wcsncmp(name, prefix.c_str(), prefix.size()) != 0 || std::wcslen(name) != prefix.size() + 6) return false;
     for (const wchar_t* c = name + prefix.size(); *c; ++c)
-        if (!((*c >= L'a' && *c <= L'z') || (*c >= L'A' && *c <= L'Z') || (*c >= L'0' && *c <= L'9')))
-            return false;
+        if (!((*c >= L'a' && *c <= L'z') || (*c >= L'A' && *c <= L'Z') || (*c >= L'0' && *c <= L'9'))) return false;
     return true;
 }
 
@@ -113,8 +111,8 @@ bool platformClaimPrivateFolder(const std::string& folder, const PlatformPrivate
     // Shared with nobody: not even a deleter, whose success would only leave
     // the file pending deletion (and a remove_all of the folder going round
     // it) until the process ends.
-    HANDLE held = CreateFileW(mark.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_HIDDEN, nullptr);
+    HANDLE held =
+        CreateFileW(mark.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (held == INVALID_HANDLE_VALUE) return false;
     // Not inherited: a child that outlives this process must not keep it alive.
     SetHandleInformation(held, HANDLE_FLAG_INHERIT, 0);
@@ -180,8 +178,8 @@ PlatformOutputFile::~PlatformOutputFile() {
 }
 
 bool PlatformOutputFile::open(const std::string& path, std::string* reason) {
-    fd_ = _wopen(systemWideFromUtf8(path).c_str(), _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT,
-                 _S_IREAD | _S_IWRITE);
+    fd_ =
+        _wopen(systemWideFromUtf8(path).c_str(), _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
     if (fd_ < 0) {
         *reason = errno == EACCES && isFolder(path) ? "is a folder" : platformErrorText(errno);
         return false;

@@ -72,6 +72,5 @@ std::vector<std::string> platformArguments(int argc, char** argv);
 /// standard input read from the file `inPath` ("" leaves it as it is), and
 /// waits for it. Returns its exit code, or -1 when it could not be started
 /// or did not end normally.
-int platformRunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                       const std::string& folder, const std::string& outPath,
-                       const std::string& errPath, const std::string& inPath = "");
+int platformRunProgram(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder,
+                       const std::string& outPath, const std::string& errPath, const std::string& inPath = "");

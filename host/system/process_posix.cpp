@@ -115,9 +115,8 @@ std::vector<std::string> platformArguments(int argc, char** argv) {
     return std::vector<std::string>(argv, argv + argc);
 }
 
-int platformRunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                       const std::string& folder, const std::string& outPath,
-                       const std::string& errPath, const std::string& inPath) {
+int platformRunProgram(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder,
+                       const std::string& outPath, const std::string& errPath, const std::string& inPath) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));

@@ -43,9 +43,7 @@ bool platformSetEnvironment(const char* name, const char* value, bool overwrite)
     return _wputenv_s(wideName.c_str(), systemWideFromUtf8(value).c_str()) == 0;
 }
 
-bool platformUnsetEnvironment(const char* name) {
-    return _wputenv_s(systemWideFromUtf8(name).c_str(), L"") == 0;
-}
+bool platformUnsetEnvironment(const char* name) { return _wputenv_s(systemWideFromUtf8(name).c_str(), L"") == 0; }
 
 std::string platformTempFolder() {
     wchar_t buffer[MAX_PATH + 1];
@@ -167,30 +165,30 @@ void appendQuoted(std::wstring& line, const std::wstring& argument) {
 
 HANDLE openOutput(const std::string& path) {
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    return CreateFileW(systemWideFromUtf8(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                       &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return CreateFileW(systemWideFromUtf8(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 HANDLE openInput(const std::string& path) {
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    return CreateFileW(systemWideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                       &inherit, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return CreateFileW(systemWideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 // CreateProcessW, tried again a few times when it fails for another reason
 // than a program that is not there or cannot run: under Wine on a loaded
 // machine the start of a child now and then fails for want of the server's
 // answer, and the program would have run a moment later.
-bool startProcess(const std::wstring& application, std::wstring& line, const wchar_t* folder,
-                  STARTUPINFOW& startup, PROCESS_INFORMATION& process) {
+bool startProcess(const std::wstring& application, std::wstring& line, const wchar_t* folder, STARTUPINFOW& startup,
+                  PROCESS_INFORMATION& process) {
     for (int attempt = 1;; ++attempt) {
         if (CreateProcessW(application.c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr, folder, &startup,
                            &process))
             return true;
         const DWORD error = GetLastError();
         const bool final = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
-                           error == ERROR_BAD_EXE_FORMAT || error == ERROR_ACCESS_DENIED ||
-                           error == ERROR_DIRECTORY || error == ERROR_INVALID_PARAMETER;
+                           error == ERROR_BAD_EXE_FORMAT || error == ERROR_ACCESS_DENIED || error == ERROR_DIRECTORY ||
+                           error == ERROR_INVALID_PARAMETER;
         if (final || attempt == 5) return false;
         Sleep(static_cast<DWORD>(50 * attempt));
     }
@@ -198,9 +196,8 @@ bool startProcess(const std::wstring& application, std::wstring& line, const wch
 
 }  // namespace
 
-int platformRunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                       const std::string& folder, const std::string& outPath,
-                       const std::string& errPath, const std::string& inPath) {
+int platformRunProgram(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder,
+                       const std::string& outPath, const std::string& errPath, const std::string& inPath) {
     const std::wstring application = systemWideFromUtf8(program);
     std::wstring line;
     appendQuoted(line, application);
@@ -238,15 +235,14 @@ int platformRunProgram(const std::string& program, const std::vector<std::string
     }
     PROCESS_INFORMATION process = {};
     const std::wstring wideFolder = systemWideFromUtf8(folder);
-    if (ok)
-        ok = startProcess(application, line, folder.empty() ? nullptr : wideFolder.c_str(), startup, process);
+    if (ok) ok = startProcess(application, line, folder.empty() ? nullptr : wideFolder.c_str(), startup, process);
     if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
     if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
     if (err != INVALID_HANDLE_VALUE) CloseHandle(err);
     if (!ok) return -1;
     DWORD code = 0;
-    const bool ended = WaitForSingleObject(process.hProcess, INFINITE) == WAIT_OBJECT_0 &&
-                       GetExitCodeProcess(process.hProcess, &code);
+    const bool ended =
+        WaitForSingleObject(process.hProcess, INFINITE) == WAIT_OBJECT_0 && GetExitCodeProcess(process.hProcess, &code);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     // As the POSIX side reports it: the low byte of the code.

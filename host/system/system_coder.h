@@ -27,6 +27,6 @@ public:
 
 private:
     [[maybe_unused]] Direction direction_;  // read by the Windows side only
-    void* handle_ = nullptr;  // the iconv descriptor on POSIX
+    void* handle_ = nullptr;                // the iconv descriptor on POSIX
     bool ready_ = false;
 };

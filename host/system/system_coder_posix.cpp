@@ -4,8 +4,8 @@
 #include <iconv.h>
 
 PlatformSystemCoder::PlatformSystemCoder(Direction direction) : direction_(direction) {
-    const iconv_t cd = direction == Direction::kUtf16ToUtf8 ? iconv_open("UTF-8", "UTF-16LE")
-                                                            : iconv_open("UTF-16LE", "UTF-8");
+    const iconv_t cd =
+        direction == Direction::kUtf16ToUtf8 ? iconv_open("UTF-8", "UTF-16LE") : iconv_open("UTF-16LE", "UTF-8");
     ready_ = cd != reinterpret_cast<iconv_t>(-1);
     if (ready_) handle_ = cd;
 }

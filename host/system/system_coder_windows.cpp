@@ -22,9 +22,9 @@ long long PlatformSystemCoder::convert(const void* in, size_t inBytes, void* out
         return n > 0 ? n : -1;
     }
     if (inBytes > INT_MAX || outBytes / 2 > INT_MAX) return -1;
-    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, static_cast<const char*>(in),
-                                      static_cast<int>(inBytes), static_cast<wchar_t*>(out),
-                                      static_cast<int>(outBytes / 2));
+    const int n =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, static_cast<const char*>(in), static_cast<int>(inBytes),
+                            static_cast<wchar_t*>(out), static_cast<int>(outBytes / 2));
     return n > 0 ? static_cast<long long>(n) * 2 : -1;
 }
 

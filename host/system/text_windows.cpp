@@ -19,11 +19,10 @@ std::string systemUtf8FromWide(const wchar_t* text, size_t length) {
 
 std::string systemMessageText(DWORD code) {
     wchar_t buffer[512];
-    const DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-                                   0, buffer, sizeof buffer / sizeof buffer[0], nullptr);
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, buffer,
+                                   sizeof buffer / sizeof buffer[0], nullptr);
     std::string text = systemUtf8FromWide(buffer, n);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
-        text.pop_back();
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
     for (char& c : text)
         if (c == '\r' || c == '\n') c = ' ';
     if (text.empty()) {

@@ -64,8 +64,7 @@ protected:
     int_type uflow() override;
     std::streamsize xsgetn(char_type* s, std::streamsize n) override;
     std::streamsize xsputn(const char_type* s, std::streamsize n) override;
-    pos_type seekoff(off_type offset, std::ios_base::seekdir direction,
-                     std::ios_base::openmode mode) override;
+    pos_type seekoff(off_type offset, std::ios_base::seekdir direction, std::ios_base::openmode mode) override;
     pos_type seekpos(pos_type position, std::ios_base::openmode mode) override;
     int sync() override;
 

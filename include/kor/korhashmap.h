@@ -111,8 +111,7 @@ private:
         node->next = buckets_[node->bucket];
         buckets_[node->bucket] = node;
         ++count_;
-        if (static_cast<double>(count_) >= 0.8 * static_cast<double>(bucketCount_))
-            rehash(nextPrime(bucketCount_));
+        if (static_cast<double>(count_) >= 0.8 * static_cast<double>(bucketCount_)) rehash(nextPrime(bucketCount_));
     }
 
     Node** buckets_ = nullptr;

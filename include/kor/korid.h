@@ -13,8 +13,8 @@ public:
 
     KorID() = default;
     KorID(uint32_t d1, uint16_t d2, uint16_t d3, const uint8_t (&d4)[8]);
-    KorID(uint32_t d1, uint16_t d2, uint16_t d3, uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3,
-          uint8_t b4, uint8_t b5, uint8_t b6, uint8_t b7);
+    KorID(uint32_t d1, uint16_t d2, uint16_t d3, uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4, uint8_t b5,
+          uint8_t b6, uint8_t b7);
     KorID(const KorID& other) = default;
     KorID& operator=(const KorID& other) = default;
     virtual ~KorID() = default;

@@ -123,9 +123,7 @@ void korSetServiceProvider(IKorServiceProvider* provider);
 void korAssert(const char* expression, const char* file, int32_t line);
 
 // Helpers for queryInterface implementations.
-inline bool korNameIs(const char* name, const char* candidate) {
-    return std::strcmp(name, candidate) == 0;
-}
+inline bool korNameIs(const char* name, const char* candidate) { return std::strcmp(name, candidate) == 0; }
 inline KorInterfaceList* korNameList(void** out) { return reinterpret_cast<KorInterfaceList*>(out); }
 
 /// How a name of a query table shows when an object is asked for its names.

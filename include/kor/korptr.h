@@ -54,8 +54,7 @@ public:
         KorCString name(KorCString::Borrow, I::lookupName);
         int32_t status = 0;
         void* found = nullptr;
-        if (IKorServiceProvider* provider = korServiceProvider())
-            status = provider->getService(name, &found);
+        if (IKorServiceProvider* provider = korServiceProvider()) status = provider->getService(name, &found);
         name.clear();
         if (found) {
             this->iface_ = static_cast<I*>(found);

@@ -21,18 +21,15 @@ public:
     /// current text, so a placeholder brought in by one argument is filled by
     /// a later one.
     KorWString translateArgs(const char* message, int32_t n, const KorWString* args) override;
-    KorWString translateN(const char* message, const KorWString& a1, const KorWString& a2,
-                          const KorWString& a3, const KorWString& a4, const KorWString& a5,
-                          const KorWString& a6) override;
-    KorWString translateN(const char* message, const KorWString& a1, const KorWString& a2,
-                          const KorWString& a3, const KorWString& a4,
-                          const KorWString& a5) override;
-    KorWString translateN(const char* message, const KorWString& a1, const KorWString& a2,
-                          const KorWString& a3, const KorWString& a4) override;
+    KorWString translateN(const char* message, const KorWString& a1, const KorWString& a2, const KorWString& a3,
+                          const KorWString& a4, const KorWString& a5, const KorWString& a6) override;
+    KorWString translateN(const char* message, const KorWString& a1, const KorWString& a2, const KorWString& a3,
+                          const KorWString& a4, const KorWString& a5) override;
+    KorWString translateN(const char* message, const KorWString& a1, const KorWString& a2, const KorWString& a3,
+                          const KorWString& a4) override;
     KorWString translateN(const char* message, const KorWString& a1, const KorWString& a2,
                           const KorWString& a3) override;
-    KorWString translateN(const char* message, const KorWString& a1,
-                          const KorWString& a2) override;
+    KorWString translateN(const char* message, const KorWString& a1, const KorWString& a2) override;
     KorWString translateN(const char* message, const KorWString& a1) override;
     KorWString translateN(const char* message) override;
     bool isActive() override { return false; }
@@ -68,8 +65,7 @@ using KorArgumentWriter = int32_t (*)(KorWChar* to, int32_t maxUnits, void* cont
 /// text and `*out` is what translate would give. False, with nothing done,
 /// for any other translator (or when `write` fails): the caller then makes
 /// the argument and calls translate.
-bool translateWritten(const char* message, int32_t maxUnits, KorArgumentWriter write, void* context,
-                      KorWString* out);
+bool translateWritten(const char* message, int32_t maxUnits, KorArgumentWriter write, void* context, KorWString* out);
 
 /// The identifier the translator service is asked with (null: all zero). The
 /// pointee must outlive every translation.

@@ -107,7 +107,7 @@ int32_t korNextUtf8(Source& source, bool surrogateUnits) {
     } else if (lead >= 0xE0 && lead <= 0xEF) {
         follow = 2;
         value = lead & 0x0F;
-        if (lead == 0xE0) low = 0xA0;                     // overlong below U+0800
+        if (lead == 0xE0) low = 0xA0;                      // overlong below U+0800
         if (lead == 0xED && !surrogateUnits) high = 0x9F;  // surrogates
     } else if (lead >= 0xF0 && lead <= 0xF4) {
         follow = 3;

@@ -46,12 +46,10 @@ inline int64_t bytesIfSane(int32_t elemSize, int32_t count) {
 int32_t mallocOutOfLine(void** out, int32_t elemSize, int32_t count);
 /// plxRealloc of an existing block within sane bounds whose realloc gave
 /// nothing.
-int32_t growOutOfLine(void** ptr, int32_t elemSize, int32_t curCount, int32_t minNewCount,
-                      int32_t newCount);
+int32_t growOutOfLine(void** ptr, int32_t elemSize, int32_t curCount, int32_t minNewCount, int32_t newCount);
 /// plxRealloc of every other request: a first allocation, shrinking,
 /// freeing, a minimum already met, bounds to report, a byte count beyond 32 bits.
-int32_t reallocOutOfLine(void** ptr, int32_t elemSize, int32_t curCount, int32_t minNewCount,
-                         int32_t maxNewCount);
+int32_t reallocOutOfLine(void** ptr, int32_t elemSize, int32_t curCount, int32_t minNewCount, int32_t maxNewCount);
 
 /// Zeroes `bytes` bytes at `at`: a few stores for the small steps arrays
 /// grow by, memset beyond.
@@ -90,16 +88,15 @@ inline int32_t plxRealloc(void** ptr, int32_t elemSize, int32_t curCount, int32_
     // none of the checks of the other requests would stop or report anything.
     const int32_t newCount = maxNewCount == -1 ? minNewCount : maxNewCount;
     const int64_t newBytes = plx_internal::bytesIfSane(elemSize, newCount);
-    if (KOR_PLX_LIKELY(*ptr != nullptr && curCount > 0 && minNewCount > curCount &&
-                       newCount >= minNewCount && newBytes > 0)) {
+    if (KOR_PLX_LIKELY(*ptr != nullptr && curCount > 0 && minNewCount > curCount && newCount >= minNewCount &&
+                       newBytes > 0)) {
         void* grown = plx_internal::gHeap.realloc(*ptr, static_cast<size_t>(newBytes));
         if (KOR_PLX_LIKELY(grown != nullptr)) {
             *ptr = grown;
             // newCount > curCount > 0 and newBytes fits 32 bits, so this does
             // too, and elemSize is positive: the block gained bytes.
             const size_t curBytes = static_cast<size_t>(elemSize) * static_cast<size_t>(curCount);
-            plx_internal::zeroTail(static_cast<char*>(grown) + curBytes,
-                                   static_cast<size_t>(newBytes) - curBytes);
+            plx_internal::zeroTail(static_cast<char*>(grown) + curBytes, static_cast<size_t>(newBytes) - curBytes);
             return newCount;
         }
         return plx_internal::growOutOfLine(ptr, elemSize, curCount, minNewCount, newCount);
@@ -126,8 +123,8 @@ int32_t plxMalloc(T** out, int32_t count) {
 }
 template <typename T>
 int32_t plxRealloc(T** ptr, int32_t curCount, int32_t minNewCount, int32_t maxNewCount = -1) {
-    return plxRealloc(reinterpret_cast<void**>(ptr), static_cast<int32_t>(sizeof(T)), curCount,
-                      minNewCount, maxNewCount);
+    return plxRealloc(reinterpret_cast<void**>(ptr), static_cast<int32_t>(sizeof(T)), curCount, minNewCount,
+                      maxNewCount);
 }
 
 #undef KOR_PLX_LIKELY

@@ -139,8 +139,7 @@ const std::vector<Probe>& probeClass(IKorUnknown* unknown) {
     for (int i = 0; i < kInterfaceCount; ++i) {
         void* part = nullptr;
         unknown->queryInterface(kInterfaces[i]->name, &part, false);
-        if (part)
-            answered.push_back({kInterfaces[i], static_cast<char*>(part) - reinterpret_cast<char*>(unknown)});
+        if (part) answered.push_back({kInterfaces[i], static_cast<char*>(part) - reinterpret_cast<char*>(unknown)});
     }
     return registry().probes.emplace(classKey(unknown), std::move(answered)).first->second;
 }
@@ -260,9 +259,12 @@ void faceQuery(void* self, const char* name, void** out, bool flag) {
 
 const void* const kFaceUnknownTable[] = {
     nullptr,  // where the host's compiler keeps its type information
-    reinterpret_cast<const void*>(&faceDestroy),   reinterpret_cast<const void*>(&faceAddRef),
-    reinterpret_cast<const void*>(&faceRelease),   reinterpret_cast<const void*>(&faceRefCount),
-    reinterpret_cast<const void*>(&faceQuery),     reinterpret_cast<const void*>(&faceClassName),
+    reinterpret_cast<const void*>(&faceDestroy),
+    reinterpret_cast<const void*>(&faceAddRef),
+    reinterpret_cast<const void*>(&faceRelease),
+    reinterpret_cast<const void*>(&faceRefCount),
+    reinterpret_cast<const void*>(&faceQuery),
+    reinterpret_cast<const void*>(&faceClassName),
 };
 
 void* faceUnknownTable() { return const_cast<const void**>(kFaceUnknownTable + 1); }
@@ -295,7 +297,12 @@ const char* const kNoAliases[] = {nullptr};
 }  // namespace
 
 const Interface kIKorUnknown = {
-    "IKorUnknown", kNoAliases, true, kFaceUnknownTable + 1, nullptr, nullptr,
+    "IKorUnknown",
+    kNoAliases,
+    true,
+    kFaceUnknownTable + 1,
+    nullptr,
+    nullptr,
     [](void* gnu) -> IKorUnknown* { return static_cast<IKorUnknown*>(gnu); },
     [](void* ms) -> Proxy* { return new UnknownProxy(ms); },
     [](Proxy* proxy) -> void* { return static_cast<IKorUnknown*>(static_cast<UnknownProxy*>(proxy)); },
@@ -504,8 +511,7 @@ void sweep(std::vector<Proxy*>& candidates, size_t from) {
             proxy->awaitingScope = false;
             proxy->awaitingRelease = false;
             auto held = r.held.find(proxy->objectKey);
-            if (proxy->idle || proxy->pinned || proxy->shared ||
-                (held != r.held.end() && held->second.references > 0))
+            if (proxy->idle || proxy->pinned || proxy->shared || (held != r.held.end() && held->second.references > 0))
                 continue;
             // Kept idle for a while: the next object at the same address,
             // often the same one (a command, a list made anew for each

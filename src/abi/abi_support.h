@@ -34,11 +34,11 @@ class Proxy;
 
 /// One entry of the slot table that crosses modules.
 struct Interface {
-    const char* name;                 // the lookup name
-    const char* const* aliases;       // class names answered with this part (null-ended)
-    bool hasVftable;                  // false for an interface without own slots
-    const void* const* msVftable;     // the table of this module's faces
-    const Interface* secondBase;      // the vbtable's entry 2, or null
+    const char* name;              // the lookup name
+    const char* const* aliases;    // class names answered with this part (null-ended)
+    bool hasVftable;               // false for an interface without own slots
+    const void* const* msVftable;  // the table of this module's faces
+    const Interface* secondBase;   // the vbtable's entry 2, or null
     void* (*gnuSecondBase)(void* gnu);
     IKorUnknown* (*gnuUnknown)(void* gnu);
     Proxy* (*makeProxy)(void* ms);
@@ -119,7 +119,7 @@ public:
     bool pinned = false;        // kept without a reference (the provider)
     bool shared = false;        // reached from another thread: kept
     const void* owner = nullptr;
-    bool awaitingScope = false;  // in the list of the scope it was made in
+    bool awaitingScope = false;    // in the list of the scope it was made in
     bool awaitingRelease = false;  // in the outermost scope's list
     bool idle = false;             // unused, kept for taking up again
     uint64_t idleSerial = 0;

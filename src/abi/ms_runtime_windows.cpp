@@ -59,15 +59,37 @@ const char kSeekposInt[] = "?seekpos@" KOR_MS_STREAMBUF "MEAA?AV?$fpos@H@2@V32@H
 
 // The slots after the destructor. _Lock and _Unlock came with msvcp100;
 // _Xsgetn_s was in msvcp80 and msvcp90 only.
-const char* const kSlots140[] = {kLock,      kUnlock,     kMsStreambufOverflow, kPbackfail, kShowmanyc,
-                                 kUnderflow, kUflow,      kXsgetn,              kMsStreambufXsputn,
-                                 kSeekoff140, kSeekpos140, kSetbuf,             kMsStreambufSync, kImbue};
-const char* const kSlots100[] = {kLock,      kUnlock,     kMsStreambufOverflow, kPbackfail, kShowmanyc,
-                                 kUnderflow, kUflow,      kXsgetn,              kMsStreambufXsputn,
-                                 kSeekoffInt, kSeekposInt, kSetbuf,             kMsStreambufSync, kImbue};
-const char* const kSlots90[] = {kMsStreambufOverflow, kPbackfail, kShowmanyc,  kUnderflow, kUflow,
-                                kXsgetn,              kXsgetnS,   kMsStreambufXsputn, kSeekoffInt,
-                                kSeekposInt,          kSetbuf,    kMsStreambufSync,   kImbue};
+const char* const kSlots140[] = {kLock,
+                                 kUnlock,
+                                 kMsStreambufOverflow,
+                                 kPbackfail,
+                                 kShowmanyc,
+                                 kUnderflow,
+                                 kUflow,
+                                 kXsgetn,
+                                 kMsStreambufXsputn,
+                                 kSeekoff140,
+                                 kSeekpos140,
+                                 kSetbuf,
+                                 kMsStreambufSync,
+                                 kImbue};
+const char* const kSlots100[] = {kLock,
+                                 kUnlock,
+                                 kMsStreambufOverflow,
+                                 kPbackfail,
+                                 kShowmanyc,
+                                 kUnderflow,
+                                 kUflow,
+                                 kXsgetn,
+                                 kMsStreambufXsputn,
+                                 kSeekoffInt,
+                                 kSeekposInt,
+                                 kSetbuf,
+                                 kMsStreambufSync,
+                                 kImbue};
+const char* const kSlots90[] = {
+    kMsStreambufOverflow, kPbackfail,  kShowmanyc,  kUnderflow, kUflow,           kXsgetn, kXsgetnS,
+    kMsStreambufXsputn,   kSeekoffInt, kSeekposInt, kSetbuf,    kMsStreambufSync, kImbue};
 
 struct RuntimeName {
     const char* file;

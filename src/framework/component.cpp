@@ -17,7 +17,7 @@ const char* const kBuildStamp = "2011-10-27 13:41";
 
 // The build record's value, fixed when the plug-in is built.
 constexpr uint8_t kClcRecord[16] = {0x4B, 0x4F, 0x52, 0x50, 0x59, 0x32, 0x37, 0x00,
-                                   0x20, 0x11, 0x10, 0x27, 0x13, 0x41, 0x00, 0x01};
+                                    0x20, 0x11, 0x10, 0x27, 0x13, 0x41, 0x00, 0x01};
 
 KorID* gComponentIDConstant = nullptr;
 KorID* gComponentID = nullptr;
@@ -81,11 +81,12 @@ KorClcBinary::KorClcBinary() {
 KorClcBinary::~KorClcBinary() { delete[] data_; }
 
 void KorClcBinary::queryInterface(const char* name, void** out, bool) {
-    korAnswerQuery(name, out, {
-        {"KorClcBinary", this, KorListing::kClass},
-        {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
-        {"IKorClcBinary", static_cast<IKorClcBinary*>(this), KorListing::kInterface},
-    });
+    korAnswerQuery(name, out,
+                   {
+                       {"KorClcBinary", this, KorListing::kClass},
+                       {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
+                       {"IKorClcBinary", static_cast<IKorClcBinary*>(this), KorListing::kInterface},
+                   });
 }
 
 namespace {
@@ -154,13 +155,9 @@ const char* KorBaseComponent::componentName() { return kComponentName; }
 
 int32_t KorBaseComponent::classCount() { return gClassFactory ? gClassFactory->classCount() : 0; }
 
-bool KorBaseComponent::firstClass(KorID& id) {
-    return gClassFactory ? gClassFactory->firstClass(id) : false;
-}
+bool KorBaseComponent::firstClass(KorID& id) { return gClassFactory ? gClassFactory->firstClass(id) : false; }
 
-bool KorBaseComponent::nextClass(KorID& id) {
-    return gClassFactory ? gClassFactory->nextClass(id) : false;
-}
+bool KorBaseComponent::nextClass(KorID& id) { return gClassFactory ? gClassFactory->nextClass(id) : false; }
 
 const char* KorBaseComponent::classNameOf(const KorID& classID) {
     return gClassFactory ? gClassFactory->classNameOf(classID) : nullptr;
@@ -186,12 +183,13 @@ void KorBaseComponent::runTests(IKorTestRunner* runner) {
 void KorBaseComponent::queryInterface(const char* name, void** out, bool) {
     // The component lists no names.
     if (!name) return;
-    korAnswerQuery(name, out, {
-        {"KorBaseComponent", static_cast<IKorComponent*>(this), KorListing::kUnlisted},
-        {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
-        {"IKorComponent", static_cast<IKorComponent*>(this), KorListing::kUnlisted},
-        {"IKorCompInternal", static_cast<IKorCompInternal*>(this), KorListing::kUnlisted},
-    });
+    korAnswerQuery(name, out,
+                   {
+                       {"KorBaseComponent", static_cast<IKorComponent*>(this), KorListing::kUnlisted},
+                       {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
+                       {"IKorComponent", static_cast<IKorComponent*>(this), KorListing::kUnlisted},
+                       {"IKorCompInternal", static_cast<IKorCompInternal*>(this), KorListing::kUnlisted},
+                   });
 }
 
 IKorComponent* KorBaseComponentFact::createComponent() { return new KorBaseComponent(); }

@@ -9,8 +9,7 @@
 
 class KorItemFactory {
 public:
-    KorItemFactory(const char* className, const KorID& classID)
-        : className_(className), classID_(classID) {}
+    KorItemFactory(const char* className, const KorID& classID) : className_(className), classID_(classID) {}
     virtual ~KorItemFactory() = default;
 
     /// A new or shared object; `*kind` receives 1 (new) or 2 (shared).

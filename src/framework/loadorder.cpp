@@ -102,8 +102,10 @@ struct LoadOrder {
     ~LoadOrder() {
         if (korLiveComponents() > 0) return;
         if (korServiceProvider())
-            std::fputs("korpython: unloaded while the host still holds the script interpreter; "
-                       "the runtime is left running\n", stderr);
+            std::fputs(
+                "korpython: unloaded while the host still holds the script interpreter; "
+                "the runtime is left running\n",
+                stderr);
         korSetServiceProvider(nullptr);
         korFreeComponentStatics();
         korUnregisterParameterClasses();

@@ -23,15 +23,13 @@ bool untranslatedNotice(int32_t code) {
     if (!plxNoticeShown(code)) return false;
     KorWChar message[256];
     int32_t n = 0;
-    for (const char* p = kPlxOutOfMemoryMessage; *p && n < 255; ++p)
-        message[n++] = static_cast<unsigned char>(*p);
+    for (const char* p = kPlxOutOfMemoryMessage; *p && n < 255; ++p) message[n++] = static_cast<unsigned char>(*p);
     message[n] = 0;
     platformMessageBoxW(nullptr, message, kPlxOutOfMemoryCaption, kMessageBoxOk);
     return false;
 }
 
-constexpr PlxPressureHandlers kDefaults = {noManager, noRelease, noSwapFileName, noReport,
-                                           untranslatedNotice};
+constexpr PlxPressureHandlers kDefaults = {noManager, noRelease, noSwapFileName, noReport, untranslatedNotice};
 PlxPressureHandlers gHandlers = kDefaults;
 
 template <typename F>
@@ -112,26 +110,26 @@ void plxExhausted(uint64_t attemptedBytes, int32_t code) {
         for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     switch (tEnding) {
-    case Ending::kNotYet:
-        tEnding = Ending::kReporting;
-        plxDropReserve();
-        guarded([&] { gHandlers.memoryReport(attemptedBytes); });
-        [[fallthrough]];
-    case Ending::kReporting:
-        // Also when the report itself ran out of memory: the user is still
-        // told, and memory.log is as far as it got (nothing is written
-        // before its text is whole).
-        tEnding = Ending::kNotifying;
-        guarded([&] { gHandlers.outOfMemory(code); });  // always false: no carrying on
-        break;
-    case Ending::kNotifying:
-        // The notice ran out of memory on its way (its translation, the
-        // host's services): it goes out as written, which takes no memory.
-        tEnding = Ending::kExiting;
-        guarded([&] { kDefaults.outOfMemory(code); });
-        break;
-    case Ending::kExiting:
-        endAtOnce();
+        case Ending::kNotYet:
+            tEnding = Ending::kReporting;
+            plxDropReserve();
+            guarded([&] { gHandlers.memoryReport(attemptedBytes); });
+            [[fallthrough]];
+        case Ending::kReporting:
+            // Also when the report itself ran out of memory: the user is still
+            // told, and memory.log is as far as it got (nothing is written
+            // before its text is whole).
+            tEnding = Ending::kNotifying;
+            guarded([&] { gHandlers.outOfMemory(code); });  // always false: no carrying on
+            break;
+        case Ending::kNotifying:
+            // The notice ran out of memory on its way (its translation, the
+            // host's services): it goes out as written, which takes no memory.
+            tEnding = Ending::kExiting;
+            guarded([&] { kDefaults.outOfMemory(code); });
+            break;
+        case Ending::kExiting:
+            endAtOnce();
     }
     tEnding = Ending::kExiting;
     // The process's teardown (exit handlers, static destructors) may ask for

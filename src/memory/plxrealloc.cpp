@@ -33,16 +33,14 @@ constexpr int kManagerTries = 5;
 // never a wrapped size that would hand back a block too small.
 size_t bytesOf(int32_t elemSize, int32_t count) {
     const int64_t bytes = static_cast<int64_t>(elemSize) * count;
-    if (bytes < 0 || bytes > INT32_MAX)
-        plxExhausted(bytes < 0 ? 0 : static_cast<uint64_t>(bytes), kPlxMemoryExhausted);
+    if (bytes < 0 || bytes > INT32_MAX) plxExhausted(bytes < 0 ? 0 : static_cast<uint64_t>(bytes), kPlxMemoryExhausted);
     return static_cast<size_t>(bytes);
 }
 
 // Stores the grown block and zeroes the bytes it gained.
 int32_t finishGrowth(void** ptr, void* block, size_t curBytes, size_t newBytes, int32_t count) {
     *ptr = block;
-    if (block && newBytes > curBytes)
-        std::memset(static_cast<char*>(block) + curBytes, 0, newBytes - curBytes);
+    if (block && newBytes > curBytes) std::memset(static_cast<char*>(block) + curBytes, 0, newBytes - curBytes);
     return count;
 }
 
@@ -69,8 +67,7 @@ struct AssertSite {
     int32_t line;
 };
 constexpr AssertSite kBoundsInverted{"maxNewSize >= minNewSize", ".\\plxrealloc", 397};
-constexpr AssertSite kGrowthBoundsInverted{"minNewSize > curSize && maxNewSize >= minNewSize", ".\\plxrealloc",
-                                           430};
+constexpr AssertSite kGrowthBoundsInverted{"minNewSize > curSize && maxNewSize >= minNewSize", ".\\plxrealloc", 430};
 
 [[gnu::noinline, gnu::cold]] void reportInvertedBounds(const AssertSite& site) {
     plxAssert(site.expression, site.file, site.line);
@@ -102,24 +99,20 @@ int32_t mallocUnderPressure(void** out, size_t n, int32_t count) {
 // less, halving the distance to the minimum on every try; in the later tries
 // the memory manager is asked too, once per 24 KiB missing and once more;
 // at last the block moves through a swap file.
-int32_t growUnderPressure(void** ptr, int32_t elemSize,
-                                                       int32_t curCount, int32_t minNewCount,
-                                                       int32_t maxNewCount) {
+int32_t growUnderPressure(void** ptr, int32_t elemSize, int32_t curCount, int32_t minNewCount, int32_t maxNewCount) {
     const size_t curBytes = bytesOf(elemSize, curCount);
     void* manager = plxPressureHandlers().memoryManager();
     int tries = kShrinkTries;
     while (minNewCount < maxNewCount) {
         // The sum is taken in 64 bits: both bounds may lie near the top of
         // the 32-bit range.
-        maxNewCount = tries > 0 ? static_cast<int32_t>(
-                                      (static_cast<int64_t>(maxNewCount) + minNewCount) / 2)
-                                : minNewCount;
+        maxNewCount =
+            tries > 0 ? static_cast<int32_t>((static_cast<int64_t>(maxNewCount) + minNewCount) / 2) : minNewCount;
         const size_t newBytes = bytesOf(elemSize, maxNewCount);
         void* grown = gHeap.realloc(*ptr, newBytes);
         // A request of 0 bytes has released the block: nothing may touch it
         // again.
-        if (grown || newBytes == 0)
-            return finishGrowth(ptr, grown, curBytes, newBytes, maxNewCount);
+        if (grown || newBytes == 0) return finishGrowth(ptr, grown, curBytes, newBytes, maxNewCount);
         if (tries <= kManagerTries && manager) {
             const int64_t missing = static_cast<int64_t>(newBytes) - static_cast<int64_t>(curBytes);
             grown = reallocWithManager(*ptr, newBytes, missing / kPlxManagerUnitBytes + 1, &manager);
@@ -134,10 +127,8 @@ int32_t growUnderPressure(void** ptr, int32_t elemSize,
 // Every request but the growth of an existing block within sane bounds:
 // a first allocation, shrinking, freeing, a minimum already met, and bounds
 // that are reported before the request goes on.
-int32_t reallocOtherwise(void** ptr, int32_t elemSize, int32_t curCount,
-                                           int32_t minNewCount, int32_t maxNewCount) {
-    if ((*ptr == nullptr || curCount == 0) && minNewCount > 0)
-        return plxMalloc(ptr, elemSize, minNewCount);
+int32_t reallocOtherwise(void** ptr, int32_t elemSize, int32_t curCount, int32_t minNewCount, int32_t maxNewCount) {
+    if ((*ptr == nullptr || curCount == 0) && minNewCount > 0) return plxMalloc(ptr, elemSize, minNewCount);
     if (maxNewCount == -1)
         maxNewCount = minNewCount;
     else if (maxNewCount < minNewCount)
@@ -157,8 +148,7 @@ int32_t reallocOtherwise(void** ptr, int32_t elemSize, int32_t curCount,
 
     const size_t newBytes = bytesOf(elemSize, maxNewCount);
     void* grown = gHeap.realloc(*ptr, newBytes);
-    if (grown || newBytes == 0)
-        return finishGrowth(ptr, grown, bytesOf(elemSize, curCount), newBytes, maxNewCount);
+    if (grown || newBytes == 0) return finishGrowth(ptr, grown, bytesOf(elemSize, curCount), newBytes, maxNewCount);
     return growUnderPressure(ptr, elemSize, curCount, minNewCount, maxNewCount);
 }
 
@@ -175,13 +165,11 @@ int32_t mallocOutOfLine(void** out, int32_t elemSize, int32_t count) {
     return mallocUnderPressure(out, bytesOf(elemSize, count), count);
 }
 
-int32_t growOutOfLine(void** ptr, int32_t elemSize, int32_t curCount, int32_t minNewCount,
-                      int32_t newCount) {
+int32_t growOutOfLine(void** ptr, int32_t elemSize, int32_t curCount, int32_t minNewCount, int32_t newCount) {
     return growUnderPressure(ptr, elemSize, curCount, minNewCount, newCount);
 }
 
-int32_t reallocOutOfLine(void** ptr, int32_t elemSize, int32_t curCount, int32_t minNewCount,
-                         int32_t maxNewCount) {
+int32_t reallocOutOfLine(void** ptr, int32_t elemSize, int32_t curCount, int32_t minNewCount, int32_t maxNewCount) {
     return reallocOtherwise(ptr, elemSize, curCount, minNewCount, maxNewCount);
 }
 

@@ -36,9 +36,7 @@ public:
         if (!plxPressureHandlers().swapFileName(path_, kPathCapacity)) return;
         // Exclusive: the name is guessable and the temp folder shared, so a
         // file or link planted under it must not receive the block.
-        fd_ = platformWOpen(path_,
-                            kOpenBinary | kOpenReadWrite | kOpenCreate | kOpenExclusive |
-                                kOpenTemporary,
+        fd_ = platformWOpen(path_, kOpenBinary | kOpenReadWrite | kOpenCreate | kOpenExclusive | kOpenTemporary,
                             kPermissionRead | kPermissionWrite);
     }
     bool isOpen() const { return fd_ != -1; }

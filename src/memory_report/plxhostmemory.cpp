@@ -37,9 +37,7 @@ uint64_t lessOrZero(uint64_t a, uint64_t b) { return a > b ? a - b : 0; }
 
 void* managerHandle() { return plxMemoryManager(); }
 
-bool releaseThrough(void* manager) {
-    return static_cast<KorMM::IKorMManager*>(manager)->releaseMemory();
-}
+bool releaseThrough(void* manager) { return static_cast<KorMM::IKorMManager*>(manager)->releaseMemory(); }
 
 bool swapFileUnits(KorWChar* out, int32_t capacity) {
     KorWString name;
@@ -66,16 +64,13 @@ KorMM::IKorMManager* plxMemoryManager() {
 int32_t plxSystemMemory(int64_t* free, int64_t* total, int64_t* swapFree, int64_t* swapTotal) {
     SPtr<IMemChecker>& checker = hostMemoryStatics().checker;
     if (!checker) checker.acquire();
-    if (checker && checker->memoryAvailable())
-        return checker->memoryFigures(free, total, swapFree, swapTotal, 1024);
+    if (checker && checker->memoryAvailable()) return checker->memoryFigures(free, total, swapFree, swapTotal, 1024);
 
     PlatformMemoryStatus status;
     if (!platformGlobalMemoryStatusEx(&status)) return -1;
-    const uint64_t swapTotalBytes =
-        std::min(status.totalPageFile, lessOrZero(status.totalVirtual, status.totalPhys));
+    const uint64_t swapTotalBytes = std::min(status.totalPageFile, lessOrZero(status.totalVirtual, status.totalPhys));
     const uint64_t swapFreeBytes =
-        std::min({status.availPageFile, lessOrZero(status.availVirtual, status.availPhys),
-                  swapTotalBytes});
+        std::min({status.availPageFile, lessOrZero(status.availVirtual, status.availPhys), swapTotalBytes});
     *free = static_cast<int64_t>(status.availPhys / 1024);
     *total = static_cast<int64_t>(status.totalPhys / 1024);
     *swapFree = static_cast<int64_t>(swapFreeBytes / 1024);
@@ -92,6 +87,5 @@ void plxReleaseMemoryStatics() {
 }
 
 void plxInstallPressureHandlers() {
-    plxSetPressureHandlers(
-        {managerHandle, releaseThrough, swapFileUnits, plxMemoryReport, plxOutOfMemory});
+    plxSetPressureHandlers({managerHandle, releaseThrough, swapFileUnits, plxMemoryReport, plxOutOfMemory});
 }

@@ -24,9 +24,7 @@ namespace {
 // The report's text; a line that would not fit is left out whole.
 class ReportText {
 public:
-    void line(const char* label, int64_t figure, char unit) {
-        add("%s%7" PRId64 "%c\n", label, figure, unit);
-    }
+    void line(const char* label, int64_t figure, char unit) { add("%s%7" PRId64 "%c\n", label, figure, unit); }
     void attempted(uint64_t bytes) { add("attempted:        %7" PRIu64 "b\n\n", bytes); }
     void text(const char* text) { add("%s", text); }
 
@@ -48,9 +46,7 @@ private:
 };
 
 // The manager's counts are 24 KiB units; the product is taken in 32 bits.
-int32_t managerKiB(int32_t units) {
-    return static_cast<int32_t>(static_cast<uint32_t>(units) * 24u);
-}
+int32_t managerKiB(int32_t units) { return static_cast<int32_t>(static_cast<uint32_t>(units) * 24u); }
 
 KorWString memoryLogPath() {
     KorWString folder;
@@ -76,9 +72,8 @@ bool writeAll(int32_t fd, const char* data, size_t size) {
 
 void plxMemoryReport(uint64_t attemptedBytes) {
     // A text file, created or emptied, as an output stream opens it.
-    const int32_t fd =
-        platformWOpen(memoryLogPath().wide(), kOpenWriteOnly | kOpenCreate | kOpenTruncate | kOpenText,
-                      kPermissionRead | kPermissionWrite);
+    const int32_t fd = platformWOpen(memoryLogPath().wide(), kOpenWriteOnly | kOpenCreate | kOpenTruncate | kOpenText,
+                                     kPermissionRead | kPermissionWrite);
     if (fd == -1) return;
 
     int64_t free = 0, total = 0, swapFree = 0, swapTotal = 0;

@@ -18,8 +18,7 @@ bool plxSwapFileName(KorWString& out) {
     if (store) out = store->getString(KorCString(KorCString::Borrow, "Directories/Temp Directory"), 0);
     if (out.isEmpty()) out = rootFix(directoryFor("temp"));
     char name[40];
-    std::snprintf(name, sizeof name, "\\kor-%08x-%08x-temp", process,
-                  static_cast<uint32_t>(counter));
+    std::snprintf(name, sizeof name, "\\kor-%08x-%08x-temp", process, static_cast<uint32_t>(counter));
     out.append(KorWString(name));
     return true;
 }

@@ -144,11 +144,12 @@ BucketMemoryPool::~BucketMemoryPool() {
 }
 
 void BucketMemoryPool::queryInterface(const char* name, void** out, bool) {
-    korAnswerQuery(name, out, {
-        {"BucketMemoryPool", this, KorListing::kClass},
-        {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
-        {"IBucketMemoryPool", static_cast<IBucketMemoryPool*>(this), KorListing::kInterface},
-    });
+    korAnswerQuery(name, out,
+                   {
+                       {"BucketMemoryPool", this, KorListing::kClass},
+                       {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
+                       {"IBucketMemoryPool", static_cast<IBucketMemoryPool*>(this), KorListing::kInterface},
+                   });
 }
 
 bool BucketMemoryPool::sizeClass(int32_t size, int32_t* index, int32_t* classCapacity) const {
@@ -170,7 +171,6 @@ bool BucketMemoryPool::sizeClass(int32_t size, int32_t* index, int32_t* classCap
     *classCapacity = cap;
     return true;
 }
-
 
 inline BucketMemoryPool::FreeList*& BucketMemoryPool::bucketSlot(int32_t index) {
     if (__builtin_expect(index >= bucketCapacity_, 0)) growToIndex(&buckets_, &bucketCapacity_, index);
@@ -402,9 +402,7 @@ KOR_HOT bool BucketMemoryPool::fileBlock(int32_t capacity, void** block) {
     return true;
 }
 
-void* BucketMemoryPool::allocate(int32_t size, int32_t* capacity) {
-    return allocateBlock(size, capacity);
-}
+void* BucketMemoryPool::allocate(int32_t size, int32_t* capacity) { return allocateBlock(size, capacity); }
 
 bool BucketMemoryPool::deallocate(int32_t capacity, void** block) { return fileBlock(capacity, block); }
 

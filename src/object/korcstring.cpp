@@ -11,13 +11,9 @@
 
 namespace {
 
-int32_t textLength(const char* text) {
-    return text ? static_cast<int32_t>(std::strlen(text)) : 0;
-}
+int32_t textLength(const char* text) { return text ? static_cast<int32_t>(std::strlen(text)) : 0; }
 
-char* allocText(int32_t bytes, int32_t* capacity) {
-    return static_cast<char*>(plxPoolAlloc(bytes, capacity));
-}
+char* allocText(int32_t bytes, int32_t* capacity) { return static_cast<char*>(plxPoolAlloc(bytes, capacity)); }
 
 }  // namespace
 
@@ -118,8 +114,7 @@ int32_t KorCString::find(const char* needle, int32_t start) const {
     }
     if (start >= len || start > len - n) return -1;
     for (int32_t p = start; p <= len - n; ++p)
-        if (text_[p] == needle[0] && std::memcmp(text_ + p, needle, static_cast<size_t>(n)) == 0)
-            return p;
+        if (text_[p] == needle[0] && std::memcmp(text_ + p, needle, static_cast<size_t>(n)) == 0) return p;
     return -1;
 }
 

@@ -3,13 +3,12 @@
 
 #include <cstring>
 
-KorID::KorID(uint32_t d1, uint16_t d2, uint16_t d3, const uint8_t (&d4)[8])
-    : data1(d1), data2(d2), data3(d3) {
+KorID::KorID(uint32_t d1, uint16_t d2, uint16_t d3, const uint8_t (&d4)[8]) : data1(d1), data2(d2), data3(d3) {
     std::memcpy(data4, d4, sizeof data4);
 }
 
-KorID::KorID(uint32_t d1, uint16_t d2, uint16_t d3, uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3,
-             uint8_t b4, uint8_t b5, uint8_t b6, uint8_t b7)
+KorID::KorID(uint32_t d1, uint16_t d2, uint16_t d3, uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4,
+             uint8_t b5, uint8_t b6, uint8_t b7)
     : data1(d1), data2(d2), data3(d3), data4{b0, b1, b2, b3, b4, b5, b6, b7} {}
 
 bool KorID::operator==(const KorID& other) const {

@@ -58,9 +58,7 @@ IKorUnknown::~IKorUnknown() {
 #endif
 
 KorInterfaceList::KorInterfaceList()
-    : classStack(new KorList<KorCString>()),
-      entries(new KorList<KorInterfaceEntry>()),
-      stopSet(nextPrime(16)) {}
+    : classStack(new KorList<KorCString>()), entries(new KorList<KorInterfaceEntry>()), stopSet(nextPrime(16)) {}
 
 KorInterfaceList::~KorInterfaceList() {
     delete classStack;
@@ -100,8 +98,7 @@ bool korAnswerQuery(const char* name, void** out, std::initializer_list<KorQuery
     if (!name) {
         KorInterfaceList* list = korNameList(out);
         for (const KorQueryEntry& entry : table)
-            if (entry.listing != KorListing::kUnlisted)
-                list->addName(entry.name, static_cast<int32_t>(entry.listing));
+            if (entry.listing != KorListing::kUnlisted) list->addName(entry.name, static_cast<int32_t>(entry.listing));
         return true;
     }
     // Names are static texts, so a caller of this module passes the table's

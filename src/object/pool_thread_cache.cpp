@@ -65,8 +65,7 @@ void fileNewest(PoolThreadCache* cache, int32_t index, int32_t n) {
         batch[k] = block;
         block = linkOf(block);
     }
-    for (int32_t k = n - 1; k >= 0; --k)
-        PoolThreadCaches::fileListed(cache->pool, index, classBytes(index), batch[k]);
+    for (int32_t k = n - 1; k >= 0; --k) PoolThreadCaches::fileListed(cache->pool, index, classBytes(index), batch[k]);
     cache->heads[index] = block;
     cache->room[index] += n;
 }

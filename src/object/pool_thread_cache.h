@@ -27,7 +27,9 @@ constexpr int32_t kCachedBytes = 512;
 constexpr int32_t kCachedClasses = kCachedBytes / 4;
 
 /// A size the caches' lists serve (while pooling is on).
-inline bool cachedSize(int32_t size) { return static_cast<uint32_t>(size - 5) < static_cast<uint32_t>(kCachedBytes - 4); }
+inline bool cachedSize(int32_t size) {
+    return static_cast<uint32_t>(size - 5) < static_cast<uint32_t>(kCachedBytes - 4);
+}
 /// A size of the 4-byte class, which the caches keep in an array.
 inline bool tinySize(int32_t size) { return static_cast<uint32_t>(size - 1) < 4u; }
 constexpr int32_t kTinyDepth = 64;
@@ -52,12 +54,12 @@ constexpr uint64_t kNoCacheKey = ~uint64_t{0};
 struct PoolThreadSlot;
 
 struct PoolThreadCache {
-    void* heads[kCachedClasses];   // per class, the last freed block, linked to the one before
+    void* heads[kCachedClasses];  // per class, the last freed block, linked to the one before
     // Blocks each class may still take, at most kMaxCacheDepth. 16 bits,
     // since a compiler tests a short against 0 in memory where it loads a
     // wider count first.
     int16_t room[kCachedClasses];
-    void* tiny[kTinyDepth];        // the 4-byte class, the last freed on top
+    void* tiny[kTinyDepth];  // the 4-byte class, the last freed on top
     int32_t tinyCount;
     // The bound pool's key, 0 when unbound. Written by another thread only
     // when the pool goes or the caches stop, hence atomic (relaxed: a plain

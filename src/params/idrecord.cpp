@@ -75,9 +75,7 @@ struct HeaderImage<kNarrowHeader> {
         return __builtin_bswap64(uint64_t((tag & 0xFFFFFF) << 8 | (version & 0xFF)) << 32 |
                                  static_cast<uint32_t>(size));
     }
-    static void put(uint8_t* at, uint32_t tag, uint32_t version, uint64_t size) {
-        store64(at, of(tag, version, size));
-    }
+    static void put(uint8_t* at, uint32_t tag, uint32_t version, uint64_t size) { store64(at, of(tag, version, size)); }
     /// Zero when the header at `at` has tag `tag` (any version) and size `size`.
     static uint64_t diff(const uint8_t* at, uint32_t tag, uint64_t size) {
         return (load64(at) & ~kVersionBits) ^ of(tag, 0, size);
@@ -191,8 +189,7 @@ uint64_t idRecordBytes(const IDRecordShape& shape, uint32_t header) {
     return header == kWideHeader ? Layout<kWideHeader>(shape).total : Layout<kNarrowHeader>(shape).total;
 }
 
-bool placeIDRecord(KorBinaryOutFile& file, const IDRecordShape& shape, uint32_t tag, const KorID& value,
-                   bool* placed) {
+bool placeIDRecord(KorBinaryOutFile& file, const IDRecordShape& shape, uint32_t tag, const KorID& value, bool* placed) {
     if (file.formatVersion >= 1 && file.formatVersion <= 9)
         return place<kNarrowHeader>(file, shape, tag, value, placed);
     return place<kWideHeader>(file, shape, tag, value, placed);

@@ -32,8 +32,7 @@ uint64_t idRecordBytes(const IDRecordShape& shape, uint32_t header);
 /// name). A buffer too full for it is written first, as the early write
 /// before a scalar would, and the buffer is written after it, as the end of
 /// a record's section does. The result otherwise is the file's good().
-bool placeIDRecord(KorBinaryOutFile& file, const IDRecordShape& shape, uint32_t tag, const KorID& value,
-                   bool* placed);
+bool placeIDRecord(KorBinaryOutFile& file, const IDRecordShape& shape, uint32_t tag, const KorID& value, bool* placed);
 
 /// Reads the record at the file's position when it has exactly the shape
 /// written above under `tag` (any version a loader accepts), filling

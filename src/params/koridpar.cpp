@@ -77,12 +77,14 @@ IKorParameter* KorIDPar::clone() {
 }
 
 void KorIDPar::queryInterface(const char* name, void** out, bool flag) {
-    const bool answered = korAnswerQuery(name, out, {
-        {"KorIDPar", this, KorListing::kClass},
-        {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
-        {"IKorIDValue", static_cast<IKorIDValue*>(this), KorListing::kInterface},
-        {"IKorPersistable", static_cast<IKorPersistable*>(this), KorListing::kInterface},
-    });
+    const bool answered =
+        korAnswerQuery(name, out,
+                       {
+                           {"KorIDPar", this, KorListing::kClass},
+                           {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
+                           {"IKorIDValue", static_cast<IKorIDValue*>(this), KorListing::kInterface},
+                           {"IKorPersistable", static_cast<IKorPersistable*>(this), KorListing::kInterface},
+                       });
     if (!answered || !name) Parameter::queryInterface(name, out, flag);
     if (!name) korNameList(out)->endClass();
 }

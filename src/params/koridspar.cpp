@@ -38,8 +38,7 @@ uint64_t getBig(const uint8_t* at, uint32_t bytes) {
 bool placeIDSection(KorBinaryOutFile& file, const KorID& id) {
     const bool wide = file.formatVersion < 1 || file.formatVersion > 9;
     const uint32_t header = wide ? korbinary::kWideHeader : korbinary::kNarrowHeader;
-    if (file.pending + header + kIDSectionContent > KorBinaryOutFile::kBufferSize - kEarlyWriteFree)
-        return false;
+    if (file.pending + header + kIDSectionContent > KorBinaryOutFile::kBufferSize - kEarlyWriteFree) return false;
     uint8_t* at = file.buffer + file.pending;
     putBig(at, uint32_t(kSectionID) << 8, 4);
     putBig(at + 4, header + kIDSectionContent, wide ? 8 : 4);
@@ -150,12 +149,14 @@ IKorParameter* KorIDsPar::clone() {
 }
 
 void KorIDsPar::queryInterface(const char* name, void** out, bool flag) {
-    const bool answered = korAnswerQuery(name, out, {
-        {"KorIDsPar", this, KorListing::kClass},
-        {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
-        {"IKorIDsValue", static_cast<IKorIDsValue*>(this), KorListing::kInterface},
-        {"IKorPersistable", static_cast<IKorPersistable*>(this), KorListing::kInterface},
-    });
+    const bool answered =
+        korAnswerQuery(name, out,
+                       {
+                           {"KorIDsPar", this, KorListing::kClass},
+                           {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
+                           {"IKorIDsValue", static_cast<IKorIDsValue*>(this), KorListing::kInterface},
+                           {"IKorPersistable", static_cast<IKorPersistable*>(this), KorListing::kInterface},
+                       });
     if (!answered || !name) Parameter::queryInterface(name, out, flag);
     if (!name) korNameList(out)->endClass();
 }

@@ -18,11 +18,12 @@ const KorCString& parameterQualifiedName() {
 const KorCString& Parameter::qualifiedName() const { return parameterQualifiedName(); }
 
 void Parameter::queryInterface(const char* name, void** out, bool) {
-    korAnswerQuery(name, out, {
-        {"Parameter", this, KorListing::kClass},
-        {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
-        {"IKorParameter", static_cast<IKorParameter*>(this), KorListing::kInterface},
-    });
+    korAnswerQuery(name, out,
+                   {
+                       {"Parameter", this, KorListing::kClass},
+                       {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
+                       {"IKorParameter", static_cast<IKorParameter*>(this), KorListing::kInterface},
+                   });
 }
 
 namespace {

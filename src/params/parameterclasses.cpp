@@ -5,10 +5,10 @@
 
 namespace {
 
-using IDParFactory = KorClassItemFactoryImpl<PLXModelFeature::Parameter, PLXModelFeature::KorIDPar,
-                                             KorCString, KorCString::HashFunc>;
-using IDsParFactory = KorClassItemFactoryImpl<PLXModelFeature::Parameter, PLXModelFeature::KorIDsPar,
-                                              KorCString, KorCString::HashFunc>;
+using IDParFactory =
+    KorClassItemFactoryImpl<PLXModelFeature::Parameter, PLXModelFeature::KorIDPar, KorCString, KorCString::HashFunc>;
+using IDsParFactory =
+    KorClassItemFactoryImpl<PLXModelFeature::Parameter, PLXModelFeature::KorIDsPar, KorCString, KorCString::HashFunc>;
 
 // The factories, kept until the plug-in is unloaded; null when not made.
 IDParFactory* gIDParFactory = nullptr;
@@ -37,7 +37,6 @@ void korUnregisterParameterClasses() {
 
 PLXModelFeature::Parameter* korCreateParameter(const char* qualifiedName) {
     if (!qualifiedName) return nullptr;
-    KorParameterFactory* factory =
-        KorParameterFactory::find(KorCString(KorCString::Borrow, qualifiedName));
+    KorParameterFactory* factory = KorParameterFactory::find(KorCString(KorCString::Borrow, qualifiedName));
     return factory ? factory->create() : nullptr;
 }

@@ -67,8 +67,7 @@ public:
     }
 };
 
-using KorParameterFactory =
-    KorClassItemFactory<PLXModelFeature::Parameter, KorCString, KorCString::HashFunc>;
+using KorParameterFactory = KorClassItemFactory<PLXModelFeature::Parameter, KorCString, KorCString::HashFunc>;
 
 /// Sets the qualified names of the ID parameters and registers their
 /// factories, once per process; later calls do nothing.

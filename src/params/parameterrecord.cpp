@@ -76,8 +76,7 @@ bool loadParameterRecord(const Parameter& parameter, KorBinaryInStream& stream,
             case kParameterTypeSection:
                 // The type is not compared with the class's own; a section too
                 // short to hold it cannot be read.
-                if (local.remaining() < static_cast<int64_t>(kIDBytes) || !file->readID(&scratch))
-                    return false;
+                if (local.remaining() < static_cast<int64_t>(kIDBytes) || !file->readID(&scratch)) return false;
                 break;
             default:
                 readValue(local, local.tag());

@@ -22,8 +22,7 @@ class RecordCallback<R(Args...)> {
 public:
     template <typename F, typename = std::enable_if_t<!std::is_same_v<std::decay_t<F>, RecordCallback>>>
     RecordCallback(F&& f)  // NOLINT: taken implicitly, as a lambda is passed
-        : object_(const_cast<void*>(static_cast<const void*>(&f))),
-          call_([](void* object, Args... args) -> R {
+        : object_(const_cast<void*>(static_cast<const void*>(&f))), call_([](void* object, Args... args) -> R {
               return (*static_cast<std::remove_reference_t<F>*>(object))(args...);
           }) {}
     R operator()(Args... args) const { return call_(object_, args...); }

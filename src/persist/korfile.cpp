@@ -19,9 +19,7 @@ using korbinary::placeAtOnce;
 
 const char* const kSource = ".\\korfile";
 
-uint32_t headerWord(uint32_t tag, uint32_t version) {
-    return (tag & 0xFFFFFF) << 8 | (version & 0xFF);
-}
+uint32_t headerWord(uint32_t tag, uint32_t version) { return (tag & 0xFFFFFF) << 8 | (version & 0xFF); }
 
 /// Gives back a stack that moved to guarded allocation; one still held in
 /// the stream (`inlineStack`) is left alone.
@@ -37,8 +35,7 @@ void growStack(uint64_t** stack, uint32_t* capacity, int32_t index, const uint64
     const uint32_t needed = static_cast<uint32_t>(index);
     if (needed < *capacity) return;
     uint32_t fresh = *capacity < 1 ? 1 : *capacity;
-    while (fresh <= needed && fresh != 0xFFFFFFFFu)
-        fresh = fresh > 0x7FFFFFFFu ? 0xFFFFFFFFu : fresh * 2;
+    while (fresh <= needed && fresh != 0xFFFFFFFFu) fresh = fresh > 0x7FFFFFFFu ? 0xFFFFFFFFu : fresh * 2;
     if (fresh == 0xFFFFFFFFu) fresh = needed + 1;
     if (*stack == inlineStack) {
         uint64_t* block = nullptr;
@@ -49,8 +46,7 @@ void growStack(uint64_t** stack, uint32_t* capacity, int32_t index, const uint64
         *capacity = fresh;
         return;
     }
-    *capacity = static_cast<uint32_t>(
-        plxRealloc(stack, static_cast<int32_t>(*capacity), static_cast<int32_t>(fresh)));
+    *capacity = static_cast<uint32_t>(plxRealloc(stack, static_cast<int32_t>(*capacity), static_cast<int32_t>(fresh)));
 }
 
 }  // namespace
@@ -59,10 +55,7 @@ void growStack(uint64_t** stack, uint32_t* capacity, int32_t index, const uint64
 // Output
 
 KorBinaryOutStream::KorBinaryOutStream(KorBinaryOutFile* file, bool fileLevel)
-    : positions_(inline_),
-      bo_(file),
-      fileLevel_(fileLevel),
-      formatVersion_(file ? file->formatVersion : 0) {}
+    : positions_(inline_), bo_(file), fileLevel_(fileLevel), formatVersion_(file ? file->formatVersion : 0) {}
 
 KorBinaryOutStream::~KorBinaryOutStream() {
     const int32_t keep = fileLevel_ ? 1 : 0;
@@ -239,8 +232,8 @@ bool KorBinaryInStream::beginSection() {
     // A section must hold its own header, end within the file and, when a
     // section is open, within that one: a child running past its parent
     // would make the parent's end move the reader backwards.
-    bool accepted = good_ && bi_->good() && start + header <= end && end <= bi_->length &&
-                    (depth_ < 1 || end <= end_[depth_]);
+    bool accepted =
+        good_ && bi_->good() && start + header <= end && end <= bi_->length && (depth_ < 1 || end <= end_[depth_]);
     if (accepted && tag_ == kSectionIDHeader) {
         if (end - start - header < kIDBytes) {
             accepted = false;

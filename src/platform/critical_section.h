@@ -83,9 +83,7 @@ public:
 
 private:
     // The thread pointer is unique per live thread and costs one register read.
-    static uintptr_t currentThread() {
-        return reinterpret_cast<uintptr_t>(__builtin_thread_pointer());
-    }
+    static uintptr_t currentThread() { return reinterpret_cast<uintptr_t>(__builtin_thread_pointer()); }
     // Spins, then yields, until the holder leaves.
     void waitForLock();
 
@@ -99,9 +97,7 @@ private:
 /// RAII holder of a critical section.
 class PlatformCriticalSectionLock {
 public:
-    explicit PlatformCriticalSectionLock(PlatformCriticalSection& section) : section_(section) {
-        section_.enter();
-    }
+    explicit PlatformCriticalSectionLock(PlatformCriticalSection& section) : section_(section) { section_.enter(); }
     ~PlatformCriticalSectionLock() { section_.leave(); }
     PlatformCriticalSectionLock(const PlatformCriticalSectionLock&) = delete;
     PlatformCriticalSectionLock& operator=(const PlatformCriticalSectionLock&) = delete;

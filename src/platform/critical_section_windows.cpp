@@ -9,13 +9,10 @@
 
 namespace {
 
-static_assert(sizeof(CRITICAL_SECTION) <= PlatformCriticalSection::kStateSize,
-              "no room for a CRITICAL_SECTION");
+static_assert(sizeof(CRITICAL_SECTION) <= PlatformCriticalSection::kStateSize, "no room for a CRITICAL_SECTION");
 static_assert(alignof(CRITICAL_SECTION) <= 8, "a CRITICAL_SECTION needs a wider alignment");
 
-inline CRITICAL_SECTION* sectionOf(unsigned char* storage) {
-    return reinterpret_cast<CRITICAL_SECTION*>(storage);
-}
+inline CRITICAL_SECTION* sectionOf(unsigned char* storage) { return reinterpret_cast<CRITICAL_SECTION*>(storage); }
 
 }  // namespace
 

@@ -39,15 +39,15 @@ std::wstring pathOf(HMODULE module) {
 std::string utf8(const std::wstring& text) { return platformUtf8FromWide(text.data(), text.size()); }
 
 bool sameFile(const std::wstring& a, const std::wstring& b) {
-    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
-                                TRUE) == CSTR_EQUAL;
+    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_EQUAL;
 }
 
 std::string systemMessage(DWORD code) {
     wchar_t* text = nullptr;
-    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, code, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+    const DWORD n =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
     std::wstring message(text ? text : L"", n);
     if (text) LocalFree(text);
     while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L'.'))
@@ -150,8 +150,8 @@ PlatformDelayedResult bind(const char* name) {
     }
     const std::wstring selfPath = pathOf(self);
     const size_t slash = selfPath.find_last_of(L"\\/");
-    const std::wstring own = selfPath.substr(0, slash == std::wstring::npos ? 0 : slash + 1) +
-                             platformWideFromUtf8(name);
+    const std::wstring own =
+        selfPath.substr(0, slash == std::wstring::npos ? 0 : slash + 1) + platformWideFromUtf8(name);
     const bool ownExists = GetFileAttributesW(own.c_str()) != INVALID_FILE_ATTRIBUTES;
     const HMODULE loaded = GetModuleHandleW(platformWideFromUtf8(name).c_str());
     if (loaded && ownExists && !sameFile(pathOf(loaded), own)) {

@@ -13,9 +13,8 @@
 
 namespace {
 
-constexpr int32_t kKnownOpenFlags = 0x3 | kOpenAppend | kOpenRandom | kOpenSequential |
-                                    kOpenTemporary | kOpenNoInherit | kOpenCreate |
-                                    kOpenTruncate | kOpenExclusive | kOpenShortLived |
+constexpr int32_t kKnownOpenFlags = 0x3 | kOpenAppend | kOpenRandom | kOpenSequential | kOpenTemporary |
+                                    kOpenNoInherit | kOpenCreate | kOpenTruncate | kOpenExclusive | kOpenShortLived |
                                     kOpenText | kOpenBinary;
 
 int failWith(int error) {
@@ -23,9 +22,7 @@ int failWith(int error) {
     return -1;
 }
 
-bool knownOrigin(int32_t origin) {
-    return origin == kSeekBegin || origin == kSeekCurrent || origin == kSeekEnd;
-}
+bool knownOrigin(int32_t origin) { return origin == kSeekBegin || origin == kSeekCurrent || origin == kSeekEnd; }
 
 void useNativeSeparator(char* bytes, size_t count) {
     if (!platformNativePathUsesSlash()) return;
@@ -141,9 +138,7 @@ int32_t platformClose(int32_t fd) { return platformFileCalls().close(fd); }
 
 int32_t platformDup(int32_t fd) { return platformFileCalls().dup(fd); }
 
-int32_t platformDup2(int32_t fd, int32_t target) {
-    return platformFileCalls().dup2(fd, target) == -1 ? -1 : 0;
-}
+int32_t platformDup2(int32_t fd, int32_t target) { return platformFileCalls().dup2(fd, target) == -1 ? -1 : 0; }
 
 int32_t platformWUnlink(const KorWChar* path) {
     const NativePathBuffer native(path);

@@ -36,9 +36,7 @@ int64_t systemWrite(int fd, const void* buffer, size_t count) {
     return platformRetryInterrupted([&] { return static_cast<int64_t>(::write(fd, buffer, count)); });
 }
 
-int64_t systemSeek(int fd, int64_t offset, int origin) {
-    return ::lseek(fd, static_cast<off_t>(offset), origin);
-}
+int64_t systemSeek(int fd, int64_t offset, int origin) { return ::lseek(fd, static_cast<off_t>(offset), origin); }
 
 // A close interrupted by a signal has still released the descriptor on
 // Linux, so it is never repeated.
@@ -54,9 +52,8 @@ int systemDup2(int fd, int target) {
     return platformRetryInterrupted([&] { return ::dup2(fd, target); });
 }
 
-constexpr PlatformFileCalls kSystemCalls = {systemOpen,  systemRead,   systemWrite,
-                                            systemSeek,  systemClose,  systemUnlink,
-                                            systemRename, systemDup,   systemDup2};
+constexpr PlatformFileCalls kSystemCalls = {systemOpen,   systemRead,   systemWrite, systemSeek, systemClose,
+                                            systemUnlink, systemRename, systemDup,   systemDup2};
 
 PlatformFileCalls gCalls = kSystemCalls;
 
@@ -69,9 +66,7 @@ bool platformNativePathUsesSlash() { return true; }
 
 PlatformNativeOpen platformNativeOpen(int32_t flags, int32_t permission) {
     PlatformNativeOpen native;
-    native.flags = (flags & 0x3) == kOpenWriteOnly   ? O_WRONLY
-                   : (flags & 0x3) == kOpenReadWrite ? O_RDWR
-                                                     : O_RDONLY;
+    native.flags = (flags & 0x3) == kOpenWriteOnly ? O_WRONLY : (flags & 0x3) == kOpenReadWrite ? O_RDWR : O_RDONLY;
     if (flags & kOpenAppend) native.flags |= O_APPEND;
     if (flags & kOpenCreate) native.flags |= O_CREAT;
     if (flags & kOpenTruncate) native.flags |= O_TRUNC;

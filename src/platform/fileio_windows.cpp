@@ -28,15 +28,12 @@
 
 static_assert(sizeof(wchar_t) == sizeof(KorWChar), "the runtime's wide characters are UTF-16");
 static_assert(_O_RDONLY == kOpenReadOnly && _O_WRONLY == kOpenWriteOnly && _O_RDWR == kOpenReadWrite &&
-                  _O_APPEND == kOpenAppend && _O_RANDOM == kOpenRandom &&
-                  _O_SEQUENTIAL == kOpenSequential && _O_TEMPORARY == kOpenTemporary &&
-                  _O_NOINHERIT == kOpenNoInherit && _O_CREAT == kOpenCreate &&
-                  _O_TRUNC == kOpenTruncate && _O_EXCL == kOpenExclusive &&
-                  _O_SHORT_LIVED == kOpenShortLived && _O_TEXT == kOpenText &&
-                  _O_BINARY == kOpenBinary,
+                  _O_APPEND == kOpenAppend && _O_RANDOM == kOpenRandom && _O_SEQUENTIAL == kOpenSequential &&
+                  _O_TEMPORARY == kOpenTemporary && _O_NOINHERIT == kOpenNoInherit && _O_CREAT == kOpenCreate &&
+                  _O_TRUNC == kOpenTruncate && _O_EXCL == kOpenExclusive && _O_SHORT_LIVED == kOpenShortLived &&
+                  _O_TEXT == kOpenText && _O_BINARY == kOpenBinary,
               "the open flags are the runtime's");
-static_assert(_S_IREAD == kPermissionRead && _S_IWRITE == kPermissionWrite,
-              "the permissions are the runtime's");
+static_assert(_S_IREAD == kPermissionRead && _S_IWRITE == kPermissionWrite, "the permissions are the runtime's");
 static_assert(SEEK_SET == kSeekBegin && SEEK_CUR == kSeekCurrent && SEEK_END == kSeekEnd,
               "the seek origins are the runtime's");
 
@@ -78,9 +75,7 @@ int systemOpen(const char* path, int flags, int mode) {
     return ::_wopen(wide.c_str(), flags, mode);
 }
 
-int64_t systemRead(int fd, void* buffer, size_t count) {
-    return ::_read(fd, buffer, static_cast<unsigned>(count));
-}
+int64_t systemRead(int fd, void* buffer, size_t count) { return ::_read(fd, buffer, static_cast<unsigned>(count)); }
 
 int64_t systemWrite(int fd, const void* buffer, size_t count) {
     return ::_write(fd, buffer, static_cast<unsigned>(count));
@@ -100,10 +95,8 @@ int systemUnlink(const char* path) {
 int systemRename(const char* from, const char* to) {
     const WidePathBuffer wideFrom(from);
     const WidePathBuffer wideTo(to);
-    if (MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return 0;
-    errno = GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND ? ENOENT
-                                                                                              : EACCES;
+    if (MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
+    errno = GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND ? ENOENT : EACCES;
     return -1;
 }
 
@@ -111,9 +104,8 @@ int systemDup(int fd) { return ::_dup(fd); }
 
 int systemDup2(int fd, int target) { return ::_dup2(fd, target); }
 
-constexpr PlatformFileCalls kSystemCalls = {systemOpen,  systemRead,   systemWrite,
-                                            systemSeek,  systemClose,  systemUnlink,
-                                            systemRename, systemDup,   systemDup2};
+constexpr PlatformFileCalls kSystemCalls = {systemOpen,   systemRead,   systemWrite, systemSeek, systemClose,
+                                            systemUnlink, systemRename, systemDup,   systemDup2};
 
 PlatformFileCalls gCalls = kSystemCalls;
 

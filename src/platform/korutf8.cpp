@@ -12,12 +12,12 @@
 
 bool korUtfPathAvailable(KorUtfPath path) {
     switch (path) {
-    case KorUtfPath::kScalar:
-        return true;
-    case KorUtfPath::kSse2:
-        return KOR_UTF_X86 != 0;
-    case KorUtfPath::kAvx2:
-        return korUtfHasAvx2();
+        case KorUtfPath::kScalar:
+            return true;
+        case KorUtfPath::kSse2:
+            return KOR_UTF_X86 != 0;
+        case KorUtfPath::kAvx2:
+            return korUtfHasAvx2();
     }
     return false;
 }
@@ -33,12 +33,12 @@ size_t korUtf16ToUtf8Along(KorUtfPath path, const char16_t* units, size_t count,
                            KorUtfPolicy policy) {
     if (!korUtfPathAvailable(path)) path = KorUtfPath::kScalar;
     switch (path) {
-    case KorUtfPath::kSse2:
-        return korSse2Utf16ToUtf8(units, count, out, room, policy);
-    case KorUtfPath::kAvx2:
-        return korAvx2Utf16ToUtf8(units, count, out, room, policy);
-    case KorUtfPath::kScalar:
-        break;
+        case KorUtfPath::kSse2:
+            return korSse2Utf16ToUtf8(units, count, out, room, policy);
+        case KorUtfPath::kAvx2:
+            return korAvx2Utf16ToUtf8(units, count, out, room, policy);
+        case KorUtfPath::kScalar:
+            break;
     }
     return korScalarUtf16ToUtf8(units, count, out, policy);
 }
@@ -47,12 +47,12 @@ size_t korUtf8ToUtf16Along(KorUtfPath path, const char* bytes, size_t count, cha
                            KorUtfPolicy policy) {
     if (!korUtfPathAvailable(path)) path = KorUtfPath::kScalar;
     switch (path) {
-    case KorUtfPath::kSse2:
-        return korSse2Utf8ToUtf16(bytes, count, out, room, policy);
-    case KorUtfPath::kAvx2:
-        return korAvx2Utf8ToUtf16(bytes, count, out, room, policy);
-    case KorUtfPath::kScalar:
-        break;
+        case KorUtfPath::kSse2:
+            return korSse2Utf8ToUtf16(bytes, count, out, room, policy);
+        case KorUtfPath::kAvx2:
+            return korAvx2Utf8ToUtf16(bytes, count, out, room, policy);
+        case KorUtfPath::kScalar:
+            break;
     }
     return korScalarUtf8ToUtf16(bytes, count, out, policy);
 }
@@ -137,7 +137,8 @@ __attribute__((no_sanitize_address)) size_t korTerminatedUnits(const char16_t* u
     const __m128i zero = _mm_setzero_si128();
     for (;; p += 8) {
         const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(p)), zero));
-        if (mask) return static_cast<size_t>(p - units) + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask))) / 2;
+        if (mask)
+            return static_cast<size_t>(p - units) + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask))) / 2;
     }
 }
 #else
@@ -148,9 +149,7 @@ size_t korTerminatedUnits(const char16_t* units) {
 }
 #endif
 
-size_t korUtf16UnitsOf(const char* bytes, size_t count) {
-    return korUtf16UnitsOfAlong(korUtfBestPath(), bytes, count);
-}
+size_t korUtf16UnitsOf(const char* bytes, size_t count) { return korUtf16UnitsOfAlong(korUtfBestPath(), bytes, count); }
 
 size_t korUtf16UnitsOfAlong(KorUtfPath path, const char* bytes, size_t count) {
     if (!korUtfPathAvailable(path)) path = KorUtfPath::kScalar;
@@ -162,7 +161,7 @@ size_t korUtf16UnitsOfAlong(KorUtfPath path, const char* bytes, size_t count) {
     if (path == KorUtfPath::kSse2) {
         // Byte counters, emptied into 64-bit sums every 255 rounds.
         const __m128i continuationBelow = _mm_set1_epi8(static_cast<char>(0xC0));  // -64: 0x80..0xBF are less
-        const __m128i fourLeads = _mm_set1_epi8(static_cast<char>(0xF0));  // 0xF0..0xFF, unsigned
+        const __m128i fourLeads = _mm_set1_epi8(static_cast<char>(0xF0));          // 0xF0..0xFF, unsigned
         const __m128i zero = _mm_setzero_si128();
         size_t continuations = 0;
         size_t fours = 0;
@@ -178,8 +177,8 @@ size_t korUtf16UnitsOfAlong(KorUtfPath path, const char* bytes, size_t count) {
             const __m128i fs = _mm_sad_epu8(f, zero);
             continuations += static_cast<size_t>(_mm_cvtsi128_si32(cs)) + static_cast<size_t>(_mm_extract_epi16(cs, 4));
             fours += static_cast<size_t>(_mm_cvtsi128_si32(fs)) + static_cast<size_t>(_mm_extract_epi16(fs, 4));
-    }
-    units = i - continuations + fours;
+        }
+        units = i - continuations + fours;
     }
 #endif
     for (; i < count; ++i) units += (b[i] & 0xC0) != 0x80 ? 1u + (b[i] >= 0xF0) : 0u;

@@ -217,7 +217,8 @@ struct DecodeTable {
                     buildWide(patterns[used], lengths);
                 }
                 const bool four = lengths[0] == 4 || lengths[1] == 4 || lengths[2] == 4 || lengths[3] == 4;
-                index[ends] = static_cast<uint16_t>(byCode[code] | patterns[byCode[code]].bytes << 9 | (four ? kFourBytes : 0));
+                index[ends] =
+                    static_cast<uint16_t>(byCode[code] | patterns[byCode[code]].bytes << 9 | (four ? kFourBytes : 0));
             }
         }
         const int fours[4] = {4, 4, 4, 4};
@@ -389,8 +390,7 @@ __attribute__((always_inline)) inline bool decodeStep(const DecodeTable& table, 
         const NarrowPattern& n = table.narrow[entry & 0x1FF];
         const __m128i lanes = _mm_shuffle_epi8(v, loadTable(n.gather));
         const __m128i leadOk = _mm_cmpeq_epi16(_mm_and_si128(lanes, loadTable(n.leadMask)), loadTable(n.leadBits));
-        const __m128i value =
-            _mm_maddubs_epi16(_mm_and_si128(lanes, loadTable(n.valueMask)), _mm_set1_epi16(0x4001));
+        const __m128i value = _mm_maddubs_epi16(_mm_and_si128(lanes, loadTable(n.valueMask)), _mm_set1_epi16(0x4001));
         const __m128i overlong = _mm_cmpgt_epi16(loadTable(n.minimum), value);
         if (_mm_movemask_epi8(_mm_andnot_si128(overlong, leadOk)) != 0xFFFF) return false;
         store128(o, value);
@@ -401,9 +401,9 @@ __attribute__((always_inline)) inline bool decodeStep(const DecodeTable& table, 
     const DecodePattern& d = table.patterns[entry & 0x1FF];
     const __m128i lanes = _mm_shuffle_epi8(v, loadTable(d.gather));
     const __m128i leadOk = _mm_cmpeq_epi32(_mm_and_si128(lanes, loadTable(d.leadMask)), loadTable(d.leadBits));
-    const __m128i value = _mm_madd_epi16(_mm_maddubs_epi16(_mm_and_si128(lanes, loadTable(d.valueMask)),
-                                                           _mm_set1_epi16(0x4001)),
-                                         _mm_set1_epi32(0x10000001));
+    const __m128i value =
+        _mm_madd_epi16(_mm_maddubs_epi16(_mm_and_si128(lanes, loadTable(d.valueMask)), _mm_set1_epi16(0x4001)),
+                       _mm_set1_epi32(0x10000001));
     __m128i bad = _mm_cmpgt_epi32(loadTable(d.minimum), value);
     if (!surrogateUnits)
         bad = _mm_or_si128(bad, _mm_cmpeq_epi32(_mm_and_si128(value, _mm_set1_epi32(static_cast<int>(0xFFFFF800u))),
@@ -420,10 +420,9 @@ __attribute__((always_inline)) inline bool decodeStep(const DecodeTable& table, 
     if (_mm_movemask_epi8(_mm_andnot_si128(bad, leadOk)) != 0xFFFF) return false;
     const __m128i above = _mm_cmpgt_epi32(value, _mm_set1_epi32(0xFFFF));
     const __m128i w = _mm_sub_epi32(value, _mm_set1_epi32(0x10000));
-    const __m128i pair = _mm_or_si128(_mm_or_si128(_mm_srli_epi32(w, 10), _mm_set1_epi32(0xD800)),
-                                      _mm_slli_epi32(_mm_or_si128(_mm_and_si128(w, _mm_set1_epi32(0x3FF)),
-                                                                  _mm_set1_epi32(0xDC00)),
-                                                     16));
+    const __m128i pair =
+        _mm_or_si128(_mm_or_si128(_mm_srli_epi32(w, 10), _mm_set1_epi32(0xD800)),
+                     _mm_slli_epi32(_mm_or_si128(_mm_and_si128(w, _mm_set1_epi32(0x3FF)), _mm_set1_epi32(0xDC00)), 16));
     const __m128i unitsOut = _mm_blendv_epi8(value, pair, above);
     store128(o, _mm_shuffle_epi8(unitsOut, loadTable(d.scatter)));
     o += d.units;
@@ -434,11 +433,13 @@ __attribute__((always_inline)) inline bool decodeStep(const DecodeTable& table, 
 /// Five three-byte forms in the first fifteen bytes at `at` (the caller has
 /// seen where they end): false when one is overlong, has a wrong lead or
 /// (unless taken as units) is a surrogate.
-__attribute__((always_inline)) inline bool decodeFiveThrees(const unsigned char* at, bool surrogateUnits, char16_t*& o) {
+__attribute__((always_inline)) inline bool decodeFiveThrees(const unsigned char* at, bool surrogateUnits,
+                                                            char16_t*& o) {
     const __m128i v = load128(at);
     const __m128i leadAndMiddle =
         _mm_shuffle_epi8(v, _mm_setr_epi8(1, 0, 4, 3, 7, 6, 10, 9, 13, 12, -1, -1, -1, -1, -1, -1));
-    const __m128i last = _mm_shuffle_epi8(v, _mm_setr_epi8(2, -1, 5, -1, 8, -1, 11, -1, 14, -1, -1, -1, -1, -1, -1, -1));
+    const __m128i last =
+        _mm_shuffle_epi8(v, _mm_setr_epi8(2, -1, 5, -1, 8, -1, 11, -1, 14, -1, -1, -1, -1, -1, -1, -1));
     const __m128i leadOk = _mm_cmpeq_epi16(_mm_and_si128(leadAndMiddle, set16(0xF000)), set16(0xE000));
     const __m128i payload = _mm_and_si128(leadAndMiddle, set16(0x0F3F));
     const __m128i unit = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_and_si128(payload, set16(0x3F)), 6),
@@ -459,7 +460,8 @@ inline __m128i entry(const EncodeEntry& e) { return _mm_load_si128(reinterpret_c
 /// Sixteen units, none of them a lone surrogate, at `p` (which has a unit
 /// before it and one after): their bytes, in four shuffles of four 32-bit
 /// lanes each; false, with nothing written, when one is lone.
-__attribute__((always_inline)) inline bool encodeBlock16(const EncodeTable& table, const char16_t* p, unsigned char*& o) {
+__attribute__((always_inline)) inline bool encodeBlock16(const EncodeTable& table, const char16_t* p,
+                                                         unsigned char*& o) {
     const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i prev = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 1));
     const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
@@ -487,10 +489,12 @@ __attribute__((always_inline)) inline bool encodeBlock16(const EncodeTable& tabl
                                              all16(0x80));
     first = _mm256_or_si256(first, _mm256_and_si256(low, lowFirst));
     __m256i second = _mm256_and_si256(_mm256_or_si256(two, low), cont);
-    second = _mm256_or_si256(second, _mm256_and_si256(three, _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(u, 6), all16(0x3F)),
-                                                                           all16(0x80))));
-    second = _mm256_or_si256(second, _mm256_and_si256(high, _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(w, 2), all16(0x3F)),
-                                                                          all16(0x80))));
+    second = _mm256_or_si256(
+        second,
+        _mm256_and_si256(three, _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(u, 6), all16(0x3F)), all16(0x80))));
+    second = _mm256_or_si256(
+        second,
+        _mm256_and_si256(high, _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(w, 2), all16(0x3F)), all16(0x80))));
     const __m256i third = _mm256_and_si256(three, cont);
     const __m256i pairBytes = _mm256_or_si256(first, _mm256_slli_epi16(second, 8));
     // Each 128-bit half unpacks on its own: units 0-3 and 8-11, then 4-7 and 12-15.
@@ -501,8 +505,10 @@ __attribute__((always_inline)) inline bool encodeBlock16(const EncodeTable& tabl
     const EncodeEntry& e1 = table.entries[((bits >> 4) & 0xF) | ((bits >> 8) & 0xF0)];
     const EncodeEntry& e2 = table.entries[((bits >> 16) & 0xF) | ((bits >> 20) & 0xF0)];
     const EncodeEntry& e3 = table.entries[((bits >> 20) & 0xF) | ((bits >> 24) & 0xF0)];
-    const __m256i outA = _mm256_shuffle_epi8(lanesA, _mm256_inserti128_si256(_mm256_castsi128_si256(entry(e0)), entry(e2), 1));
-    const __m256i outB = _mm256_shuffle_epi8(lanesB, _mm256_inserti128_si256(_mm256_castsi128_si256(entry(e1)), entry(e3), 1));
+    const __m256i outA =
+        _mm256_shuffle_epi8(lanesA, _mm256_inserti128_si256(_mm256_castsi128_si256(entry(e0)), entry(e2), 1));
+    const __m256i outB =
+        _mm256_shuffle_epi8(lanesB, _mm256_inserti128_si256(_mm256_castsi128_si256(entry(e1)), entry(e3), 1));
     store128(o, _mm256_castsi256_si128(outA));
     o += e0.length;
     store128(o, _mm256_castsi256_si128(outB));
@@ -609,9 +615,9 @@ size_t korAvx2Utf16ToUtf8(const char16_t* units, size_t count, char* out, size_t
         first = _mm_or_si128(first, _mm_and_si128(two, _mm_or_si128(_mm_srli_epi16(u, 6), set16(0xC0))));
         first = _mm_or_si128(first, _mm_and_si128(three, _mm_or_si128(_mm_srli_epi16(u, 12), set16(0xE0))));
         first = _mm_or_si128(first, _mm_and_si128(high, _mm_or_si128(_mm_srli_epi16(w, 8), set16(0xF0))));
-        const __m128i lowFirst = _mm_or_si128(
-            _mm_or_si128(_mm_slli_epi16(_mm_and_si128(prev, set16(3)), 4), _mm_srli_epi16(_mm_and_si128(u, set16(0x3FF)), 6)),
-            set16(0x80));
+        const __m128i lowFirst = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_and_si128(prev, set16(3)), 4),
+                                                           _mm_srli_epi16(_mm_and_si128(u, set16(0x3FF)), 6)),
+                                              set16(0x80));
         first = _mm_or_si128(first, _mm_and_si128(low, lowFirst));
         __m128i second = _mm_and_si128(_mm_or_si128(two, low), cont);
         second = _mm_or_si128(
@@ -622,7 +628,8 @@ size_t korAvx2Utf16ToUtf8(const char16_t* units, size_t count, char* out, size_t
         const __m128i pairBytes = _mm_or_si128(first, _mm_slli_epi16(second, 8));
         const __m128i lanes0 = _mm_unpacklo_epi16(pairBytes, third);
         const __m128i lanes1 = _mm_unpackhi_epi16(pairBytes, third);
-        const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(_mm_andnot_si128(ascii, _mm_set1_epi8(-1)), three)));
+        const unsigned bits = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_packs_epi16(_mm_andnot_si128(ascii, _mm_set1_epi8(-1)), three)));
         const EncodeEntry& e0 = table.entries[(bits & 0xF) | ((bits >> 4) & 0xF0)];
         const EncodeEntry& e1 = table.entries[((bits >> 4) & 0xF) | ((bits >> 8) & 0xF0)];
         store128(o, _mm_shuffle_epi8(lanes0, _mm_load_si128(reinterpret_cast<const __m128i*>(e0.shuffle))));
@@ -662,7 +669,8 @@ size_t korAvx2Utf8ToUtf16(const char* bytes, size_t count, char16_t* out, size_t
         }
         const uint64_t continuation =
             static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(continuationBelow256, a))) |
-            static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(continuationBelow256, b))))
+            static_cast<uint64_t>(
+                static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(continuationBelow256, b))))
                 << 32;
         const uint64_t after = (p[64] & 0xC0) == 0x80 ? 1 : 0;
         const uint64_t ends = ~((continuation >> 1) | (after << 63));

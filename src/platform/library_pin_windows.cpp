@@ -14,8 +14,7 @@ bool platformPinLibraryOf(const void* address) {
 
 std::string platformLibraryPathOf(const void* address) {
     HMODULE module = nullptr;
-    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                             static_cast<LPCWSTR>(address), &module))
         return std::string();
     std::wstring path(MAX_PATH, L'\0');
@@ -34,6 +33,6 @@ bool platformLibraryOfIs(const void* address, const std::string& path) {
     wchar_t full[32768];
     const DWORD n = GetFullPathNameW(named.c_str(), 32768, full, nullptr);
     if (n == 0 || n >= 32768) return false;
-    return CompareStringOrdinal(loaded.c_str(), static_cast<int>(loaded.size()), full, static_cast<int>(n),
-                                TRUE) == CSTR_EQUAL;
+    return CompareStringOrdinal(loaded.c_str(), static_cast<int>(loaded.size()), full, static_cast<int>(n), TRUE) ==
+           CSTR_EQUAL;
 }

@@ -22,9 +22,7 @@ void* platformLoadedLibrary(const std::string& name) {
     return handle;
 }
 
-void* platformLibrarySymbol(void* library, const char* name) {
-    return library ? dlsym(library, name) : nullptr;
-}
+void* platformLibrarySymbol(void* library, const char* name) { return library ? dlsym(library, name) : nullptr; }
 
 bool platformUnloadLibrary(void* library, std::string* error) {
     if (dlclose(library) == 0) return true;

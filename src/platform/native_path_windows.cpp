@@ -33,8 +33,8 @@ bool exactAnsi(const std::wstring& units, std::string* out) {
     if (size <= 0 || used) return false;
     out->resize(static_cast<size_t>(size));
     used = FALSE;
-    const int written = WideCharToMultiByte(page, flags, units.data(), count, &(*out)[0], size, NULL,
-                                            utf8 ? NULL : &used);
+    const int written =
+        WideCharToMultiByte(page, flags, units.data(), count, &(*out)[0], size, NULL, utf8 ? NULL : &used);
     if (written != size || used) {
         out->clear();
         return false;
@@ -105,9 +105,7 @@ bool platformFileNamesAreWide() { return true; }
 
 std::u16string nativeWidePath(const KorWChar* path) { return path ? std::u16string(path) : std::u16string(); }
 
-bool narrowNativeText(const std::string& utf8, std::string* out) {
-    return exactAnsi(platformWideFromUtf8(utf8), out);
-}
+bool narrowNativeText(const std::string& utf8, std::string* out) { return exactAnsi(platformWideFromUtf8(utf8), out); }
 
 std::string narrowNativePath(const KorWChar* path, bool* exact) {
     std::string out;

@@ -26,9 +26,7 @@ std::atomic<bool> gWakeReady{false};
 // not one of our wakes (the kernel's, for a socket's urgent data).
 struct sigaction gHostWake;
 
-bool isOwnWake(const siginfo_t* info) {
-    return info && info->si_code == SI_TKILL && info->si_pid == getpid();
-}
+bool isOwnWake(const siginfo_t* info) { return info && info->si_code == SI_TKILL && info->si_pid == getpid(); }
 
 void onWake(int signal, siginfo_t* info, void* context) {
     if (isOwnWake(info)) return;
@@ -47,8 +45,7 @@ void onInterrupt(int) {
     errno = saved;
 }
 
-static_assert(sizeof(struct sigaction) <= sizeof(PlatformInterruptKeyState::storage),
-              "the saved disposition must fit");
+static_assert(sizeof(struct sigaction) <= sizeof(PlatformInterruptKeyState::storage), "the saved disposition must fit");
 
 }  // namespace
 

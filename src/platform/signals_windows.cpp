@@ -30,8 +30,7 @@ BOOL WINAPI onConsoleControl(DWORD event) {
 void CALLBACK noWork(ULONG_PTR) {}
 
 using SignalHandler = void (*)(int);
-static_assert(sizeof(SignalHandler) <= sizeof(PlatformInterruptKeyState::storage),
-              "the saved disposition must fit");
+static_assert(sizeof(SignalHandler) <= sizeof(PlatformInterruptKeyState::storage), "the saved disposition must fit");
 
 }  // namespace
 

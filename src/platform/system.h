@@ -42,8 +42,7 @@ enum PlatformMessageBox : uint32_t {
 /// in a library, so the stand-in writes the caption and the text, as UTF-8,
 /// to standard error and answers OK at once. `owner` and `type` are accepted
 /// for the Windows signature; null texts count as empty.
-int32_t platformMessageBoxW(const void* owner, const KorWChar* text, const KorWChar* caption,
-                            uint32_t type);
+int32_t platformMessageBoxW(const void* owner, const KorWChar* text, const KorWChar* caption, uint32_t type);
 
 /// The calls behind the functions above, so that tests can give chosen
 /// figures, counters and identifiers, or make the memory query fail.

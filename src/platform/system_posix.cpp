@@ -74,8 +74,7 @@ bool meminfoBytes(const char* meminfo, const char* key, uint64_t* bytes) {
 
 uint64_t addressSpaceLimit() {
     struct rlimit limit;
-    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-        return kUserAddressSpace;
+    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kUserAddressSpace;
     return static_cast<uint64_t>(limit.rlim_cur);
 }
 
@@ -113,8 +112,7 @@ bool systemMemoryStatus(PlatformMemoryStatus* status) {
     const uint64_t inUse = addressSpaceInUse();
     figures.availVirtual = inUse < figures.totalVirtual ? figures.totalVirtual - inUse : 0;
     figures.availExtendedVirtual = 0;
-    figures.memoryLoad =
-        totalPhys ? static_cast<uint32_t>((totalPhys - availPhys) * 100 / totalPhys) : 0;
+    figures.memoryLoad = totalPhys ? static_cast<uint32_t>((totalPhys - availPhys) * 100 / totalPhys) : 0;
     *status = figures;
     return true;
 }
@@ -127,8 +125,7 @@ int64_t systemPerformanceCounter() {
 
 uint32_t systemProcessId() { return static_cast<uint32_t>(::getpid()); }
 
-constexpr PlatformSystemCalls kDefaultCalls = {systemMemoryStatus, systemPerformanceCounter,
-                                               systemProcessId};
+constexpr PlatformSystemCalls kDefaultCalls = {systemMemoryStatus, systemPerformanceCounter, systemProcessId};
 PlatformSystemCalls gCalls = kDefaultCalls;
 
 void writeAll(const char* bytes, size_t count) { platformWriteAll(2, bytes, count); }
@@ -155,16 +152,13 @@ void writeUtf16(const KorWChar* text) {
 PlatformSystemCalls& platformSystemCalls() { return gCalls; }
 const PlatformSystemCalls& platformDefaultSystemCalls() { return kDefaultCalls; }
 
-bool platformGlobalMemoryStatusEx(PlatformMemoryStatus* status) {
-    return gCalls.memoryStatus(status);
-}
+bool platformGlobalMemoryStatusEx(PlatformMemoryStatus* status) { return gCalls.memoryStatus(status); }
 
 int64_t platformQueryPerformanceCounter() { return gCalls.performanceCounter(); }
 
 uint32_t platformGetCurrentProcessId() { return gCalls.processId(); }
 
-int32_t platformMessageBoxW(const void*, const KorWChar* text, const KorWChar* caption,
-                            uint32_t) {
+int32_t platformMessageBoxW(const void*, const KorWChar* text, const KorWChar* caption, uint32_t) {
     writeUtf16(caption);
     writeAll("\n", 1);
     writeUtf16(text);

@@ -37,8 +37,7 @@ int64_t systemPerformanceCounter() {
 
 uint32_t systemProcessId() { return GetCurrentProcessId(); }
 
-constexpr PlatformSystemCalls kDefaultCalls = {systemMemoryStatus, systemPerformanceCounter,
-                                               systemProcessId};
+constexpr PlatformSystemCalls kDefaultCalls = {systemMemoryStatus, systemPerformanceCounter, systemProcessId};
 PlatformSystemCalls gCalls = kDefaultCalls;
 
 bool messageBoxSwitchedOff() {

@@ -33,8 +33,7 @@ void wrongArgument(const std::string& text) {
 
 // Ownership: `args` and its items are borrowed; each converted value goes
 // to the list, which takes its reference.
-bool parsePositional(IScriptFactory* types, IScriptActualArgList* list, const char* name,
-                     PyObject* args) {
+bool parsePositional(IScriptFactory* types, IScriptActualArgList* list, const char* name, PyObject* args) {
     // The runtime always passes a tuple here (METH_VARARGS).
     const Py_ssize_t count = PyTuple_GET_SIZE(args);
     for (Py_ssize_t i = 0; i < count; ++i) {
@@ -50,8 +49,7 @@ bool parsePositional(IScriptFactory* types, IScriptActualArgList* list, const ch
 
 // Ownership: the dictionary's keys and values are borrowed. Keys that are
 // not byte strings (unicode keys too) are passed over without notice.
-bool parseKeywords(IScriptFactory* types, IScriptActualArgList* list, const char* name,
-                   PyObject* kwargs) {
+bool parseKeywords(IScriptFactory* types, IScriptActualArgList* list, const char* name, PyObject* kwargs) {
     Py_ssize_t position = 0;
     PyObject* key = NULL;
     PyObject* item = NULL;
@@ -112,14 +110,14 @@ PyObject* callCommand(PyObject* self, PyObject* args, PyObject* kwargs) {
         PyErr_Format(PyExc_RuntimeError, "no argument list for the host command %s", name);
         return NULL;
     }
-    const bool parsed = named ? parseKeywords(types, list.get(), name, kwargs)
-                              : parsePositional(types, list.get(), name, args);
+    const bool parsed =
+        named ? parseKeywords(types, list.get(), name, kwargs) : parsePositional(types, list.get(), name, args);
     if (!parsed) return NULL;
 
     IScriptValue* result = nullptr;
     if (!command->execute(list.get(), &result)) {
-        korpy::reportTranslated(translate("Python interpreter error:\nError executing command %1",
-                                          KorWString(command->name())));
+        korpy::reportTranslated(
+            translate("Python interpreter error:\nError executing command %1", KorWString(command->name())));
         korDispose(result);
         Py_RETURN_NONE;
     }
@@ -128,8 +126,7 @@ PyObject* callCommand(PyObject* self, PyObject* args, PyObject* kwargs) {
     korDispose(result);
     // A result without a Python form is the script's TypeError, as an
     // argument without a host form is.
-    if (!converted && !PyErr_Occurred())
-        PyErr_Format(PyExc_TypeError, "wrong type of result for %s()", name);
+    if (!converted && !PyErr_Occurred()) PyErr_Format(PyExc_TypeError, "wrong type of result for %s()", name);
     return converted;
 }
 

@@ -19,9 +19,7 @@ bool endsWith(const std::string& text, const char* suffix) {
 
 namespace korpy {
 
-bool isCompiledFile(const std::string& native) {
-    return endsWith(native, ".pyc") || endsWith(native, ".pyo");
-}
+bool isCompiledFile(const std::string& native) { return endsWith(native, ".pyc") || endsWith(native, ".pyo"); }
 
 // What the runtime's file runner does with a compiled file: the magic
 // number, the time stamp, then the code object, run in __main__.

@@ -94,8 +94,8 @@ std::string foreignRuntimeLibrary() {
     const std::string own = self.substr(0, slash + 1) + KOR_OWN_RUNTIME_LIBRARY;
     const void* loaded = reinterpret_cast<const void*>(&Py_Initialize);
     if (!isFile(own) || platformLibraryOfIs(loaded, own)) return std::string();
-    return "The Python runtime in this process is " + platformLibraryPathOf(loaded) + ", not the plug-in's own " +
-           own + "; the plug-in does not start beside another runtime.";
+    return "The Python runtime in this process is " + platformLibraryPathOf(loaded) + ", not the plug-in's own " + own +
+           "; the plug-in does not start beside another runtime.";
 }
 
 void chooseRuntimeHome() {

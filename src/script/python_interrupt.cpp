@@ -41,13 +41,11 @@ Levels unpack(uint64_t word) {
 }
 
 uint64_t pack(const Levels& levels) {
-    return uint64_t(levels.depth) | (uint64_t(levels.owed) << 16) |
-           (uint64_t(levels.script) << 32);
+    return uint64_t(levels.depth) | (uint64_t(levels.owed) << 16) | (uint64_t(levels.script) << 32);
 }
 
 std::atomic<uint64_t> gLevels{0};
-static_assert(std::atomic<uint64_t>::is_always_lock_free,
-              "the interrupt reads the levels from signal handlers");
+static_assert(std::atomic<uint64_t>::is_always_lock_free, "the interrupt reads the levels from signal handlers");
 
 // The thread that made the interpreter, as the runtime names it: the only
 // one that may start a run. 0 while no interpreter lives.
@@ -82,8 +80,7 @@ Levels updateLevels(Change change) {
     for (;;) {
         Levels levels = unpack(word);
         change(levels);
-        if (gLevels.compare_exchange_weak(word, pack(levels), std::memory_order_acq_rel))
-            return levels;
+        if (gLevels.compare_exchange_weak(word, pack(levels), std::memory_order_acq_rel)) return levels;
     }
 }
 
@@ -98,9 +95,7 @@ bool takeOwedInterrupt(Levels& levels) {
     return owed;
 }
 
-bool onRunThread() {
-    return gOwnerIdent.load(std::memory_order_acquire) == PyThread_get_thread_ident();
-}
+bool onRunThread() { return gOwnerIdent.load(std::memory_order_acquire) == PyThread_get_thread_ident(); }
 
 // Whether the calling thread may use the runtime now: with threads started,
 // only the thread whose state is current holds the runtime's lock.
@@ -110,9 +105,7 @@ bool holdsRuntime() {
     return current && current->thread_id == PyThread_get_thread_ident();
 }
 
-bool onInterpreterThread() {
-    return gInterpreterIdent.load(std::memory_order_acquire) == PyThread_get_thread_ident();
-}
+bool onInterpreterThread() { return gInterpreterIdent.load(std::memory_order_acquire) == PyThread_get_thread_ident(); }
 
 // Runs the runtime's tripped signal handlers with the interrupt's own
 // handler silenced, so that no request survives into the time between runs.
@@ -183,12 +176,11 @@ PyObject* wakeableSleep(PyObject*, PyObject* args) {
     if (PyErr_CheckSignals() < 0) return NULL;
     for (double left = seconds; left > 0;) {
         bool woken = false;
-        Py_BEGIN_ALLOW_THREADS
-        woken = platformSleepUntilWoken(left);
+        Py_BEGIN_ALLOW_THREADS woken = platformSleepUntilWoken(left);
         Py_END_ALLOW_THREADS
-        // A wake that announced nothing (an older one) leaves the sleep to
-        // go on for the rest of its time.
-        if (woken && PyErr_CheckSignals() < 0) return NULL;
+            // A wake that announced nothing (an older one) leaves the sleep to
+            // go on for the rest of its time.
+            if (woken && PyErr_CheckSignals() < 0) return NULL;
         left = std::chrono::duration<double>(end - Clock::now()).count();
     }
     Py_RETURN_NONE;
@@ -201,10 +193,9 @@ PyObject* gPreviousHandler = NULL;
 // Whether time.sleep is the wakeable one of this module.
 bool gSleepReplaced = false;
 
-PyMethodDef gSleepMethod = {
-    "sleep", wakeableSleep, METH_VARARGS,
-    "sleep(seconds)\n\nDelay execution for a given number of seconds.  The argument may be\n"
-    "a floating point number for subsecond precision."};
+PyMethodDef gSleepMethod = {"sleep", wakeableSleep, METH_VARARGS,
+                            "sleep(seconds)\n\nDelay execution for a given number of seconds.  The argument may be\n"
+                            "a floating point number for subsecond precision."};
 
 // Ownership: the module and the functions are new references; the
 // runtime's sleep is kept in gRuntimeSleep, the new one by the module.
@@ -212,8 +203,7 @@ void installWakeableSleep() {
     PyObject* time = PyImport_ImportModule("time");
     PyObject* current = time ? PyObject_GetAttrString(time, "sleep") : NULL;
     PyObject* name = current ? PyString_FromString("time") : NULL;
-    const bool installed = current && PyCFunction_Check(current) &&
-                           PyCFunction_GET_FUNCTION(current) == wakeableSleep;
+    const bool installed = current && PyCFunction_Check(current) && PyCFunction_GET_FUNCTION(current) == wakeableSleep;
     PyObject* sleep = name && !installed ? PyCFunction_NewEx(&gSleepMethod, NULL, name) : NULL;
     if (sleep && PyObject_SetAttrString(time, "sleep", sleep) == 0) {
         gRuntimeSleep = current;
@@ -245,8 +235,7 @@ void installInterruptHandler() {
         // signal.signal() also points the process's SIGINT at the runtime's
         // C handler; the host keeps whatever it had installed.
         const PlatformInterruptKeyState saved = platformSaveInterruptKey();
-        result = PyObject_CallMethod(module, const_cast<char*>("signal"), const_cast<char*>("OO"),
-                                     number, function);
+        result = PyObject_CallMethod(module, const_cast<char*>("signal"), const_cast<char*>("OO"), number, function);
         platformRestoreInterruptKey(saved);
     }
     // Off the runtime's first thread signal.signal() refuses: the interrupt
@@ -271,8 +260,8 @@ void restoreInterruptHandler() {
     PyObject* number = module ? PyObject_GetAttrString(module, "SIGINT") : NULL;
     if (number) {
         const PlatformInterruptKeyState saved = platformSaveInterruptKey();
-        PyObject* result = PyObject_CallMethod(module, const_cast<char*>("signal"), const_cast<char*>("OO"),
-                                               number, handler);
+        PyObject* result =
+            PyObject_CallMethod(module, const_cast<char*>("signal"), const_cast<char*>("OO"), number, handler);
         platformRestoreInterruptKey(saved);
         Py_XDECREF(result);
     }
@@ -311,9 +300,7 @@ bool interruptRunningScript() {
     return requested;
 }
 
-void claimInterpreterThread() {
-    gInterpreterIdent.store(PyThread_get_thread_ident(), std::memory_order_release);
-}
+void claimInterpreterThread() { gInterpreterIdent.store(PyThread_get_thread_ident(), std::memory_order_release); }
 
 void releaseInterpreterThread() { gInterpreterIdent.store(0, std::memory_order_release); }
 
@@ -339,9 +326,9 @@ void refuseCall() {
         reportScriptErrorOrPrint(KorWString::fromUtf8(gRefusal->c_str()));
         return;
     }
-    reportScriptErrorOrPrint(translate(
-        "The Python interpreter is used by the thread that created it; a call from another "
-        "thread was refused."));
+    reportScriptErrorOrPrint(
+        translate("The Python interpreter is used by the thread that created it; a call from another "
+                  "thread was refused."));
 }
 
 RunLevel::RunLevel() {
@@ -397,12 +384,11 @@ int RunLevel::refuse() const {
     } else if (gRefusal) {
         refuseCall();
     } else if (currentLevels().depth > 0 && !onRunThread()) {
-        reportScriptErrorOrPrint(
-            translate("A script is running on another thread; this run was refused."));
+        reportScriptErrorOrPrint(translate("A script is running on another thread; this run was refused."));
     } else if (onInterpreterThread()) {
-        reportScriptErrorOrPrint(translate(
-            "The Python runtime's lock is not held by the thread that created the interpreter; "
-            "this run was refused."));
+        reportScriptErrorOrPrint(
+            translate("The Python runtime's lock is not held by the thread that created the interpreter; "
+                      "this run was refused."));
     } else {
         refuseCall();
     }
@@ -417,9 +403,7 @@ ScriptCode::ScriptCode() : previous_(currentLevels().script) {
 
 ScriptCode::~ScriptCode() {
     const unsigned previous = previous_;
-    updateLevels([previous](Levels& levels) {
-        levels.script = previous < levels.depth ? previous : levels.depth;
-    });
+    updateLevels([previous](Levels& levels) { levels.script = previous < levels.depth ? previous : levels.depth; });
 }
 
 void interruptWinsOverError() {
@@ -445,8 +429,7 @@ void interruptWinsOverError() {
 
 bool raiseOwedInterrupt() {
     const Levels now = currentLevels();
-    if (now.depth == 0 || now.owed < now.depth || now.script != now.depth || !onRunThread())
-        return false;
+    if (now.depth == 0 || now.owed < now.depth || now.script != now.depth || !onRunThread()) return false;
     // The interrupt wins over whatever the command left.
     PyErr_Clear();
     // A trip still pending is this same request: let the handler take it.

@@ -60,8 +60,7 @@ std::string claimRuntime() {
 
 void dropRuntimeClaim() {
     PyObject* claim = PySys_GetObject(const_cast<char*>(kClaimName));
-    if (!claim || !PyCapsule_IsValid(claim, kCapsuleName) ||
-        PyCapsule_GetPointer(claim, kCapsuleName) != &gClaimMarker)
+    if (!claim || !PyCapsule_IsValid(claim, kCapsuleName) || PyCapsule_GetPointer(claim, kCapsuleName) != &gClaimMarker)
         return;
     PyObject* sys = PyImport_AddModule("sys");
     PyObject* dict = sys ? PyModule_GetDict(sys) : NULL;
@@ -73,8 +72,7 @@ bool otherThreadsAlive() {
     // threads cannot be looked at: the runtime is taken to be in use.
     PyThreadState* self = _PyThreadState_Current;
     if (!self) return true;
-    for (PyThreadState* state = PyInterpreterState_ThreadHead(self->interp); state;
-         state = PyThreadState_Next(state))
+    for (PyThreadState* state = PyInterpreterState_ThreadHead(self->interp); state; state = PyThreadState_Next(state))
         if (state != self) return true;
     return false;
 }

@@ -20,8 +20,8 @@ PyObject* unicodeOf(const std::u16string& units) {
                                  static_cast<Py_ssize_t>(units.size()));
 #else
     int littleEndian = -1;
-    return PyUnicode_DecodeUTF16(reinterpret_cast<const char*>(units.data()),
-                                 static_cast<Py_ssize_t>(units.size() * 2), NULL, &littleEndian);
+    return PyUnicode_DecodeUTF16(reinterpret_cast<const char*>(units.data()), static_cast<Py_ssize_t>(units.size() * 2),
+                                 NULL, &littleEndian);
 #endif
 }
 
@@ -84,8 +84,7 @@ PyObject* openFile(const KorWString& path, const char* mode) {
 
 // Ownership: the file object is new, or null with a Python error set.
 PyObject* openFileNamed(PyObject* name, const char* mode) {
-    return PyObject_CallFunction(reinterpret_cast<PyObject*>(&PyFile_Type), const_cast<char*>("Os"), name,
-                                 mode);
+    return PyObject_CallFunction(reinterpret_cast<PyObject*>(&PyFile_Type), const_cast<char*>("Os"), name, mode);
 }
 
 // Ownership: `value` is a new reference dropped at exit; __main__ borrowed.

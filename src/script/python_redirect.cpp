@@ -150,9 +150,9 @@ Names gNames = {};
 
 bool makeNames() {
     if (gNames.closed) return true;
-    const char* const texts[] = {"errFileName", "fsock_err", "sys", "stderr", "__stderr__", "_name", "_made",
-                                 "_closed"};
-    PyObject** slots[] = {&gNames.errFileName, &gNames.fsockErr,   &gNames.sys,  &gNames.stderrName,
+    const char* const texts[] = {"errFileName", "fsock_err", "sys",   "stderr",
+                                 "__stderr__",  "_name",     "_made", "_closed"};
+    PyObject** slots[] = {&gNames.errFileName,    &gNames.fsockErr,   &gNames.sys,  &gNames.stderrName,
                           &gNames.originalStderr, &gNames.streamName, &gNames.made, &gNames.closed};
     for (size_t i = 0; i < sizeof texts / sizeof texts[0]; ++i) {
         *slots[i] = PyString_InternFromString(texts[i]);
@@ -162,7 +162,7 @@ bool makeNames() {
 }
 
 void forgetNames(bool release) {
-    PyObject** slots[] = {&gNames.errFileName, &gNames.fsockErr,   &gNames.sys,  &gNames.stderrName,
+    PyObject** slots[] = {&gNames.errFileName,    &gNames.fsockErr,   &gNames.sys,  &gNames.stderrName,
                           &gNames.originalStderr, &gNames.streamName, &gNames.made, &gNames.closed};
     for (PyObject** slot : slots) {
         if (release) Py_XDECREF(*slot);
@@ -220,9 +220,8 @@ KorWString temporaryErrorPath() {
     KorWString path;
     if (!folder.empty()) path = folder.c_str();
     char name[64];
-    std::snprintf(name, sizeof name, "korpython-%08x-%08x-%s",
-                  platformGetCurrentProcessId(), static_cast<uint32_t>(platformQueryPerformanceCounter()),
-                  korfile::kScriptErrors);
+    std::snprintf(name, sizeof name, "korpython-%08x-%08x-%s", platformGetCurrentProcessId(),
+                  static_cast<uint32_t>(platformQueryPerformanceCounter()), korfile::kScriptErrors);
     joinPath(path, name);
     return path;
 }
@@ -266,9 +265,9 @@ PyObject* makePrivateFile(PyObject*, PyObject*) {
     const KorWString& path = gErrorPath->path->path;
     if (platformWUnlink(path.wide()) != 0 && errno != ENOENT) goto failed;
     {
-        const int32_t fd = platformWOpen(
-            path.wide(), kOpenWriteOnly | kOpenCreate | kOpenExclusive | kOpenNoInherit | kOpenBinary,
-            kPermissionRead | kPermissionWrite);
+        const int32_t fd =
+            platformWOpen(path.wide(), kOpenWriteOnly | kOpenCreate | kOpenExclusive | kOpenNoInherit | kOpenBinary,
+                          kPermissionRead | kPermissionWrite);
         if (fd == -1) goto failed;
         platformClose(fd);
     }
@@ -442,8 +441,7 @@ void StreamRedirection::redirectToFile(RunKind kind) {
     stream = PyObject_CallObject(cls, NULL);
     if (!stream || setStreamState(stream, gNames.streamName, name) != 0 ||
         (path_->temporary && PyObject_SetAttrString(stream, "_private", Py_True) != 0) ||
-        PyDict_SetItem(dict, gNames.fsockErr, stream) != 0 ||
-        PyDict_SetItem(sysDict(), gNames.stderrName, stream) != 0)
+        PyDict_SetItem(dict, gNames.fsockErr, stream) != 0 || PyDict_SetItem(sysDict(), gNames.stderrName, stream) != 0)
         goto exit;
     stream_ = stream;
     stream = NULL;

@@ -24,7 +24,7 @@ struct Watched {
     PyObject* source = NULL;  // the file watched; null: not watched
     PyObject* size = NULL;    // its st_size and st_mtime then (new references)
     PyObject* mtime = NULL;
-    unsigned seen = 0;        // the look that last found it
+    unsigned seen = 0;  // the look that last found it
 };
 
 void release(Watched& entry) {
@@ -79,8 +79,7 @@ PyObject* watchedImport(PyObject* self, PyObject* args, PyObject* kwargs) {
     return result;
 }
 
-PyMethodDef gImportMethod = {"__import__", reinterpret_cast<PyCFunction>(
-                                               reinterpret_cast<void (*)()>(&watchedImport)),
+PyMethodDef gImportMethod = {"__import__", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&watchedImport)),
                              METH_VARARGS | METH_KEYWORDS, NULL};
 
 // Puts watchedImport in the place of __builtin__.__import__, with the
@@ -152,8 +151,10 @@ std::string bytesOf(PyObject* path) {
     if (PyString_Check(path)) return std::string(PyString_AS_STRING(path), PyString_GET_SIZE(path));
     std::string bytes;
     PyObject* utf8 = PyUnicode_Check(path) ? PyUnicode_AsUTF8String(path) : NULL;
-    if (utf8) bytes.assign(PyString_AS_STRING(utf8), PyString_GET_SIZE(utf8));
-    else PyErr_Clear();
+    if (utf8)
+        bytes.assign(PyString_AS_STRING(utf8), PyString_GET_SIZE(utf8));
+    else
+        PyErr_Clear();
     Py_XDECREF(utf8);
     return bytes;
 }

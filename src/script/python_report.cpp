@@ -139,8 +139,7 @@ bool streamedReport(const KorWString& path, KorWString* message) {
     in.seekg(0, std::ios_base::beg);
     if (!in.good() || known <= 0 || known > static_cast<std::streamoff>(INT32_MAX - 64)) return false;
     StreamedFile file{&in};
-    return translateWritten("Python interpreter error:\n%1", static_cast<int32_t>(known), decodeChunks, &file,
-                            message);
+    return translateWritten("Python interpreter error:\n%1", static_cast<int32_t>(known), decodeChunks, &file, message);
 }
 
 }  // namespace

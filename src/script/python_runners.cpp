@@ -57,8 +57,7 @@ PyObject* compileWhole(const std::string& text, const char* fileName) {
     }
     PyObject* source = PyString_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
     if (!source) return NULL;
-    PyObject* code = PyObject_CallFunction(compile, const_cast<char*>("Oss"), source, fileName,
-                                           "exec");
+    PyObject* code = PyObject_CallFunction(compile, const_cast<char*>("Oss"), source, fileName, "exec");
     Py_DECREF(source);
     if (code && !PyCode_Check(code)) {
         Py_DECREF(code);
@@ -197,7 +196,6 @@ int32_t runTextFile(const KorWString& path, bool ownArgv, int32_t status) {
     return korpy::runScript(source, native.c_str());
 }
 
-
 // Ownership: __main__ and its dictionary are borrowed; `result` is new.
 int runSource(const char* text) {
     PyObject* main = mainModule();
@@ -243,9 +241,8 @@ int runScript(const std::string& text, const char* fileName) {
         // KeyError of their own; the script's first frame then says what
         // went wrong.
         const RecursionHeadroom headroom;
-        code = text.find('\0') == std::string::npos
-                   ? Py_CompileStringFlags(text.c_str(), fileName, Py_file_input, NULL)
-                   : compileWhole(text, fileName);
+        code = text.find('\0') == std::string::npos ? Py_CompileStringFlags(text.c_str(), fileName, Py_file_input, NULL)
+                                                    : compileWhole(text, fileName);
     }
     if (!code) return finishScript(NULL);
     PyObject* result = PyEval_EvalCode(reinterpret_cast<PyCodeObject*>(code), dict, dict);

@@ -13,8 +13,7 @@ PyObject* stringList(const std::vector<std::string>& items) {
     PyObject* list = PyList_New(static_cast<Py_ssize_t>(items.size()));
     if (!list) return NULL;
     for (size_t i = 0; i < items.size(); ++i) {
-        PyObject* item = PyString_FromStringAndSize(items[i].data(),
-                                                    static_cast<Py_ssize_t>(items[i].size()));
+        PyObject* item = PyString_FromStringAndSize(items[i].data(), static_cast<Py_ssize_t>(items[i].size()));
         if (!item) {
             Py_DECREF(list);
             return NULL;
@@ -38,8 +37,7 @@ PyObject* scriptFolder(PyObject* opened) {
         // posixpath.dirname: up to the last '/', without the trailing ones
         // unless it is the root.
         std::string head = resolved.substr(0, resolved.rfind('/') + 1);
-        if (head.find_first_not_of('/') != std::string::npos)
-            head.erase(head.find_last_not_of('/') + 1);
+        if (head.find_first_not_of('/') != std::string::npos) head.erase(head.find_last_not_of('/') + 1);
         return PyString_FromStringAndSize(head.data(), static_cast<Py_ssize_t>(head.size()));
     }
     PyObject* paths = PyImport_ImportModule("os.path");
@@ -87,8 +85,8 @@ PyObject* gTextArgv = NULL;
 PyObject* textArgv(const std::vector<std::string>& argv) {
     if (gTextArgv && Py_REFCNT(gTextArgv) == 1 && PyList_GET_SIZE(gTextArgv) == 1) {
         PyObject* item = PyList_GET_ITEM(gTextArgv, 0);
-        if (PyString_CheckExact(item) && PyString_GET_SIZE(item) == 2 &&
-            argv.size() == 1 && argv[0] == PyString_AS_STRING(item))
+        if (PyString_CheckExact(item) && PyString_GET_SIZE(item) == 2 && argv.size() == 1 &&
+            argv[0] == PyString_AS_STRING(item))
             return gTextArgv;
     }
     Py_CLEAR(gTextArgv);
@@ -244,14 +242,13 @@ ScriptScope::~ScriptScope() {
         Py_DECREF(folder_);
     }
     if (fileSet_) {
-        const int failed = oldFile_ ? PyDict_SetItemString(main_, "__file__", oldFile_)
-                                    : PyDict_DelItemString(main_, "__file__");
+        const int failed =
+            oldFile_ ? PyDict_SetItemString(main_, "__file__", oldFile_) : PyDict_DelItemString(main_, "__file__");
         if (failed) PyErr_Clear();
     }
     Py_XDECREF(oldFile_);
     // sys.argv always exists: a run that found none leaves its own.
-    if (argvSet_ && oldArgv_ && setSysArgv(oldArgv_) != 0)
-        PyErr_Clear();
+    if (argvSet_ && oldArgv_ && setSysArgv(oldArgv_) != 0) PyErr_Clear();
     Py_XDECREF(oldArgv_);
     PyErr_Restore(type, value, traceback);
 }

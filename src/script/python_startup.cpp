@@ -37,18 +37,17 @@ std::vector<KorWString> startupScripts(const KorWString& folder) {
     PyObject* folderName = filePathObject(folder);
     PyObject* os = folderName ? PyImport_ImportModule("os") : NULL;
     PyObject* path = os ? PyObject_GetAttrString(os, "path") : NULL;
-    PyObject* listed = path ? PyObject_CallMethod(os, const_cast<char*>("listdir"), const_cast<char*>("O"), folderName)
-                            : NULL;
+    PyObject* listed =
+        path ? PyObject_CallMethod(os, const_cast<char*>("listdir"), const_cast<char*>("O"), folderName) : NULL;
     if (listed && PyList_Check(listed) && PyList_Sort(listed) == 0) {
         for (Py_ssize_t i = 0; i < PyList_GET_SIZE(listed); ++i) {
             PyObject* name = PyList_GET_ITEM(listed, i);
             const std::string bytes = nameBytes(name);
             if (!isScriptName(bytes)) continue;
-            PyObject* joined = PyObject_CallMethod(path, const_cast<char*>("join"), const_cast<char*>("OO"),
-                                                   folderName, name);
-            PyObject* isFile = joined ? PyObject_CallMethod(path, const_cast<char*>("isfile"),
-                                                            const_cast<char*>("O"), joined)
-                                      : NULL;
+            PyObject* joined =
+                PyObject_CallMethod(path, const_cast<char*>("join"), const_cast<char*>("OO"), folderName, name);
+            PyObject* isFile =
+                joined ? PyObject_CallMethod(path, const_cast<char*>("isfile"), const_cast<char*>("O"), joined) : NULL;
             if (isFile && PyObject_IsTrue(isFile) == 1) {
                 KorWString script = folder;
                 joinPath(script, KorWString::fromUtf8(bytes.c_str()));

@@ -148,8 +148,8 @@ PyObject* filePathObject(const KorWString& path);
 
 /// What a path that only the wide calls reach becomes as a byte string.
 enum class NarrowMiss {
-    kStandIn,  // the '?' stand-ins: it names no file (sys.path entries)
-    kKeepText, // it stays the unicode path (__file__, sys.argv[0], AppPath)
+    kStandIn,   // the '?' stand-ins: it names no file (sys.path entries)
+    kKeepText,  // it stays the unicode path (__file__, sys.argv[0], AppPath)
 };
 
 /// A path object (a byte string, or unicode from filePathObject) as a byte

@@ -27,8 +27,7 @@ void korRegisterScriptClasses() {
         kKorScriptInterpreterPythonClassName, interpreterID);
     registerItemFactory(defaultClassFactory(), &interpreterFactory);
     gInterpreterFactory = &interpreterFactory;
-    static KorTClassItemFactory<PythonInitializer> initializerFactory(
-        kKorPythonInitializerClassName, initializerID);
+    static KorTClassItemFactory<PythonInitializer> initializerFactory(kKorPythonInitializerClassName, initializerID);
     registerItemFactory(defaultClassFactory(), &initializerFactory);
 }
 

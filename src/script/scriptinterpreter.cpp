@@ -105,8 +105,7 @@ bool ScriptInterpreter::writeScript(std::ostream& out, IScript* script) {
     return ok;
 }
 
-bool ScriptInterpreter::formatCommand(std::ostream& out, IScriptCommand* command,
-                                      IScriptActualArgList* args) {
+bool ScriptInterpreter::formatCommand(std::ostream& out, IScriptCommand* command, IScriptActualArgList* args) {
     if (!command || !args) {
         korAssert("cmd && argList", kSource, __LINE__);
         return false;
@@ -157,9 +156,10 @@ bool ScriptInterpreter::formatValue(std::ostream& out, IScriptValue* value) {
 }
 
 void ScriptInterpreter::queryInterface(const char* name, void** out, bool) {
-    korAnswerQuery(name, out, {
-        {"ScriptInterpreter", this, KorListing::kClass},
-        {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
-        {"IScriptInterpreter", static_cast<IScriptInterpreter*>(this), KorListing::kInterface},
-    });
+    korAnswerQuery(name, out,
+                   {
+                       {"ScriptInterpreter", this, KorListing::kClass},
+                       {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
+                       {"IScriptInterpreter", static_cast<IScriptInterpreter*>(this), KorListing::kInterface},
+                   });
 }

@@ -56,8 +56,7 @@ public:
     bool writeScript(std::ostream& out, IScript* script) override;
 
     /// One command: prefix, name, arguments, terminator.
-    virtual bool formatCommand(std::ostream& out, IScriptCommand* command,
-                               IScriptActualArgList* args);
+    virtual bool formatCommand(std::ostream& out, IScriptCommand* command, IScriptActualArgList* args);
     /// One value: strings as quoted literals (writeQuotedBytes), else the
     /// value's own form.
     virtual bool formatValue(std::ostream& out, IScriptValue* value);

@@ -36,12 +36,12 @@ constexpr const char* kSource = ".\\scriptinterpreterpython";
 // shown. The exit override follows it.
 std::string startupScript() {
     return std::string("import sys\n") + korpy::appdataImport() + korpy::kConsoleStream +
-               "class OutputOverride(korConsoleStream):\n\tname = '<stdout>'\n\tdef __init__(self):\n"
-               "\t\tself.ds = StringAppState(\"Python/Output String\")\n\tdef write(self, s):\n"
-               "\t\tself.ds.setValue(s)\nclass ErrorOverride(korConsoleStream):\n\tname = '<stderr>'\n"
-               "\tdef __init__(self):\n"
-               "\t\tself.ds = StringAppState(\"Python/Error String\")\n\tdef write(self, s):\n"
-               "\t\tself.ds.setValue(s)\n";
+           "class OutputOverride(korConsoleStream):\n\tname = '<stdout>'\n\tdef __init__(self):\n"
+           "\t\tself.ds = StringAppState(\"Python/Output String\")\n\tdef write(self, s):\n"
+           "\t\tself.ds.setValue(s)\nclass ErrorOverride(korConsoleStream):\n\tname = '<stderr>'\n"
+           "\tdef __init__(self):\n"
+           "\t\tself.ds = StringAppState(\"Python/Error String\")\n\tdef write(self, s):\n"
+           "\t\tself.ds.setValue(s)\n";
 }
 
 // The module functions refer to their method records, and each record to its
@@ -195,9 +195,8 @@ ScriptInterpreterPython::ScriptInterpreterPython() : ScriptInterpreter(translate
     // runtime.
     const std::string otherCopy = korpy::claimRuntime();
     if (!otherCopy.empty()) {
-        korpy::refuseRuntime(
-            std::string("Another copy of the Python plug-in (") + otherCopy +
-            ") uses the Python runtime of this process; this copy's interpreter runs nothing.");
+        korpy::refuseRuntime(std::string("Another copy of the Python plug-in (") + otherCopy +
+                             ") uses the Python runtime of this process; this copy's interpreter runs nothing.");
         return;
     }
     claimed_ = true;
@@ -299,8 +298,7 @@ void ScriptInterpreterPython::createModule(IScriptCommandSet* commands) {
         if (!command || !command->name().text()) continue;
         PyMethodDef& record = block->records[i];
         record.ml_name = keepName(*block, command->name().text());
-        record.ml_meth = reinterpret_cast<PyCFunction>(
-            reinterpret_cast<void (*)()>(&korpy::scriptCommandCall));
+        record.ml_meth = reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&korpy::scriptCommandCall));
         record.ml_flags = METH_VARARGS | METH_KEYWORDS;
         record.ml_doc = documentation(*block, command);
 
@@ -308,8 +306,7 @@ void ScriptInterpreterPython::createModule(IScriptCommandSet* commands) {
         PyObject* function = NULL;
         self = PyString_FromString(record.ml_name);
         if (self) function = PyCFunction_NewEx(&record, self, moduleName);
-        if (!function || PyDict_SetItemString(dict, record.ml_name, function) != 0)
-            korpy::printError();
+        if (!function || PyDict_SetItemString(dict, record.ml_name, function) != 0) korpy::printError();
         Py_XDECREF(function);
         Py_XDECREF(self);
     }
@@ -426,15 +423,17 @@ bool ScriptInterpreterPython::keywords(KorCStringList& out) {
 }
 
 void ScriptInterpreterPython::queryInterface(const char* name, void** out, bool flag) {
-    const bool answered = korAnswerQuery(name, out, {
-        {kKorScriptInterpreterPythonClassName, this, KorListing::kClass},
-        {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
-        {"IScriptInterpreterV2", static_cast<IScriptInterpreterV2*>(this), KorListing::kInterface},
-        {"IPythonScriptInterpreter", static_cast<IPythonScriptInterpreter*>(this), KorListing::kInterface},
-        // Found, but not listed: the listing of the interpreter's names stays
-        // as hosts know it.
-        {"IScriptInterrupt", static_cast<IScriptInterrupt*>(this), KorListing::kUnlisted},
-    });
+    const bool answered = korAnswerQuery(
+        name, out,
+        {
+            {kKorScriptInterpreterPythonClassName, this, KorListing::kClass},
+            {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
+            {"IScriptInterpreterV2", static_cast<IScriptInterpreterV2*>(this), KorListing::kInterface},
+            {"IPythonScriptInterpreter", static_cast<IPythonScriptInterpreter*>(this), KorListing::kInterface},
+            // Found, but not listed: the listing of the interpreter's names stays
+            // as hosts know it.
+            {"IScriptInterrupt", static_cast<IScriptInterrupt*>(this), KorListing::kUnlisted},
+        });
     if (name && answered) return;
     // The base's names follow, as the names of a class within this one.
     ScriptInterpreter::queryInterface(name, out, flag);

@@ -110,9 +110,7 @@ private:
 
 // A run around one refused for its depth fails, whatever its script made
 // of the refusal.
-int32_t failedIfTooDeep(const korpy::RunLevel& level, int32_t status) {
-    return level.boundReached() ? -1 : status;
-}
+int32_t failedIfTooDeep(const korpy::RunLevel& level, int32_t status) { return level.boundReached() ? -1 : status; }
 
 }  // namespace
 
@@ -133,9 +131,9 @@ int32_t ScriptInterpreterPython::runWithoutFactory() {
     // author sees the missing service instead of silence.
     if (!missingFactoryReported_) {
         missingFactoryReported_ = true;
-        korpy::reportOrPrint(translate(
-            "No \"IScriptFactory\" service: the Python interpreter runs no script. The host "
-            "must offer it before it creates the interpreter."));
+        korpy::reportOrPrint(
+            translate("No \"IScriptFactory\" service: the Python interpreter runs no script. The host "
+                      "must offer it before it creates the interpreter."));
     }
     return 0;
 }
@@ -192,8 +190,7 @@ int32_t ScriptInterpreterPython::runStringRedirected(const KorWString& text) {
     return streams.finish(status);
 }
 
-int32_t ScriptInterpreterPython::runFileWithArguments(const KorWString& path,
-                                                      const KorCStringList& args) {
+int32_t ScriptInterpreterPython::runFileWithArguments(const KorWString& path, const KorCStringList& args) {
     const auto setArgv = [&] {
         std::vector<std::string> given;
         given.reserve(static_cast<size_t>(args.count()));

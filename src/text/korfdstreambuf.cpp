@@ -41,8 +41,7 @@ int32_t KorFdStreambuf::openFlags(std::ios_base::openmode mode) {
     flags |= has(mode, std::ios_base::binary) ? kOpenBinary : kOpenText;
     // Out alone truncates; ate only keeps the truncation away and does not
     // move the position to the end.
-    if (has(mode, std::ios_base::trunc) ||
-        !has(mode, std::ios_base::in | std::ios_base::ate | std::ios_base::app))
+    if (has(mode, std::ios_base::trunc) || !has(mode, std::ios_base::in | std::ios_base::ate | std::ios_base::app))
         flags |= kOpenTruncate;
     if (has(mode, std::ios_base::app)) flags |= kOpenAppend;
     return flags;
@@ -160,8 +159,7 @@ KorFdStreambuf::int_type KorFdStreambuf::pbackfail(int_type c) {
         gbump(-1);
         taken = traits::to_int_type(*gptr());
     } else {
-        if (seekoff(-1, std::ios_base::cur, std::ios_base::in) == pos_type(off_type(-1)))
-            return traits::eof();
+        if (seekoff(-1, std::ios_base::cur, std::ios_base::in) == pos_type(off_type(-1))) return traits::eof();
         taken = underflow();
     }
     if (!traits::eq_int_type(c, traits::eof()) && !traits::eq_int_type(c, taken)) return traits::eof();

@@ -53,8 +53,7 @@ void replaceNumbered(KorWString& text, int32_t number, const KorWString& argumen
 
 }  // namespace
 
-KorWString KorTrivialTranslator::fill(const char* message, const KorWString* const* args,
-                                      int32_t count) {
+KorWString KorTrivialTranslator::fill(const char* message, const KorWString* const* args, int32_t count) {
     const KorWString* slots[KorWString::kArgumentSlots] = {};
     for (int32_t i = 0; i < count && i < KorWString::kArgumentSlots; ++i) slots[i] = args[i];
     KorWString result;
@@ -63,8 +62,7 @@ KorWString KorTrivialTranslator::fill(const char* message, const KorWString* con
     return result;
 }
 
-KorWString KorTrivialTranslator::translateArgs(const char* message, int32_t n,
-                                               const KorWString* args) {
+KorWString KorTrivialTranslator::translateArgs(const char* message, int32_t n, const KorWString* args) {
     KorWString result;
     lookup(message, result);
     if (!args) return result;
@@ -72,36 +70,32 @@ KorWString KorTrivialTranslator::translateArgs(const char* message, int32_t n,
     return result;
 }
 
-KorWString KorTrivialTranslator::translateN(const char* message, const KorWString& a1,
-                                            const KorWString& a2, const KorWString& a3,
-                                            const KorWString& a4, const KorWString& a5,
+KorWString KorTrivialTranslator::translateN(const char* message, const KorWString& a1, const KorWString& a2,
+                                            const KorWString& a3, const KorWString& a4, const KorWString& a5,
                                             const KorWString& a6) {
     const KorWString* args[] = {&a1, &a2, &a3, &a4, &a5, &a6};
     return fill(message, args, 6);
 }
 
-KorWString KorTrivialTranslator::translateN(const char* message, const KorWString& a1,
-                                            const KorWString& a2, const KorWString& a3,
-                                            const KorWString& a4, const KorWString& a5) {
+KorWString KorTrivialTranslator::translateN(const char* message, const KorWString& a1, const KorWString& a2,
+                                            const KorWString& a3, const KorWString& a4, const KorWString& a5) {
     const KorWString* args[] = {&a1, &a2, &a3, &a4, &a5};
     return fill(message, args, 5);
 }
 
-KorWString KorTrivialTranslator::translateN(const char* message, const KorWString& a1,
-                                            const KorWString& a2, const KorWString& a3,
-                                            const KorWString& a4) {
+KorWString KorTrivialTranslator::translateN(const char* message, const KorWString& a1, const KorWString& a2,
+                                            const KorWString& a3, const KorWString& a4) {
     const KorWString* args[] = {&a1, &a2, &a3, &a4};
     return fill(message, args, 4);
 }
 
-KorWString KorTrivialTranslator::translateN(const char* message, const KorWString& a1,
-                                            const KorWString& a2, const KorWString& a3) {
+KorWString KorTrivialTranslator::translateN(const char* message, const KorWString& a1, const KorWString& a2,
+                                            const KorWString& a3) {
     const KorWString* args[] = {&a1, &a2, &a3};
     return fill(message, args, 3);
 }
 
-KorWString KorTrivialTranslator::translateN(const char* message, const KorWString& a1,
-                                            const KorWString& a2) {
+KorWString KorTrivialTranslator::translateN(const char* message, const KorWString& a1, const KorWString& a2) {
     const KorWString* args[] = {&a1, &a2};
     return fill(message, args, 2);
 }
@@ -123,11 +117,12 @@ bool KorTrivialTranslator::lookup(const char* message, KorWString& out) {
 }
 
 void KorTrivialTranslator::queryInterface(const char* name, void** out, bool) {
-    korAnswerQuery(name, out, {
-        {"KorTrivialTranslator", this, KorListing::kClass},
-        {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kInterface},
-        {"IKorTranslator", static_cast<IKorTranslator*>(this), KorListing::kInterface},
-    });
+    korAnswerQuery(name, out,
+                   {
+                       {"KorTrivialTranslator", this, KorListing::kClass},
+                       {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kInterface},
+                       {"IKorTranslator", static_cast<IKorTranslator*>(this), KorListing::kInterface},
+                   });
 }
 
 void refreshTranslator() {
@@ -165,8 +160,7 @@ KorWString translate(const char* message, const KorWString& argument) {
     return getTranslator()->translateN(message, argument);
 }
 
-bool translateWritten(const char* message, int32_t maxUnits, KorArgumentWriter write, void* context,
-                      KorWString* out) {
+bool translateWritten(const char* message, int32_t maxUnits, KorArgumentWriter write, void* context, KorWString* out) {
     TranslatorState& state = translatorState();
     IKorTranslator* translator = getTranslator();
     if (!translator || translator != state.ownTrivial || maxUnits < 0) return false;

@@ -21,18 +21,14 @@ namespace {
 
 constexpr KorWChar kNoUnits[1] = {0};
 
-int32_t unitLength(const KorWChar* units) {
-    return units ? static_cast<int32_t>(korTerminatedUnits(units)) : 0;
-}
+int32_t unitLength(const KorWChar* units) { return units ? static_cast<int32_t>(korTerminatedUnits(units)) : 0; }
 
 /// A block for `units` units plus the terminator.
 KorWChar* allocUnits(int32_t units, int32_t* granted) {
     return static_cast<KorWChar*>(plxPoolAlloc((units + 1) * 2, granted));
 }
 
-char* allocBytes(int32_t bytes, int32_t* granted) {
-    return static_cast<char*>(plxPoolAlloc(bytes, granted));
-}
+char* allocBytes(int32_t bytes, int32_t* granted) { return static_cast<char*>(plxPoolAlloc(bytes, granted)); }
 
 /// Releases an owned block and leaves the pair null and 0; a borrowed
 /// pointer is only forgotten.
@@ -49,7 +45,6 @@ void releasePair(T*& text, int32_t& capacity) {
 void copyUnits(KorWChar* to, const KorWChar* from, int32_t count) {
     if (count > 0) std::memcpy(to, from, static_cast<size_t>(count) * sizeof(KorWChar));
 }
-
 
 }  // namespace
 
@@ -105,8 +100,7 @@ KorWString::KorWString(const KorWString& other) {
 }
 
 KorWString::KorWString(KorWString&& other) noexcept
-    : wide_(std::exchange(other.wide_, nullptr)),
-      wideCapacity_(std::exchange(other.wideCapacity_, 0)) {
+    : wide_(std::exchange(other.wide_, nullptr)), wideCapacity_(std::exchange(other.wideCapacity_, 0)) {
     if (other.narrowCapacity_ == 0 && other.narrow_) narrow_ = std::exchange(other.narrow_, nullptr);
 }
 

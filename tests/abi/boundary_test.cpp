@@ -72,9 +72,7 @@ IScriptValueInt* proxyOf(MsInt* object) {
     return static_cast<IScriptValueInt*>(korabi::toGnu(object, &korabi::kIScriptValueInt));
 }
 
-Proxy* recordOf(IKorUnknown* proxy) {
-    return reinterpret_cast<Proxy*>(proxy->abiLink_ & ~static_cast<uintptr_t>(1));
-}
+Proxy* recordOf(IKorUnknown* proxy) { return reinterpret_cast<Proxy*>(proxy->abiLink_ & ~static_cast<uintptr_t>(1)); }
 
 // The host compiler's way to the IKorUnknown part of an interface part.
 void* msUnknownOf(void* part) {
@@ -158,7 +156,7 @@ TEST(BoundaryFace, TheHostsCompilerReachesEverySlotAndTheOneRoot) {
     EXPECT_NE(intPart, valuePart);
 
     EXPECT_EQ(msCall<int32_t>(intPart, 1), 17);  // get
-    msCall<void, int32_t>(intPart, 0, 23);        // set
+    msCall<void, int32_t>(intPart, 0, 23);       // set
     EXPECT_EQ(number->get(), 23);
     EXPECT_STREQ(msCall<const char*>(valuePart, 0), "int");  // kindName
 

@@ -142,8 +142,8 @@ HostCommandSet* makeCommands() {
         const char* name;
         HostCommandBody body;
     } table[] = {
-        {"check", commandCheck}, {"args", commandArgs},   {"result", commandResult},  {"fail", commandFail},
-        {"noop", commandNoop},   {"moveTo", commandNoop}, {"label", commandNoop},     {"started", commandStarted},
+        {"check", commandCheck}, {"args", commandArgs},   {"result", commandResult}, {"fail", commandFail},
+        {"noop", commandNoop},   {"moveTo", commandNoop}, {"label", commandNoop},    {"started", commandStarted},
     };
     for (const auto& row : table) set->add(new HostCommand(row.name, row.body));
     auto* unprototyped = new HostCommand("unprototyped", commandNoop);
@@ -297,8 +297,9 @@ void describeListing(const KorInterfaceList& list, HostText& out) {
 // counting in the object.
 void groupEntry() {
     Session& s = makeSession();
-    check(loadPlugin(s), "LoadLibraryW loads korpython.dll (and python27.dll) from the program's folder, and "
-                         "GetProcAddress finds EntryPoint");
+    check(loadPlugin(s),
+          "LoadLibraryW loads korpython.dll (and python27.dll) from the program's folder, and "
+          "GetProcAddress finds EntryPoint");
     if (!s.entry) return;
 
     int32_t version = 7;
@@ -326,8 +327,9 @@ void groupEntry() {
     IKorUnknown* out = sentinel;
     setStep("IKorComponent slot 2 (createInstance) with an unregistered class ID");
     r = component->createInstance(unknownID, &out);
-    check(r == 0 && out == sentinel, "IKorComponent slot 2 (createInstance): an unregistered class ID gives 0 and "
-                                     "leaves *out alone");
+    check(r == 0 && out == sentinel,
+          "IKorComponent slot 2 (createInstance): an unregistered class ID gives 0 and "
+          "leaves *out alone");
 
     IKorUnknown* unknown = component;
     setStep("IKorUnknown slot 3 (refCount) of the component, reached through its vbptr");
@@ -560,8 +562,9 @@ void groupScripts() {
     setStep("IScriptInterpreter slot 0 (name)");
     char utf8[256];
     hostUtf8(s.interpreter->name(), utf8, sizeof utf8);
-    checkText(utf8, "0|Python", "the display name (slot 0) is \"Python\" translated by the host's translator, "
-                                "through translateN without arguments (IKorTranslator slot 7)");
+    checkText(utf8, "0|Python",
+              "the display name (slot 0) is \"Python\" translated by the host's translator, "
+              "through translateN without arguments (IKorTranslator slot 7)");
     check(s.translators->asked.find("0x2a761cd5") >= 0,
           "the plug-in asks IKorTranslatorService slot 1 for the translator of its component ID");
     setStep("IScriptInterpreter slot 3 (defaultExtension)");
@@ -628,9 +631,8 @@ kor.check(True, 'the conversion script ran to its end')
           "a failed command is reported through the engine, translated with one argument");
     HostCommand* args = s.commands->named("args");
     check(args && args->executed == 9, "the host executed kor.args for each call that had arguments of a kind");
-    check(s.factory->calls[2] > 0 && s.factory->calls[4] > 0 && s.factory->calls[5] > 0 &&
-              s.factory->calls[6] > 0 && s.factory->calls[7] > 0 && s.factory->calls[8] > 0 &&
-              s.factory->calls[9] > 0,
+    check(s.factory->calls[2] > 0 && s.factory->calls[4] > 0 && s.factory->calls[5] > 0 && s.factory->calls[6] > 0 &&
+              s.factory->calls[7] > 0 && s.factory->calls[8] > 0 && s.factory->calls[9] > 0,
           "the plug-in made the arguments with the host's factory: createArgList and all six create slots");
     check(s.factory->calls[10] > 0 && s.factory->calls[15] > 0, "and classified results with its is-slots");
     check(s.store->calls.find("slot 9 Scripting/ShowScriptingConsole 0") >= 0,
@@ -646,8 +648,9 @@ kor.check(True, 'the conversion script ran to its end')
 
     hostsys::Path file = s.work;
     file.append("run_me.py");
-    static const char kFile[] = "import kor, sys\n"
-                                "kor.check(__file__.endswith('run_me.py'), 'runFile runs the file as itself')\n";
+    static const char kFile[] =
+        "import kor, sys\n"
+        "kor.check(__file__.endswith('run_me.py'), 'runFile runs the file as itself')\n";
     hostsys::writeFile(file.units, kFile, sizeof kFile - 1);
     int before = gPythonChecks;
     setStep("IScriptInterpreter slot 4 (runFile)");
@@ -658,9 +661,10 @@ kor.check(True, 'the conversion script ran to its end')
 
     hostsys::Path argvFile = s.work;
     argvFile.append("argv.py");
-    static const char kArgv[] = "import kor, sys\n"
-                                "kor.check(sys.argv == ['one', 'two words'], "
-                                "'runFileWithArguments sets sys.argv: ' + repr(sys.argv))\n";
+    static const char kArgv[] =
+        "import kor, sys\n"
+        "kor.check(sys.argv == ['one', 'two words'], "
+        "'runFileWithArguments sets sys.argv: ' + repr(sys.argv))\n";
     hostsys::writeFile(argvFile.units, kArgv, sizeof kArgv - 1);
     auto* withArgs = query<IPythonScriptInterpreter>(s.interpreterObject, "IPythonScriptInterpreter");
     if (check(withArgs != nullptr, "the interpreter answers IPythonScriptInterpreter")) {
@@ -705,7 +709,8 @@ kor.check(True, 'the conversion script ran to its end')
           "through its slots");
     check(s.asserts->reports.count() == 1, "the plug-in reported no other failed check to the assertion handler");
     HostText unexpectedCalls;
-    for (int i = 0; i < hostUnexpectedCalls().count(); ++i) unexpectedCalls.add(i ? ", " : "").add(hostUnexpectedCalls().at(i));
+    for (int i = 0; i < hostUnexpectedCalls().count(); ++i)
+        unexpectedCalls.add(i ? ", " : "").add(hostUnexpectedCalls().at(i));
     check(hostUnexpectedCalls().count() == 0, "the plug-in called no slot of the host's services that it must not",
           unexpectedCalls);
 }
@@ -869,8 +874,9 @@ void checkTranslatorSlots() {
         if (utf8[0] != expected) ok = false;
         seen.add(slot ? " " : "").addInt(slot).add(":").add(utf8);
     }
-    check(ok, "the host's compiler puts IKorTranslator's overloads where the plug-in calls them: slot 0 "
-              "translateArgs, slots 1 to 7 translateN with 6 down to 0 arguments",
+    check(ok,
+          "the host's compiler puts IKorTranslator's overloads where the plug-in calls them: slot 0 "
+          "translateArgs, slots 1 to 7 translateN with 6 down to 0 arguments",
           seen);
     iface->addRef();
     iface->release();

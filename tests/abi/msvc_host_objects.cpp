@@ -127,11 +127,12 @@ bool HostProvider::decRef(int32_t* count) {
 }
 
 void HostProvider::queryInterface(const char* name, void** out, bool) {
-    korAnswerQuery(name, out, {
-        {"HostProvider", this, KorListing::kClass},
-        {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
-        {"IKorServiceProvider", static_cast<IKorServiceProvider*>(this), KorListing::kInterface},
-    });
+    korAnswerQuery(name, out,
+                   {
+                       {"HostProvider", this, KorListing::kClass},
+                       {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
+                       {"IKorServiceProvider", static_cast<IKorServiceProvider*>(this), KorListing::kInterface},
+                   });
 }
 
 // ---------------------------------------------------------------- services
@@ -146,11 +147,12 @@ void HostAssertHandler::onAssert(const char* expression, const char* file, int32
 }
 
 void HostAssertHandler::queryInterface(const char* name, void** out, bool) {
-    korAnswerQuery(name, out, {
-        {"HostAssertHandler", this, KorListing::kClass},
-        {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
-        {"IKorAssertHandlerCB", static_cast<IKorAssertHandlerCB*>(this), KorListing::kInterface},
-    });
+    korAnswerQuery(name, out,
+                   {
+                       {"HostAssertHandler", this, KorListing::kClass},
+                       {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
+                       {"IKorAssertHandlerCB", static_cast<IKorAssertHandlerCB*>(this), KorListing::kInterface},
+                   });
 }
 
 int32_t HostEngine::engineSlot0() { return unexpected("IScriptEngine slot 0"), 0; }
@@ -179,11 +181,12 @@ void HostEngine::reportScriptError(const KorWString& message, int32_t flags) {
 }
 
 void HostEngine::queryInterface(const char* name, void** out, bool) {
-    korAnswerQuery(name, out, {
-        {"HostEngine", this, KorListing::kClass},
-        {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
-        {"IScriptEngine", static_cast<IScriptEngine*>(this), KorListing::kInterface},
-    });
+    korAnswerQuery(name, out,
+                   {
+                       {"HostEngine", this, KorListing::kClass},
+                       {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
+                       {"IScriptEngine", static_cast<IScriptEngine*>(this), KorListing::kInterface},
+                   });
 }
 
 HostDirService::HostDirService(const char16_t* exe, const char16_t* macros, const char16_t* temp) {
@@ -201,11 +204,12 @@ const KorWString& HostDirService::getDirectory(const KorCString& key) {
 }
 
 void HostDirService::queryInterface(const char* name, void** out, bool) {
-    korAnswerQuery(name, out, {
-        {"HostDirService", this, KorListing::kClass},
-        {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
-        {"IKorDirService", static_cast<IKorDirService*>(this), KorListing::kInterface},
-    });
+    korAnswerQuery(name, out,
+                   {
+                       {"HostDirService", this, KorListing::kClass},
+                       {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
+                       {"IKorDirService", static_cast<IKorDirService*>(this), KorListing::kInterface},
+                   });
 }
 
 void HostDataStore::beginGroup(const char* group) {
@@ -274,11 +278,12 @@ KorWString HostDataStore::getString(const KorCString& key, int32_t flags) {
     return value;
 }
 void HostDataStore::queryInterface(const char* name, void** out, bool) {
-    korAnswerQuery(name, out, {
-        {"HostDataStore", this, KorListing::kClass},
-        {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
-        {"IDataStore", static_cast<IDataStore*>(this), KorListing::kInterface},
-    });
+    korAnswerQuery(name, out,
+                   {
+                       {"HostDataStore", this, KorListing::kClass},
+                       {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
+                       {"IDataStore", static_cast<IDataStore*>(this), KorListing::kInterface},
+                   });
 }
 
 namespace {
@@ -335,11 +340,12 @@ void HostStrSupport::toLowerInPlace(KorWChar* text) {
 }
 
 void HostStrSupport::queryInterface(const char* name, void** out, bool) {
-    korAnswerQuery(name, out, {
-        {"HostStrSupport", this, KorListing::kClass},
-        {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
-        {"IKorStrSupport", static_cast<IKorStrSupport*>(this), KorListing::kInterface},
-    });
+    korAnswerQuery(name, out,
+                   {
+                       {"HostStrSupport", this, KorListing::kClass},
+                       {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
+                       {"IKorStrSupport", static_cast<IKorStrSupport*>(this), KorListing::kInterface},
+                   });
 }
 
 // ---------------------------------------------------------------- translation
@@ -412,11 +418,12 @@ KorWString HostTranslator::translateN(const char* message) {
 bool HostTranslator::isActive() { return unexpected("IKorTranslator slot 8"), false; }
 
 void HostTranslator::queryInterface(const char* name, void** out, bool) {
-    korAnswerQuery(name, out, {
-        {"HostTranslator", this, KorListing::kClass},
-        {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
-        {"IKorTranslator", static_cast<IKorTranslator*>(this), KorListing::kInterface},
-    });
+    korAnswerQuery(name, out,
+                   {
+                       {"HostTranslator", this, KorListing::kClass},
+                       {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
+                       {"IKorTranslator", static_cast<IKorTranslator*>(this), KorListing::kInterface},
+                   });
 }
 
 IKorTranslator* HostTranslatorService::defaultTranslator() {
@@ -431,11 +438,12 @@ IKorTranslator* HostTranslatorService::translatorFor(const KorID& componentID) {
 }
 
 void HostTranslatorService::queryInterface(const char* name, void** out, bool) {
-    korAnswerQuery(name, out, {
-        {"HostTranslatorService", this, KorListing::kClass},
-        {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
-        {"IKorTranslatorService", static_cast<IKorTranslatorService*>(this), KorListing::kInterface},
-    });
+    korAnswerQuery(name, out,
+                   {
+                       {"HostTranslatorService", this, KorListing::kClass},
+                       {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
+                       {"IKorTranslatorService", static_cast<IKorTranslatorService*>(this), KorListing::kInterface},
+                   });
 }
 
 // ---------------------------------------------------------------- the rest
@@ -448,11 +456,12 @@ void HostErrorService::reportError(const KorWString& message, const int32_t* lev
     reports.add(t.add(detail ? detail->c_str() : "(null)").add("']").text());
 }
 void HostErrorService::queryInterface(const char* name, void** out, bool) {
-    korAnswerQuery(name, out, {
-        {"HostErrorService", this, KorListing::kClass},
-        {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
-        {"IKorErrorService", static_cast<IKorErrorService*>(this), KorListing::kInterface},
-    });
+    korAnswerQuery(name, out,
+                   {
+                       {"HostErrorService", this, KorListing::kClass},
+                       {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
+                       {"IKorErrorService", static_cast<IKorErrorService*>(this), KorListing::kInterface},
+                   });
 }
 
 int32_t HostRenderer::rendererSlot0() { return unexpected("IGfxRenderer slot 0"), 0; }
@@ -466,11 +475,12 @@ int32_t HostRenderer::rendererSlot6() { return unexpected("IGfxRenderer slot 6")
 void HostRenderer::beginModalMessage() { unexpected("IGfxRenderer slot 7 (no memory ran out)"); }
 void HostRenderer::endModalMessage() { unexpected("IGfxRenderer slot 8 (no memory ran out)"); }
 void HostRenderer::queryInterface(const char* name, void** out, bool) {
-    korAnswerQuery(name, out, {
-        {"HostRenderer", this, KorListing::kClass},
-        {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
-        {"IGfxRenderer", static_cast<IGfxRenderer*>(this), KorListing::kInterface},
-    });
+    korAnswerQuery(name, out,
+                   {
+                       {"HostRenderer", this, KorListing::kClass},
+                       {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
+                       {"IGfxRenderer", static_cast<IGfxRenderer*>(this), KorListing::kInterface},
+                   });
 }
 
 bool HostMemChecker::memoryAvailable() { return unexpected("IMemChecker slot 0 (no memory ran out)"), false; }
@@ -478,11 +488,12 @@ int32_t HostMemChecker::memoryFigures(int64_t*, int64_t*, int64_t*, int64_t*, in
     return unexpected("IMemChecker slot 1 (no memory ran out)"), 0;
 }
 void HostMemChecker::queryInterface(const char* name, void** out, bool) {
-    korAnswerQuery(name, out, {
-        {"HostMemChecker", this, KorListing::kClass},
-        {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
-        {"IMemChecker", static_cast<IMemChecker*>(this), KorListing::kInterface},
-    });
+    korAnswerQuery(name, out,
+                   {
+                       {"HostMemChecker", this, KorListing::kClass},
+                       {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
+                       {"IMemChecker", static_cast<IMemChecker*>(this), KorListing::kInterface},
+                   });
 }
 
 int32_t HostMemoryManager::managerSlot0() { return unexpected("IKorMManager slot 0"), 0; }
@@ -504,11 +515,12 @@ int32_t HostMemoryManager::managerSlot15() { return unexpected("IKorMManager slo
 int32_t HostMemoryManager::managerSlot16() { return unexpected("IKorMManager slot 16"), 0; }
 int32_t HostMemoryManager::coreNow() { return unexpected("IKorMManager slot 17 (no memory ran out)"), 0; }
 void HostMemoryManager::queryInterface(const char* name, void** out, bool) {
-    korAnswerQuery(name, out, {
-        {"HostMemoryManager", this, KorListing::kClass},
-        {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
-        {"IKorMManager", static_cast<KorMM::IKorMManager*>(this), KorListing::kInterface},
-    });
+    korAnswerQuery(name, out,
+                   {
+                       {"HostMemoryManager", this, KorListing::kClass},
+                       {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
+                       {"IKorMManager", static_cast<KorMM::IKorMManager*>(this), KorListing::kInterface},
+                   });
 }
 
 uint32_t HostFileMagic::magicFor(const char* qualifiedName) {
@@ -516,11 +528,12 @@ uint32_t HostFileMagic::magicFor(const char* qualifiedName) {
     return 0x4b4f52;
 }
 void HostFileMagic::queryInterface(const char* name, void** out, bool) {
-    korAnswerQuery(name, out, {
-        {"HostFileMagic", this, KorListing::kClass},
-        {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
-        {"IPlxFileMagic", static_cast<IPlxFileMagic*>(this), KorListing::kInterface},
-    });
+    korAnswerQuery(name, out,
+                   {
+                       {"HostFileMagic", this, KorListing::kClass},
+                       {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
+                       {"IPlxFileMagic", static_cast<IPlxFileMagic*>(this), KorListing::kInterface},
+                   });
 }
 
 BucketMemoryPool* hostMakePool() { return new BucketMemoryPool(); }

@@ -172,9 +172,7 @@ void freeThroughHeader(void* payload) {
 
 }  // namespace
 
-void hostRuntimeStart() {
-    gAllocator = new (gAllocatorStorage) BucketMemoryAllocator();
-}
+void hostRuntimeStart() { gAllocator = new (gAllocatorStorage) BucketMemoryAllocator(); }
 
 BucketMemoryAllocator* hostAllocator() { return gAllocator; }
 BucketMemoryAllocator* blockAllocator(const void* payload) { return headerOf(const_cast<void*>(payload)); }
@@ -201,11 +199,12 @@ BucketMemoryPool::~BucketMemoryPool() {
 }
 
 void BucketMemoryPool::queryInterface(const char* name, void** out, bool) {
-    korAnswerQuery(name, out, {
-        {"BucketMemoryPool", this, KorListing::kClass},
-        {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
-        {"IBucketMemoryPool", static_cast<IBucketMemoryPool*>(this), KorListing::kInterface},
-    });
+    korAnswerQuery(name, out,
+                   {
+                       {"BucketMemoryPool", this, KorListing::kClass},
+                       {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
+                       {"IBucketMemoryPool", static_cast<IBucketMemoryPool*>(this), KorListing::kInterface},
+                   });
 }
 
 bool BucketMemoryPool::sizeClass(int32_t size, int32_t* index, int32_t* classCapacity) const {
@@ -437,8 +436,12 @@ KorWString::KorWString(const char* text) {
 
 KorWString::KorWString(const KorWString& other) { copyWideFrom(other); }
 KorWString::KorWString(KorWString&& other) noexcept
-    : wide_(other.wide_), wideCapacity_(other.wideCapacity_), narrow_(other.narrow_),
-      narrowCapacity_(other.narrowCapacity_), utf8_(other.utf8_), utf8Capacity_(other.utf8Capacity_) {
+    : wide_(other.wide_),
+      wideCapacity_(other.wideCapacity_),
+      narrow_(other.narrow_),
+      narrowCapacity_(other.narrowCapacity_),
+      utf8_(other.utf8_),
+      utf8Capacity_(other.utf8Capacity_) {
     other.wide_ = nullptr;
     other.wideCapacity_ = 0;
     other.narrow_ = nullptr;
@@ -637,11 +640,10 @@ const KorWString& emptyWString() {
 // ---------------------------------------------------------------- names
 
 uint32_t nextPrime(uint32_t n) {
-    static const uint32_t kPrimes[] = {2,       3,        5,        11,        17,        37,        67,
-                                       131,     257,      521,      1031,      2053,      4099,      8209,
-                                       16411,   32771,    65537,    131101,    262147,    524309,    1048583,
-                                       2097169, 4194319,  8388617,  16777259,  33554467,  67108879,  134217757,
-                                       268435459, 536870923, 1073741827};
+    static const uint32_t kPrimes[] = {
+        2,       3,       5,        11,       17,       37,        67,        131,       257,       521,     1031,
+        2053,    4099,    8209,     16411,    32771,    65537,     131101,    262147,    524309,    1048583, 2097169,
+        4194319, 8388617, 16777259, 33554467, 67108879, 134217757, 268435459, 536870923, 1073741827};
     for (uint32_t p : kPrimes)
         if (p > n) return p;
     return 2147483659u;

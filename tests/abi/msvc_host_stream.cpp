@@ -111,13 +111,16 @@ bool HostOStringStream::loadRuntime(HostText& why) {
         return false;
     }
     const Export exports[] = {
-        {"??0?$basic_streambuf@DU?$char_traits@D@std@@@std@@IEAA@XZ", reinterpret_cast<void**>(&gRuntime.streambufCtor)},
-        {"??1?$basic_streambuf@DU?$char_traits@D@std@@@std@@UEAA@XZ", reinterpret_cast<void**>(&gRuntime.streambufDtor)},
+        {"??0?$basic_streambuf@DU?$char_traits@D@std@@@std@@IEAA@XZ",
+         reinterpret_cast<void**>(&gRuntime.streambufCtor)},
+        {"??1?$basic_streambuf@DU?$char_traits@D@std@@@std@@UEAA@XZ",
+         reinterpret_cast<void**>(&gRuntime.streambufDtor)},
         {"??0?$basic_ios@DU?$char_traits@D@std@@@std@@IEAA@XZ", reinterpret_cast<void**>(&gRuntime.iosCtor)},
         {"??1?$basic_ios@DU?$char_traits@D@std@@@std@@UEAA@XZ", reinterpret_cast<void**>(&gRuntime.iosDtor)},
         {"??0?$basic_ostream@DU?$char_traits@D@std@@@std@@QEAA@PEAV?$basic_streambuf@DU?$char_traits@D@std@@@1@_N@Z",
          reinterpret_cast<void**>(&gRuntime.ostreamCtor)},
-        {"?write@?$basic_ostream@DU?$char_traits@D@std@@@std@@QEAAAEAV12@PEBD_J@Z", reinterpret_cast<void**>(&gRuntime.write)},
+        {"?write@?$basic_ostream@DU?$char_traits@D@std@@@std@@QEAAAEAV12@PEBD_J@Z",
+         reinterpret_cast<void**>(&gRuntime.write)},
         {"?rdstate@ios_base@std@@QEBAHXZ", reinterpret_cast<void**>(&gRuntime.rdstate)},
     };
     for (const Export& e : exports) {

@@ -61,8 +61,8 @@ extern "C" {
 __declspec(dllimport) Handle CloseHandle(Handle);
 __declspec(dllimport) int CreateDirectoryW(const char16_t*, void*);
 __declspec(dllimport) Handle CreateFileW(const char16_t*, Dword, Dword, void*, Dword, Dword, Handle);
-__declspec(dllimport) int CreateProcessW(const char16_t*, char16_t*, void*, void*, int, Dword, void*,
-                                         const char16_t*, StartupInfo*, ProcessInformation*);
+__declspec(dllimport) int CreateProcessW(const char16_t*, char16_t*, void*, void*, int, Dword, void*, const char16_t*,
+                                         StartupInfo*, ProcessInformation*);
 __declspec(dllimport) Handle CreateThread(void*, size_t, Dword (*)(void*), void*, Dword, Dword*);
 __declspec(dllimport) int DeleteFileW(const char16_t*);
 __declspec(dllimport) void ExitProcess(unsigned);
@@ -133,8 +133,7 @@ void heapFree(void* block) {
 
 void programFolder(Path& out) {
     out.length = static_cast<int>(GetModuleFileNameW(nullptr, out.units, Path::kMaxUnits));
-    while (out.length > 0 && out.units[out.length - 1] != u'\\' && out.units[out.length - 1] != u'/')
-        --out.length;
+    while (out.length > 0 && out.units[out.length - 1] != u'\\' && out.units[out.length - 1] != u'/') --out.length;
     out.units[out.length] = 0;
 }
 
@@ -231,8 +230,7 @@ int64_t runGroupInChild(const char* name) {
     info.stdOutput = GetStdHandle(kStdOutput);
     info.stdError = GetStdHandle(kStdError);
     ProcessInformation child = {};
-    if (!CreateProcessW(program.units, line.units, nullptr, nullptr, 1, 0, nullptr, nullptr, &info, &child))
-        return -1;
+    if (!CreateProcessW(program.units, line.units, nullptr, nullptr, 1, 0, nullptr, nullptr, &info, &child)) return -1;
     WaitForSingleObject(child.process, kInfinite);
     Dword code = 0;
     GetExitCodeProcess(child.process, &code);
@@ -258,8 +256,8 @@ long reportFault(ExceptionPointers* pointers) {
         int base = file.length;
         while (base > 0 && file.units[base - 1] != u'\\' && file.units[base - 1] != u'/') --base;
         line.add(" (").addUnits(file.units + base).add(" + ");
-        line.addHex(static_cast<uint64_t>(static_cast<const char*>(record->address) -
-                                          static_cast<const char*>(module)));
+        line.addHex(
+            static_cast<uint64_t>(static_cast<const char*>(record->address) - static_cast<const char*>(module)));
         line.add(")");
     }
     line.add("\n");

@@ -77,12 +77,13 @@ protected:
     /// The names every value answers, then its kind's interface.
     template <typename Kind>
     void answer(const char* name, void** out, Kind* kind, const char* kindName) {
-        korAnswerQuery(name, out, {
-            {"HostValue", static_cast<HostValue*>(this), KorListing::kClass},
-            {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
-            {"IScriptValue", static_cast<IScriptValue*>(this), KorListing::kInterface},
-            {kindName, kind, KorListing::kInterface},
-        });
+        korAnswerQuery(name, out,
+                       {
+                           {"HostValue", static_cast<HostValue*>(this), KorListing::kClass},
+                           {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
+                           {"IScriptValue", static_cast<IScriptValue*>(this), KorListing::kInterface},
+                           {kindName, kind, KorListing::kInterface},
+                       });
     }
 
 private:
@@ -260,11 +261,12 @@ public:
     const KorCString& name() override { return name_; }
     IScriptValue* value() override { return value_; }
     void queryInterface(const char* name, void** out, bool) override {
-        korAnswerQuery(name, out, {
-            {"HostArg", this, KorListing::kClass},
-            {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
-            {"IScriptActualArg", static_cast<IScriptActualArg*>(this), KorListing::kInterface},
-        });
+        korAnswerQuery(name, out,
+                       {
+                           {"HostArg", this, KorListing::kClass},
+                           {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
+                           {"IScriptActualArg", static_cast<IScriptActualArg*>(this), KorListing::kInterface},
+                       });
     }
     const char* className() const override { return "HostArg"; }
 
@@ -292,11 +294,12 @@ public:
     uint32_t count() override { return count_; }
     IScriptActualArg* at(uint32_t index) override { return index < count_ ? args_[index] : nullptr; }
     void queryInterface(const char* name, void** out, bool) override {
-        korAnswerQuery(name, out, {
-            {"HostArgList", this, KorListing::kClass},
-            {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
-            {"IScriptActualArgList", static_cast<IScriptActualArgList*>(this), KorListing::kInterface},
-        });
+        korAnswerQuery(name, out,
+                       {
+                           {"HostArgList", this, KorListing::kClass},
+                           {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
+                           {"IScriptActualArgList", static_cast<IScriptActualArgList*>(this), KorListing::kInterface},
+                       });
     }
     const char* className() const override { return "HostArgList"; }
 
@@ -335,11 +338,12 @@ public:
     IScriptCommand* command(uint32_t index) override { return index < count_ ? commands_[index] : nullptr; }
     IScriptActualArgList* argList(uint32_t index) override { return index < count_ ? lists_[index] : nullptr; }
     void queryInterface(const char* name, void** out, bool) override {
-        korAnswerQuery(name, out, {
-            {"HostScript", this, KorListing::kClass},
-            {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
-            {"IScript", static_cast<IScript*>(this), KorListing::kInterface},
-        });
+        korAnswerQuery(name, out,
+                       {
+                           {"HostScript", this, KorListing::kClass},
+                           {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
+                           {"IScript", static_cast<IScript*>(this), KorListing::kInterface},
+                       });
     }
     const char* className() const override { return "HostScript"; }
 
@@ -424,11 +428,12 @@ bool HostFactory::isUnicodeString(ScriptTypeToken type) { return ++calls[14], ki
 bool HostFactory::isList(ScriptTypeToken type) { return ++calls[15], kindOfToken(type) == 5; }
 
 void HostFactory::queryInterface(const char* name, void** out, bool) {
-    korAnswerQuery(name, out, {
-        {"HostFactory", this, KorListing::kClass},
-        {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
-        {"IScriptFactory", static_cast<IScriptFactory*>(this), KorListing::kInterface},
-    });
+    korAnswerQuery(name, out,
+                   {
+                       {"HostFactory", this, KorListing::kClass},
+                       {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
+                       {"IScriptFactory", static_cast<IScriptFactory*>(this), KorListing::kInterface},
+                   });
 }
 
 // ---------------------------------------------------------------- commands
@@ -446,11 +451,12 @@ bool HostCommand::execute(IScriptActualArgList* args, IScriptValue** result) {
 }
 
 void HostCommand::queryInterface(const char* name, void** out, bool) {
-    korAnswerQuery(name, out, {
-        {"HostCommand", this, KorListing::kClass},
-        {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
-        {"IScriptCommand", static_cast<IScriptCommand*>(this), KorListing::kInterface},
-    });
+    korAnswerQuery(name, out,
+                   {
+                       {"HostCommand", this, KorListing::kClass},
+                       {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
+                       {"IScriptCommand", static_cast<IScriptCommand*>(this), KorListing::kInterface},
+                   });
 }
 
 void HostCommandSet::add(HostCommand* command) {
@@ -471,9 +477,10 @@ IScriptCommand* HostCommandSet::item(int32_t index) {
 }
 
 void HostCommandSet::queryInterface(const char* name, void** out, bool) {
-    korAnswerQuery(name, out, {
-        {"HostCommandSet", this, KorListing::kClass},
-        {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
-        {"IScriptCommandSet", static_cast<IScriptCommandSet*>(this), KorListing::kInterface},
-    });
+    korAnswerQuery(name, out,
+                   {
+                       {"HostCommandSet", this, KorListing::kClass},
+                       {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
+                       {"IScriptCommandSet", static_cast<IScriptCommandSet*>(this), KorListing::kInterface},
+                   });
 }

@@ -140,9 +140,8 @@ template <int S>
 void attachFiles(PlatformFileCalls* table) {
     gFiles[S].table = table;
     gFiles[S].saved = *table;
-    *table = PlatformFileCalls{countedOpen<S>,   countedRead<S>,   countedWrite<S>,
-                               countedSeek<S>,   countedClose<S>,  countedUnlink<S>,
-                               countedRename<S>, countedDup<S>,    countedDup2<S>};
+    *table = PlatformFileCalls{countedOpen<S>,   countedRead<S>,   countedWrite<S>, countedSeek<S>, countedClose<S>,
+                               countedUnlink<S>, countedRename<S>, countedDup<S>,   countedDup2<S>};
 }
 
 }  // namespace

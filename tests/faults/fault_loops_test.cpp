@@ -95,11 +95,10 @@ struct Outcome {
 
     bool faultMet() const { return shared.counters.failedAt != 0; }
     std::string describe() const {
-        return "run " + std::to_string(failAt) + " (calls " + std::to_string(shared.counters.calls) +
-               ", failed at " + std::to_string(shared.counters.failedAt) + ", stage " +
-               std::to_string(shared.stage) + ", on '" + shared.counters.failedOn + "'): signal " + std::to_string(signal) + ", exit " +
-               std::to_string(exitCode) + ", result '" + shared.result + "'\n--- its standard error:\n" +
-               errors;
+        return "run " + std::to_string(failAt) + " (calls " + std::to_string(shared.counters.calls) + ", failed at " +
+               std::to_string(shared.counters.failedAt) + ", stage " + std::to_string(shared.stage) + ", on '" +
+               shared.counters.failedOn + "'): signal " + std::to_string(signal) + ", exit " +
+               std::to_string(exitCode) + ", result '" + shared.result + "'\n--- its standard error:\n" + errors;
     }
 };
 
@@ -116,8 +115,7 @@ bool leaksFound() {
 #endif
 }
 
-[[noreturn]] void runChild(FaultKind kind, int64_t failAt, const std::string& folder,
-                           const Operation& operation) {
+[[noreturn]] void runChild(FaultKind kind, int64_t failAt, const std::string& folder, const Operation& operation) {
     const std::string errorPath = folder + "/stderr.txt";
     const int errors = ::open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (errors >= 0) {
@@ -173,8 +171,7 @@ void expectCleanEnd(FaultKind kind, const Outcome& outcome) {
     ASSERT_EQ(kind, FaultKind::kAllocation) << "ended inside the operation: " << outcome.describe();
     ASSERT_TRUE(outcome.faultMet()) << outcome.describe();
     ASSERT_EQ(outcome.exitCode, kOutOfMemoryExit) << outcome.describe();
-    EXPECT_NE(outcome.errors.find("Out of Memory"), std::string::npos)
-        << "no notice: " << outcome.describe();
+    EXPECT_NE(outcome.errors.find("Out of Memory"), std::string::npos) << "no notice: " << outcome.describe();
     EXPECT_TRUE(fileExists(outcome.folder + "/memory.log")) << "no memory.log: " << outcome.describe();
 }
 
@@ -184,8 +181,7 @@ const char* kindName(FaultKind kind) { return kind == FaultKind::kAllocation ? "
 /// `check`; a run without a failure (the first, and the last) must give
 /// `*expected`, which an empty text takes from the first.
 /// Returns the failure points walked.
-int64_t walkFailurePoints(const char* what, FaultKind kind, const Operation& operation,
-                          std::string* expected,
+int64_t walkFailurePoints(const char* what, FaultKind kind, const Operation& operation, std::string* expected,
                           const std::function<void(const Outcome&)>& check) {
     const Outcome clean = runOnce(kind, 0, operation);
     expectCleanEnd(kind, clean);
@@ -204,8 +200,8 @@ int64_t walkFailurePoints(const char* what, FaultKind kind, const Operation& ope
         const bool done = !outcome.faultMet();
         if (std::getenv("KOR_FAULT_TRACE")) std::printf("%s\n", outcome.describe().c_str());
         if (::testing::Test::HasFailure()) {
-            ADD_FAILURE() << what << ", " << kindName(kind) << " failing: stopped at failure point "
-                          << failAt << " (folder " << outcome.folder << " kept)";
+            ADD_FAILURE() << what << ", " << kindName(kind) << " failing: stopped at failure point " << failAt
+                          << " (folder " << outcome.folder << " kept)";
             return failAt - 1;
         }
         kortest::removeScratchFolder(outcome.folder);
@@ -213,9 +209,8 @@ int64_t walkFailurePoints(const char* what, FaultKind kind, const Operation& ope
     }
     EXPECT_LE(failAt, kMostFailurePoints) << what << " never ran without meeting a failure";
     const int64_t walked = failAt - 1;
-    std::printf("[ faults   ] %s, %s failing: %lld failure points walked, %lld calls in the run without one\n",
-                what, kindName(kind), static_cast<long long>(walked),
-                static_cast<long long>(clean.shared.counters.calls));
+    std::printf("[ faults   ] %s, %s failing: %lld failure points walked, %lld calls in the run without one\n", what,
+                kindName(kind), static_cast<long long>(walked), static_cast<long long>(clean.shared.counters.calls));
     std::fflush(stdout);
     return walked;
 }
@@ -312,11 +307,9 @@ KOR_FRESH_TEST_F(FaultLoop, ModelFileSavedAndLoaded) {
         const OnDisk onDisk = readBack(path, boxes);
         EXPECT_NE(onDisk, OnDisk::kAnotherScene) << outcome.describe();
         if (outcome.shared.stage < kSceneSaved) {
-            EXPECT_EQ(onDisk, OnDisk::kNothingWhole) << "a failed save left a file that loads: "
-                                                     << outcome.describe();
+            EXPECT_EQ(onDisk, OnDisk::kNothingWhole) << "a failed save left a file that loads: " << outcome.describe();
         } else {
-            EXPECT_EQ(onDisk, OnDisk::kTheScene) << "a save that succeeded left no whole file: "
-                                                 << outcome.describe();
+            EXPECT_EQ(onDisk, OnDisk::kTheScene) << "a save that succeeded left no whole file: " << outcome.describe();
         }
         if (outcome.shared.finished) {
             EXPECT_NE(result, "loaded other boxes") << outcome.describe();
@@ -324,15 +317,13 @@ KOR_FRESH_TEST_F(FaultLoop, ModelFileSavedAndLoaded) {
             if (result.compare(0, 5, "save ") == 0 || result.compare(0, 5, "load ") == 0) {
                 EXPECT_GT(result.size(), std::strlen("save failed: ''")) << outcome.describe();
             }
-            EXPECT_FALSE(fileExists(path + ".part")) << "the file being written stayed: "
-                                                     << outcome.describe();
+            EXPECT_FALSE(fileExists(path + ".part")) << "the file being written stayed: " << outcome.describe();
         }
     };
     for (FaultKind kind : kKinds) {
         SCOPED_TRACE(kindName(kind));
         std::string expected = "saved and loaded";
-        const int64_t walked = walkFailurePoints("model file saved and loaded", kind, saveAndLoad,
-                                                 &expected, check);
+        const int64_t walked = walkFailurePoints("model file saved and loaded", kind, saveAndLoad, &expected, check);
         EXPECT_GT(walked, 0) << "no failure point reached the operation";
     }
 }
@@ -354,7 +345,9 @@ KOR_FRESH_TEST_F(FaultLoop, ScriptWithNestedRunErrorAndCommand) {
     const std::string outer = work + "/outer.py";
     std::ofstream(inner) << "kor.createBox('inner', 1, 1, 1)\nraise ValueError('inner fails')\n";
     std::ofstream(outer) << "kor.createBox('outer', 1, 2, 3)\n"
-                            "status = kor.runScript(r'" << inner << "')\n"
+                            "status = kor.runScript(r'"
+                         << inner
+                         << "')\n"
                             "kor.moveTo('outer', status, 0, 0)\n"
                             "raise KeyError('outer fails after %d' % status)\n";
     HostScripting scripting;
@@ -380,8 +373,7 @@ KOR_FRESH_TEST_F(FaultLoop, ScriptWithNestedRunErrorAndCommand) {
     };
     const Operation runScript = [&](const std::string&) -> std::string {
         const int32_t status = scripting.runFile(outer);
-        return "status " + std::to_string(status) + ", messages " +
-               joined(scripting.model().engine().messages());
+        return "status " + std::to_string(status) + ", messages " + joined(scripting.model().engine().messages());
     };
     // The run without a failure gives the result every other run is held to.
     std::string expected;
@@ -404,8 +396,8 @@ KOR_FRESH_TEST_F(FaultLoop, ScriptWithNestedRunErrorAndCommand) {
     for (FaultKind kind : kKinds) {
         SCOPED_TRACE(kindName(kind));
         expected.clear();
-        const int64_t walked = walkFailurePoints("script with a nested run, an error and a command call",
-                                                 kind, runScript, &expected, check);
+        const int64_t walked = walkFailurePoints("script with a nested run, an error and a command call", kind,
+                                                 runScript, &expected, check);
         checkClean(expected);
         EXPECT_GT(walked, 0) << "no failure point reached the operation";
     }
@@ -459,8 +451,8 @@ KOR_FRESH_TEST_F(FaultLoop, PluginLoadedAndUnloaded) {
                 result = "failed: no component";
             } else if (IScriptInterpreter* python = loaded.interpreter(commands.get())) {
                 const int32_t status = python->runString(KorWString::fromUtf8("assert kor.tick() == 1\n"));
-                result = "status " + std::to_string(status) + ", ticks " + std::to_string(ticks) +
-                         ", messages " + joined(engine->messages());
+                result = "status " + std::to_string(status) + ", ticks " + std::to_string(ticks) + ", messages " +
+                         joined(engine->messages());
             } else {
                 result = "failed: no interpreter";
             }
@@ -476,16 +468,16 @@ KOR_FRESH_TEST_F(FaultLoop, PluginLoadedAndUnloaded) {
         if (result == "status 0, ticks 1, messages ") return;
         // Anything else is a failure told in words: no component or
         // interpreter, or a run that failed with the engine told why.
-        const bool toldFailure = result.compare(0, 7, "failed:") == 0 ||
-                                 (result.compare(0, 8, "status 0") != 0 && result.find("messages [") != std::string::npos);
+        const bool toldFailure =
+            result.compare(0, 7, "failed:") == 0 ||
+            (result.compare(0, 8, "status 0") != 0 && result.find("messages [") != std::string::npos);
         EXPECT_TRUE(toldFailure) << outcome.describe();
         EXPECT_EQ(result.find("unload failed"), std::string::npos) << outcome.describe();
     };
     for (FaultKind kind : kKinds) {
         SCOPED_TRACE(kindName(kind));
         std::string expected = "status 0, ticks 1, messages ";
-        const int64_t walked = walkFailurePoints("plug-in loaded and unloaded", kind, loadAndUnload,
-                                                 &expected, check);
+        const int64_t walked = walkFailurePoints("plug-in loaded and unloaded", kind, loadAndUnload, &expected, check);
         EXPECT_GT(walked, 0) << "no failure point reached the operation";
     }
     gPrepare = nullptr;

@@ -74,8 +74,7 @@ KOR_FRESH_TEST(ClassFactory, EnumerationYieldsEachIDOnceThenStaysAtTheEnd) {
     KorDefaultClassFactory* factory = defaultClassFactory();
     std::vector<uint32_t> seen;
     KorID id;
-    for (bool more = factory->firstClass(id); more; more = factory->nextClass(id))
-        seen.push_back(id.data1);
+    for (bool more = factory->firstClass(id); more; more = factory->nextClass(id)) seen.push_back(id.data1);
     EXPECT_EQ(seen, (std::vector<uint32_t>{136, 5, 7}));  // bucket order, chain head first
     EXPECT_FALSE(factory->nextClass(id));
     EXPECT_EQ(id.data1, 7u);
@@ -86,16 +85,14 @@ KOR_FRESH_TEST(ClassFactory, EnumerationYieldsEachIDOnceThenStaysAtTheEnd) {
 
 KOR_FRESH_TEST(ClassFactory, TableGrowsAtTheHundredAndFifthClass) {
     static std::vector<KorTClassItemFactory<Widget>*> factories;
-    for (uint32_t i = 1; i <= 105; ++i)
-        factories.push_back(new KorTClassItemFactory<Widget>("Widget", idOf(i)));
+    for (uint32_t i = 1; i <= 105; ++i) factories.push_back(new KorTClassItemFactory<Widget>("Widget", idOf(i)));
     for (uint32_t i = 0; i < 104; ++i) registerItemFactory(defaultClassFactory(), factories[i]);
     EXPECT_EQ(KorDefaultClassFactory::table().bucketCount(), 131u);
     registerItemFactory(defaultClassFactory(), factories[104]);
     EXPECT_EQ(KorDefaultClassFactory::table().bucketCount(), 257u);
     std::set<uint32_t> seen;
     KorID id;
-    for (bool more = defaultClassFactory()->firstClass(id); more;
-         more = defaultClassFactory()->nextClass(id))
+    for (bool more = defaultClassFactory()->firstClass(id); more; more = defaultClassFactory()->nextClass(id))
         EXPECT_TRUE(seen.insert(id.data1).second) << id.data1;
     EXPECT_EQ(seen.size(), 105u);
 }

@@ -124,8 +124,7 @@ TEST_F(LoadedPlugin, EnumeratesTheTwoClassesOnce) {
     EXPECT_EQ(internal->classCount(), 2);
     std::vector<KorID> seen;
     KorID id;
-    for (bool more = internal->firstClass(id); more; more = internal->nextClass(id))
-        seen.push_back(id);
+    for (bool more = internal->firstClass(id); more; more = internal->nextClass(id)) seen.push_back(id);
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_TRUE((seen[0] == kInterpreterID && seen[1] == kInitializerID) ||
                 (seen[1] == kInterpreterID && seen[0] == kInitializerID));

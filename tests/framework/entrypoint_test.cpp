@@ -19,7 +19,8 @@ using kortest::readFile;
 uint32_t le(const std::string& bytes, size_t at, int width) {
     uint32_t value = 0;
     if (at + static_cast<size_t>(width) > bytes.size()) return 0;
-    for (int i = width - 1; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)]);
+    for (int i = width - 1; i >= 0; --i)
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)]);
     return value;
 }
 
@@ -91,7 +92,11 @@ TEST(PluginExports, OnlyEntryPoint) {
         symbols = peExports(bytes, &ok);
         ASSERT_TRUE(ok) << KOR_PLUGIN_PATH << " has a broken export table";
     } else {
-        ASSERT_EQ(bytes.compare(0, 4, "\x7F" "ELF"), 0) << KOR_PLUGIN_PATH << " is neither PE nor ELF";
+        ASSERT_EQ(bytes.compare(0, 4,
+                                "\x7F"
+                                "ELF"),
+                  0)
+            << KOR_PLUGIN_PATH << " is neither PE nor ELF";
         symbols = elfDynamicSymbols(KOR_PLUGIN_PATH);
         ASSERT_FALSE(symbols.empty()) << "nm found no symbols in " << KOR_PLUGIN_PATH;
     }

@@ -39,7 +39,11 @@ public:
     explicit ElfImage(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         bytes_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (bytes_.size() < 64 || std::memcmp(bytes_.data(), "\x7f" "ELF", 4) != 0 ||
+        if (bytes_.size() < 64 ||
+            std::memcmp(bytes_.data(),
+                        "\x7f"
+                        "ELF",
+                        4) != 0 ||
             bytes_[4] != 2 || bytes_[5] != 1) {
             error_ = "not a 64-bit little-endian ELF file";
             return;
@@ -72,8 +76,7 @@ public:
             for (uint64_t at = rela.offset; at + 24 <= rela.offset + rela.size; at += 24) {
                 const uint64_t where = read(at, 8);
                 const uint32_t type = static_cast<uint32_t>(read(at + 8, 4));
-                if (std::find(std::begin(kRelativeTypes), std::end(kRelativeTypes), type) !=
-                    std::end(kRelativeTypes))
+                if (std::find(std::begin(kRelativeTypes), std::end(kRelativeTypes), type) != std::end(kRelativeTypes))
                     relocated[where] = read(at + 16, 8);
             }
         }
@@ -152,8 +155,8 @@ bool notOurs(const std::string& name) {
 TEST(InitArray, TheLoadOrderIsThePluginsOnlyDynamicInitialiser) {
     ElfImage image(KOR_PLUGIN_PATH);
     ASSERT_EQ(image.error(), "") << KOR_PLUGIN_PATH;
-    ASSERT_TRUE(image.hasSymbolTable())
-        << KOR_PLUGIN_PATH << " has no symbol table, so its initialisers cannot be named";
+    ASSERT_TRUE(image.hasSymbolTable()) << KOR_PLUGIN_PATH
+                                        << " has no symbol table, so its initialisers cannot be named";
     const std::vector<std::string> all = image.initialisers();
     ASSERT_FALSE(all.empty()) << "no .init_array at all: the load order would never run";
     std::vector<std::string> ours;

@@ -77,9 +77,7 @@ struct Host {
         --factoryBaseline;
     }
 
-    std::string lastMessage() const {
-        return engine->messages().empty() ? std::string() : engine->messages().back();
-    }
+    std::string lastMessage() const { return engine->messages().empty() ? std::string() : engine->messages().back(); }
 };
 
 // One load of the plug-in: the library, its component and interpreter.

@@ -89,11 +89,11 @@ int main(int argc, char** argv) {
         }
         if (!platformUnloadLibrary(library, &error)) return fail(cycle, "unload: " + error);
         if (factory->refCount() != factoryBaseline)
-            return fail(cycle, "the script factory holds " + std::to_string(factory->refCount()) +
-                                   " references, " + std::to_string(factoryBaseline) + " before");
+            return fail(cycle, "the script factory holds " + std::to_string(factory->refCount()) + " references, " +
+                                   std::to_string(factoryBaseline) + " before");
         if (engine->refCount() != engineBaseline)
-            return fail(cycle, "the script engine holds " + std::to_string(engine->refCount()) +
-                                   " references, " + std::to_string(engineBaseline) + " before");
+            return fail(cycle, "the script engine holds " + std::to_string(engine->refCount()) + " references, " +
+                                   std::to_string(engineBaseline) + " before");
         if (cycle == warmup) warmKb = residentKb();
     }
 #if defined(SIGURG)
@@ -102,8 +102,8 @@ int main(int argc, char** argv) {
     std::raise(SIGURG);
 #endif
     const long lastKb = residentKb();
-    std::printf("unload_cycles: %d cycles, resident %ld kB after %d, %ld kB at the end (%+ld kB)\n",
-                cycles, warmKb, warmup, lastKb, lastKb - warmKb);
+    std::printf("unload_cycles: %d cycles, resident %ld kB after %d, %ld kB at the end (%+ld kB)\n", cycles, warmKb,
+                warmup, lastKb, lastKb - warmKb);
     if (!engine->messages().empty()) return fail(cycles, "engine message: " + engine->messages().front());
     if (asserts->count() != 0) return fail(cycles, "failed checks were reported");
     if (limitKb >= 0 && lastKb - warmKb > limitKb)

@@ -60,8 +60,8 @@ int main(int argc, char** argv) {
             auto entry = reinterpret_cast<KorEntryPointFn>(platformLibrarySymbol(library, KOR_ENTRY_POINT_NAME));
             {
                 KorKitPlugin loaded;
-                IScriptInterpreter* python = loaded.start(entry, &provider) ? loaded.interpreter(commands.get())
-                                                                           : nullptr;
+                IScriptInterpreter* python =
+                    loaded.start(entry, &provider) ? loaded.interpreter(commands.get()) : nullptr;
                 if (!python) {
                     failure = "no interpreter";
                 } else if (python->runString(KorWString::fromUtf8(

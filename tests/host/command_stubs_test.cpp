@@ -22,16 +22,16 @@ TEST(CommandStubs, ParametersComeFromThePrototype) {
         {"args(*values)", "*values"},
         {"noop(*values, **named)", "*values, **named"},
         {"call(a, b: number = 1, *rest, **named)", "a, b=1, *rest, **named"},
-        {"args(...)", "*args, **kwargs"},           // no names to read
-        {"bare", "*args, **kwargs"},                // no parentheses
-        {"f(from, to)", "*args, **kwargs"},         // a keyword as a name
-        {"f(None)", "*args, **kwargs"},             // no name in Python 2
-        {"f(a, a)", "*args, **kwargs"},             // a name twice
-        {"f(a=1, b)", "*args, **kwargs"},           // a plain name after a default
-        {"f(*a, b)", "*args, **kwargs"},            // Python 2 has no keyword-only names
-        {"f(**a, *b)", "*args, **kwargs"},          // nothing after **
-        {"f(*a=1)", "*args, **kwargs"},             // a starred name takes no default
-        {"f(1st)", "*args, **kwargs"},              // no identifier
+        {"args(...)", "*args, **kwargs"},    // no names to read
+        {"bare", "*args, **kwargs"},         // no parentheses
+        {"f(from, to)", "*args, **kwargs"},  // a keyword as a name
+        {"f(None)", "*args, **kwargs"},      // no name in Python 2
+        {"f(a, a)", "*args, **kwargs"},      // a name twice
+        {"f(a=1, b)", "*args, **kwargs"},    // a plain name after a default
+        {"f(*a, b)", "*args, **kwargs"},     // Python 2 has no keyword-only names
+        {"f(**a, *b)", "*args, **kwargs"},   // nothing after **
+        {"f(*a=1)", "*args, **kwargs"},      // a starred name takes no default
+        {"f(1st)", "*args, **kwargs"},       // no identifier
         {"f(a b)", "*args, **kwargs"},
     };
     for (const auto& row : rows) EXPECT_EQ(stubParameters(row.prototype, kKeywords), row.parameters) << row.prototype;
@@ -42,8 +42,8 @@ protected:
     /// Runs `check` in korhost after loading the module at `path` as `stubs`;
     /// its standard output.
     std::string checked(const std::string& path, const std::string& check) {
-        const Result result = korhost({"exec", "import imp, inspect\nstubs = imp.load_source('stubs', " +
-                                                   pythonText(path) + ")\n" + check});
+        const Result result = korhost(
+            {"exec", "import imp, inspect\nstubs = imp.load_source('stubs', " + pythonText(path) + ")\n" + check});
         EXPECT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(result.err, "");
         return result.out;

@@ -32,8 +32,7 @@ TEST(ConsoleCompletion, OffersCommandNamesAfterKorAndKeywordsElsewhere) {
         {"", {"and", "as", "assert", "print", "pass", "while", "kor."}},
         {"whilex", {}},
     };
-    for (const Row& row : rows)
-        EXPECT_EQ(consoleCompletions(row.text, commands, keywords), row.expected) << row.text;
+    for (const Row& row : rows) EXPECT_EQ(consoleCompletions(row.text, commands, keywords), row.expected) << row.text;
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // name through the command table, with argument lists from the factory.
 #include <gtest/gtest.h>
 
-
 #include <cstdio>
 #include <filesystem>
 #include <cstdlib>
@@ -80,9 +79,8 @@ protected:
 };
 
 TEST_F(HostCommands, EveryCommandHasAPrototype) {
-    const char* names[] = {"args",   "typeName", "echo",    "fail",         "noop",     "createBox",
-                           "moveTo", "position", "objects", "deleteObject", "runScript",
-                           "saveScene", "loadScene"};
+    const char* names[] = {"args",     "typeName", "echo",         "fail",      "noop",      "createBox", "moveTo",
+                           "position", "objects",  "deleteObject", "runScript", "saveScene", "loadScene"};
     EXPECT_EQ(model.commands().count(), static_cast<int32_t>(sizeof names / sizeof names[0]));
     for (const char* name : names) {
         IScriptCommand* command = model.commands().findCommand(KorCString(name));
@@ -94,9 +92,8 @@ TEST_F(HostCommands, EveryCommandHasAPrototype) {
 
 TEST_F(HostCommands, ProbesReportWhatArrived) {
     std::string text;
-    ASSERT_TRUE(call("args", {f.createBool(true), i(2), d(3.5), s("a"), u("\xC3\xA9"),
-                              f.createListOf({i(1), i(2)})},
-                     &text));
+    ASSERT_TRUE(
+        call("args", {f.createBool(true), i(2), d(3.5), s("a"), u("\xC3\xA9"), f.createListOf({i(1), i(2)})}, &text));
     EXPECT_EQ(text, "[True, 2, 3.5, \"a\", u\"\xC3\xA9\", [1, 2]]");
     ASSERT_TRUE(callNamed("args", {{"x", i(2)}, {"name", s("n")}}, &text));
     EXPECT_EQ(text, "[[\"x\", 2], [\"name\", \"n\"]]");
@@ -106,8 +103,8 @@ TEST_F(HostCommands, ProbesReportWhatArrived) {
     const struct {
         IScriptValue* value;
         const char* kind;
-    } kinds[] = {{f.createBool(false), "bool"}, {i(1), "int"},        {d(1), "double"},
-                 {s("x"), "string"},            {u("x"), "unicode"}, {f.createList(), "list"}};
+    } kinds[] = {{f.createBool(false), "bool"}, {i(1), "int"},           {d(1), "double"}, {s("x"), "string"},
+                 {u("x"), "unicode"},           {f.createList(), "list"}};
     for (const auto& row : kinds) {
         ASSERT_TRUE(call("typeName", {row.value}, &text));
         EXPECT_EQ(text, row.kind);
@@ -132,8 +129,7 @@ TEST_F(HostCommands, SceneLifecycleAndRecording) {
     table.setRecording(true);
     std::string text;
     EXPECT_TRUE(call("createBox", {s("a"), i(1), d(2.5), i(3)}));
-    EXPECT_TRUE(callNamed("createBox",
-                          {{"depth", i(1)}, {"name", u("b\xC3\xA9")}, {"height", i(1)}, {"width", d(4)}}));
+    EXPECT_TRUE(callNamed("createBox", {{"depth", i(1)}, {"name", u("b\xC3\xA9")}, {"height", i(1)}, {"width", d(4)}}));
     EXPECT_TRUE(call("createBox", {s("c"), i(1), i(1), i(1)}));
     EXPECT_TRUE(call("moveTo", {s("a"), d(-1.5), i(0), d(1e3)}));
     ASSERT_TRUE(call("position", {s("a")}, &text));
@@ -158,8 +154,7 @@ TEST_F(HostCommands, SceneLifecycleAndRecording) {
 
 TEST_F(HostCommands, TheSceneKeepsCreationOrderAcrossDeletions) {
     std::string text;
-    for (const char* name : {"a", "b", "c", "d"})
-        ASSERT_TRUE(call("createBox", {s(name), i(1), i(1), i(1)})) << name;
+    for (const char* name : {"a", "b", "c", "d"}) ASSERT_TRUE(call("createBox", {s(name), i(1), i(1), i(1)})) << name;
     ASSERT_TRUE(call("deleteObject", {s("b")}));
     ASSERT_TRUE(call("deleteObject", {s("d")}));
     EXPECT_FALSE(call("deleteObject", {s("b")})) << "deleted once only";
@@ -188,22 +183,21 @@ TEST_F(HostCommands, WrongCallsFailWithAMessageOfTheirOwn) {
         const char* message;
     };
     std::vector<Row> rows = {
-        {"createBox", {s("b"), i(1)},
-         "createBox: takes 4 arguments (name, width, height, depth), got 2"},
-        {"createBox", {i(1), i(1), i(1), i(1)},
-         "createBox: argument 1 (name) must be a string, not int"},
-        {"createBox", {s("b"), s("1"), i(1), i(1)},
-         "createBox: argument 2 (width) must be a number, not string"},
+        {"createBox", {s("b"), i(1)}, "createBox: takes 4 arguments (name, width, height, depth), got 2"},
+        {"createBox", {i(1), i(1), i(1), i(1)}, "createBox: argument 1 (name) must be a string, not int"},
+        {"createBox", {s("b"), s("1"), i(1), i(1)}, "createBox: argument 2 (width) must be a number, not string"},
         // A boolean is not a size, though Python would count it as one.
-        {"createBox", {s("b"), i(1), f.createBool(true), i(1)},
+        {"createBox",
+         {s("b"), i(1), f.createBool(true), i(1)},
          "createBox: argument 3 (height) must be a number, not bool"},
         {"createBox", {s("a"), i(1), i(1), i(1)}, "createBox: an object called 'a' exists already"},
         {"createBox", {s("b"), i(1), i(0), i(1)}, "createBox: height must be a positive finite number"},
         {"createBox", {s(""), i(1), i(1), i(1)}, "createBox: the name is empty"},
         {"moveTo", {s("zz"), i(1), i(2), i(3)}, "moveTo: no object called 'zz'"},
-        {"moveTo", {s("a"), i(1), i(2), d(std::numeric_limits<double>::infinity())}, "moveTo: z must be a finite number"},
-        {"moveTo", {s("a"), i(1), i(2), f.createList()},
-         "moveTo: argument 4 (z) must be a number, not list"},
+        {"moveTo",
+         {s("a"), i(1), i(2), d(std::numeric_limits<double>::infinity())},
+         "moveTo: z must be a finite number"},
+        {"moveTo", {s("a"), i(1), i(2), f.createList()}, "moveTo: argument 4 (z) must be a number, not list"},
         {"position", {u("zz")}, "position: no object called 'zz'"},
         {"position", {}, "position: takes 1 argument (name), got 0"},
         {"objects", {i(1)}, "objects: takes 0 arguments, got 1"},
@@ -224,8 +218,7 @@ TEST_F(HostCommands, WrongCallsFailWithAMessageOfTheirOwn) {
     };
     std::vector<NamedRow> named = {
         {{{"name", s("a")}, {"x", i(1)}, {"y", i(1)}}, "moveTo: missing argument 'z'"},
-        {{{"name", s("a")}, {"x", i(1)}, {"y", i(1)}, {"z", i(1)}, {"w", i(1)}},
-         "moveTo: unknown argument 'w'"},
+        {{{"name", s("a")}, {"x", i(1)}, {"y", i(1)}, {"z", i(1)}, {"w", i(1)}}, "moveTo: unknown argument 'w'"},
     };
     for (NamedRow& row : named) {
         model.engine().clearMessages();
@@ -282,10 +275,10 @@ TEST_F(HostCommands, RunScriptHandsReadableFilesToTheRunner) {
     lone = u"/tmp/x\xD800.py";
     std::vector<Row> rows;
     if (!backslashSeparates) {
-        rows.push_back({s((dir + "/a\\b.py").c_str()),
-                        "runScript: cannot run '" + dir + "/a\\b.py': the path " + backslash});
-        rows.push_back({u((dir + "/a\\b.py").c_str()),
-                        "runScript: cannot run '" + dir + "/a\\b.py': the path " + backslash});
+        rows.push_back(
+            {s((dir + "/a\\b.py").c_str()), "runScript: cannot run '" + dir + "/a\\b.py': the path " + backslash});
+        rows.push_back(
+            {u((dir + "/a\\b.py").c_str()), "runScript: cannot run '" + dir + "/a\\b.py': the path " + backslash});
     }
     rows.push_back({s((dir + "/caf\xE9.py").c_str()),
                     "runScript: cannot run '" + dir + "/caf\xE9.py': the path is not valid UTF-8"});

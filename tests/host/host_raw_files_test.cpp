@@ -73,9 +73,7 @@ TEST(HostBinaryOutFile, WritesOfEveryLengthLandWhereAFileWouldPutThem) {
 // and across blocks, also in blocks that held other bytes before.
 TEST(HostBinaryOutFile, GapsBeyondTheEndAreZeros) {
     constexpr uint64_t kBlock = uint64_t(1) << 20;
-    const struct {
-        uint64_t gapAt, gapBytes;
-    } rows[] = {{0, 1}, {10, 100}, {kBlock - 3, 7}, {100, 2 * kBlock + 5}};
+    const struct { uint64_t gapAt, gapBytes; } rows[] = {{0, 1}, {10, 100}, {kBlock - 3, 7}, {100, 2 * kBlock + 5}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.gapAt);
         // Blocks given back first, so that the file's may reuse their memory.
@@ -153,11 +151,12 @@ public:
     uint32_t magicFor(const char*) override { return tag_; }
     void queryInterface(const char* name, void** out, bool) override {
         ++queries;
-        korAnswerQuery(name, out, {
-            {"TagService", this, KorListing::kClass},
-            {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
-            {"IPlxFileMagic", static_cast<IPlxFileMagic*>(this), KorListing::kInterface},
-        });
+        korAnswerQuery(name, out,
+                       {
+                           {"TagService", this, KorListing::kClass},
+                           {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
+                           {"IPlxFileMagic", static_cast<IPlxFileMagic*>(this), KorListing::kInterface},
+                       });
     }
     const char* className() const override { return "TagService"; }
     int queries = 0;

@@ -21,9 +21,9 @@ namespace {
 
 using kortest::hexBytes;
 using kortest::hexUnits;
+using kortest::ScopedEnv;
 using kortest::TempFolder;
 using kortest::unitsOf;
-using kortest::ScopedEnv;
 
 class HostTextServices : public ::testing::Test {
 protected:
@@ -42,7 +42,7 @@ TEST_F(HostTextServices, ToMultiByteIsUtf8WithPairsCombined) {
         {u"\U0001F600", "\xF0\x9F\x98\x80"},
         {u"\U0010FFFF", "\xF4\x8F\xBF\xBF"},
         {std::u16string{char16_t(0xD83D), u'x'}, "\xEF\xBF\xBDx"},  // a lone high surrogate
-        {std::u16string{char16_t(0xDE00)}, "\xEF\xBF\xBD"},           // a lone low surrogate
+        {std::u16string{char16_t(0xDE00)}, "\xEF\xBF\xBD"},         // a lone low surrogate
     };
     HostStrSupport support;
     for (const Row& row : rows) {
@@ -64,7 +64,9 @@ TEST_F(HostTextServices, ToWideCharDecodesUtf8) {
         {"abc", u"abc"},
         {"\xC3\xA9", u"\u00E9"},
         {"\xF0\x9F\x98\x80", u"\U0001F600"},
-        {"a\xFF" "b", u"a\uFFFDb"},
+        {"a\xFF"
+         "b",
+         u"a\uFFFDb"},
         {"\xE2\x82", u"\uFFFD"},  // truncated by the terminator
         {"", u""},
     };

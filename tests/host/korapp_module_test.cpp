@@ -33,9 +33,7 @@ protected:
 
     static int run(const std::string& code) { return PyRun_SimpleString(code.c_str()); }
 
-    std::string stored(const char* key) {
-        return hostUtf8(model.dataStore().getString(KorCString(key), 0));
-    }
+    std::string stored(const char* key) { return hostUtf8(model.dataStore().getString(KorCString(key), 0)); }
 
     HostApplication& host = HostApplication::instance();
     HostScriptModel model;
@@ -47,17 +45,13 @@ TEST_F(KorappModule, TextReachesTheStateAsTheHostReadsIt) {
         const char* literal;
         const char* utf8;
     } rows[] = {
-        {"u'caf\\xe9'", "caf\xC3\xA9"},
-        {"'caf\\xc3\\xa9'", "caf\xC3\xA9"},            // a UTF-8 byte string
-        {"'caf\\xe9'", "caf\xC3\xA9"},                 // not UTF-8: byte by byte
-        {"u'\\U0001F600'", "\xF0\x9F\x98\x80"},        // beyond the 16-bit range
-        {"u'tab\\tline\\n'", "tab\tline\n"},
-        {"''", ""},
+        {"u'caf\\xe9'", "caf\xC3\xA9"},         {"'caf\\xc3\\xa9'", "caf\xC3\xA9"},  // a UTF-8 byte string
+        {"'caf\\xe9'", "caf\xC3\xA9"},                                               // not UTF-8: byte by byte
+        {"u'\\U0001F600'", "\xF0\x9F\x98\x80"},                                      // beyond the 16-bit range
+        {"u'tab\\tline\\n'", "tab\tline\n"},    {"''", ""},
     };
     for (const Row& row : rows) {
-        ASSERT_EQ(run(std::string("import _korapp\n_korapp.setStringState('k', ") + row.literal +
-                      ")\n"),
-                  0)
+        ASSERT_EQ(run(std::string("import _korapp\n_korapp.setStringState('k', ") + row.literal + ")\n"), 0)
             << row.literal;
         EXPECT_EQ(stored("k"), row.utf8) << row.literal;
     }
@@ -72,8 +66,7 @@ KOR_FRESH_TEST_F(KorappModule, StringAppStateWritesThroughToTheHost) {
                   "assert isinstance(out.value(), unicode)\n"
                   "assert '_korapp' not in dir(), 'the star import brings only the public names'\n"),
               0);
-    EXPECT_EQ(changes, (std::vector<std::string>{"Python/Output String=one",
-                                                 "Python/Output String=two"}));
+    EXPECT_EQ(changes, (std::vector<std::string>{"Python/Output String=one", "Python/Output String=two"}));
 }
 
 TEST_F(KorappModule, WrongUseRaisesInPython) {

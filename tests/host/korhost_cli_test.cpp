@@ -34,8 +34,7 @@ TEST(KorhostInfo, PrintsComponentAndClasses) {
     EXPECT_NE(result.output.find("classes: 2\n"), std::string::npos);
     EXPECT_NE(result.output.find("{DB53BEE4-0D33-44B9-B562-B45106230BA0} ScriptInterpreterPython\n"),
               std::string::npos);
-    EXPECT_NE(result.output.find("{0C8D687A-226F-4CE2-8BAF-A308387F6410} PythonInitializer\n"),
-              std::string::npos);
+    EXPECT_NE(result.output.find("{0C8D687A-226F-4CE2-8BAF-A308387F6410} PythonInitializer\n"), std::string::npos);
 }
 
 TEST(KorhostInfo, RunsFromAnyFolder) {
@@ -64,8 +63,7 @@ TEST(KorhostInfo, BadPluginIsOneLineAndExitCode2) {
 
 TEST(KorhostInfo, UsageErrors) {
     const std::vector<std::vector<std::string>> rows = {{}, {"nosuchcommand"}, {"--bogus", "info"}};
-    for (const auto& args : rows)
-        EXPECT_EQ(run(args).exitCode, 2) << (args.empty() ? "" : args[0]);
+    for (const auto& args : rows) EXPECT_EQ(run(args).exitCode, 2) << (args.empty() ? "" : args[0]);
 }
 
 }  // namespace

@@ -30,13 +30,9 @@ using Clock = std::chrono::steady_clock;
 
 using kortest::readFile;
 
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 /// korhost as a child process: standard input from a file, output and
 /// error into files of the test's folder.
@@ -91,8 +87,7 @@ public:
     /// not (it is killed then), -2 if a signal ended it.
     int exitCode(double seconds) {
         const auto start = Clock::now();
-        while (!ended() && secondsSince(start) < seconds)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        while (!ended() && secondsSince(start) < seconds) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         if (!ended()) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
@@ -145,8 +140,7 @@ const char* const kBlockers[] = {
 };
 
 std::string started(const std::string& code) {
-    return "import sys\nsys.stdout.write('started\\n')\nsys.stdout.flush()\n" + code +
-           "print 'not interrupted'\n";
+    return "import sys\nsys.stdout.write('started\\n')\nsys.stdout.flush()\n" + code + "print 'not interrupted'\n";
 }
 
 TEST_F(KorhostControl, CtrlCStopsTheScriptWithStatus130AndTheReport) {
@@ -167,8 +161,8 @@ TEST_F(KorhostControl, CtrlCStopsTheScriptWithStatus130AndTheReport) {
 
 TEST_F(KorhostControl, CtrlCReachesExecAndRecordToo) {
     const std::string loop = started("while True:\n    pass\n");
-    const std::vector<std::vector<std::string>> commands = {
-        {"exec", loop}, {"record", script("loop.py", loop), dir + "/out.py"}};
+    const std::vector<std::vector<std::string>> commands = {{"exec", loop},
+                                                            {"record", script("loop.py", loop), dir + "/out.py"}};
     for (const std::vector<std::string>& command : commands) {
         Child child(dir, command, "");
         ASSERT_TRUE(child.waitForOutput("started\n", 10)) << command[0] << child.err();
@@ -182,13 +176,14 @@ TEST_F(KorhostControl, ASecondCtrlCWhileTheFirstIsPendingEndsAtOnce) {
     // CPython 2.7 cannot interrupt a join without a timeout: the first
     // request stays pending.
     Child child(dir,
-                {"run", script("join.py", "import threading, time, sys\n"
-                                          "t = threading.Thread(target=time.sleep, args=(60,))\n"
-                                          "t.daemon = True\n"
-                                          "t.start()\n"
-                                          "print 'started'\n"
-                                          "sys.stdout.flush()\n"
-                                          "t.join()\n")},
+                {"run", script("join.py",
+                               "import threading, time, sys\n"
+                               "t = threading.Thread(target=time.sleep, args=(60,))\n"
+                               "t.daemon = True\n"
+                               "t.start()\n"
+                               "print 'started'\n"
+                               "sys.stdout.flush()\n"
+                               "t.join()\n")},
                 "");
     ASSERT_TRUE(child.waitForOutput("started\n", 10)) << child.err();
     child.signal(SIGINT);
@@ -202,8 +197,8 @@ TEST_F(KorhostControl, ASecondCtrlCWhileTheFirstIsPendingEndsAtOnce) {
 }
 
 TEST_F(KorhostControl, TimeoutInterruptsALoopASleepAndAPipeReadWithStatus124) {
-    for (const char* code : {"while True:\n    pass\n", "import time\ntime.sleep(30)\n",
-                             "import os\nr, w = os.pipe()\nos.read(r, 1)\n"}) {
+    for (const char* code :
+         {"while True:\n    pass\n", "import time\ntime.sleep(30)\n", "import os\nr, w = os.pipe()\nos.read(r, 1)\n"}) {
         const auto start = Clock::now();
         Child child(dir, {"--timeout", "1", "exec", std::string(code) + "print 'not interrupted'\n"}, "");
         EXPECT_EQ(child.exitCode(20), 124) << code << child.err();
@@ -245,10 +240,12 @@ TEST_F(KorhostControl, AVeryLongLimitDoesNotStopARunAtOnce) {
 // --timeout always ends.
 TEST_F(KorhostControl, TheLimitAlsoBoundsTheWaitForThreadsAtExit) {
     const auto start = Clock::now();
-    Child child(dir, {"--timeout", "1", "exec",
-                      "import threading, time\n"
-                      "threading.Thread(target=time.sleep, args=(60,)).start()\n"
-                      "print 'ran'\n"}, "");
+    Child child(dir,
+                {"--timeout", "1", "exec",
+                 "import threading, time\n"
+                 "threading.Thread(target=time.sleep, args=(60,)).start()\n"
+                 "print 'ran'\n"},
+                "");
     EXPECT_EQ(child.exitCode(30), 124) << child.err();
     EXPECT_LT(secondsSince(start), 15.0);
     EXPECT_EQ(child.out(), "ran\n");
@@ -358,13 +355,11 @@ TEST_F(KorhostControl, AConsoleThatWentOnAfterCtrlCEndsWithStatus0) {
 class Terminal {
 public:
     /// korhost with no command, or with `command` and `operand`.
-    explicit Terminal(const std::string& folder, const char* command = nullptr,
-                      const char* operand = nullptr) {
+    explicit Terminal(const std::string& folder, const char* command = nullptr, const char* operand = nullptr) {
         pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
         if (pid_ == 0) {
             if (chdir(folder.c_str()) != 0) _exit(99);
-            execl(KOR_BIN_DIR "/korhost", "korhost", "--macros", folder.c_str(), command, operand,
-                  (char*)nullptr);
+            execl(KOR_BIN_DIR "/korhost", "korhost", "--macros", folder.c_str(), command, operand, (char*)nullptr);
             _exit(98);
         }
     }

@@ -22,9 +22,7 @@ using Clock = std::chrono::steady_clock;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 std::wstring wide(const std::string& utf8) {
     std::wstring text(utf8.size(), L'\0');
@@ -56,8 +54,8 @@ public:
         if (!ownConsole()) return;
         SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
         const auto create = [&inherit](const std::string& path) {
-            return CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                               &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+            return CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         };
         HANDLE out = create(outPath_);
         HANDLE err = create(errPath_);
@@ -172,13 +170,14 @@ TEST_F(KorhostControl, CtrlCStopsTheScriptWithStatus130AndTheReport) {
 TEST_F(KorhostControl, ASecondCtrlCWhileTheFirstIsPendingEndsAtOnce) {
     // CPython 2.7 cannot interrupt a join without a timeout: the first
     // request stays pending.
-    ConsoleKorhost child(dir, script("join.py", "import threading, time, sys\n"
-                                                "t = threading.Thread(target=time.sleep, args=(60,))\n"
-                                                "t.daemon = True\n"
-                                                "t.start()\n"
-                                                "print 'started'\n"
-                                                "sys.stdout.flush()\n"
-                                                "t.join()\n"));
+    ConsoleKorhost child(dir, script("join.py",
+                                     "import threading, time, sys\n"
+                                     "t = threading.Thread(target=time.sleep, args=(60,))\n"
+                                     "t.daemon = True\n"
+                                     "t.start()\n"
+                                     "print 'started'\n"
+                                     "sys.stdout.flush()\n"
+                                     "t.join()\n"));
     ASSERT_TRUE(child.started());
     ASSERT_TRUE(child.waitForOutput("started\n", 20)) << child.err();
     ASSERT_TRUE(ConsoleKorhost::pressCtrlC());
@@ -193,8 +192,7 @@ TEST_F(KorhostControl, ASecondCtrlCWhileTheFirstIsPendingEndsAtOnce) {
 
 TEST_F(KorhostControl, TimeoutInterruptsALoopASleepAndAPipeReadWithStatus124) {
     for (const char* code : {"while True:\n    pass\n", "import time\ntime.sleep(30)\n",
-                             "from time import sleep\nsleep(30)\n",
-                             "import os\nr, w = os.pipe()\nos.read(r, 1)\n"}) {
+                             "from time import sleep\nsleep(30)\n", "import os\nr, w = os.pipe()\nos.read(r, 1)\n"}) {
         const Clock::time_point start = Clock::now();
         const KorhostProcess run = korhost({"--timeout", "1", "exec", std::string(code) + "print 'not interrupted'\n"});
         const double seconds = secondsSince(start);

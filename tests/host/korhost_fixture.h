@@ -33,7 +33,6 @@ inline std::string shellQuoted(const std::string& arg) {
     return text + "'";
 }
 
-
 class KorhostRun : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -42,9 +41,7 @@ protected:
         macros = dir + "/macros";
         ASSERT_TRUE(std::filesystem::create_directory(macros));
     }
-    void TearDown() override {
-        EXPECT_TRUE(kortest::removeScratchFolder(dir));
-    }
+    void TearDown() override { EXPECT_TRUE(kortest::removeScratchFolder(dir)); }
 
     /// Runs korhost in the test's folder with its own macros folder unless
     /// the arguments name one; output as a program writes it on every

@@ -73,9 +73,8 @@ protected:
     Result korhost(const std::vector<std::string>& args, long limitKiB) {
         std::string command = "cd " + shellQuoted(dir) + " && ";
         if (limitKiB) command += "ulimit -v " + std::to_string(limitKiB) + " && ";
-        command += "TMPDIR=" + shellQuoted(dir + "/temp") + " XDG_CACHE_HOME=" +
-                   shellQuoted(dir + "/cache") + " exec " + shellQuoted(KOR_BIN_DIR "/korhost") +
-                   " --macros " + shellQuoted(dir + "/macros");
+        command += "TMPDIR=" + shellQuoted(dir + "/temp") + " XDG_CACHE_HOME=" + shellQuoted(dir + "/cache") +
+                   " exec " + shellQuoted(KOR_BIN_DIR "/korhost") + " --macros " + shellQuoted(dir + "/macros");
         for (const std::string& arg : args) command += " " + shellQuoted(arg);
         const std::string outPath = dir + "/.stdout", errPath = dir + "/.stderr";
         command += " >" + shellQuoted(outPath) + " 2>" + shellQuoted(errPath);
@@ -103,9 +102,8 @@ bool sanitized() {
 
 TEST_F(KorhostMemory, DataThatCannotFitEndsWithTheReport) {
     if (sanitized()) GTEST_SKIP() << "the address sanitizer needs an unlimited address space";
-    const Result result = korhost(
-        {"--set-text", "Directories/Logs Directory=" + dir + "/logs", "exec", kHugeArgument},
-        kLimitKiB);
+    const Result result =
+        korhost({"--set-text", "Directories/Logs Directory=" + dir + "/logs", "exec", kHugeArgument}, kLimitKiB);
     EXPECT_EQ(result.exitCode, 255) << result.err;
     EXPECT_EQ(result.err, kNotice) << "no bad_alloc, abort or other word on the way";
     EXPECT_EQ(result.out, "");
@@ -131,8 +129,7 @@ TEST_F(KorhostMemory, ErrorServiceSwitchedOnWithoutOneEndsSilently) {
     // korhost offers no error service: the switch says not to use a message
     // box, so the user learns of it from the exit status and the log only.
     const Result result = korhost({"--set", "Memory/UseErrorService=1", "--set-text",
-                                   "Directories/Logs Directory=" + dir + "/logs", "exec",
-                                   kHugeArgument},
+                                   "Directories/Logs Directory=" + dir + "/logs", "exec", kHugeArgument},
                                   kLimitKiB);
     EXPECT_EQ(result.exitCode, 255) << result.err;
     EXPECT_EQ(result.err, "");
@@ -140,10 +137,9 @@ TEST_F(KorhostMemory, ErrorServiceSwitchedOnWithoutOneEndsSilently) {
 }
 
 TEST_F(KorhostMemory, SameScriptRunsWhereMemorySuffices) {
-    const Result result = korhost(
-        {"--set-text", "Directories/Logs Directory=" + dir + "/logs", "exec",
-         "import kor\ns = 'x' * (6 << 20)\nprint len(kor.echo(s))\n"},
-        0);
+    const Result result = korhost({"--set-text", "Directories/Logs Directory=" + dir + "/logs", "exec",
+                                   "import kor\ns = 'x' * (6 << 20)\nprint len(kor.echo(s))\n"},
+                                  0);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "6291456\n");
     EXPECT_FALSE(std::filesystem::exists(dir + "/logs/memory.log"));
@@ -156,10 +152,14 @@ enum class Ending { kCompleted, kReported, kMemoryError, kOther };
 
 const char* nameOf(Ending ending) {
     switch (ending) {
-    case Ending::kCompleted: return "completed";
-    case Ending::kReported: return "reported";
-    case Ending::kMemoryError: return "MemoryError";
-    case Ending::kOther: break;
+        case Ending::kCompleted:
+            return "completed";
+        case Ending::kReported:
+            return "reported";
+        case Ending::kMemoryError:
+            return "MemoryError";
+        case Ending::kOther:
+            break;
     }
     return "other";
 }
@@ -169,17 +169,15 @@ bool endsWith(const std::string& text, const std::string& end) {
 }
 
 Ending endingOf(const Result& result, const std::string& log, const std::string& wholeOutput) {
-    if (result.exitCode == 0 && result.err.empty() && result.out == wholeOutput)
-        return Ending::kCompleted;
+    if (result.exitCode == 0 && result.err.empty() && result.out == wholeOutput) return Ending::kCompleted;
     // The report is whole: the system's figures and the end of the manager's part.
-    const bool logWhole = log.find("system free:      ") != std::string::npos &&
-                          endsWith(log, "\nkormm not available\n\n");
+    const bool logWhole =
+        log.find("system free:      ") != std::string::npos && endsWith(log, "\nkormm not available\n\n");
     if (result.exitCode == 255 && endsWith(result.err, kNotice) && logWhole) return Ending::kReported;
     // The traceback's last line names the error (the engine's message ends
     // with a blank line of its own).
     const std::string err = result.err.substr(0, result.err.find_last_not_of('\n') + 1);
-    if (result.exitCode == 1 && log.empty() &&
-        err.find("Traceback (most recent call last):\n") != std::string::npos &&
+    if (result.exitCode == 1 && log.empty() && err.find("Traceback (most recent call last):\n") != std::string::npos &&
         endsWith(err, "\nMemoryError"))
         return Ending::kMemoryError;
     return Ending::kOther;
@@ -210,8 +208,7 @@ protected:
     /// Runs `body` without a limit and gives the address space (KiB) at its
     /// start and at most during it; false where the system does not say.
     bool measure(const std::string& body, long* start, long* peak) {
-        const std::string probe = std::string(kAddressSpaceProbe) +
-                                  "print 'start', addressSpace('VmSize:')\n" + body +
+        const std::string probe = std::string(kAddressSpaceProbe) + "print 'start', addressSpace('VmSize:')\n" + body +
                                   "print 'peak', addressSpace('VmPeak:')\n";
         writeScript("probe.py", probe);
         const Result result = korhost({"run", "probe.py"}, 0);
@@ -227,12 +224,10 @@ protected:
     }
 
     /// Runs `name` under `limitKiB` with memory.log in a fresh folder.
-    Ending runUnder(const std::string& name, long limitKiB, const std::string& wholeOutput,
-                    Result* result) {
+    Ending runUnder(const std::string& name, long limitKiB, const std::string& wholeOutput, Result* result) {
         std::filesystem::remove_all(dir + "/logs");
         std::filesystem::create_directory(dir + "/logs");
-        *result = korhost({"--set-text", "Directories/Logs Directory=" + dir + "/logs", "run", name},
-                          limitKiB);
+        *result = korhost({"--set-text", "Directories/Logs Directory=" + dir + "/logs", "run", name}, limitKiB);
         return endingOf(*result, readFile(dir + "/logs/memory.log"), wholeOutput);
     }
 };
@@ -240,8 +235,7 @@ protected:
 TEST_F(KorhostMemoryLimits, RunningOutAnywhereEndsWithTheNoticeOrAMemoryError) {
     if (sanitized()) GTEST_SKIP() << "the address sanitizer needs an unlimited address space";
     long start = 0, peak = 0;
-    if (!measure(kManyBoxes, &start, &peak))
-        GTEST_SKIP() << "this system does not tell a process's address space";
+    if (!measure(kManyBoxes, &start, &peak)) GTEST_SKIP() << "this system does not tell a process's address space";
     writeScript("boxes.py", kManyBoxes);
     // Limits spread between what the script starts with and what it needs at
     // most: memory runs out in the host's scene, in the plug-in's values, in
@@ -251,9 +245,8 @@ TEST_F(KorhostMemoryLimits, RunningOutAnywhereEndsWithTheNoticeOrAMemoryError) {
         const long limit = start + (peak - start) * eighth / 8;
         Result result;
         const Ending ending = runUnder("boxes.py", limit, "33000\n", &result);
-        EXPECT_NE(ending, Ending::kOther)
-            << "limit " << limit << " KiB: exit " << result.exitCode << ", stderr:\n"
-            << result.err.substr(0, 2000);
+        EXPECT_NE(ending, Ending::kOther) << "limit " << limit << " KiB: exit " << result.exitCode << ", stderr:\n"
+                                          << result.err.substr(0, 2000);
         if (ending == Ending::kReported) ++reported;
         EXPECT_EQ(filesIn(dir + "/temp"), std::vector<std::string>{}) << "a swap file was left";
     }
@@ -283,7 +276,8 @@ TEST_F(KorhostMemoryLimits, ResultListThatCannotBeConvertedIsAMemoryError) {
         Result result;
         const Ending ending = runUnder("lists.py", start + room, "", &result);
         EXPECT_EQ(nameOf(ending), std::string(nameOf(Ending::kMemoryError)))
-            << room << " KiB of room: exit " << result.exitCode << ", stderr:\n" << result.err;
+            << room << " KiB of room: exit " << result.exitCode << ", stderr:\n"
+            << result.err;
         EXPECT_NE(result.err.find("    keep.append(kor.objects())\n"), std::string::npos) << result.err;
         EXPECT_EQ(result.err.find("TypeError"), std::string::npos) << result.err;
     }

@@ -52,8 +52,7 @@ TEST_F(ForeignPython, ThePythonVariablesApplyOnlyWithPythonEnv) {
     const Result asked = korhost({"--python-env", "exec", showPath + "import foreignmod\nprint foreignmod.NAME\n"});
     EXPECT_EQ(asked.exitCode, 0) << asked.err;
     // PYTHONSTARTUP is for the interactive prompt only, as in python2.7 -c.
-    EXPECT_EQ(asked.out,
-              "FOREIGN SITECUSTOMIZE\nforeign on the path: True\nnonexistent on the path: False\nforeign\n");
+    EXPECT_EQ(asked.out, "FOREIGN SITECUSTOMIZE\nforeign on the path: True\nnonexistent on the path: False\nforeign\n");
 
     const Result missing = korhost({"exec", "import foreignmod"});
     EXPECT_EQ(missing.exitCode, 1);
@@ -61,15 +60,16 @@ TEST_F(ForeignPython, ThePythonVariablesApplyOnlyWithPythonEnv) {
 }
 
 TEST_F(ForeignPython, ChildrenGetTheEnvironmentKorhostWasStartedWith) {
-    if (platformCapabilities().embeddedPythonExecutableIsTheHost)
-        GTEST_SKIP() << "sys.executable is korhost itself";
+    if (platformCapabilities().embeddedPythonExecutableIsTheHost) GTEST_SKIP() << "sys.executable is korhost itself";
     ScopedEnv path("PYTHONPATH", foreign.c_str());
-    const Result result = korhost(
-        {"exec",
-         "import os, subprocess, sys\n"
-         "print os.environ.get('PYTHONPATH') == " + std::string("r'") + foreign + "'\n"
-         "print sys.flags.ignore_environment\n"
-         "print subprocess.check_output([sys.executable, '-c', 'import foreignmod; print foreignmod.NAME']).strip()\n"});
+    const Result result = korhost({"exec",
+                                   "import os, subprocess, sys\n"
+                                   "print os.environ.get('PYTHONPATH') == " +
+                                       std::string("r'") + foreign +
+                                       "'\n"
+                                       "print sys.flags.ignore_environment\n"
+                                       "print subprocess.check_output([sys.executable, '-c', 'import foreignmod; print "
+                                       "foreignmod.NAME']).strip()\n"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     // The child is a python2.7 of the user's environment: the foreign
     // sitecustomize runs in it.
@@ -81,30 +81,32 @@ TEST_F(ForeignPython, TheRegistryOfAnInstalledPythonIsNotRead) {
     // module registered by its file.
     const std::string key = "r'Software\\Python\\PythonCore\\2.7'";
     writeFile(foreign + "/registered.py", "NAME = 'registered'\n");
-    const Result written = korhost(
-        {"exec",
-         "import _winreg as r\n"
-         "r.SetValue(r.HKEY_CURRENT_USER, " + key + " + r'\\PythonPath\\Foreign', r.REG_SZ, r'" + foreign + "')\n"
-         "r.SetValue(r.HKEY_CURRENT_USER, " + key + " + r'\\Modules\\registered', r.REG_SZ, r'" + foreign +
-             "/registered.py')\n"});
+    const Result written =
+        korhost({"exec",
+                 "import _winreg as r\n"
+                 "r.SetValue(r.HKEY_CURRENT_USER, " +
+                     key + " + r'\\PythonPath\\Foreign', r.REG_SZ, r'" + foreign +
+                     "')\n"
+                     "r.SetValue(r.HKEY_CURRENT_USER, " +
+                     key + " + r'\\Modules\\registered', r.REG_SZ, r'" + foreign + "/registered.py')\n"});
     if (written.exitCode != 0 && holds(written.err, "No module named _winreg"))
         GTEST_SKIP() << "the runtime has no registry";
     ASSERT_EQ(written.exitCode, 0) << written.err;
-    const Result result = korhost(
-        {"exec",
-         "import sys\n"
-         "print [p for p in sys.path if 'foreign' in p]\n"
-         "for name in ('foreignmod', 'registered'):\n"
-         "    try:\n"
-         "        __import__(name)\n"
-         "        print name, 'imported'\n"
-         "    except ImportError:\n"
-         "        print name, 'not found'\n"});
-    const Result removed = korhost(
-        {"exec",
-         "import _winreg as r\n"
-         "for sub in (r'\\PythonPath\\Foreign', r'\\PythonPath', r'\\Modules\\registered', r'\\Modules', ''):\n"
-         "    r.DeleteKey(r.HKEY_CURRENT_USER, " + key + " + sub)\n"});
+    const Result result = korhost({"exec",
+                                   "import sys\n"
+                                   "print [p for p in sys.path if 'foreign' in p]\n"
+                                   "for name in ('foreignmod', 'registered'):\n"
+                                   "    try:\n"
+                                   "        __import__(name)\n"
+                                   "        print name, 'imported'\n"
+                                   "    except ImportError:\n"
+                                   "        print name, 'not found'\n"});
+    const Result removed =
+        korhost({"exec",
+                 "import _winreg as r\n"
+                 "for sub in (r'\\PythonPath\\Foreign', r'\\PythonPath', r'\\Modules\\registered', r'\\Modules', ''):\n"
+                 "    r.DeleteKey(r.HKEY_CURRENT_USER, " +
+                     key + " + sub)\n"});
     EXPECT_EQ(removed.exitCode, 0) << removed.err;
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "[]\nforeignmod not found\nregistered not found\n");
@@ -160,12 +162,12 @@ TEST_F(ForeignPython, AnotherRuntimeOnThePathIsNeverTheOneThatRuns) {
     fs::copy_file(fs::u8path(KOR_NOT_A_RUNTIME), fs::u8path(foreign) / KOR_OWN_RUNTIME_LIBRARY);
     const std::string searched = fs::u8path(foreign).make_preferred().u8string() + ";" + std::getenv("PATH");
     ScopedEnv path("PATH", searched.c_str());
-    const Result result = korhost(
-        {"exec",
-         "import ctypes, sys\n"
-         "name = ctypes.create_unicode_buffer(32768)\n"
-         "ctypes.windll.kernel32.GetModuleFileNameW(ctypes.c_void_p(sys.dllhandle), name, 32768)\n"
-         "print name.value\n"});
+    const Result result =
+        korhost({"exec",
+                 "import ctypes, sys\n"
+                 "name = ctypes.create_unicode_buffer(32768)\n"
+                 "ctypes.windll.kernel32.GetModuleFileNameW(ctypes.c_void_p(sys.dllhandle), name, 32768)\n"
+                 "print name.value\n"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const std::string ran = result.out.substr(0, result.out.find_first_of("\r\n"));
     EXPECT_TRUE(fs::equivalent(fs::u8path(ran), fs::u8path(KOR_PLUGIN_PATH).parent_path() / KOR_OWN_RUNTIME_LIBRARY))
@@ -222,8 +224,9 @@ TEST_F(KorhostRun, ModulesRunAsPythonMRunsThem) {
     };
     for (const Row& row : rows) {
         const Result result = korhostWithInput(row.args, row.input);
-        EXPECT_EQ(result.exitCode, row.exitCode) << row.args[0] << " " << (row.args.size() > 1 ? row.args[1] : "")
-                                                 << "\n" << result.err;
+        EXPECT_EQ(result.exitCode, row.exitCode)
+            << row.args[0] << " " << (row.args.size() > 1 ? row.args[1] : "") << "\n"
+            << result.err;
         EXPECT_TRUE(holds(result.out, row.out)) << result.out;
         if (*row.err)
             EXPECT_TRUE(holds(result.err, row.err)) << result.err;
@@ -271,23 +274,33 @@ protected:
         for (const auto& file : files) list += "(r'" + file.first + "', '''" + file.second + "'''), ";
         list += "]";
         const std::string path = dir + "/" + project + "-1.0-" + tag + ".whl";
-        const Result made = korhost(
-            {"exec",
-             "import base64, hashlib, zipfile\n"
-             "info = '" + project + "-1.0.dist-info/'\n"
-             "files = " + list + " + [\n"
-             "    (info + 'METADATA', 'Metadata-Version: 2.1\\nName: " + project + "\\nVersion: 1.0\\n"
-             "Summary: made by the test\\n'),\n"
-             "    (info + 'WHEEL', 'Wheel-Version: 1.0\\nGenerator: test\\nRoot-Is-Purelib: true\\n"
-             "Tag: " + tag + "\\n')]\n"
-             "out = zipfile.ZipFile(r'" + path + "', 'w')\n"
-             "record = []\n"
-             "for name, text in files:\n"
-             "    out.writestr(name, text)\n"
-             "    digest = base64.urlsafe_b64encode(hashlib.sha256(text).digest()).rstrip('=')\n"
-             "    record.append('%s,sha256=%s,%d' % (name, digest, len(text)))\n"
-             "out.writestr(info + 'RECORD', '\\n'.join(record + [info + 'RECORD,,']) + '\\n')\n"
-             "out.close()\n"});
+        const Result made =
+            korhost({"exec",
+                     "import base64, hashlib, zipfile\n"
+                     "info = '" +
+                         project +
+                         "-1.0.dist-info/'\n"
+                         "files = " +
+                         list +
+                         " + [\n"
+                         "    (info + 'METADATA', 'Metadata-Version: 2.1\\nName: " +
+                         project +
+                         "\\nVersion: 1.0\\n"
+                         "Summary: made by the test\\n'),\n"
+                         "    (info + 'WHEEL', 'Wheel-Version: 1.0\\nGenerator: test\\nRoot-Is-Purelib: true\\n"
+                         "Tag: " +
+                         tag +
+                         "\\n')]\n"
+                         "out = zipfile.ZipFile(r'" +
+                         path +
+                         "', 'w')\n"
+                         "record = []\n"
+                         "for name, text in files:\n"
+                         "    out.writestr(name, text)\n"
+                         "    digest = base64.urlsafe_b64encode(hashlib.sha256(text).digest()).rstrip('=')\n"
+                         "    record.append('%s,sha256=%s,%d' % (name, digest, len(text)))\n"
+                         "out.writestr(info + 'RECORD', '\\n'.join(record + [info + 'RECORD,,']) + '\\n')\n"
+                         "out.close()\n"});
         EXPECT_EQ(made.exitCode, 0) << made.err;
         return path;
     }
@@ -309,15 +322,15 @@ TEST_F(UserPackages, AWheelInstallsIntoKorhostsOwnFolderImportsAndUninstalls) {
     ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
     EXPECT_TRUE(holds(result.out, "Successfully installed korhello-1.0")) << result.out;
 
-    const std::string user = script(
-        "user.py",
-        "import os, site, sys, korhello\n"
-        "print korhello.greet()\n"
-        "print os.path.realpath(korhello.__file__).startswith(os.path.realpath(site.USER_SITE))\n"
-        "print os.path.realpath(site.USER_BASE) == os.path.realpath(sys.argv[1])\n"
-        "where = [os.path.realpath(p) for p in sys.path]\n"
-        "print where.index(os.path.realpath(site.USER_SITE)) < where.index("
-        "os.path.realpath(site.getsitepackages()[-1]))\n");
+    const std::string user =
+        script("user.py",
+               "import os, site, sys, korhello\n"
+               "print korhello.greet()\n"
+               "print os.path.realpath(korhello.__file__).startswith(os.path.realpath(site.USER_SITE))\n"
+               "print os.path.realpath(site.USER_BASE) == os.path.realpath(sys.argv[1])\n"
+               "where = [os.path.realpath(p) for p in sys.path]\n"
+               "print where.index(os.path.realpath(site.USER_SITE)) < where.index("
+               "os.path.realpath(site.getsitepackages()[-1]))\n");
     result = korhost({"run", user, data + "/korhost/python2.7"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "hello from korhello\nTrue\nTrue\nTrue\n");
@@ -364,8 +377,8 @@ TEST_F(UserPackages, AnExtensionBuiltForAnotherPythonIsRefused) {
 
 TEST_F(UserPackages, ASourceFolderBuildsAndInstalls) {
     // setuptools imports ctypes, whose library the runtime may lack.
-    const Result ctypes = korhost(
-        {"exec", "import subprocess, sys\nsys.exit(subprocess.call([sys.executable, '-c', 'import ctypes']))"});
+    const Result ctypes =
+        korhost({"exec", "import subprocess, sys\nsys.exit(subprocess.call([sys.executable, '-c', 'import ctypes']))"});
     if (ctypes.exitCode != 0) GTEST_SKIP() << "the runtime's python2.7 cannot import ctypes";
     const std::string project = dir + "/korsrc";
     std::filesystem::create_directories(project + "/korsrc");

@@ -65,34 +65,63 @@ TEST_F(KorhostRun, RunDashRunsTheScriptOnStandardInput) {
         std::string out;
         std::string err;  // the whole of standard error
     } rows[] = {
-        {"what python2.7 - gives the script", {"run", "-", "one", "two words"},
-         "import sys\nprint sys.argv, __file__, __name__, repr(sys.path[0])\n", 0,
-         "['-', 'one', 'two words'] <stdin> __main__ ''\n", ""},
-        {"the current folder comes first", {"run", "-"}, "import neighbour\nprint neighbour.X\n", 0,
-         "imported from the current folder\n", ""},
-        {"nothing but the script's own names", {"run", "-"},
-         "print sorted(k for k in globals() if k.startswith('_') and k[:2] != '__')\n", 0, "[]\n", ""},
-        {"the script is all of standard input", {"run", "-"},
-         "import sys\nprint repr(sys.stdin.read())\n", 0, "''\n", ""},
-        {"a future statement of the script", {"run", "-"}, "from __future__ import division\nprint 1 / 2\n",
-         0, "0.5\n", ""},
-        {"its coding line", {"run", "-"}, "# -*- coding: latin-1 -*-\nprint repr(u'\xe9')\n", 0,
-         "u'\\xe9'\n", ""},
+        {"what python2.7 - gives the script",
+         {"run", "-", "one", "two words"},
+         "import sys\nprint sys.argv, __file__, __name__, repr(sys.path[0])\n",
+         0,
+         "['-', 'one', 'two words'] <stdin> __main__ ''\n",
+         ""},
+        {"the current folder comes first",
+         {"run", "-"},
+         "import neighbour\nprint neighbour.X\n",
+         0,
+         "imported from the current folder\n",
+         ""},
+        {"nothing but the script's own names",
+         {"run", "-"},
+         "print sorted(k for k in globals() if k.startswith('_') and k[:2] != '__')\n",
+         0,
+         "[]\n",
+         ""},
+        {"the script is all of standard input",
+         {"run", "-"},
+         "import sys\nprint repr(sys.stdin.read())\n",
+         0,
+         "''\n",
+         ""},
+        {"a future statement of the script",
+         {"run", "-"},
+         "from __future__ import division\nprint 1 / 2\n",
+         0,
+         "0.5\n",
+         ""},
+        {"its coding line", {"run", "-"}, "# -*- coding: latin-1 -*-\nprint repr(u'\xe9')\n", 0, "u'\\xe9'\n", ""},
         {"an empty script", {"run", "-"}, "", 0, "", ""},
-        {"the traceback shows the script's frames only", {"run", "-"},
-         "def f():\n    1 / 0\nf()\n", 1, "",
+        {"the traceback shows the script's frames only",
+         {"run", "-"},
+         "def f():\n    1 / 0\nf()\n",
+         1,
+         "",
          "Python interpreter error:\n"
          "Traceback (most recent call last):\n"
          "  File \"<stdin>\", line 3, in <module>\n"
          "  File \"<stdin>\", line 2, in f\n"
          "ZeroDivisionError: integer division or modulo by zero\n\n"},
-        {"a script that does not compile has no traceback", {"run", "-"}, "x = = 1\n", 1, "",
+        {"a script that does not compile has no traceback",
+         {"run", "-"},
+         "x = = 1\n",
+         1,
+         "",
          "Python interpreter error:\n"
          "  File \"<stdin>\", line 1\n"
          "    x = = 1\n"
          "        ^\n"
          "SyntaxError: invalid syntax\n\n"},
-        {"sys.exit as in a file", {"run", "-"}, "import sys\nprint 'out'\nsys.exit(3)\n", 1, "out\n",
+        {"sys.exit as in a file",
+         {"run", "-"},
+         "import sys\nprint 'out'\nsys.exit(3)\n",
+         1,
+         "out\n",
          "Python interpreter error:\nScript exited.\n\n"},
         {"sys.exit(0) as in a file", {"run", "-"}, "import sys\nsys.exit(0)\n", 0, "", ""},
     };
@@ -144,12 +173,15 @@ TEST_F(KorhostRun, AChildThatOutlivesTheRunHoldsNoFileOfIt) {
     // every inheritable handle to a child with redirected streams) would
     // keep it from going.
     const std::string alive = dir + "/child-alive";
-    const std::string parent = script("parent.py",
-                                      "import subprocess, sys\n"
-                                      "child = subprocess.Popen([sys.executable, '-c', 'import os, sys; f = open(sys.argv[1],"
-                                      " \"w\"); sys.stdin.read(); os._exit(0)', r'" + kortest::platformForm(alive) + "'],\n"
-                                      "    stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)\n"
-                                      "print 'started'\n");
+    const std::string parent =
+        script("parent.py",
+               "import subprocess, sys\n"
+               "child = subprocess.Popen([sys.executable, '-c', 'import os, sys; f = open(sys.argv[1],"
+               " \"w\"); sys.stdin.read(); os._exit(0)', r'" +
+                   kortest::platformForm(alive) +
+                   "'],\n"
+                   "    stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)\n"
+                   "print 'started'\n");
     const Result result = korhost({"run", parent});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "started\n");
@@ -173,8 +205,9 @@ TEST_F(KorhostRun, ExitCodesFollowTheRunsStatus) {
     const std::string empty = script("empty.py", "");
     // A script that runs itself without end, with the recursion limit out of
     // the way: the bound on nested runs ends it, and the run fails.
-    const std::string forever = script("forever.py", "import sys\nsys.setrecursionlimit(100000)\n"
-                                                     "kor.runScript(__file__)\n");
+    const std::string forever = script("forever.py",
+                                       "import sys\nsys.setrecursionlimit(100000)\n"
+                                       "kor.runScript(__file__)\n");
     struct Row {
         std::vector<std::string> args;
         int exitCode;
@@ -194,14 +227,14 @@ TEST_F(KorhostRun, ExitCodesFollowTheRunsStatus) {
         {{"exec", "quit(4)"}, 1, "Script exited."},
         {{"exec", "raise SystemExit"}, 0, ""},
         {{"exec", "raise SystemExit('gave up')"}, 1, "Python interpreter error:\ngave up\n"},
-        {{"run", script("help.py", "import argparse\nargparse.ArgumentParser().parse_args()\n"),
-          "--help"}, 0, ""},
+        {{"run", script("help.py", "import argparse\nargparse.ArgumentParser().parse_args()\n"), "--help"}, 0, ""},
         {{"run", script("unit.py",
                         "import unittest\n"
                         "class T(unittest.TestCase):\n"
                         "    def test_passes(self): pass\n"
                         "unittest.main()\n")},
-         0, "OK\n"},
+         0,
+         "OK\n"},
         {{"run", forever}, 1, "script runs nested more than 2000 deep"},
         {{"run", dir + "/missing.py"}, 2, "cannot read"},
         {{"run", dir}, 2, "cannot read"},  // a folder is not a script
@@ -257,8 +290,7 @@ TEST_F(KorhostRun, UsageErrors) {
         std::string shown;
         for (const auto& arg : row.args) shown += arg + " ";
         EXPECT_EQ(result.exitCode, 2) << shown;
-        EXPECT_EQ(result.err.rfind(std::string("korhost: ") + row.reason, 0), 0u)
-            << shown << "\n" << result.err;
+        EXPECT_EQ(result.err.rfind(std::string("korhost: ") + row.reason, 0), 0u) << shown << "\n" << result.err;
         EXPECT_NE(result.err.find("usage: korhost"), std::string::npos) << shown << result.err;
         EXPECT_EQ(result.out, "") << shown;
     }
@@ -271,8 +303,8 @@ TEST_F(KorhostRun, HelpGoesToStandardOutput) {
         EXPECT_EQ(result.exitCode, 0) << args[0];
         EXPECT_EQ(result.err, "") << args[0];
         EXPECT_EQ(result.out.rfind("usage: korhost", 0), 0u) << result.out;
-        for (const char* named : {"run SCRIPT", "record SCRIPT OUT", "--set KEY=INT",
-                                  "--macros DIR", "--plugin PATH", "--console", "--help"})
+        for (const char* named : {"run SCRIPT", "record SCRIPT OUT", "--set KEY=INT", "--macros DIR", "--plugin PATH",
+                                  "--console", "--help"})
             EXPECT_NE(result.out.find(named), std::string::npos) << named;
     }
 }
@@ -280,8 +312,7 @@ TEST_F(KorhostRun, HelpGoesToStandardOutput) {
 TEST_F(KorhostRun, OptionValuesInEitherForm) {
     const std::string failing = script("traced.py", "raise ValueError('traced')\n");
     for (const std::vector<std::string>& options :
-         {std::vector<std::string>{"--set", "Advanced/python debug=1"},
-          {"--set=Advanced/python debug=1"}}) {
+         {std::vector<std::string>{"--set", "Advanced/python debug=1"}, {"--set=Advanced/python debug=1"}}) {
         std::vector<std::string> args = options;
         args.insert(args.end(), {"--", "run", failing});
         const Result result = korhost(args);
@@ -339,10 +370,12 @@ TEST_F(KorhostRun, NestedRunsEndWithoutEndingTheHost) {
                                      "import sys\n"
                                      "sys.exit(1)\n");
     const std::string quitting = script("quitting.py", "exit()\n");
-    const std::string outer = script("outer.py",
-                                     "print kor.runScript('" + inner + "') < 0\n"
-                                     "print kor.runScript('" + quitting + "') < 0\n"
-                                     "print kor.objects()\n");
+    const std::string outer = script("outer.py", "print kor.runScript('" + inner +
+                                                     "') < 0\n"
+                                                     "print kor.runScript('" +
+                                                     quitting +
+                                                     "') < 0\n"
+                                                     "print kor.objects()\n");
     const Result result = korhost({"run", outer});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "True\nFalse\n['inner']\n");
@@ -354,8 +387,7 @@ TEST_F(KorhostRun, ASuccessfulNestedRunLeavesStandardErrorQuiet) {
     const std::string inner = script("inner.py", "kor.noop()\n");
     for (const char* mode : {"exec", "run"}) {
         const std::string code = "assert kor.runScript('" + inner + "') == 0\n";
-        const Result result = korhost(
-            {mode, std::string(mode) == "exec" ? code : script("outer.py", code)});
+        const Result result = korhost({mode, std::string(mode) == "exec" ? code : script("outer.py", code)});
         EXPECT_EQ(result.exitCode, 0) << mode;
         EXPECT_EQ(result.err, "") << mode << ": the error file is removed once, silently";
     }
@@ -371,8 +403,10 @@ TEST_F(KorhostRun, RecordingRebuildsTheScene) {
                                      "kor.moveTo('a', -1, 0.25, 1e3)\n"
                                      "kor.moveTo(name=u'caf\\xe9', x=1, y=2, z=3)\n"
                                      "kor.deleteObject('gone')\n"
-                                     "kor.runScript('" + nested + "')\n"
-                                     "kor.moveTo('n', 0, 0, 7.5)\n");
+                                     "kor.runScript('" +
+                                         nested +
+                                         "')\n"
+                                         "kor.moveTo('n', 0, 0, 7.5)\n");
     const std::string recorded = dir + "/recorded.py";
     Result result = korhost({"record", build, recorded});
     ASSERT_EQ(result.exitCode, 0) << result.err;
@@ -381,8 +415,9 @@ TEST_F(KorhostRun, RecordingRebuildsTheScene) {
     EXPECT_EQ(text.find("runScript"), std::string::npos) << text;
     EXPECT_EQ(text.find("position"), std::string::npos) << text;
 
-    const std::string show = "for name in kor.objects():\n"
-                             "    print repr(name), kor.position(name)\n";
+    const std::string show =
+        "for name in kor.objects():\n"
+        "    print repr(name), kor.position(name)\n";
     const std::string expected =
         "'a' [-1.0, 0.25, 1000.0]\n"
         "'caf\\xc3\\xa9' [1.0, 2.0, 3.0]\n"
@@ -523,8 +558,9 @@ TEST_F(KorhostRun, RecordingKeepsEveryNameExactlyAndRunsNoInjectedCode) {
     ASSERT_EQ(result.exitCode, 0) << result.err;
     ASSERT_EQ(result.err, "");
 
-    const std::string show = "for name in kor.objects():\n"
-                             "    print repr(name), kor.position(name)\n";
+    const std::string show =
+        "for name in kor.objects():\n"
+        "    print repr(name), kor.position(name)\n";
     const std::string original = script("original.py", "kor.runScript('" + built + "')\n" + show);
     const std::string rebuilt = script("rebuilt.py", "kor.runScript('" + recorded + "')\n" + show);
     const Result before = korhost({"run", original});
@@ -548,9 +584,10 @@ TEST_F(KorhostRun, TheWorkingDirectoryCannotReplaceTheHostsOwnPackage) {
     ASSERT_TRUE(std::filesystem::create_directory(dir + "/korapp"));
     const std::string hijack = "import sys\nsys.__stdout__.write('hijacked\\n')\n";
     writeFile(dir + "/korapp/__init__.py", hijack);
-    writeFile(dir + "/korapp/appdata.py", hijack + "class StringAppState:\n"
-                                                   "    def __init__(self, key): pass\n"
-                                                   "    def setValue(self, text): pass\n");
+    writeFile(dir + "/korapp/appdata.py", hijack +
+                                              "class StringAppState:\n"
+                                              "    def __init__(self, key): pass\n"
+                                              "    def setValue(self, text): pass\n");
     // A script's own imports still find the working directory.
     writeFile(dir + "/mymod.py", "value = 7\n");
     for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"--console"}}) {
@@ -564,8 +601,7 @@ TEST_F(KorhostRun, TheWorkingDirectoryCannotReplaceTheHostsOwnPackage) {
 }
 
 TEST_F(KorhostRun, ConsoleSendsOutputThroughTheStates) {
-    Result result = korhost({"--console", "exec",
-                             "print 'to out'\nimport sys\nsys.stderr.write('to err\\n')"});
+    Result result = korhost({"--console", "exec", "print 'to out'\nimport sys\nsys.stderr.write('to err\\n')"});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.out, "to out\n");
     EXPECT_EQ(result.err, "to err\n");
@@ -595,8 +631,8 @@ TEST_F(KorhostRun, ConsoleOutputGoesOnPastANul) {
         {"import sys\nsys.stderr.write('\\0err\\n')\n", "", "", nul + "err\n"},
         // Not UTF-8 around the NUL: a file run's stream replaces those bytes,
         // a text run's widens them, as without a NUL.
-        {"import sys\nsys.stdout.write('\\xe9\\0\\xe9\\n')\n", nul + nul + nul + "\n",
-         "\xC3\xA9" + nul + "\xC3\xA9\n", ""},
+        {"import sys\nsys.stdout.write('\\xe9\\0\\xe9\\n')\n", nul + nul + nul + "\n", "\xC3\xA9" + nul + "\xC3\xA9\n",
+         ""},
     };
     for (const Row& row : rows) {
         for (const bool file : {true, false}) {
@@ -637,9 +673,8 @@ TEST_F(KorhostRun, MacrosFolderOfAnyName) {
     ASSERT_TRUE(std::filesystem::create_directories(std::filesystem::u8path(odd)));
     for (const char* mode : {"exec", "run"}) {
         std::vector<std::string> args = {"--macros", odd, mode};
-        args.push_back(std::string(mode) == "exec"
-                           ? "raise ValueError('odd folder')"
-                           : script("odd.py", "raise ValueError('odd folder')\n"));
+        args.push_back(std::string(mode) == "exec" ? "raise ValueError('odd folder')"
+                                                   : script("odd.py", "raise ValueError('odd folder')\n"));
         const Result result = korhost(args, false);
         EXPECT_EQ(result.exitCode, 1) << mode;
         EXPECT_NE(result.err.find("Python interpreter error:\nTraceback"), std::string::npos)
@@ -660,8 +695,8 @@ TEST_F(KorhostRun, ArgumentsInTheFormOfTheNarrowCommandLine) {
     std::filesystem::create_directories(std::filesystem::u8path(dir + u8"/na/Müller"));
     // Named by its UTF-16 form: a narrow name would be read in the ANSI
     // code page on Windows.
-    std::ofstream(std::filesystem::u8path(dir + u8"/na/Müller/argv.py"), std::ios::binary) <<
-           "# -*- coding: utf-8 -*-\n"
+    std::ofstream(std::filesystem::u8path(dir + u8"/na/Müller/argv.py"), std::ios::binary)
+        << "# -*- coding: utf-8 -*-\n"
            "import os, sys\n"
            "def narrow(text):\n"
            "    if os.name != 'nt':\n"
@@ -681,8 +716,7 @@ TEST_F(KorhostRun, ArgumentsInTheFormOfTheNarrowCommandLine) {
            "    want = narrow(text)\n"
            "    right = given == want if want is not None else isinstance(given, unicode) and given == text\n"
            "    print 'ok' if right else 'wrong: %r' % given\n";
-    const Result result =
-        korhost({"run", kortest::platformForm(u8"na/Müller/argv.py"), u8"ärg", u8"Ωmega", "plain"});
+    const Result result = korhost({"run", kortest::platformForm(u8"na/Müller/argv.py"), u8"ärg", u8"Ωmega", "plain"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "exists True\nok\nok\nok\n");
     EXPECT_EQ(result.err, "");
@@ -740,11 +774,9 @@ TEST_F(KorhostRun, TheConsoleEndsOnSystemExitAsThePromptDoes) {
         {"raise SystemExit(5)\n", 5, "", ""},
         {"def leave():\n    sys.exit(6)\n\nleave()\nprint 'after'\n", 6, "", ""},
         // A block that exits ends the console at its end.
-        {"for i in range(3):\n    print i\n    if i == 1: sys.exit(2)\n\nprint 'after'\n", 2,
-         "0\n1\n", ""},
+        {"for i in range(3):\n    print i\n    if i == 1: sys.exit(2)\n\nprint 'after'\n", 2, "0\n1\n", ""},
         // A SystemExit that the statement catches ends nothing.
-        {"try:\n    sys.exit(3)\nexcept SystemExit as e:\n    print e.code\n\nprint 'on'\n", 0,
-         "3\non\n", ""},
+        {"try:\n    sys.exit(3)\nexcept SystemExit as e:\n    print e.code\n\nprint 'on'\n", 0, "3\non\n", ""},
         // Nor does one that ends a script the statement runs.
         {"kor.runScript('exits.py')\nprint 'on'\n", 0, "-1\non\n", "Script exited.\n"},
     };
@@ -790,8 +822,9 @@ TEST_F(KorhostRun, TheConsolesTracebacksAreThePrompts) {
         const char* input;
         const char* err;  // the whole of standard error
     } rows[] = {
-        {"x\n", "Traceback (most recent call last):\n  File \"<stdin>\", line 1, in <module>\n"
-                "NameError: name 'x' is not defined\n"},
+        {"x\n",
+         "Traceback (most recent call last):\n  File \"<stdin>\", line 1, in <module>\n"
+         "NameError: name 'x' is not defined\n"},
         {"def f():\n    return 1 / 0\n\nf()\n",
          "Traceback (most recent call last):\n  File \"<stdin>\", line 1, in <module>\n"
          "  File \"<stdin>\", line 2, in f\nZeroDivisionError: integer division or modulo by zero\n"},
@@ -815,15 +848,14 @@ TEST_F(KorhostRun, TheConsolesTracebacksAreThePrompts) {
 // unittest: its runner writes to the standard error of the import, whose
 // run has ended, and the report still arrives.
 TEST_F(KorhostRun, UnittestRunsAtTheConsole) {
-    const Result result = korhostWithInput(
-        {"console"},
-        "import unittest\n"
-        "class T(unittest.TestCase):\n"
-        "    def test_passes(self): pass\n"
-        "    def test_fails(self): self.assertEqual(1, 2)\n"
-        "\n"
-        "program = unittest.main(exit=False, argv=['console'])\n"
-        "print 'ran', program.result.testsRun, len(program.result.failures)\n");
+    const Result result = korhostWithInput({"console"},
+                                           "import unittest\n"
+                                           "class T(unittest.TestCase):\n"
+                                           "    def test_passes(self): pass\n"
+                                           "    def test_fails(self): self.assertEqual(1, 2)\n"
+                                           "\n"
+                                           "program = unittest.main(exit=False, argv=['console'])\n"
+                                           "print 'ran', program.result.testsRun, len(program.result.failures)\n");
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "ran 2 1\n");
     EXPECT_EQ(result.err.find("closed file"), std::string::npos) << result.err;
@@ -841,8 +873,7 @@ TEST_F(KorhostRun, KeywordsOnePerLine) {
     for (std::string line; std::getline(lines, line);) words.push_back(line);
     EXPECT_EQ(words.size(), 31u);
     EXPECT_EQ(words.front(), "and");
-    for (const std::string& word : words)
-        EXPECT_EQ(word.find_first_of(" \t'\""), std::string::npos) << word;
+    for (const std::string& word : words) EXPECT_EQ(word.find_first_of(" \t'\""), std::string::npos) << word;
 }
 
 }  // namespace

@@ -32,8 +32,8 @@ protected:
     /// 128 + N for a command ended by signal N, as the shell shows it.
     Result shell(const std::string& commandLine) {
         const std::string outPath = dir + "/.stdout", errPath = dir + "/.stderr";
-        const std::string command = "cd " + shellQuoted(dir) + " && { " + commandLine + "; } >" +
-                                    shellQuoted(outPath) + " 2>" + shellQuoted(errPath);
+        const std::string command = "cd " + shellQuoted(dir) + " && { " + commandLine + "; } >" + shellQuoted(outPath) +
+                                    " 2>" + shellQuoted(errPath);
         Result result;
         const int status = std::system(("exec bash -c " + shellQuoted(command)).c_str());
         result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -100,10 +100,8 @@ TEST_F(KorhostUnix, PathsThePluginWouldReadOtherwiseAreRefused) {
         {{"run", "a\\b.py"}, "korhost: cannot run a\\b.py: the path " + backslash},
         {{"run", "caf\xE9.py", "arg"}, "korhost: cannot run caf\xE9.py: the path is not valid UTF-8"},
         {{"record", "a\\b.py", "out.py"}, "korhost: cannot run a\\b.py: the path " + backslash},
-        {{"--macros", "m\\x", "exec", "print 'ran'"},
-         "korhost: --macros: the folder 'm\\x' " + backslash},
-        {{"--macros", "m\xE9", "exec", "print 'ran'"},
-         "korhost: --macros: the folder 'm\xE9' is not valid UTF-8"},
+        {{"--macros", "m\\x", "exec", "print 'ran'"}, "korhost: --macros: the folder 'm\\x' " + backslash},
+        {{"--macros", "m\xE9", "exec", "print 'ran'"}, "korhost: --macros: the folder 'm\xE9' is not valid UTF-8"},
     };
     for (const Row& row : rows) {
         const Result result = korhost(row.args, row.args[0] != "--macros");
@@ -114,16 +112,15 @@ TEST_F(KorhostUnix, PathsThePluginWouldReadOtherwiseAreRefused) {
     EXPECT_FALSE(std::filesystem::exists(dir + "/out.py"));
 
     // Inside a script the refusal is a failed command; the script goes on.
-    const Result nested = korhost({"exec", "print kor.runScript('a\\\\b.py')\n"
-                                           "print kor.runScript('caf\\xe9.py')\n"
-                                           "print kor.runScript(u'a\\\\b.py')\n"});
+    const Result nested = korhost({"exec",
+                                   "print kor.runScript('a\\\\b.py')\n"
+                                   "print kor.runScript('caf\\xe9.py')\n"
+                                   "print kor.runScript(u'a\\\\b.py')\n"});
     EXPECT_EQ(nested.exitCode, 0);
     EXPECT_EQ(nested.out, "None\nNone\nNone\n");
-    EXPECT_NE(nested.err.find("runScript: cannot run 'a\\b.py': the path " + backslash),
-              std::string::npos)
+    EXPECT_NE(nested.err.find("runScript: cannot run 'a\\b.py': the path " + backslash), std::string::npos)
         << nested.err;
-    EXPECT_NE(nested.err.find("runScript: cannot run 'caf\xE9.py': the path is not valid UTF-8"),
-              std::string::npos)
+    EXPECT_NE(nested.err.find("runScript: cannot run 'caf\xE9.py': the path is not valid UTF-8"), std::string::npos)
         << nested.err;
 }
 
@@ -132,8 +129,7 @@ TEST_F(KorhostUnix, RecordChecksItsOutputBeforeAndAfterTheRun) {
     Result result = korhost({"record", build, dir + "/no/such/folder/out.py"});
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_EQ(result.out, "") << "nothing ran";
-    EXPECT_EQ(result.err,
-              "korhost: cannot write " + dir + "/no/such/folder/out.py: No such file or directory\n");
+    EXPECT_EQ(result.err, "korhost: cannot write " + dir + "/no/such/folder/out.py: No such file or directory\n");
 
     result = korhost({"record", build, dir});
     EXPECT_EQ(result.exitCode, 2);
@@ -156,17 +152,12 @@ TEST_F(KorhostUnix, OutputThatCannotBeWrittenFailsTheRun) {
     struct Row {
         std::vector<std::string> args;
     } rows[] = {
-        {{"exec", "print 'lost'"}},
-        {{"--console", "exec", "print 'lost'"}},
-        {{"keywords"}},
-        {{"info"}},
-        {{"--help"}},
+        {{"exec", "print 'lost'"}}, {{"--console", "exec", "print 'lost'"}}, {{"keywords"}}, {{"info"}}, {{"--help"}},
     };
     for (const Row& row : rows) {
         const Result result = shell(korhostCommand(row.args, row.args[0] != "--help") + " >/dev/full");
         EXPECT_EQ(result.exitCode, 1) << row.args[0];
-        EXPECT_EQ(result.err, "korhost: cannot write standard output: No space left on device\n")
-            << row.args[0];
+        EXPECT_EQ(result.err, "korhost: cannot write standard output: No space left on device\n") << row.args[0];
     }
 }
 
@@ -174,10 +165,9 @@ TEST_F(KorhostUnix, AClosedPipeEndsTheRunQuietly) {
     ASSERT_EQ(mkdir((dir + "/run").c_str(), 0700), 0);
     const std::string loop = "while True:\n    print 'x' * 100\n";
     for (const char* options : {"", "--console "}) {
-        const Result result =
-            shell("XDG_RUNTIME_DIR=" + shellQuoted(dir + "/run") + " timeout 60 " +
-                  shellQuoted(KOR_BIN_DIR "/korhost") +
-                  " " + options + "exec " + shellQuoted(loop) + " | head -c 10 >/dev/null; exit ${PIPESTATUS[0]}");
+        const Result result = shell("XDG_RUNTIME_DIR=" + shellQuoted(dir + "/run") + " timeout 60 " +
+                                    shellQuoted(KOR_BIN_DIR "/korhost") + " " + options + "exec " + shellQuoted(loop) +
+                                    " | head -c 10 >/dev/null; exit ${PIPESTATUS[0]}");
         EXPECT_EQ(result.exitCode, 128 + SIGPIPE) << options;
         EXPECT_EQ(result.err, "") << options;
         EXPECT_EQ(entriesOf(dir + "/run"), std::vector<std::string>{}) << "the run's folder is gone";
@@ -214,8 +204,8 @@ TEST_F(KorhostUnix, WithoutMacrosEachProcessHasAPrivateFolder) {
     ASSERT_EQ(mkdir((dir + "/open").c_str(), 0777), 0);
     ASSERT_EQ(chmod((dir + "/open").c_str(), 0777), 0);
     ASSERT_EQ(mkdir((dir + "/tmp").c_str(), 0700), 0);
-    const std::string env = "env -u XDG_RUNTIME_DIR -u XDG_CACHE_HOME -u HOME TMPDIR=" +
-                            shellQuoted(dir + "/tmp") + " ";
+    const std::string env =
+        "env -u XDG_RUNTIME_DIR -u XDG_CACHE_HOME -u HOME TMPDIR=" + shellQuoted(dir + "/tmp") + " ";
     struct Row {
         std::string settings;
         std::string parent;
@@ -230,8 +220,7 @@ TEST_F(KorhostUnix, WithoutMacrosEachProcessHasAPrivateFolder) {
     };
     const std::string code = script("where.py", errorFolderScript());
     for (const Row& row : rows) {
-        const Result result = shell(env + row.settings + " " +
-                                    korhostCommand({"run", code}, false));
+        const Result result = shell(env + row.settings + " " + korhostCommand({"run", code}, false));
         ASSERT_EQ(result.exitCode, 0) << row.parent << "\n" << result.err;
         const std::string folder = firstLine(result.out);
         EXPECT_EQ(folder.rfind(row.parent + "/korhost-", 0), 0u) << folder;
@@ -287,8 +276,8 @@ TEST_F(KorhostUnix, AbandonedProcessFoldersAreRemovedByTheNextKorhost) {
     result = shell(env + korhostCommand({"exec", "pass"}, false));
     ASSERT_EQ(result.exitCode, 0) << result.err;
     close(held);
-    EXPECT_EQ(folders(), (std::vector<std::string>{"korhost-link01", "korhost-live01", "korhost-other",
-                                                    "korhost-unmark"}));
+    EXPECT_EQ(folders(),
+              (std::vector<std::string>{"korhost-link01", "korhost-live01", "korhost-other", "korhost-unmark"}));
     EXPECT_EQ(readFile(dir + "/outside"), "keep\n");
     EXPECT_TRUE(std::filesystem::exists(target + "/.korhost-owner"));
     EXPECT_TRUE(std::filesystem::exists(target + "/python_script_errors.log"));
@@ -299,11 +288,9 @@ TEST_F(KorhostUnix, RunsAtOnceKeepTheirOwnErrorReports) {
     const std::string env = "XDG_RUNTIME_DIR=" + shellQuoted(dir + "/run") + " ";
     const std::string slow = script("slow.py", "import time\ntime.sleep(0.5)\nraise ValueError('slow')\n");
     const std::string quick = script("quick.py", "raise ValueError('quick')\n");
-    const Result result =
-        shell(env + korhostCommand({"run", slow}, false) + " 2>slow.err & " +
-              "sleep 0.2; " + env + korhostCommand({"run", quick}, false) + " 2>quick.err; wait");
-    EXPECT_NE(readFile(dir + "/slow.err").find("ValueError: slow"), std::string::npos)
-        << readFile(dir + "/slow.err");
+    const Result result = shell(env + korhostCommand({"run", slow}, false) + " 2>slow.err & " + "sleep 0.2; " + env +
+                                korhostCommand({"run", quick}, false) + " 2>quick.err; wait");
+    EXPECT_NE(readFile(dir + "/slow.err").find("ValueError: slow"), std::string::npos) << readFile(dir + "/slow.err");
     EXPECT_NE(readFile(dir + "/quick.err").find("ValueError: quick"), std::string::npos)
         << readFile(dir + "/quick.err");
     EXPECT_EQ(entriesOf(dir + "/run"), std::vector<std::string>{});
@@ -346,8 +333,8 @@ TEST_F(KorhostUnix, StartupFoldersOthersCanWriteToAreRefused) {
     Result result = korhost({"exec", "print 'main'"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "main\n");
-    EXPECT_EQ(result.err, "korhost: the start-up folder " + open +
-                              " may be written by every user; its scripts do not run\n");
+    EXPECT_EQ(result.err,
+              "korhost: the start-up folder " + open + " may be written by every user; its scripts do not run\n");
     result = korhost({"--no-startup", "--startup", open, "exec", "print 'main'"});
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_EQ(firstLine(result.err), "korhost: --startup: every user may write to '" + open + "'");
@@ -358,9 +345,8 @@ TEST_F(KorhostUnix, AUsersFileOfTheErrorFilesNameIsLeftAlone) {
     // working folder, and the run removed the user's file of that name.
     const std::string mine = script("python_script_errors.log", "my notes\n");
     ASSERT_TRUE(std::filesystem::create_directory(dir + "/m\xE9"));
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"exec", "raise ValueError('x')"},
-          {"--macros", "m\xE9", "exec", "raise ValueError('x')"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"exec", "raise ValueError('x')"},
+                                                 {"--macros", "m\xE9", "exec", "raise ValueError('x')"}}) {
         korhost(args, false);
         EXPECT_EQ(readFile(mine), "my notes\n") << args[0];
     }

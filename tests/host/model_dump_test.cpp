@@ -44,8 +44,7 @@ protected:
     Bytes oneBox(uint32_t formatVersion = 2) {
         const std::string file = (folder / "one.kor").string();
         std::string error;
-        EXPECT_TRUE(hostSaveScene({{"a\"b\x01", {1, 2, 3}, {-1, 0.5, 0}, kBoxID}}, file, &error,
-                                  formatVersion))
+        EXPECT_TRUE(hostSaveScene({{"a\"b\x01", {1, 2, 3}, {-1, 0.5, 0}, kBoxID}}, file, &error, formatVersion))
             << error;
         std::string why;
         HostBinaryInFile* in = HostBinaryInFile::open(file, &why);
@@ -111,8 +110,7 @@ TEST_F(ModelDumpTest, DamagedFilesStopWithTheOffsetAndTheReason) {
     badRecord[0xED + 8 + 3] = 9;  // the list's count says 9 IDs, one is there
     Bytes text = {'#', '!', '/', 'b', 'i', 'n', '\n'};
     const Row rows[] = {
-        {"cut inside the list", cut, 0xB4, "section 504152 ends at offset 273, beyond the end of the file (200)",
-         11},
+        {"cut inside the list", cut, 0xB4, "section 504152 ends at offset 273, beyond the end of the file (200)", 11},
         {"a byte after the end", trailing, 273, "1 byte after the file header section", 17},
         {"a child longer than its parent", childTooLong, 0x10,
          "section 010003 ends at offset 216, beyond the end of its parent section (180)", 2},
@@ -143,9 +141,7 @@ TEST_F(ModelDumpTest, UnknownSectionsAreShownWithoutTheirContent) {
     EXPECT_EQ(joined(dump.lines), "00000000 504C58 00 328 file\n  00000008 007000 00 320\n");
 }
 
-KorhostProcess korhostDump(const std::string& file) {
-    return runKorhost({"dump", file}, {"", "", true});
-}
+KorhostProcess korhostDump(const std::string& file) { return runKorhost({"dump", file}, {"", "", true}); }
 
 TEST_F(ModelDumpTest, KorhostDumpExitCodes) {
     const Bytes whole = oneBox();
@@ -185,8 +181,8 @@ struct LimitedRun {
 LimitedRun korhostLimited(const std::string& args, const fs::path& folder) {
     const std::string outPath = (folder / "out.txt").string();
     const std::string errPath = (folder / "err.txt").string();
-    const std::string command = "ulimit -v 400000 && exec '" + std::string(KOR_BIN_DIR) + "/korhost' " + args +
-                                " >'" + outPath + "' 2>'" + errPath + "'";
+    const std::string command = "ulimit -v 400000 && exec '" + std::string(KOR_BIN_DIR) + "/korhost' " + args + " >'" +
+                                outPath + "' 2>'" + errPath + "'";
     const int status = platformRunProgram("/bin/sh", {"-c", command}, "", "", "");
     return {status, kortest::readFile(outPath), kortest::readFile(errPath)};
 }
@@ -218,8 +214,9 @@ TEST_F(ModelDumpTest, LargeAndEndlessFilesAreReadInBoundedMemory) {
     Bytes promise;  // declares 4 GiB, holds 16 bytes
     kortest::appendHeader(promise, 0x504C58, 0, 0xFFFFFFF0u);
     kortest::appendHeader(promise, 0x123456, 0, 8);
-    const std::string notModel = ": stopped at offset 0 (0x0): not a model file: it starts with tag 000000, not a "
-                                 "file header section (504C58)\n";
+    const std::string notModel =
+        ": stopped at offset 0 (0x0): not a model file: it starts with tag 000000, not a "
+        "file header section (504C58)\n";
     const struct Row {
         const char* what;
         std::string path;
@@ -229,12 +226,17 @@ TEST_F(ModelDumpTest, LargeAndEndlessFilesAreReadInBoundedMemory) {
         std::string err;
     } rows[] = {
         {"/dev/zero", "/dev/zero", {}, 0, 1, "korhost: /dev/zero" + notModel},
-        {"zeros", (folder / "zeros.kor").string(), {}, kHuge, 1, "korhost: " + (folder / "zeros.kor").string() + notModel},
+        {"zeros",
+         (folder / "zeros.kor").string(),
+         {},
+         kHuge,
+         1,
+         "korhost: " + (folder / "zeros.kor").string() + notModel},
         {"declared whole", (folder / "whole.kor").string(), wholeFile, kHuge, 2,
          "korhost: cannot read " + (folder / "whole.kor").string() + ": the file does not fit in memory\n"},
         {"zeros after the model", (folder / "after.kor").string(), emptyModel, kHuge, 1,
-         "korhost: " + (folder / "after.kor").string() + ": stopped at offset 8 (0x8): " +
-             std::to_string(kHuge - 8) + " bytes after the file header section\n"},
+         "korhost: " + (folder / "after.kor").string() + ": stopped at offset 8 (0x8): " + std::to_string(kHuge - 8) +
+             " bytes after the file header section\n"},
         {"a promise", (folder / "promise.kor").string(), promise, promise.size(), 1,
          "korhost: " + (folder / "promise.kor").string() +
              ": stopped at offset 16 (0x10): the file ends at offset 16, before the end of its file header section "
@@ -253,9 +255,9 @@ TEST_F(ModelDumpTest, LargeAndEndlessFilesAreReadInBoundedMemory) {
     for (const Row& row : {rows[0], rows[1]}) {
         SCOPED_TRACE(row.what);
         if (row.size) sparseFile(row.path, row.head, row.size);
-        const LimitedRun load = korhostLimited(
-            "exec \"import kor\ntry:\n    kor.loadScene('" + row.path + "')\nexcept Exception:\n    print('refused')\n\"",
-            folder);
+        const LimitedRun load = korhostLimited("exec \"import kor\ntry:\n    kor.loadScene('" + row.path +
+                                                   "')\nexcept Exception:\n    print('refused')\n\"",
+                                               folder);
         ASSERT_TRUE(load.status >= 0 && load.status <= 128) << "korhost ended by a signal (" << load.status << ")";
         EXPECT_NE((load.out + load.err).find("'" + row.path + "' is not a model file"), std::string::npos)
             << load.out << load.err;

@@ -310,9 +310,9 @@ TEST_F(SceneFile, LoadSceneCommandKeepsTheSceneOnADamagedFile) {
     ASSERT_TRUE(hostSaveScene(sampleScene(), good, &error)) << error;
     const std::vector<uint8_t> bytes = readAll(good);
     writeAll(cut, std::vector<uint8_t>(bytes.begin(), bytes.end() - 1));
-    const KorhostProcess run = korhost({"exec", "kor.createBox('mine', 1, 1, 1)\nkor.loadScene('" + cut +
-                                                   "')\nprint kor.objects()\nkor.loadScene('" + good +
-                                                   "')\nprint len(kor.objects())"});
+    const KorhostProcess run =
+        korhost({"exec", "kor.createBox('mine', 1, 1, 1)\nkor.loadScene('" + cut +
+                             "')\nprint kor.objects()\nkor.loadScene('" + good + "')\nprint len(kor.objects())"});
     EXPECT_NE(run.out.find("loadScene: '" + cut + "' is damaged at offset "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("['mine']\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("3\n"), std::string::npos) << run.out;

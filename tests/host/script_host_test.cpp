@@ -27,9 +27,7 @@ protected:
         options.exeFolder = KOR_BIN_DIR;
         options.macrosFolder = folder_;
     }
-    void TearDown() override {
-        EXPECT_TRUE(kortest::removeScratchFolder(folder_));
-    }
+    void TearDown() override { EXPECT_TRUE(kortest::removeScratchFolder(folder_)); }
 
     bool start() {
         std::string error;
@@ -72,18 +70,17 @@ TEST_F(ScriptHost, ScriptsDriveTheScene) {
 
 TEST_F(ScriptHost, ValuesCrossInBothDirections) {
     ASSERT_TRUE(start());
-    EXPECT_EQ(scripting.runString(
-                  "rows = [(True, 'bool'), (7, 'int'), (2.5, 'double'), ('a', 'string'),\n"
-                  "        (u'\\xe9', 'unicode'), ([1, [2.5, 'a']], 'list')]\n"
-                  "for value, kind in rows:\n"
-                  "    assert kor.typeName(value) == kind, (value, kor.typeName(value))\n"
-                  "assert kor.echo([1, [2.5, 'a']]) == [1, [2.5, 'a']]\n"
-                  "assert kor.echo(True) == 1 and kor.echo(True) is not True\n"
-                  "assert kor.typeName(kor.echo(True)) == 'int'\n"
-                  "assert kor.typeName(kor.echo(u'x')) == 'string'\n"
-                  "assert kor.echo() is None\n"
-                  "assert kor.args(1, 'a') == [1, 'a']\n"
-                  "assert kor.args(1, x=2) == [['x', 2]]\n"),
+    EXPECT_EQ(scripting.runString("rows = [(True, 'bool'), (7, 'int'), (2.5, 'double'), ('a', 'string'),\n"
+                                  "        (u'\\xe9', 'unicode'), ([1, [2.5, 'a']], 'list')]\n"
+                                  "for value, kind in rows:\n"
+                                  "    assert kor.typeName(value) == kind, (value, kor.typeName(value))\n"
+                                  "assert kor.echo([1, [2.5, 'a']]) == [1, [2.5, 'a']]\n"
+                                  "assert kor.echo(True) == 1 and kor.echo(True) is not True\n"
+                                  "assert kor.typeName(kor.echo(True)) == 'int'\n"
+                                  "assert kor.typeName(kor.echo(u'x')) == 'string'\n"
+                                  "assert kor.echo() is None\n"
+                                  "assert kor.args(1, 'a') == [1, 'a']\n"
+                                  "assert kor.args(1, x=2) == [['x', 2]]\n"),
               0);
     EXPECT_TRUE(messages().empty()) << messages().front();
 }
@@ -95,10 +92,9 @@ KOR_FRESH_TEST_F(ScriptHost, AFailingCommandIsReportedTwiceOverAndTheScriptGoesO
                                   "kor.fail()\n"
                                   "kor.createBox('after', 1, 1, 1)\n"),
               0);
-    EXPECT_EQ(messages(), (std::vector<std::string>{
-                              "moveTo: no object called 'nowhere'",
-                              "Python interpreter error:\nError executing command moveTo",
-                              "Python interpreter error:\nError executing command fail"}));
+    EXPECT_EQ(messages(), (std::vector<std::string>{"moveTo: no object called 'nowhere'",
+                                                    "Python interpreter error:\nError executing command moveTo",
+                                                    "Python interpreter error:\nError executing command fail"}));
     EXPECT_EQ(scripting.commands().boxes().size(), 1u);
 }
 
@@ -106,18 +102,16 @@ TEST_F(ScriptHost, TheHostsTranslatorShapesTheMessages) {
     options.offerTranslator = true;
     ASSERT_TRUE(start());
     EXPECT_EQ(scripting.runString("kor.fail()\n"), 0);
-    EXPECT_EQ(messages(), std::vector<std::string>{
-                              "[host] Python interpreter error:\nError executing command fail"});
+    EXPECT_EQ(messages(), std::vector<std::string>{"[host] Python interpreter error:\nError executing command fail"});
 }
 
 TEST_F(ScriptHost, ConsoleOutputArrivesInTheStringStates) {
     options.console = true;
     std::string out, err;
-    scripting.model().dataStore().setStringHook(
-        [&](const std::string& key, const KorWString& text) {
-            if (key == "Python/Output String") out += hostUtf8(text);
-            if (key == "Python/Error String") err += hostUtf8(text);
-        });
+    scripting.model().dataStore().setStringHook([&](const std::string& key, const KorWString& text) {
+        if (key == "Python/Output String") out += hostUtf8(text);
+        if (key == "Python/Error String") err += hostUtf8(text);
+    });
     ASSERT_TRUE(start());
     HostDataStore& store = scripting.model().dataStore();
     EXPECT_EQ(store.getInt(KorCString("Scripting/ShowScriptingConsole"), 0), 1);
@@ -137,8 +131,11 @@ TEST_F(ScriptHost, NestedRunsShareTheSceneAndReturnTheirStatus) {
     ASSERT_TRUE(start());
     const std::string good = writeFile("good.py", "kor.createBox('inner', 1, 1, 1)\n");
     const std::string bad = writeFile("bad.py", "raise ValueError('inner failure')\n");
-    EXPECT_EQ(scripting.runString("assert kor.runScript('" + good + "') == 0\n"
-                                  "assert kor.runScript('" + bad + "') < 0\n"
+    EXPECT_EQ(scripting.runString("assert kor.runScript('" + good +
+                                  "') == 0\n"
+                                  "assert kor.runScript('" +
+                                  bad +
+                                  "') < 0\n"
                                   "kor.createBox('outer', 1, 1, 1)\n"),
               0);
     EXPECT_EQ(scripting.commands().boxes().size(), 2u);

@@ -22,15 +22,14 @@ TEST(HostText, ForeignBytesAreUtf8OrWidened) {
     } rows[] = {
         {"", u""},
         {"abc", u"abc"},
-        {"\xC3\xA9", u"\u00e9"},               // valid UTF-8
-        {"\xE9t\xE9", u"\u00e9t\u00e9"},       // Latin-1 bytes, not UTF-8: widened
-        {"\xC3", u"\u00c3"},                   // truncated sequence: widened
+        {"\xC3\xA9", u"\u00e9"},          // valid UTF-8
+        {"\xE9t\xE9", u"\u00e9t\u00e9"},  // Latin-1 bytes, not UTF-8: widened
+        {"\xC3", u"\u00c3"},              // truncated sequence: widened
         {"\xF0\x9F\x98\x80", std::u16string{0xD83D, 0xDE00}},
     };
     for (const Row& row : rows) {
         const KorWString wide = hostWideFromBytes(row.bytes);
-        EXPECT_EQ(std::u16string(wide.wide(), static_cast<size_t>(wide.length())), row.wide)
-            << row.bytes;
+        EXPECT_EQ(std::u16string(wide.wide(), static_cast<size_t>(wide.length())), row.wide) << row.bytes;
     }
 }
 
@@ -43,8 +42,7 @@ TEST(HostScriptEngine, CollectsAndPassesOnEveryMessage) {
     asService->reportScriptError(KorWString(KorWString::Borrow, pair), 0);
     asService->reportScriptError(KorWString("second\nline"), 0);
     engine->report("from the host");
-    const std::vector<std::string> expected = {"<\xF0\x9F\x98\x80>", "second\nline",
-                                               "from the host"};
+    const std::vector<std::string> expected = {"<\xF0\x9F\x98\x80>", "second\nline", "from the host"};
     EXPECT_EQ(engine->messages(), expected);
     EXPECT_EQ(heard, expected);
 
@@ -107,9 +105,8 @@ TEST_F(DataStore, IntegerStates) {
 
 TEST_F(DataStore, StringStatesAndTheirHook) {
     std::vector<std::pair<std::string, std::string>> changes;
-    store->setStringHook([&](const std::string& k, const KorWString& value) {
-        changes.emplace_back(k, hostUtf8(value));
-    });
+    store->setStringHook(
+        [&](const std::string& k, const KorWString& value) { changes.emplace_back(k, hostUtf8(value)); });
     ds.beginGroup("Python");
     ds.registerStringState(key("Python/Output String"), 1024, emptyWString(), 0);
     EXPECT_TRUE(ds.isStringState(key("Python/Output String")));
@@ -118,11 +115,11 @@ TEST_F(DataStore, StringStatesAndTheirHook) {
 
     std::u16string text = u"caf\u00e9\n";
     ds.setStringState(key("Python/Output String"), KorWString(KorWString::Borrow, text.c_str()));
-    text.assign(u"XXXXX\n");  // the store kept its own copy
+    text.assign(u"XXXXX\n");                                                  // the store kept its own copy
     ds.setStringState(key("Python/Output String"), KorWString("caf\xE9\n"));  // same text again
     EXPECT_EQ(hostUtf8(ds.getString(key("Python/Output String"), 0)), "caf\xC3\xA9\n");
-    const std::vector<std::pair<std::string, std::string>> expected = {
-        {"Python/Output String", "caf\xC3\xA9\n"}, {"Python/Output String", "caf\xC3\xA9\n"}};
+    const std::vector<std::pair<std::string, std::string>> expected = {{"Python/Output String", "caf\xC3\xA9\n"},
+                                                                       {"Python/Output String", "caf\xC3\xA9\n"}};
     EXPECT_EQ(changes, expected);
     EXPECT_EQ(ds.changeCount(key("Python/Output String")), 2);
 

@@ -62,7 +62,9 @@ TEST(PlatformSystemCoder, RefusesMalformedTextAndTooSmallBuffers) {
     PlatformSystemCoder toUtf16(Direction::kUtf8ToUtf16);
     char out[64];
 
-    const std::u16string loneHigh = u"a\xD800" u"b";
+    const std::u16string loneHigh =
+        u"a\xD800"
+        u"b";
     EXPECT_EQ(toUtf8.convert(loneHigh.data(), loneHigh.size() * 2, out, sizeof out), -1);
     const std::string broken = "a\xC3(b";
     EXPECT_EQ(toUtf16.convert(broken.data(), broken.size(), out, sizeof out), -1);

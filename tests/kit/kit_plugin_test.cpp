@@ -53,9 +53,8 @@ struct KitHostAlone {
         void* library = platformLoadLibrary(KOR_PLUGIN_PATH, &error);
         EXPECT_NE(library, nullptr) << error;
         if (!library) return;
-        const bool started =
-            plugin.start(reinterpret_cast<KorEntryPointFn>(platformLibrarySymbol(library, KOR_ENTRY_POINT_NAME)),
-                         &provider);
+        const bool started = plugin.start(
+            reinterpret_cast<KorEntryPointFn>(platformLibrarySymbol(library, KOR_ENTRY_POINT_NAME)), &provider);
         EXPECT_TRUE(started);
         if (started && initialize) {
             python = plugin.interpreter(commands.get());
@@ -73,22 +72,22 @@ struct KitHostAlone {
 KOR_FRESH_TEST(KitPlugin, TheRuntimesExtensionModulesImport) {
     KitHostAlone host(true);
     ASSERT_NE(host.python, nullptr);
-    const int32_t status = host.python->runString(KorWString::fromUtf8(
-        "import imp\n"
-        "found = []\n"
-        "for name in ('_csv', 'pyexpat', '_json', 'bz2'):\n"
-        "    try:\n"
-        "        imp.find_module(name)\n"
-        "    except ImportError:\n"
-        "        continue\n"
-        "    found.append(__import__(name).__name__)\n"
-        "assert '_csv' in found, found\n"
-        "assert list(__import__('_csv').reader(['a,b'])) == [['a', 'b']]\n"
-        "if 'bz2' in found:\n"
-        "    bz2 = __import__('bz2')\n"
-        "    assert bz2.decompress(bz2.compress('x' * 100)) == 'x' * 100\n"
-        "if 'pyexpat' in found:\n"
-        "    __import__('pyexpat').ParserCreate().Parse('<a/>', True)\n"));
+    const int32_t status =
+        host.python->runString(KorWString::fromUtf8("import imp\n"
+                                                    "found = []\n"
+                                                    "for name in ('_csv', 'pyexpat', '_json', 'bz2'):\n"
+                                                    "    try:\n"
+                                                    "        imp.find_module(name)\n"
+                                                    "    except ImportError:\n"
+                                                    "        continue\n"
+                                                    "    found.append(__import__(name).__name__)\n"
+                                                    "assert '_csv' in found, found\n"
+                                                    "assert list(__import__('_csv').reader(['a,b'])) == [['a', 'b']]\n"
+                                                    "if 'bz2' in found:\n"
+                                                    "    bz2 = __import__('bz2')\n"
+                                                    "    assert bz2.decompress(bz2.compress('x' * 100)) == 'x' * 100\n"
+                                                    "if 'pyexpat' in found:\n"
+                                                    "    __import__('pyexpat').ParserCreate().Parse('<a/>', True)\n"));
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(host.engine->messages().empty()) << host.engine->messages().front();
 }
@@ -175,14 +174,13 @@ KOR_FRESH_TEST(KitPlugin, WithoutTheDirectoryServiceTheErrorFileIsAPrivateTempor
         EXPECT_EQ(report.rfind("Python interpreter error:\nwritten\nTraceback", 0), 0u) << report;
         const std::string folderName = std::filesystem::u8path(temp).filename().u8string();
         const std::string mode = kortest::platformTraits().ownerOnlyPermissions ? "'0600'" : "'0666'";
-        EXPECT_NE(report.find("ValueError: ('" + folderName + "', True, " + mode + ")\n"), std::string::npos)
-            << report;
+        EXPECT_NE(report.find("ValueError: ('" + folderName + "', True, " + mode + ")\n"), std::string::npos) << report;
         EXPECT_EQ(entriesOf(temp), std::vector<std::string>{}) << "the run's end removes the file";
 
         // The name stays the process's: a link put there is removed, not
         // followed, by the next run that writes.
         EXPECT_EQ(host.python->runString(KorWString::fromUtf8("import sys\nsys.stderr.write('x')\n"
-                                                               "errName = sys.stderr.name\n")),
+                                                              "errName = sys.stderr.name\n")),
                   0);
         EXPECT_EQ(host.engine->messages().back(), "x");
         const std::string target = work + "/target.txt";

@@ -50,10 +50,13 @@ TEST(KitStrSupport, ConvertsUtf8BothWays) {
 
 TEST(KitStrSupport, ReplacesWhatIsNotWellFormedAndNeverSplitsACharacter) {
     IPtr<KorKitStrSupport> support(new KorKitStrSupport());
-    EXPECT_EQ(wideOf(support.get(), "a\xFF" "b"), u"a\uFFFDb");
-    EXPECT_EQ(wideOf(support.get(), "a\xC3"), u"a\uFFFD");  // truncated at the terminator
+    EXPECT_EQ(wideOf(support.get(),
+                     "a\xFF"
+                     "b"),
+              u"a\uFFFDb");
+    EXPECT_EQ(wideOf(support.get(), "a\xC3"), u"a\uFFFD");              // truncated at the terminator
     EXPECT_EQ(narrowOf(support.get(), u"x\xD800y"), "x\xEF\xBF\xBDy");  // a lone surrogate
-    EXPECT_EQ(wideOf(support.get(), "ab\xF0\x9F\x98\x80", 3), u"ab");    // no room for the pair
+    EXPECT_EQ(wideOf(support.get(), "ab\xF0\x9F\x98\x80", 3), u"ab");   // no room for the pair
     EXPECT_EQ(wideOf(support.get(), "caf\xC3\xA9", 3), u"caf");
     EXPECT_EQ(support->toWideChar(nullptr, nullptr, 0), 0);
     EXPECT_EQ(narrowOf(support.get(), u""), "<null>");
@@ -151,8 +154,9 @@ void unicodeValueIntoPython(bool offerStrSupport, const char* expected) {
 }
 
 TEST(KitStrSupportDeath, AHostUnicodeValueReachesPythonWholeWithTheService) {
-    EXPECT_EXIT(unicodeValueIntoPython(true, "u'caf\\xe9 \\u03a9\\u03bc\\u03ad\\u03b3\\u03b1 \\u6f22\\u5b57'.encode('utf-8')"),
-                ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        unicodeValueIntoPython(true, "u'caf\\xe9 \\u03a9\\u03bc\\u03ad\\u03b3\\u03b1 \\u6f22\\u5b57'.encode('utf-8')"),
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(KitStrSupportDeath, AHostUnicodeValueKeepsOnlyASCIIWithoutIt) {

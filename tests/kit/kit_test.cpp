@@ -33,8 +33,7 @@ TEST(KitObject, AnswersItsClassIKorUnknownAndEachInterfaceExactly) {
     IKorUnknown* unknown = static_cast<IKorUnknown*>(object);
     EXPECT_EQ(query(unknown, "KorKitArgList"), static_cast<void*>(object));
     EXPECT_EQ(query(unknown, "IKorUnknown"), static_cast<void*>(unknown));
-    EXPECT_EQ(query(unknown, "IScriptActualArgList"),
-              static_cast<void*>(static_cast<IScriptActualArgList*>(object)));
+    EXPECT_EQ(query(unknown, "IScriptActualArgList"), static_cast<void*>(static_cast<IScriptActualArgList*>(object)));
     for (const char* wrong : {"iscriptactualarglist", "IScriptActualArgLis", "IScriptValue", ""})
         EXPECT_EQ(query(unknown, wrong), nullptr) << wrong;
 }
@@ -54,8 +53,7 @@ TEST(KitObject, AnswersANameByItsTextWhereverTheTextLies) {
         {list.get(), IScriptActualArgList::lookupName,
          static_cast<void*>(static_cast<IScriptActualArgList*>(list.get()))},
         {text.get(), IScriptValue::lookupName, static_cast<void*>(static_cast<IScriptValue*>(text.get()))},
-        {text.get(), IScriptValueString::lookupName,
-         static_cast<void*>(static_cast<IScriptValueString*>(text.get()))},
+        {text.get(), IScriptValueString::lookupName, static_cast<void*>(static_cast<IScriptValueString*>(text.get()))},
         {text.get(), IScriptValueInt::lookupName, nullptr},
         {list.get(), IScriptValue::lookupName, nullptr},
     };
@@ -77,8 +75,8 @@ TEST(KitObject, QueryTablesAnswerPointersAndTextsAlike) {
         for (bool own : {true, false}) {
             const char* name = own && asked == "Alpha" ? alpha : own && asked == "Beta" ? beta : asked.c_str();
             void* out = &first;
-            const bool found = korAnswerQuery(name, &out, {{alpha, &first, KorListing::kClass},
-                                                           {beta, &second, KorListing::kInterface}});
+            const bool found = korAnswerQuery(
+                name, &out, {{alpha, &first, KorListing::kClass}, {beta, &second, KorListing::kInterface}});
             void* expected = asked == "Alpha" ? &first : asked == "Beta" ? static_cast<void*>(&second) : nullptr;
             EXPECT_EQ(found, expected != nullptr) << asked << (own ? "" : ", copied");
             EXPECT_EQ(out, expected) << asked << (own ? "" : ", copied");

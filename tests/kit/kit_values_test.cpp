@@ -124,7 +124,9 @@ TEST_F(KitValues, PrintedTextForms) {
         {f.createString(KorCString()), ""},
         {f.createUnicodeString(KorWString::fromUtf8("\xc3\xa9t\xc3\xa9")), "\xc3\xa9t\xc3\xa9"},
         {f.createUnicodeString(KorWString(KorWString::Borrow, smile)), "x\xF0\x9F\x98\x80"},  // a pair is one
-        {f.createUnicodeString(KorWString(KorWString::Borrow, lone)), "a\xEF\xBF\xBD" "b"},   // lone: U+FFFD
+        {f.createUnicodeString(KorWString(KorWString::Borrow, lone)),
+         "a\xEF\xBF\xBD"
+         "b"},  // lone: U+FFFD
         {f.createList(), "[]"},
         {f.createListOf({f.createInt(1), f.createString(KorCString("a\"\\")),
                          f.createUnicodeString(KorWString::fromUtf8("\xC3\xA9")), nested}),
@@ -178,7 +180,7 @@ TEST_F(KitValues, NumbersAndTextsOfValues) {
     } rows[] = {
         {f.createInt(-3), true, -3, false, ""},
         {f.createDouble(0.5), true, 0.5, false, ""},
-        {f.createBool(true), false, 0, false, ""},  // a boolean is not a number here
+        {f.createBool(true), false, 0, false, ""},                       // a boolean is not a number here
         {f.createString(KorCString("b\xE9")), false, 0, true, "b\xE9"},  // bytes as they are
         {f.createUnicodeString(KorWString::fromUtf8("\xC3\xA9")), false, 0, true, "\xC3\xA9"},
         {f.createList(), false, 0, false, ""},
@@ -419,9 +421,9 @@ TEST_F(KitValues, UseOfAFreedObjectIsReportedUnderAddressSanitizer) {
 
 TEST_F(KitValues, CloneIsDeep) {
     IScriptValue* inner = f.createListOf({f.createDouble(2.5)});
-    IPtr<IScriptValue> original(f.createListOf(
-        {f.createInt(1), inner, f.createBool(true), f.createString(KorCString("s")),
-         f.createUnicodeString(KorWString("u"))}));
+    IPtr<IScriptValue> original(
+        f.createListOf({f.createInt(1), inner, f.createBool(true), f.createString(KorCString("s")),
+                        f.createUnicodeString(KorWString("u"))}));
     IPtr<IScriptValue> copy(f.clone(original.get()));
     ASSERT_TRUE(copy);
     EXPECT_NE(copy.get(), original.get());
@@ -473,7 +475,9 @@ TEST(KitCommands, CommandTable) {
     EXPECT_EQ(commands->findCommand(KorCString(KorCString::Borrow, reused)), first);
     for (const char* other : {"throws", "firs", "firsts", "missing", "first"}) {
         std::snprintf(reused, sizeof reused, "%s", other);
-        IScriptCommand* expected = std::string(other) == "first" ? first : std::string(other) == "throws" ? throwing : nullptr;
+        IScriptCommand* expected = std::string(other) == "first"    ? first
+                                   : std::string(other) == "throws" ? throwing
+                                                                    : nullptr;
         EXPECT_EQ(commands->findCommand(KorCString(KorCString::Borrow, reused)), expected) << other;
     }
 
@@ -498,10 +502,14 @@ TEST(KitText, Utf8OfWideText) {
     } rows[] = {
         {u"plain", "plain"},
         {u"\u00e9\u20ac", "\xC3\xA9\xE2\x82\xAC"},
-        {std::u16string{0xD83D, 0xDE00}, "\xF0\x9F\x98\x80"},       // a pair is one character
-        {std::u16string{u'a', 0xD83D, u'b'}, "a\xEF\xBF\xBD" "b"},  // lone high surrogate
-        {std::u16string{0xDE00, u'b'}, "\xEF\xBF\xBD" "b"},         // lone low surrogate
-        {std::u16string{u'a', 0xD83D}, "a\xEF\xBF\xBD"},            // high surrogate at the end
+        {std::u16string{0xD83D, 0xDE00}, "\xF0\x9F\x98\x80"},  // a pair is one character
+        {std::u16string{u'a', 0xD83D, u'b'},
+         "a\xEF\xBF\xBD"
+         "b"},  // lone high surrogate
+        {std::u16string{0xDE00, u'b'},
+         "\xEF\xBF\xBD"
+         "b"},                                                         // lone low surrogate
+        {std::u16string{u'a', 0xD83D}, "a\xEF\xBF\xBD"},               // high surrogate at the end
         {std::u16string{0xDE00, 0xD83D}, "\xEF\xBF\xBD\xEF\xBF\xBD"},  // pair in the wrong order
     };
     for (const Row& row : rows) EXPECT_EQ(korKitUtf8(row.wide.data(), row.wide.size()), row.utf8);

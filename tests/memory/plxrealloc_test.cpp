@@ -180,4 +180,3 @@ TEST(GuardedAllocationDeath, AByteCountBeyond32BitsIsExhaustedMemory) {
 }
 
 }  // namespace
-

@@ -30,9 +30,7 @@ struct PressureHeap {
         asked.push_back(bytes);
         return bytes > limit ? nullptr : std::realloc(block, bytes);
     }
-    static void* malloc(size_t bytes) {
-        return mallocFails && bytes >= kLarge ? nullptr : std::malloc(bytes);
-    }
+    static void* malloc(size_t bytes) { return mallocFails && bytes >= kLarge ? nullptr : std::malloc(bytes); }
     static void install(size_t byteLimit) {
         limit = byteLimit;
         mallocFails = false;
@@ -86,8 +84,7 @@ TEST_F(GrowthUnderPressure, ShrinkingSequenceWithTheManagersHelp) {
     EXPECT_EQ(plxRealloc(&block, 10, 100, 1000), 100);
     // From the third halving on, each failed size is retried after every
     // release; the manager that declines (the third call) is asked no more.
-    const std::vector<size_t> expected = {1000, 550, 325, 212, 0, 212, 0,   212,
-                                          156,  0,   156, 128, 114, 107, 100};
+    const std::vector<size_t> expected = {1000, 550, 325, 212, 0, 212, 0, 212, 156, 0, 156, 128, 114, 107, 100};
     EXPECT_EQ(PressureHeap::asked, expected);
     EXPECT_EQ(manager->releaseCalls(), 3);
     for (int i = 0; i < 10; ++i) ASSERT_EQ(block[i], i + 1) << i;
@@ -214,8 +211,7 @@ TEST_F(GrowthUnderPressure, SwapFileNames) {
     for (const Row& row : rows) {
         IPtr<HostDataStore> fresh(new HostDataStore());
         if (row.dataStoreTemp)
-            fresh->setStringState(KorCString("Directories/Temp Directory"),
-                                  KorWString(row.dataStoreTemp));
+            fresh->setStringState(KorCString("Directories/Temp Directory"), KorWString(row.dataStoreTemp));
         ScopedService storeService("IDataStore", fresh.get());
         IPtr<FixedDirService> dirs(new FixedDirService(row.hostTemp));
         ScopedService dirService("IKorDirService", dirs.get());
@@ -235,8 +231,7 @@ TEST_F(GrowthUnderPressure, SwapFileNamesChangeWithTheCounter) {
     EXPECT_NE(first, second);
     char pid[16];
     std::snprintf(pid, sizeof pid, "%08x", static_cast<unsigned>(getpid()));
-    EXPECT_NE(std::string(first.narrow()).find(std::string("\\kor-") + pid + "-"), std::string::npos)
-        << first.narrow();
+    EXPECT_NE(std::string(first.narrow()).find(std::string("\\kor-") + pid + "-"), std::string::npos) << first.narrow();
 }
 
 // Each failure of the move ends the process with the report written and the
@@ -335,9 +330,8 @@ TEST_F(SwapFileDeath, EveryFailureReportsTellsAndExits) {
 
 TEST_F(SwapFileDeath, ErrorServiceHearsTheFailureOnce) {
     setInt("Memory/UseErrorService", 1);
-    errors->setListener([](const HostErrorReport& report) {
-        std::fprintf(stderr, "reported at level %d\n", report.level);
-    });
+    errors->setListener(
+        [](const HostErrorReport& report) { std::fprintf(stderr, "reported at level %d\n", report.level); });
     offerErrorService();
     EXPECT_EXIT(
         {

@@ -30,7 +30,6 @@
 
 namespace kortest {
 
-
 /// The notice as the user reads it (the trivial translator keeps it).
 inline const char* outOfMemoryMessage() {
     return "While running this function, you have run out of memory.\n"

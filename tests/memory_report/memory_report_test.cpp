@@ -96,8 +96,8 @@ constexpr uint64_t kMiB = 1024 * kKiB;
 constexpr uint64_t kGiB = 1024 * kMiB;
 constexpr uint64_t kWholeSpace = uint64_t(1) << 47;
 
-PlatformMemoryStatus status(uint64_t totalPhys, uint64_t availPhys, uint64_t totalPage,
-                            uint64_t availPage, uint64_t totalVirtual, uint64_t availVirtual) {
+PlatformMemoryStatus status(uint64_t totalPhys, uint64_t availPhys, uint64_t totalPage, uint64_t availPage,
+                            uint64_t totalVirtual, uint64_t availVirtual) {
     PlatformMemoryStatus s;
     s.totalPhys = totalPhys;
     s.availPhys = availPhys;
@@ -113,20 +113,17 @@ PlatformMemoryStatus gStatus;
 TEST_F(MemoryReport, SystemFiguresFromTheOperatingSystem) {
     const SystemRow rows[] = {
         {"the page file bounds swap in a large address space",
-         status(16 * kGiB, 8 * kGiB, 20 * kGiB, 10 * kGiB, kWholeSpace, kWholeSpace - kGiB),
-         int64_t(8 * kMiB), int64_t(16 * kMiB), int64_t(10 * kMiB), int64_t(20 * kMiB)},
+         status(16 * kGiB, 8 * kGiB, 20 * kGiB, 10 * kGiB, kWholeSpace, kWholeSpace - kGiB), int64_t(8 * kMiB),
+         int64_t(16 * kMiB), int64_t(10 * kMiB), int64_t(20 * kMiB)},
         {"the address space beyond physical memory bounds swap",
-         status(2 * kGiB, kGiB, 8 * kGiB, 6 * kGiB, 3 * kGiB, 1536 * kMiB),
-         int64_t(kMiB), int64_t(2 * kMiB), int64_t(512 * kKiB), int64_t(kMiB)},
-        {"free swap never exceeds total swap",
-         status(2 * kGiB, 0, 8 * kGiB, 8 * kGiB, 3 * kGiB, 3 * kGiB),
-         0, int64_t(2 * kMiB), int64_t(kMiB), int64_t(kMiB)},
+         status(2 * kGiB, kGiB, 8 * kGiB, 6 * kGiB, 3 * kGiB, 1536 * kMiB), int64_t(kMiB), int64_t(2 * kMiB),
+         int64_t(512 * kKiB), int64_t(kMiB)},
+        {"free swap never exceeds total swap", status(2 * kGiB, 0, 8 * kGiB, 8 * kGiB, 3 * kGiB, 3 * kGiB), 0,
+         int64_t(2 * kMiB), int64_t(kMiB), int64_t(kMiB)},
         {"an address space below physical memory leaves no room for swap",
-         status(16 * kGiB, 8 * kGiB, 20 * kGiB, 10 * kGiB, kGiB, 512 * kMiB),
-         int64_t(8 * kMiB), int64_t(16 * kMiB), 0, 0},
-        {"figures are divided down to whole KiB",
-         status(2047, 1023, 4096, 4095, kWholeSpace, kWholeSpace),
-         0, 1, 3, 4},
+         status(16 * kGiB, 8 * kGiB, 20 * kGiB, 10 * kGiB, kGiB, 512 * kMiB), int64_t(8 * kMiB), int64_t(16 * kMiB), 0,
+         0},
+        {"figures are divided down to whole KiB", status(2047, 1023, 4096, 4095, kWholeSpace, kWholeSpace), 0, 1, 3, 4},
     };
     for (const SystemRow& row : rows) {
         gStatus = row.status;

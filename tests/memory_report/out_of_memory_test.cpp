@@ -15,9 +15,7 @@ namespace {
 
 class OutOfMemory : public MemoryFixture {};
 
-std::string messageBoxText() {
-    return std::string("Out of Memory\n") + outOfMemoryMessage() + "\n";
-}
+std::string messageBoxText() { return std::string("Out of Memory\n") + outOfMemoryMessage() + "\n"; }
 
 TEST_F(OutOfMemory, MessageBoxWithoutErrorService) {
     offerRenderer();
@@ -212,8 +210,7 @@ TEST_F(OutOfMemoryDeath, ExhaustedHeapStillTellsTheUser) {
                 void* block = nullptr;
                 plxMalloc(&block, 1, 6400);
             },
-            ::testing::ExitedWithCode(kortest::exitCodeSeen(-1)),
-            "Out of Memory\nWhile running this function")
+            ::testing::ExitedWithCode(kortest::exitCodeSeen(-1)), "Out of Memory\nWhile running this function")
             << row.what;
         if (row.logWritten)
             EXPECT_EQ(memoryLog(), wholeLog) << row.what;

@@ -21,8 +21,7 @@ TEST(GuardedAllocationReports, InvertedBoundsAreReported) {
     EXPECT_EQ(services.asserts().reports()[0].expression, "maxNewSize >= minNewSize");
     EXPECT_EQ(services.asserts().reports()[0].file, ".\\plxrealloc");
     EXPECT_EQ(services.asserts().reports()[0].line, 397);
-    EXPECT_EQ(services.asserts().reports()[1].expression,
-              "minNewSize > curSize && maxNewSize >= minNewSize");
+    EXPECT_EQ(services.asserts().reports()[1].expression, "minNewSize > curSize && maxNewSize >= minNewSize");
     EXPECT_EQ(services.asserts().reports()[1].line, 430);
     EXPECT_EQ(services.asserts().reports()[1].file, ".\\plxrealloc");
     std::free(block);

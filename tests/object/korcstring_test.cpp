@@ -16,10 +16,7 @@ TEST(KorCStringHash, KnownValues) {
         const char* text;
         uint32_t hash;
     } rows[] = {
-        {nullptr, 0u},
-        {"", 5381u},
-        {"abc", 193485963u},
-        {"\xE9", 177550u},  // bytes above 0x7F count as negative
+        {nullptr, 0u}, {"", 5381u}, {"abc", 193485963u}, {"\xE9", 177550u},  // bytes above 0x7F count as negative
     };
     for (const Row& row : rows)
         EXPECT_EQ(KorCString::HashFunc::hash(row.text), row.hash) << (row.text ? row.text : "null");
@@ -133,21 +130,16 @@ TEST(KorCStringFind, Table) {
         int32_t start;
         int32_t expected;
     } rows[] = {
-        {"xyz", "yz", 1, 1},
-        {"xyz", "yz", 2, -1},   // start beyond len - n
-        {"xyz", "", -5, 0},     // empty needle: 0 whatever the start
-        {"xyz", "", 99, 0},
-        {"xy", "xyz", -1, -1},  // longer needle: -1 before the start is checked
-        {"xyz", "x", 3, -1},    // start at the length
-        {"abab", "ab", 1, 2},
-        {nullptr, "a", 0, -1},
-        {"aaa", nullptr, 0, 0},
+        {"xyz", "yz", 1, 1},  {"xyz", "yz", 2, -1},   // start beyond len - n
+        {"xyz", "", -5, 0},                           // empty needle: 0 whatever the start
+        {"xyz", "", 99, 0},   {"xy", "xyz", -1, -1},  // longer needle: -1 before the start is checked
+        {"xyz", "x", 3, -1},                          // start at the length
+        {"abab", "ab", 1, 2}, {nullptr, "a", 0, -1}, {"aaa", nullptr, 0, 0},
     };
     for (const Row& row : rows) {
         KorCString s(row.text);
         EXPECT_EQ(s.find(row.needle, row.start), row.expected)
-            << (row.text ? row.text : "null") << " / " << (row.needle ? row.needle : "null")
-            << " from " << row.start;
+            << (row.text ? row.text : "null") << " / " << (row.needle ? row.needle : "null") << " from " << row.start;
     }
 }
 
@@ -185,11 +177,8 @@ TEST(KorCStringReplace, Table) {
         const char* with;
         const char* expected;
     } rows[] = {
-        {"hello", 0, 1, "J", "Jello"},
-        {"hello", 1, 3, "", "ho"},
-        {"hello", 5, 0, "!", "hello!"},
-        {"hello", 2, 2, "LLLL", "heLLLLo"},
-        {"hello", 0, 5, nullptr, ""},
+        {"hello", 0, 1, "J", "Jello"},      {"hello", 1, 3, "", "ho"},    {"hello", 5, 0, "!", "hello!"},
+        {"hello", 2, 2, "LLLL", "heLLLLo"}, {"hello", 0, 5, nullptr, ""},
     };
     for (const Row& row : rows) {
         KorCString s(row.text);
@@ -238,8 +227,7 @@ TEST(KorCStringStream, WritesTextAndNothingForNull) {
 TEST(KorCStringListGrowth, AppendingAnElementOfTheListItselfSurvivesTheGrowth) {
     for (int32_t filled : {1, 3, 7}) {  // capacities 2, 4 and 8: the next append grows
         KorCStringList list(filled + 1);
-        for (int32_t i = 1; i <= filled; ++i)
-            list.append(KorCString(("element " + std::to_string(i)).c_str()));
+        for (int32_t i = 1; i <= filled; ++i) list.append(KorCString(("element " + std::to_string(i)).c_str()));
         list.append(list.at(1));
         ASSERT_EQ(list.count(), filled + 1);
         EXPECT_STREQ(list.at(filled + 1).text(), "element 1") << filled;

@@ -36,8 +36,13 @@ TEST(NextPrime, Table) {
         uint32_t n;
         uint32_t prime;
     } rows[] = {
-        {0, 2},           {2, 3},           {17, 37},          {99, 131},
-        {131, 257},       {1073741826u, 1073741827u},           {1073741827u, 2147483659u},
+        {0, 2},
+        {2, 3},
+        {17, 37},
+        {99, 131},
+        {131, 257},
+        {1073741826u, 1073741827u},
+        {1073741827u, 2147483659u},
         {0xFFFFFFFFu, 2147483659u},
     };
     for (const Row& row : rows) EXPECT_EQ(nextPrime(row.n), row.prime) << row.n;
@@ -141,8 +146,7 @@ TEST(KorHashMapBehaviour, GrowthPoints) {
         EXPECT_EQ(map.bucketCount(), row.initial);
         map.findOrInsert(idWith(row.lastBefore + 1));
         EXPECT_EQ(map.bucketCount(), row.grown);
-        for (uint32_t i = 1; i <= row.lastBefore + 1; ++i)
-            EXPECT_NE(map.find(idWith(i)), nullptr) << i;
+        for (uint32_t i = 1; i <= row.lastBefore + 1; ++i) EXPECT_NE(map.find(idWith(i)), nullptr) << i;
     }
 }
 
@@ -158,7 +162,7 @@ TEST(KorHashMapBehaviour, IterationOrderAndRehashReversal) {
     // Nodes that move into one new bucket come out reversed.
     IDMap chained(17);
     chained.findOrInsert(idWith(3));
-    chained.findOrInsert(idWith(37 + 3));  // bucket 6 of 17, 3 of 37
+    chained.findOrInsert(idWith(37 + 3));       // bucket 6 of 17, 3 of 37
     chained.findOrInsert(idWith(3 + 17 * 37));  // bucket 3 of 17 and of 37
     chained.rehash(37);
     order.clear();

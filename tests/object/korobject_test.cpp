@@ -31,11 +31,12 @@ public:
     }
     int first() override { return 1; }
     void queryInterface(const char* name, void** out, bool = false) override {
-        korAnswerQuery(name, out, {
-            {"BaseThing", this, KorListing::kClass},
-            {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
-            {"IFirst", static_cast<IFirst*>(this), KorListing::kInterface},
-        });
+        korAnswerQuery(name, out,
+                       {
+                           {"BaseThing", this, KorListing::kClass},
+                           {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
+                           {"IFirst", static_cast<IFirst*>(this), KorListing::kInterface},
+                       });
     }
     const char* className() const override { return "BaseThing"; }
 };
@@ -46,11 +47,13 @@ class DerivedThing : public BaseThing, public virtual ISecond {
 public:
     int second() override { return 2; }
     void queryInterface(const char* name, void** out, bool flag = false) override {
-        const bool answered = korAnswerQuery(name, out, {
-            {"DerivedThing", this, KorListing::kClass},
-            {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
-            {"ISecond", static_cast<ISecond*>(this), KorListing::kInterface},
-        });
+        const bool answered =
+            korAnswerQuery(name, out,
+                           {
+                               {"DerivedThing", this, KorListing::kClass},
+                               {"IKorUnknown", static_cast<IKorUnknown*>(this), KorListing::kUnlisted},
+                               {"ISecond", static_cast<ISecond*>(this), KorListing::kInterface},
+                           });
         if (name && answered) return;
         BaseThing::queryInterface(name, out, flag);
         if (!name) korNameList(out)->endClass();
@@ -165,7 +168,6 @@ TEST(NameListing, StopSetEmptiesTheWholeResult) {
     list.addName("Anything", 1);
     EXPECT_EQ(list.entries->count(), 0);
 }
-
 
 TEST(SmartPointers, AcquireWithoutProviderYieldsNothing) {
     SPtr<ISecond> missing;  // no case offers it

@@ -19,7 +19,7 @@ TEST(BucketPoolSizeClasses, GrantedCapacities) {
         int32_t size;
         int32_t capacity;
     } rows[] = {
-        {1, 4},      {4, 4},          {5, 8},           {8192, 8192},   {8193, 16384},
+        {1, 4},         {4, 4},          {5, 8},           {8192, 8192},     {8193, 16384},
         {32768, 32768}, {65537, 131072}, {262144, 262144}, {262145, 262145},  // above the limit: direct
     };
     for (const Row& row : rows) {
@@ -132,10 +132,8 @@ TEST(BucketPoolPoison, UseOfAFreedBlockIsReportedUnderAddressSanitizer) {
         size_t offset;
         const char* where;
     } rows[] = {
-        {16, 0, "the thread's cache, the link"},
-        {16, 15, "the thread's cache, the last byte"},
-        {512, 511, "the largest cached class"},
-        {4, 0, "the thread's array of 4-byte blocks"},
+        {16, 0, "the thread's cache, the link"},         {16, 15, "the thread's cache, the last byte"},
+        {512, 511, "the largest cached class"},          {4, 0, "the thread's array of 4-byte blocks"},
         {2000, 1999, "a list (too large to be cached)"},
     };
     for (const Row& row : rows) {
@@ -192,7 +190,7 @@ KOR_FRESH_TEST_F(HostPoolSwitch, OwnPoolAsksAgainEvery601AllocationsAndMovesItsB
     EXPECT_EQ(host.provider().getServiceCalls("IBucketMemoryPool"), 1);
 
     BucketMemoryPool* hostPool = new BucketMemoryPool();  // becomes this module's current pool...
-    plxMakeCurrentPool(own);  // ...so put ours back
+    plxMakeCurrentPool(own);                              // ...so put ours back
     host.provider().offer("IBucketMemoryPool", hostPool);
 
     void* b = plxPoolAlloc(100, &c);

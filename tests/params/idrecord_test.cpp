@@ -52,8 +52,8 @@ Bytes savedAfter(KorIDPar& par, uint32_t formatVersion, uint64_t prefix, uint64_
 class IDRecordInOnePiece : public TaggedRecordTest {};
 
 TEST_F(IDRecordInOnePiece, SameBytesAtEveryPlaceInTheBuffer) {
-    const uint64_t prefixes[] = {0, 1, 7, 500, 679, 680, 681, 687, 688, 700, 767, 768, 769, 900, 935, 936, 1000, 1023,
-                                 1024, 1025, 1700, 2047, 2048, 3000};
+    const uint64_t prefixes[] = {0,   1,   7,   500, 679,  680,  681,  687,  688,  700,  767,  768,
+                                 769, 900, 935, 936, 1000, 1023, 1024, 1025, 1700, 2047, 2048, 3000};
     for (uint32_t formatVersion : {2u, 0u}) {
         for (uint64_t prefix : prefixes) {
             SCOPED_TRACE(testing::Message() << "formatVersion " << formatVersion << ", prefix " << prefix);
@@ -224,8 +224,8 @@ TEST_F(IDRecordInOnePiece, ListSameBytesAtEveryPlaceInTheBuffer) {
     for (uint32_t formatVersion : {2u, 0u}) {
         for (int count : {0, 1, 3, 40, 100}) {
             for (uint64_t prefix : prefixes) {
-                SCOPED_TRACE(testing::Message() << "formatVersion " << formatVersion << ", " << count << " IDs, prefix "
-                                                << prefix);
+                SCOPED_TRACE(testing::Message()
+                             << "formatVersion " << formatVersion << ", " << count << " IDs, prefix " << prefix);
                 KorIDsPar fast;
                 StreamedIDsPar reference;
                 fill(fast, count);

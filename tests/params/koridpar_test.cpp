@@ -97,8 +97,7 @@ TEST_F(IDParameters, IDParRecordIs88BytesWith32BitSizes) {
     appendHeader(expected, 0x10003, 0, 16);
     appendText(expected, "KorIDPar");
     appendHeader(expected, 0x80, 0, 24);
-    append(expected, {0xF7, 0x96, 0x33, 0xB9, 0xA0, 0x26, 0x45, 0x1C, 0xB8, 0x9F, 0x2F, 0xF9, 0x17,
-                      0xDC, 0xD0, 0xA0});
+    append(expected, {0xF7, 0x96, 0x33, 0xB9, 0xA0, 0x26, 0x45, 0x1C, 0xB8, 0x9F, 0x2F, 0xF9, 0x17, 0xDC, 0xD0, 0xA0});
     appendHeader(expected, 0x100, 0, 32);
     appendHeader(expected, 0x10008, 0, 24);
     appendID(expected, kFirst);
@@ -162,9 +161,8 @@ TEST_F(IDParameters, RecordTagsAndVersionsAccepted) {
         uint32_t version;
         bool loads;
     } rows[] = {
-        {kParameterTag, 0, true}, {kParameterTag, 2, true}, {kParameterTag, 4, true},
-        {kParameterTag, 5, false}, {0xB0000, 0, true},        {0xB0000, 1, true},
-        {0xB0000, 2, false},           {0xB0001, 0, false},
+        {kParameterTag, 0, true}, {kParameterTag, 2, true}, {kParameterTag, 4, true}, {kParameterTag, 5, false},
+        {0xB0000, 0, true},       {0xB0000, 1, true},       {0xB0000, 2, false},      {0xB0001, 0, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << std::hex << row.tag << " v" << row.version);
@@ -260,7 +258,10 @@ TEST_F(IDParameters, DamagedRecordsFail) {
              appendU32(bytes, 0);
              return bytes;
          }},
-        {"not a record at all", [] { return Bytes{0x50, 0x41, 0x52}; }},
+        {"not a record at all",
+         [] {
+             return Bytes{0x50, 0x41, 0x52};
+         }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);

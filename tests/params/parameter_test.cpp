@@ -71,11 +71,11 @@ TEST_F(ParameterNames, Listed) {
     KorIDPar one;
     KorIDsPar many;
     EXPECT_EQ(listedNames(static_cast<IKorIDValue*>(&one)),
-              std::vector<std::string>({"KorIDPar (class)", "IKorIDValue", "IKorPersistable",
-                                        "Parameter (class)", "IKorParameter"}));
+              std::vector<std::string>(
+                  {"KorIDPar (class)", "IKorIDValue", "IKorPersistable", "Parameter (class)", "IKorParameter"}));
     EXPECT_EQ(listedNames(static_cast<IKorIDsValue*>(&many)),
-              std::vector<std::string>({"KorIDsPar (class)", "IKorIDsValue", "IKorPersistable",
-                                        "Parameter (class)", "IKorParameter"}));
+              std::vector<std::string>(
+                  {"KorIDsPar (class)", "IKorIDsValue", "IKorPersistable", "Parameter (class)", "IKorParameter"}));
 }
 
 /// A parameter whose qualified name has no namespace.
@@ -136,7 +136,8 @@ TEST_F(ParameterNames, RegistryHoldsTheTwoClasses) {
 KOR_FRESH_TEST_F(ParameterNames, ASecondRegistrationReplacesTheFirst) {
     korRegisterParameterClasses();
     using Plain = KorClassItemFactoryImpl<Parameter, PlainName, KorCString, KorCString::HashFunc>;
-    new Plain(KorCString(KorCString::Borrow, "PLXModelFeature::KorIDPar"));  // never freed, as registered factories are not
+    new Plain(
+        KorCString(KorCString::Borrow, "PLXModelFeature::KorIDPar"));  // never freed, as registered factories are not
     EXPECT_EQ(KorParameterFactory::registry()->count(), 2u);
     Parameter* made = korCreateParameter("PLXModelFeature::KorIDPar");
     ASSERT_NE(made, nullptr);

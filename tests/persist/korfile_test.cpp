@@ -81,11 +81,9 @@ TEST(BinarySectionLayout, SizeWidthFollowsFormatVersion) {
 }
 
 TEST(BinarySectionLayout, StringSections) {
-    EXPECT_EQ(hex(written(2, [](KorBinaryOutStream& s) { s.writeString("abc"); })),
-              "01 00 03 00 00 00 00 0B 61 62 63");
+    EXPECT_EQ(hex(written(2, [](KorBinaryOutStream& s) { s.writeString("abc"); })), "01 00 03 00 00 00 00 0B 61 62 63");
     for (const char* text : {static_cast<const char*>(nullptr), ""})
-        EXPECT_EQ(hex(written(2, [text](KorBinaryOutStream& s) { s.writeString(text); })),
-                  "01 00 03 00 00 00 00 08");
+        EXPECT_EQ(hex(written(2, [text](KorBinaryOutStream& s) { s.writeString(text); })), "01 00 03 00 00 00 00 08");
     EXPECT_EQ(hex(written(0, [](KorBinaryOutStream& s) { s.writeString("a"); })),
               "01 00 03 00 00 00 00 00 00 00 00 0D 61");
 }
@@ -102,10 +100,11 @@ TEST(BinarySectionLayout, IDSectionAndNesting) {
 }
 
 TEST(BinarySectionLayout, TagIsTakenModulo24Bits) {
-    EXPECT_EQ(hex(written(2, [](KorBinaryOutStream& s) {
-                  s.beginSection(0xAB123456, 0x1FF);
-                  s.endSection();
-              })),
+    EXPECT_EQ(hex(written(2,
+                          [](KorBinaryOutStream& s) {
+                              s.beginSection(0xAB123456, 0x1FF);
+                              s.endSection();
+                          })),
               "12 34 56 FF 00 00 00 08");
 }
 

@@ -44,7 +44,9 @@ TEST(NativePath, ConvertsSeparatorsAndEncoding) {
         {u"caf\u00E9", "caf\xC3\xA9"},
         {u"\u65E5\u672C", "\xE6\x97\xA5\xE6\x9C\xAC"},
         {u"\U0001F600", "\xF0\x9F\x98\x80"},  // a pair is one four-byte character
-        {std::u16string{u'a', char16_t(0xD83D), u'b'}, "a\xED\xA0\xBD" "b"},  // a lone surrogate keeps its form
+        {std::u16string{u'a', char16_t(0xD83D), u'b'},
+         "a\xED\xA0\xBD"
+         "b"},  // a lone surrogate keeps its form
         {std::u16string{char16_t(0xDE00), char16_t(0xD83D)}, "\xED\xB8\x80\xED\xA0\xBD"},
         {u"", ""},
     };
@@ -63,8 +65,8 @@ TEST_F(PlatformFiles, OpenFlags) {
         int32_t flags;
         const char* before;  // null: no file
         const char* write;
-        int error;           // 0: opens
-        const char* after;   // null: no file afterwards
+        int error;          // 0: opens
+        const char* after;  // null: no file afterwards
     };
     const Row rows[] = {
         {"read-only on a missing file", kOpenReadOnly, nullptr, "", ENOENT, nullptr},
@@ -80,8 +82,8 @@ TEST_F(PlatformFiles, OpenFlags) {
         {"exclusive on an existing file", kOpenWriteOnly | kOpenCreate | kOpenExclusive, "x", "", EEXIST, "x"},
         {"exclusive without create", kOpenWriteOnly | kOpenExclusive, "x", "y", 0, "y"},
         {"temporary", kOpenReadWrite | kOpenCreate | kOpenTemporary | kOpenBinary, nullptr, "gone", 0, nullptr},
-        {"hints are accepted", kOpenReadWrite | kOpenRandom | kOpenSequential | kOpenShortLived | kOpenNoInherit,
-         "abc", "Z", 0, "Zbc"},
+        {"hints are accepted", kOpenReadWrite | kOpenRandom | kOpenSequential | kOpenShortLived | kOpenNoInherit, "abc",
+         "Z", 0, "Zbc"},
         {"access mode 3", 0x3, "x", "", EINVAL, "x"},
         {"wide text mode", kOpenWriteOnly | 0x20000, "x", "", EINVAL, "x"},  // not supported here
     };
@@ -206,15 +208,15 @@ TEST_F(PlatformFiles, WideTextDecoding) {
         {"plain", u"plain"},
         {"a\r\nb", u"a\nb"},
         {"\r\n\r\n", u"\n\n"},
-        {"\xEF\xBB\xBFhi", u"hi"},         // the UTF-8 mark is dropped
+        {"\xEF\xBB\xBFhi", u"hi"},  // the UTF-8 mark is dropped
         {"\xEF\xBB\xBF", u""},
-        {"x\xEF\xBB\xBFy", u"x\uFEFFy"},   // only at the start is it a mark
+        {"x\xEF\xBB\xBFy", u"x\uFEFFy"},                       // only at the start is it a mark
         {std::string("\xFF\xFEh\0i\0\r\0\n\0", 10), u"hi\n"},  // the UTF-16LE mark switches decoding
         {std::string("\xFF\xFE=\xD8\x00\xDE", 6), u"\U0001F600"},
         {"\xC3\xA9t\xC3\xA9", u"\u00E9t\u00E9"},
         {"\xE2\x82\xAC", u"\u20AC"},
         {"\xF0\x9F\x98\x80!", u"\U0001F600!"},  // four bytes: a surrogate pair
-        {"\x80", u"\uFFFD"},               // a stray continuation byte
+        {"\x80", u"\uFFFD"},                    // a stray continuation byte
         {"\xFF", u"\uFFFD"},
         {"", u""},
     };
@@ -223,12 +225,17 @@ TEST_F(PlatformFiles, WideTextDecoding) {
     const Row ownReader[] = {
         {"a\rb", u"a\nb"},
         {"a\r\r\nb\n\r", u"a\n\nb\n\n"},
-        {"a\x1A" "b", u"a\x1A" "b"},
-        {std::string("\xFF\xFEh\0i", 5), u"h\uFFFD"},           // half a unit at the end
-        {"\xC3", u"\uFFFD"},               // truncated at the end
-        {"\xC3" "A", u"\uFFFDA"},          // the byte that breaks a sequence is kept
-        {"\xC0\x80", u"\uFFFD\uFFFD"},     // overlong: neither byte starts a sequence
-        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},  // an encoded surrogate is not UTF-8
+        {"a\x1A"
+         "b",
+         u"a\x1A"
+         "b"},
+        {std::string("\xFF\xFEh\0i", 5), u"h\uFFFD"},  // half a unit at the end
+        {"\xC3", u"\uFFFD"},                           // truncated at the end
+        {"\xC3"
+         "A",
+         u"\uFFFDA"},                                       // the byte that breaks a sequence is kept
+        {"\xC0\x80", u"\uFFFD\uFFFD"},                      // overlong: neither byte starts a sequence
+        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},            // an encoded surrogate is not UTF-8
         {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
     };
     // The runtime's text mode: only CR LF is a line end, and Ctrl-Z ends the
@@ -236,7 +243,9 @@ TEST_F(PlatformFiles, WideTextDecoding) {
     const Row runtimeReader[] = {
         {"a\rb", u"a\rb"},
         {"a\r\r\nb\n\r", u"a\r\nb\n\r"},
-        {"a\x1A" "b", u"a"},
+        {"a\x1A"
+         "b",
+         u"a"},
     };
     int n = 0;
     const auto check = [&](const Row& row) {
@@ -261,12 +270,12 @@ TEST_F(PlatformFiles, WideTextPieces) {
         std::u16string expected;
     };
     const Step steps[] = {
-        {8, u"ab\n"},      // a piece ends after its line feed
-        {2, u"c"},         // at most count - 1 units
+        {8, u"ab\n"},  // a piece ends after its line feed
+        {2, u"c"},     // at most count - 1 units
         {8, u"d\n"},
         {2, std::u16string{char16_t(0xD83D)}},  // a pair may be split between pieces
         {2, std::u16string{char16_t(0xDE00)}},
-        {1, u""},          // room for the terminator only
+        {1, u""},  // room for the terminator only
         {8, u"z"},
     };
     for (const Step& step : steps) {
@@ -286,7 +295,9 @@ TEST_F(PlatformFiles, WideTextPiecesKeepANul) {
         std::u16string pieces[2];
     } rows[] = {
         {std::string("a\0b\nc\0", 6), {std::u16string(u"a\0b\n", 4), std::u16string(u"c\0", 2)}},
-        {std::string("\xFF\xFE" "a\0\0\0b\0\n\0\0\0", 12),
+        {std::string("\xFF\xFE"
+                     "a\0\0\0b\0\n\0\0\0",
+                     12),
          {std::u16string(u"a\0b\n", 4), std::u16string(u"\0", 1)}},
     };
     int n = 0;
@@ -318,7 +329,9 @@ TEST_F(PlatformFiles, WideTextAcrossReadBoundaries) {
         GTEST_SKIP() << "the runtime's reader does not read through the file calls";
     // Every byte arrives in a read of its own, so every sequence, mark and
     // CR LF pair straddles a refill.
-    writeFile(dir.native("slow"), std::string("\xEF\xBB\xBF" "a\r\n\xC3\xA9\r") + std::string(5000, 'x') + "\r\n\xF0\x9F\x98\x80");
+    writeFile(dir.native("slow"), std::string("\xEF\xBB\xBF"
+                                              "a\r\n\xC3\xA9\r") +
+                                      std::string(5000, 'x') + "\r\n\xF0\x9F\x98\x80");
     const std::u16string expected = u"a\n\u00E9\n" + std::u16string(5000, u'x') + u"\n\U0001F600";
     EXPECT_EQ(readWide(wide("slow")), expected);
     auto saved = platformFileCalls().read;
@@ -339,7 +352,7 @@ TEST_F(PlatformFiles, WideTextModes) {
         {"r,ccs=utf-8", 0},
         {"rt, ccs=UTF-8", 0},
         {"r", 0},
-        {"w", EINVAL},               // reading only
+        {"w", EINVAL},  // reading only
         {"r+", EINVAL},
         {"rb", EINVAL},
         {"a, ccs=UTF-8", EINVAL},

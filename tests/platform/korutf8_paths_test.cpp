@@ -50,8 +50,8 @@ Answer encode(KorUtfPath path, const std::u16string& units, KorUtfPolicy policy)
     // The room a caller that sized the block exactly gives: what the units
     // encode to (a failed strict conversion may stop anywhere, so it gets
     // the worst case).
-    const size_t room = policy == KorUtfPolicy::kStrict ? korUtf8Capacity(units.size())
-                                                         : korUtf8Length(units.data(), units.size());
+    const size_t room =
+        policy == KorUtfPolicy::kStrict ? korUtf8Capacity(units.size()) : korUtf8Length(units.data(), units.size());
     std::vector<unsigned char> out(room + kGuardBytes, kGuard);
     const size_t n =
         korUtf16ToUtf8Along(path, units.data(), units.size(), reinterpret_cast<char*>(out.data()), room, policy);
@@ -65,8 +65,7 @@ Answer encode(KorUtfPath path, const std::u16string& units, KorUtfPolicy policy)
 Answer decode(KorUtfPath path, const std::string& bytes, KorUtfPolicy policy) {
     // Exactly the counted units under the policies that fail on what the
     // count does not foresee; a unit a byte when ill-formed pieces are replaced.
-    const size_t room =
-        policy == KorUtfPolicy::kReplace ? bytes.size() : korUtf16UnitsOf(bytes.data(), bytes.size());
+    const size_t room = policy == KorUtfPolicy::kReplace ? bytes.size() : korUtf16UnitsOf(bytes.data(), bytes.size());
     std::vector<char16_t> out(room + kGuardBytes / 2, static_cast<char16_t>(kGuard * 0x101));
     const size_t n = korUtf8ToUtf16Along(path, bytes.data(), bytes.size(), out.data(), room, policy);
     Answer a;
@@ -81,12 +80,11 @@ void expectSameEncoding(const std::u16string& units, const std::string& what) {
         const Answer reference = encode(KorUtfPath::kScalar, units, policy);
         for (KorUtfPath path : vectorPaths()) {
             const Answer got = encode(path, units, policy);
-            EXPECT_TRUE(got == reference) << what << ", " << policyName(policy) << ", path " << static_cast<int>(path)
-                                          << ": units " << hex(units.data(), units.size() * 2) << "\n got "
-                                          << (got.failed ? "failure" : hex(got.out.data(), got.out.size()))
-                                          << "\n want "
-                                          << (reference.failed ? "failure"
-                                                               : hex(reference.out.data(), reference.out.size()));
+            EXPECT_TRUE(got == reference)
+                << what << ", " << policyName(policy) << ", path " << static_cast<int>(path) << ": units "
+                << hex(units.data(), units.size() * 2) << "\n got "
+                << (got.failed ? "failure" : hex(got.out.data(), got.out.size())) << "\n want "
+                << (reference.failed ? "failure" : hex(reference.out.data(), reference.out.size()));
             EXPECT_TRUE(got.guardKept) << what << ", " << policyName(policy) << ": wrote past the room";
         }
     }
@@ -97,12 +95,11 @@ void expectSameDecoding(const std::string& bytes, const std::string& what) {
         const Answer reference = decode(KorUtfPath::kScalar, bytes, policy);
         for (KorUtfPath path : vectorPaths()) {
             const Answer got = decode(path, bytes, policy);
-            EXPECT_TRUE(got == reference) << what << ", " << policyName(policy) << ", path " << static_cast<int>(path)
-                                          << ": bytes " << hex(bytes.data(), bytes.size()) << "\n got "
-                                          << (got.failed ? "failure" : hex(got.out.data(), got.out.size()))
-                                          << "\n want "
-                                          << (reference.failed ? "failure"
-                                                               : hex(reference.out.data(), reference.out.size()));
+            EXPECT_TRUE(got == reference)
+                << what << ", " << policyName(policy) << ", path " << static_cast<int>(path) << ": bytes "
+                << hex(bytes.data(), bytes.size()) << "\n got "
+                << (got.failed ? "failure" : hex(got.out.data(), got.out.size())) << "\n want "
+                << (reference.failed ? "failure" : hex(reference.out.data(), reference.out.size()));
             EXPECT_TRUE(got.guardKept) << what << ", " << policyName(policy) << ": wrote past the room";
         }
     }
@@ -200,8 +197,7 @@ TEST(Utf8Paths, DecodingMatchesTheScalarPathInRunsOfOneForm) {
     // Long runs of one form take steps of their own (eight two-byte forms,
     // five three-byte ones, four four-byte ones); the piece breaks the run at
     // every offset of such a step and of the 64-byte block.
-    const char* const forms[] = {"\xCF\x89", "\xE4\xB8\x80", "\xEF\xBF\xBF", "\xF0\x9F\x98\x80",
-                                 "\xF4\x8F\xBF\xBF"};
+    const char* const forms[] = {"\xCF\x89", "\xE4\xB8\x80", "\xEF\xBF\xBF", "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF"};
     for (const char* form : forms) {
         for (const BytePiece& piece : kBytePieces) {
             for (size_t before = 0; before <= 40; ++before) {

@@ -50,16 +50,21 @@ TEST(Utf8Decode, EachPolicyOnWellFormedAndIllFormedInput) {
     const std::u16string smiley = u"\U0001F600";
     const DecodeRow rows[] = {
         {"empty", "", gives(u""), gives(u""), u""},
-        {"ascii run past the fast path", "abcdefghijklmnopq", gives(u"abcdefghijklmnopq"),
-         gives(u"abcdefghijklmnopq"), u"abcdefghijklmnopq"},
+        {"ascii run past the fast path", "abcdefghijklmnopq", gives(u"abcdefghijklmnopq"), gives(u"abcdefghijklmnopq"),
+         u"abcdefghijklmnopq"},
         {"two bytes", "caf\xC3\xA9", gives(u"caf\u00E9"), gives(u"caf\u00E9"), u"caf\u00E9"},
         {"three bytes", "\xE2\x82\xAC", gives(u"\u20AC"), gives(u"\u20AC"), u"\u20AC"},
         {"four bytes become a pair", "\xF0\x9F\x98\x80", gives(smiley), gives(smiley), smiley},
-        {"last code point", "\xF4\x8F\xBF\xBF", gives(u"\U0010FFFF"), gives(u"\U0010FFFF"),
-         u"\U0010FFFF"},
-        {"ascii around a pair after eight bytes", "12345678\xF0\x9F\x98\x80" "9",
-         gives(u"12345678\U0001F600" "9"), gives(u"12345678\U0001F600" "9"),
-         u"12345678\U0001F600" "9"},
+        {"last code point", "\xF4\x8F\xBF\xBF", gives(u"\U0010FFFF"), gives(u"\U0010FFFF"), u"\U0010FFFF"},
+        {"ascii around a pair after eight bytes",
+         "12345678\xF0\x9F\x98\x80"
+         "9",
+         gives(u"12345678\U0001F600"
+               "9"),
+         gives(u"12345678\U0001F600"
+               "9"),
+         u"12345678\U0001F600"
+         "9"},
         {"surrogate form", "\xED\xA0\xBD", kFails, gives(std::u16string(1, char16_t(0xD83D))),
          std::u16string(3, kFFFD)},
         {"overlong slash", "\xC0\xAF", kFails, kFails, std::u16string(2, kFFFD)},
@@ -68,7 +73,12 @@ TEST(Utf8Decode, EachPolicyOnWellFormedAndIllFormedInput) {
         {"five-byte lead", "\xF8\x88\x80\x80\x80", kFails, kFails, std::u16string(5, kFFFD)},
         {"stray continuation", "a\x80z", kFails, kFails, u"a\uFFFDz"},
         {"truncated at the end", "ab\xE2\x82", kFails, kFails, u"ab\uFFFD"},
-        {"broken by ascii", "\xE2\x82" "a", kFails, kFails, u"\uFFFD" "a"},
+        {"broken by ascii",
+         "\xE2\x82"
+         "a",
+         kFails, kFails,
+         u"\uFFFD"
+         "a"},
         {"latin-1 byte", "caf\xE9!", kFails, kFails, u"caf\uFFFD!"},
     };
     for (const DecodeRow& row : rows) {
@@ -103,13 +113,12 @@ TEST(Utf8Encode, PairsJoinAndLoneSurrogatesFollowThePolicy) {
         {"two and three bytes", u"\u00E9\u20AC", "\xC3\xA9\xE2\x82\xAC", "\xC3\xA9\xE2\x82\xAC",
          "\xC3\xA9\xE2\x82\xAC"},
         {"pair", u"\U0001F600", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-        {"pair after four ascii units", u"abcd\U0001F600", "abcd\xF0\x9F\x98\x80",
-         "abcd\xF0\x9F\x98\x80", "abcd\xF0\x9F\x98\x80"},
+        {"pair after four ascii units", u"abcd\U0001F600", "abcd\xF0\x9F\x98\x80", "abcd\xF0\x9F\x98\x80",
+         "abcd\xF0\x9F\x98\x80"},
         {"lone high", high, nullptr, "\xED\xA0\xBD", "\xEF\xBF\xBD"},
         {"lone low", low, nullptr, "\xED\xB8\x80", "\xEF\xBF\xBD"},
         {"high at the end", u"ab" + high, nullptr, "ab\xED\xA0\xBD", "ab\xEF\xBF\xBD"},
-        {"reversed pair", low + high, nullptr, "\xED\xB8\x80\xED\xA0\xBD",
-         "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"reversed pair", low + high, nullptr, "\xED\xB8\x80\xED\xA0\xBD", "\xEF\xBF\xBD\xEF\xBF\xBD"},
     };
     for (const EncodeRow& row : rows) {
         SCOPED_TRACE(row.what);

@@ -31,10 +31,10 @@ std::string readNarrow(const std::string& narrow) {
 
 const char* const kNames[] = {
     "plain/file.txt",
-    "caf\xC3\xA9/file.txt",  // in the Western ANSI code page
+    "caf\xC3\xA9/file.txt",                                                       // in the Western ANSI code page
     "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC/file.txt",  // Greek: not in it
-    "\xE6\xBC\xA2\xE5\xAD\x97/\xE6\x96\x87.txt",  // CJK, the file's own name too
-    "\xF0\x9F\x8C\x8D/file.txt",  // beyond U+FFFF
+    "\xE6\xBC\xA2\xE5\xAD\x97/\xE6\x96\x87.txt",                                  // CJK, the file's own name too
+    "\xF0\x9F\x8C\x8D/file.txt",                                                  // beyond U+FFFF
     "it's \xCE\xB1\xCE\xB2/deeper/\xCE\xB3.txt",
 };
 
@@ -87,7 +87,10 @@ TEST_F(NativePathForms, WhatNoNarrowFormReachesIsSaid) {
         const std::string narrow = narrowNativePath(missing.c_str(), &exact);
         if (platformFileNamesAreWide()) {
             EXPECT_FALSE(exact);
-            EXPECT_NE(narrow.find("?" "?-missing"), std::string::npos) << narrow;
+            EXPECT_NE(narrow.find("?"
+                                  "?-missing"),
+                      std::string::npos)
+                << narrow;
         } else {
             EXPECT_TRUE(exact);
             EXPECT_EQ(narrow, nativePath(missing.c_str()));

@@ -12,9 +12,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 TEST(PlatformSleepUntilWoken, AWakeFromAnotherThreadEndsItEarly) {
     platformPrepareThreadWake();
@@ -47,8 +45,8 @@ TEST(PlatformSleepUntilWoken, RunsItsTimeWhenNobodyWakesIt) {
 }
 
 TEST(PlatformSleepUntilWoken, NothingToSleepReturnsAtOnce) {
-    for (const double seconds : {0.0, -1.0, -std::numeric_limits<double>::infinity(),
-                                 std::numeric_limits<double>::quiet_NaN()}) {
+    for (const double seconds :
+         {0.0, -1.0, -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
         const Clock::time_point start = Clock::now();
         EXPECT_FALSE(platformSleepUntilWoken(seconds)) << seconds;
         EXPECT_LT(secondsSince(start), 1.0) << seconds;

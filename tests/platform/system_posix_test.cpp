@@ -36,8 +36,8 @@ TEST(PlatformMemoryStatus, TheAddressSpaceHoldsWhatTheProcessHasMapped) {
     const int onTheStack = 0;
     void* mapped = mmap(nullptr, 1 << 16, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(mapped, MAP_FAILED);
-    for (uint64_t held : {addressOf(&onTheStack), addressOf(reinterpret_cast<const void*>(&addressOf)),
-                          addressOf(mapped)})
+    for (uint64_t held :
+         {addressOf(&onTheStack), addressOf(reinterpret_cast<const void*>(&addressOf)), addressOf(mapped)})
         EXPECT_LT(held, status.totalVirtual) << std::hex << held;
     munmap(mapped, 1 << 16);
     // The address space in use is at least this program's code and stacks.

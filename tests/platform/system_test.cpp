@@ -72,8 +72,7 @@ TEST(PlatformMessageBox, WritesCaptionAndTextAsUtf8ToStandardError) {
     };
     for (const Row& row : rows) {
         StderrCapture capture;
-        EXPECT_EQ(platformMessageBoxW(nullptr, row.text, row.caption, kMessageBoxOk),
-                  int32_t(kMessageBoxAnswerOk));
+        EXPECT_EQ(platformMessageBoxW(nullptr, row.text, row.caption, kMessageBoxOk), int32_t(kMessageBoxAnswerOk));
         EXPECT_EQ(capture.text(), row.expected);
     }
 }

@@ -17,10 +17,9 @@ TEST(PlatformProcess, IdIsTheProcesss) {
     EXPECT_EQ(platformGetCurrentProcessId(), id);
     if (platformEnvironment("KOR_TEST_PARENT_ID").empty())
         platformSetEnvironment("KOR_TEST_PARENT_ID", std::to_string(id).c_str(), true);
-    EXPECT_EXIT(std::exit(std::to_string(platformGetCurrentProcessId()) != platformEnvironment("KOR_TEST_PARENT_ID")
-                              ? 0
-                              : 1),
-                ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        std::exit(std::to_string(platformGetCurrentProcessId()) != platformEnvironment("KOR_TEST_PARENT_ID") ? 0 : 1),
+        ::testing::ExitedWithCode(0), "");
     platformUnsetEnvironment("KOR_TEST_PARENT_ID");
 }
 

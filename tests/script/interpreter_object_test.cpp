@@ -59,8 +59,7 @@ TEST_F(ScriptTest, AnswersQueriesByName) {
     ASSERT_NE(whole, nullptr);
 
     IScriptInterpreterV2* v2 = korQuery<IScriptInterpreterV2>(object);
-    IPythonScriptInterpreter* python =
-        korQuery<IPythonScriptInterpreter>(object);
+    IPythonScriptInterpreter* python = korQuery<IPythonScriptInterpreter>(object);
     ASSERT_NE(v2, nullptr);
     ASSERT_NE(python, nullptr);
     EXPECT_EQ(korQuery<IScriptInterpreter>(object), interpreter());
@@ -85,7 +84,7 @@ TEST_F(ScriptTest, HandlesPythonFilesByTheirNormalisedExtension) {
         {"/home/user/scene.py", true},
         {"RUN.PY", true},  // lowered before the comparison
         {".py", true},
-        {"x.d/run", false},  // the dot belongs to a folder once '/' is a separator
+        {"x.d/run", false},              // the dot belongs to a folder once '/' is a separator
         {"/home/user/scene.py/", true},  // normalising drops the trailing separator
         {"/home/user/x.py/run", false},
         {"D:\\dir.py\\file", false},
@@ -94,8 +93,7 @@ TEST_F(ScriptTest, HandlesPythonFilesByTheirNormalisedExtension) {
         {"script", false},
         {"", false},
     };
-    for (const auto& row : rows)
-        EXPECT_EQ(interpreter()->handlesFile(KorWString(row.path)), row.handled) << row.path;
+    for (const auto& row : rows) EXPECT_EQ(interpreter()->handlesFile(KorWString(row.path)), row.handled) << row.path;
 }
 
 TEST_F(ScriptTest, KeywordsAreTheRuntimesFromIndexOne) {
@@ -117,8 +115,7 @@ TEST_F(ScriptTest, KeywordsAreTheRuntimesFromIndexOne) {
     KorCStringList second;
     ASSERT_TRUE(v2->keywords(second));
     ASSERT_EQ(second.count(), first.count());
-    for (int32_t i = 1; i <= first.count(); ++i)
-        EXPECT_STREQ(second.at(i).c_str(), first.at(i).c_str());
+    for (int32_t i = 1; i <= first.count(); ++i) EXPECT_STREQ(second.at(i).c_str(), first.at(i).c_str());
 }
 
 TEST_F(ScriptTest, ArgumentsBecomeSysArgvAndStay) {
@@ -137,8 +134,8 @@ TEST_F(ScriptTest, ArgumentsBecomeSysArgvAndStay) {
         EXPECT_EQ(rows[2].argv, "['a b', '', 'caf\\xc3\\xa9']");
     }
     const std::string nested = writeFile("nested.py", storeLine("sys.argv") +
-                                                         "kor.runScript(sys.argv[0])\n"
-                                                         "after = sys.argv\n");
+                                                          "kor.runScript(sys.argv[0])\n"
+                                                          "after = sys.argv\n");
     for (const auto& row : rows) {
         EXPECT_EQ(scripting->runFileWithArguments(script, row.args), 0);
         EXPECT_EQ(stringState("Test/Result"), row.argv);

@@ -20,10 +20,10 @@ namespace {
 const char* const kAwkwardNames[] = {
     "it's",
     "say \"cheese\"",
-    "caf\xC3\xA9",  // in the Western ANSI code page
+    "caf\xC3\xA9",                                                       // in the Western ANSI code page
     "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC",  // Greek: not in it
-    "\xE6\xBC\xA2\xE5\xAD\x97",  // CJK
-    "\xF0\x9F\x8C\x8D",  // beyond U+FFFF: two UTF-16 units
+    "\xE6\xBC\xA2\xE5\xAD\x97",                                          // CJK
+    "\xF0\x9F\x8C\x8D",                                                  // beyond U+FFFF: two UTF-16 units
     "temp/new/Users",
     "it's \xC3\xA9\xE2\x82\xAC \xCE\xB1\xCE\xB2 \xE6\xBC\xA2/temp/new/Users",
     "q'uo\"te \xC3\xA9\xE2\x82\xAC \xCE\xB1\xCE\xB2 \xE6\xBC\xA2/temp/new/Users",
@@ -62,8 +62,7 @@ protected:
     void copyScripts(const std::string& folder) {
         std::filesystem::create_directories(std::filesystem::u8path(folder));
         std::filesystem::copy(std::filesystem::u8path(std::string(KOR_BIN_DIR) + "/pyscripts"),
-                              std::filesystem::u8path(folder + "/pyscripts"),
-                              std::filesystem::copy_options::recursive);
+                              std::filesystem::u8path(folder + "/pyscripts"), std::filesystem::copy_options::recursive);
     }
 
     /// Runs a failing text with the error file in `given` (as the host names
@@ -164,13 +163,15 @@ TEST_F(PathTest, AScriptInAnyFolderFindsWhatLiesBesideIt) {
             SCOPED_TRACE(folder);
             writeFile(folder + "/" + module + ".py", "VALUE = 'next door'\n");
             writeFile(folder + "/data.txt", "beside");
-            const std::string script = writeFile(
-                folder + "/run.py",
-                "import " + module + "\n"
-                "here = os.path.dirname(__file__)\n"
-                "found = (" + module + ".VALUE, open(os.path.join(here, 'data.txt')).read(),\n"
-                "         open(sys.argv[0]).read() == open(__file__).read())\n"
-                "ran = __file__\n");
+            const std::string script =
+                writeFile(folder + "/run.py", "import " + module +
+                                                  "\n"
+                                                  "here = os.path.dirname(__file__)\n"
+                                                  "found = (" +
+                                                  module +
+                                                  ".VALUE, open(os.path.join(here, 'data.txt')).read(),\n"
+                                                  "         open(sys.argv[0]).read() == open(__file__).read())\n"
+                                                  "ran = __file__\n");
             EXPECT_EQ(runFile(script), 0) << joinedMessages();
             EXPECT_EQ(eval("found"), "('next door', 'beside', True)");
             if (bytesAreTheHostsName(name)) {
@@ -194,16 +195,21 @@ TEST_F(PathTest, AFailingScriptInAnyFolderIsReportedByItsName) {
             scripting->dirs().setMacrosFolder(folder + "/macros");
             // Named as a host names it, so that the traceback finds the
             // source lines through the script's folder on the search path.
-            const std::string script = kortest::platformForm(
-                writeFile(name + "/fails.py", "def f():\n    raise ValueError('here')\nf()\n"));
+            const std::string script =
+                kortest::platformForm(writeFile(name + "/fails.py", "def f():\n    raise ValueError('here')\nf()\n"));
             clearMessages();
             EXPECT_EQ(runFile(script), -1);
             ASSERT_EQ(messages().size(), 1u) << joinedMessages();
-            EXPECT_TRUE(contains(messages()[0], "Python interpreter error:\nTraceback (most recent call last):\n"
-                                                "  File \"" + script + "\", line 3, in <module>\n"
-                                                "    f()\n"
-                                                "  File \"" + script + "\", line 2, in f\n"
-                                                "    raise ValueError('here')\n"))
+            EXPECT_TRUE(contains(messages()[0],
+                                 "Python interpreter error:\nTraceback (most recent call last):\n"
+                                 "  File \"" +
+                                     script +
+                                     "\", line 3, in <module>\n"
+                                     "    f()\n"
+                                     "  File \"" +
+                                     script +
+                                     "\", line 2, in f\n"
+                                     "    raise ValueError('here')\n"))
                 << messages()[0];
             EXPECT_TRUE(contains(messages()[0], "ValueError: here\n")) << messages()[0];
             EXPECT_FALSE(errorFileExists(folder + "/macros"));
@@ -226,14 +232,16 @@ TEST_F(PathTest, NestedRunsInFoldersOfAnyName) {
     const std::string inner =
         writeFile(cjk + "/inner.py", "import inner_mod\ninner_found = (inner_mod.V, open(__file__).read()[:6])\n");
     const std::string failing = writeFile(cjk + "/failing.py", "raise KeyError('inner')\n");
-    const std::string outer = writeFile(
-        greek + "/outer.py",
-        "# -*- coding: utf-8 -*-\n"
-        "import outer_first\n"
-        "status = (kor.runScript('" + inner + "'), kor.runScript('" + failing + "'))\n"
-        "import outer_late\n"
-        "outer_found = (outer_first.V, outer_late.V, inner_found, status, open(__file__).read()[:7])\n"
-        "raise ValueError('outer')\n");
+    const std::string outer =
+        writeFile(greek + "/outer.py",
+                  "# -*- coding: utf-8 -*-\n"
+                  "import outer_first\n"
+                  "status = (kor.runScript('" +
+                      inner + "'), kor.runScript('" + failing +
+                      "'))\n"
+                      "import outer_late\n"
+                      "outer_found = (outer_first.V, outer_late.V, inner_found, status, open(__file__).read()[:7])\n"
+                      "raise ValueError('outer')\n");
     EXPECT_EQ(runFile(outer), -1);
     EXPECT_EQ(eval("outer_found"), "('outer first', 'outer late', ('inner', 'import'), (0, -1), '# -*- c')");
     ASSERT_EQ(messages().size(), 2u) << joinedMessages();

@@ -55,22 +55,26 @@ TEST_F(ScriptTest, FilesRunUnderTheirOwnPath) {
     ASSERT_EQ(messages().size(), 1u) << joinedMessages();
     EXPECT_EQ(messages()[0],
               "Python interpreter error:\nTraceback (most recent call last):\n"
-              "  File \"" + script + "\", line 4, in <module>\n"
-              "    inner()\n"
-              "  File \"" + script + "\", line 2, in inner\n"
-              "    raise KeyError('deep')\n"
-              "KeyError: 'deep'\n");
+              "  File \"" +
+                  script +
+                  "\", line 4, in <module>\n"
+                  "    inner()\n"
+                  "  File \"" +
+                  script +
+                  "\", line 2, in inner\n"
+                  "    raise KeyError('deep')\n"
+                  "KeyError: 'deep'\n");
 }
 
 TEST_F(ScriptTest, AFileSeesItselfAndItsFolderForTheRun) {
     ASSERT_TRUE(start());
     writeFile("app/helper.py", "VALUE = 'beside the script'\n");
     const std::string inner = writeFile("lib/inner.py", "inner_file = __file__\ninner_first = sys.path[0]\n");
-    const std::string script = writeFile(
-        "app/main.py",
-        "import helper\n" + storeLine("(__file__, sys.path[0], helper.VALUE)") +
-            "kor.runScript('" + inner + "')\n"
-            "after_nested = (__file__, sys.path[0])\n");
+    const std::string script =
+        writeFile("app/main.py", "import helper\n" + storeLine("(__file__, sys.path[0], helper.VALUE)") +
+                                     "kor.runScript('" + inner +
+                                     "')\n"
+                                     "after_nested = (__file__, sys.path[0])\n");
     const std::string app = workDir + "/app", lib = workDir + "/lib";
     // Not the working folder's module: the script's folder comes first.
     ASSERT_NE(std::filesystem::current_path().string(), app);
@@ -105,10 +109,11 @@ TEST_F(ScriptTest, TheScriptsRealFolderComesFirst) {
 
 TEST_F(ScriptTest, SysArgvIsThereForEveryRun) {
     ASSERT_TRUE(start());
-    const std::string parse = "import argparse\n"
-                              "parser = argparse.ArgumentParser()\n"
-                              "parser.add_argument('--n', type=int, default=7)\n" +
-                              storeLine("(sys.argv, parser.parse_args().n, parser.prog)");
+    const std::string parse =
+        "import argparse\n"
+        "parser = argparse.ArgumentParser()\n"
+        "parser.add_argument('--n', type=int, default=7)\n" +
+        storeLine("(sys.argv, parser.parse_args().n, parser.prog)");
     EXPECT_EQ(run(parse), 0) << joinedMessages();
     EXPECT_EQ(stringState("Test/Result"), "(['-c'], 7, '-c')");
     const std::string file = writeFile("parse.py", parse);
@@ -127,12 +132,12 @@ TEST_F(ScriptTest, StandardErrorOfASuccessfulRunReachesTheEngine) {
     } rows[] = {
         {[&] { return run("import sys\nsys.stderr.write('note\\n')\n"); }, 0, {"note\n"}},
         {[&] { return run("pass\n"); }, 0, {}},
-        {[&] {
-             return runFile(writeFile("warns.py", "import warnings\nwarnings.warn('careful')\n"));
-         },
-         0, {workDir + "/warns.py:2: UserWarning: careful\n  warnings.warn('careful')\n"}},
+        {[&] { return runFile(writeFile("warns.py", "import warnings\nwarnings.warn('careful')\n")); },
+         0,
+         {workDir + "/warns.py:2: UserWarning: careful\n  warnings.warn('careful')\n"}},
         // A failure keeps its one report, what came before included.
-        {[&] { return run("import sys\nsys.stderr.write('first\\n')\n1 / 0\n"); }, -1,
+        {[&] { return run("import sys\nsys.stderr.write('first\\n')\n1 / 0\n"); },
+         -1,
          {"Python interpreter error:\nfirst\nTraceback (most recent call last):\n"
           "  File \"<string>\", line 3, in <module>\n"
           "ZeroDivisionError: integer division or modulo by zero\n"}},

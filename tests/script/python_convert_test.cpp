@@ -42,7 +42,7 @@ TEST_F(ConversionTest, PythonValuesTakeTheHostKindOfTheirType) {
         {"-2147483648", "int"},
         {"2.5", "double"},
         {"type('F', (float,), {})(1.5)", "double"},  // float subclasses count as float
-        {"type('I', (int,), {})(3)", "int"},           // and int and str subclasses as theirs
+        {"type('I', (int,), {})(3)", "int"},         // and int and str subclasses as theirs
         {"type('I', (int,), {})(-2 ** 31)", "int"},
         {"type('S', (str,), {})('s')", "string"},
         {"'x'", "string"},
@@ -71,13 +71,12 @@ TEST_F(ConversionTest, HostValuesComeBackAsPythonObjects) {
         {"2.5", "2.5"},
         {"'a\\\\b'", "'a\\\\b'"},
         {"'caf\\xc3\\xa9'", "'caf\\xc3\\xa9'"},
-        {"u'abc'", "'abc'"},  // a host Unicode string comes back as a byte string
+        {"u'abc'", "'abc'"},                 // a host Unicode string comes back as a byte string
         {"u'caf\\xe9'", "'caf\\xc3\\xa9'"},  // in the host's narrow form, UTF-8 here
         {"[]", "[]"},
         {"[True, u'b', [2.5, 'a']]", "[1, 'b', [2.5, 'a']]"},
     };
-    for (const auto& row : rows)
-        EXPECT_EQ(eval(std::string("kor.echo(") + row.python + ")"), row.back) << row.python;
+    for (const auto& row : rows) EXPECT_EQ(eval(std::string("kor.echo(") + row.python + ")"), row.back) << row.python;
     // A command that succeeds without a result gives None.
     EXPECT_EQ(eval("kor.echo()"), "None");
     EXPECT_EQ(eval("type(kor.position(kor.createBox('b', 1, 2, 3) or 'b')[0])"), "<type 'float'>");

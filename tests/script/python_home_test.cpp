@@ -21,8 +21,10 @@ protected:
     /// Whether Python sees `path` as `expected` (separators and case as the
     /// platform compares them).
     std::string samePath(const std::string& path, const std::string& expected) {
-        return eval("os.path.normcase(os.path.abspath(" + path + ")) == "
-                    "os.path.normcase(os.path.abspath(r'" + expected + "'))");
+        return eval("os.path.normcase(os.path.abspath(" + path +
+                    ")) == "
+                    "os.path.normcase(os.path.abspath(r'" +
+                    expected + "'))");
     }
 };
 

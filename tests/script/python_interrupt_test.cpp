@@ -111,15 +111,15 @@ KOR_FRESH_TEST_F(Interrupt, TheSleepRefusesANegativeLengthAndTakesTheShortOnes) 
 
 KOR_FRESH_TEST_F(Interrupt, AScriptThatCatchesItCleansUpAndEndsNormally) {
     ASSERT_TRUE(start());
-    const int32_t status = run(
-        "try:\n"
-        "    kor.interruptMe()\n"
-        "    kor.mark('went on')\n"
-        "except KeyboardInterrupt:\n"
-        "    kor.mark('cleaning up')\n"
-        "    for i in range(1000):\n"
-        "        kor.echo(i)\n"
-        "    kor.mark('cleaned up')\n");
+    const int32_t status =
+        run("try:\n"
+            "    kor.interruptMe()\n"
+            "    kor.mark('went on')\n"
+            "except KeyboardInterrupt:\n"
+            "    kor.mark('cleaning up')\n"
+            "    for i in range(1000):\n"
+            "        kor.echo(i)\n"
+            "    kor.mark('cleaned up')\n");
     EXPECT_EQ(status, 0) << joinedMessages();
     EXPECT_EQ(marks(), (std::vector<std::string>{"cleaning up", "cleaned up"}));
     EXPECT_TRUE(messages().empty()) << joinedMessages();
@@ -143,12 +143,12 @@ KOR_FRESH_TEST_F(Interrupt, WithNoScriptRunningIsDroppedAndTheNextRunIsClean) {
     // After a run ended as well.
     EXPECT_FALSE(interrupt()->interruptScript());
     EXPECT_FALSE(interrupt()->interruptScript());
-    const int32_t status = run(
-        "import time\n"
-        "time.sleep(0.3)\n"
-        "for i in range(100000):\n"
-        "    pass\n"
-        "kor.mark('second')\n");
+    const int32_t status =
+        run("import time\n"
+            "time.sleep(0.3)\n"
+            "for i in range(100000):\n"
+            "    pass\n"
+            "kor.mark('second')\n");
     EXPECT_EQ(status, 0) << joinedMessages();
     EXPECT_EQ(marks(), (std::vector<std::string>{"first", "second"}));
     EXPECT_TRUE(messages().empty()) << joinedMessages();
@@ -178,15 +178,18 @@ KOR_FRESH_TEST_F(Interrupt, StopsEveryLevelOfNestedRunsInnermostFirst) {
     };
     for (const Row& row : rows) {
         clearMessages();
-        const std::string inner = writeFile(
-            "inner.py", std::string("try:\n    kor.interruptMe()\n    kor.mark('inner went on')\n"
-                                    "except KeyboardInterrupt:\n") + row.innerHandler);
-        const std::string middle = writeFile(
-            "middle.py", "try:\n    kor.runScript(r'" + inner + "')\n    kor.mark('middle went on')\n"
-                         "except KeyboardInterrupt:\n    kor.mark('middle')\n    raise\n");
+        const std::string inner =
+            writeFile("inner.py", std::string("try:\n    kor.interruptMe()\n    kor.mark('inner went on')\n"
+                                              "except KeyboardInterrupt:\n") +
+                                      row.innerHandler);
+        const std::string middle =
+            writeFile("middle.py", "try:\n    kor.runScript(r'" + inner +
+                                       "')\n    kor.mark('middle went on')\n"
+                                       "except KeyboardInterrupt:\n    kor.mark('middle')\n    raise\n");
         const size_t before = marks().size();
         StderrCapture captured;
-        const int32_t status = run("try:\n    kor.runScript(r'" + middle + "')\n"
+        const int32_t status = run("try:\n    kor.runScript(r'" + middle +
+                                   "')\n"
                                    "    kor.mark('outer went on')\n"
                                    "except KeyboardInterrupt:\n    kor.mark('outer')\n    raise\n");
         const std::string written = captured.text();
@@ -196,8 +199,7 @@ KOR_FRESH_TEST_F(Interrupt, StopsEveryLevelOfNestedRunsInnermostFirst) {
                   (std::vector<std::string>{"inner", "middle", "outer"}))
             << row.innerHandler;
         ASSERT_EQ(messages().size(), row.reports) << joinedMessages();
-        for (const std::string& message : messages())
-            EXPECT_TRUE(contains(message, "KeyboardInterrupt")) << message;
+        for (const std::string& message : messages()) EXPECT_TRUE(contains(message, "KeyboardInterrupt")) << message;
         EXPECT_TRUE(contains(messages()[row.reports - 2], "middle.py")) << joinedMessages();
         EXPECT_FALSE(contains(written, "Traceback")) << written;
     }
@@ -209,9 +211,9 @@ KOR_FRESH_TEST_F(Interrupt, ARunStartedAfterTheRequestIsNotInterrupted) {
     // same host command starts afterwards runs to its end, and the outer
     // script stops when the command returns.
     StderrCapture captured;
-    const int32_t status = run(
-        "kor.interruptMe('import time\\ntime.sleep(0.1)\\nkor.mark(\\'nested ran\\')\\n')\n"
-        "kor.mark('outer went on')\n");
+    const int32_t status =
+        run("kor.interruptMe('import time\\ntime.sleep(0.1)\\nkor.mark(\\'nested ran\\')\\n')\n"
+            "kor.mark('outer went on')\n");
     const std::string written = captured.text();
     EXPECT_EQ(status, -1);
     EXPECT_EQ(marks(), (std::vector<std::string>{"nested ran"}));
@@ -226,8 +228,7 @@ KOR_FRESH_TEST_F(Interrupt, ARunAskedForOnAnotherThreadIsRefused) {
     EXPECT_EQ(status, 0) << joinedMessages();
     EXPECT_EQ(marks(), (std::vector<std::string>{"-1"}));
     ASSERT_EQ(messages().size(), 1u) << joinedMessages();
-    EXPECT_EQ(messages()[0],
-              "Python interpreter error:\nA script is running on another thread; this run was refused.");
+    EXPECT_EQ(messages()[0], "Python interpreter error:\nA script is running on another thread; this run was refused.");
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ protected:
         const std::string path = writeFile(name, source);
         if (!ahead) return;
         ASSERT_EQ(run("import os\nst = os.stat(" + pythonText(path) + ")\nos.utime(" + pythonText(path) +
-                          ", (st.st_atime, st.st_mtime + " + std::to_string(ahead) + "))\n"),
+                      ", (st.st_atime, st.st_mtime + " + std::to_string(ahead) + "))\n"),
                   0)
             << joinedMessages();
     }
@@ -70,7 +70,9 @@ TEST_F(ReloadTest, ACompiledFileOfTheSameSecondDoesNotHideTheEdit) {
                   "keptFlag = sys.dont_write_bytecode\n"
                   "sys.dont_write_bytecode = False\n"
                   "second = int(time.time()) - 100\n"
-                  "os.utime(" + pythonText(path) + ", (second, second))\n"
+                  "os.utime(" +
+                  pythonText(path) +
+                  ", (second, second))\n"
                   "import reload_compiled\n"),
               0)
         << joinedMessages();
@@ -100,9 +102,11 @@ TEST_F(ReloadTest, NestedRunsKeepTheModulesTheirRunImported) {
     ASSERT_TRUE(startWithModules());
     writeModule("reload_nested.py", "v = 1\n");
     const std::string inner = writeFile("inner.py", "import reload_nested\ninner = reload_nested.v\n");
-    const std::string outer = writeFile(
-        "outer.py", "import reload_nested\nopen(reload_nested.__file__.rstrip('c'), 'w').write('v = 22\\n')\n"
-                    "kor.runScript(" + pythonText(inner) + ")\n");
+    const std::string outer =
+        writeFile("outer.py",
+                  "import reload_nested\nopen(reload_nested.__file__.rstrip('c'), 'w').write('v = 22\\n')\n"
+                  "kor.runScript(" +
+                      pythonText(inner) + ")\n");
     ASSERT_EQ(runFile(outer), 0) << joinedMessages();
     EXPECT_EQ(eval("(inner, __import__('reload_nested').v)"), "(1, 22)");
 }
@@ -133,7 +137,9 @@ TEST_F(ReloadTest, ModulesThreadsImportedAtOnceAreWatched) {
     for (int i = 0; i < kModules; ++i) writeModule("reload_thread" + std::to_string(i) + ".py", "v = 1\n");
     ASSERT_EQ(run("import threading\n"
                   "def load(first):\n"
-                  "    for i in range(first, " + std::to_string(kModules) + ", 4):\n"
+                  "    for i in range(first, " +
+                  std::to_string(kModules) +
+                  ", 4):\n"
                   "        __import__('reload_thread%d' % i)\n"
                   "threads = [threading.Thread(target=load, args=(k,)) for k in range(4)]\n"
                   "for t in threads: t.start()\n"

@@ -30,8 +30,7 @@ const struct ExitRow {
     {"sys.exit(10 ** 30)\n", -1, "Python interpreter error:\nScript exited.\n"},
     {"sys.exit((0,))\n", 0, nullptr},  // a tuple gives the arguments
     // What the script wrote before it left comes first.
-    {"sys.stderr.write('usage: x\\n')\nsys.exit(2)\n", -1,
-     "Python interpreter error:\nusage: x\nScript exited.\n"},
+    {"sys.stderr.write('usage: x\\n')\nsys.exit(2)\n", -1, "Python interpreter error:\nusage: x\nScript exited.\n"},
 };
 
 KOR_FRESH_TEST_F(ScriptTest, AFailedStringRunReportsItsTracebackOnce) {
@@ -68,7 +67,8 @@ TEST_F(ScriptTest, NestedRunsKeepEachOthersReports) {
         {[&] { return runFile(passes); }, 0, {}},
         {[&] { return run("assert kor.runScript('" + passes + "') == 0"); }, 0, {}},
         {[&] { return run("assert kor.runScript('" + fails + "') == -1"); }, 0, {"ValueError: boom\n"}},
-        {[&] { return run("kor.runScript('" + passes + "')\n1 / 0"); }, -1,
+        {[&] { return run("kor.runScript('" + passes + "')\n1 / 0"); },
+         -1,
          {"Python interpreter error:\nTraceback (most recent call last):\n"
           "  File \"<string>\", line 2, in <module>\n"
           "ZeroDivisionError: integer division or modulo by zero\n"}},
@@ -76,13 +76,18 @@ TEST_F(ScriptTest, NestedRunsKeepEachOthersReports) {
              return run("sys.stderr.write('outer before\\n')\nkor.runScript('" + notes +
                         "')\nsys.stderr.write('outer after\\n')\n");
          },
-         0, {"inner note\n", "outer before\nouter after\n"}},
+         0,
+         {"inner note\n", "outer before\nouter after\n"}},
         {[&] {
-             return runFile(writeFile("outer.py", "sys.stderr.write('outer before\\n')\n"
-                                                  "kor.runScript('" + fails + "')\n"
-                                                  "raise KeyError('outer')\n"));
+             return runFile(writeFile("outer.py",
+                                      "sys.stderr.write('outer before\\n')\n"
+                                      "kor.runScript('" +
+                                          fails +
+                                          "')\n"
+                                          "raise KeyError('outer')\n"));
          },
-         -1, {"ValueError: boom\n", "Python interpreter error:\nouter before\nTraceback"}},
+         -1,
+         {"ValueError: boom\n", "Python interpreter error:\nouter before\nTraceback"}},
     };
     for (const auto& row : rows) {
         clearMessages();
@@ -116,8 +121,8 @@ TEST_F(ScriptTest, TheErrorStreamOfARunLastsAsLongAsItIsHeld) {
          {"Python interpreter error:\nfirst\nsecond\nTraceback (most recent call last):\n"
           "  File \"<string>\", line 5, in <module>\nValueError: end\n"}},
         {{"import logging\nlog = logging.getLogger('kept')\nlog.propagate = False\n"
-          "log.addHandler(logging.StreamHandler())\nlog.warning('before')\nkor.runScript('" + notes +
-          "')\nlog.warning('after')\n"},
+          "log.addHandler(logging.StreamHandler())\nlog.warning('before')\nkor.runScript('" +
+          notes + "')\nlog.warning('after')\n"},
          {0},
          {"inner\n", "before\nafter\n"}},
         {{"import logging\nlogging.basicConfig()\n", "logging.warning('later')\n",
@@ -182,12 +187,10 @@ TEST_F(ScriptTest, ScriptsCannotEndTheHost) {
     clearMessages();
     EXPECT_EQ(eval("1 + 1"), "2");
     for (const char* exit : {"exit(4)", "sys.exit(4)", "sys.exit((4,))"}) {
-        EXPECT_EQ(run(std::string("try:\n    ") + exit + "\nexcept SystemExit as e:\n    code = e.code\n"),
-                  0);
+        EXPECT_EQ(run(std::string("try:\n    ") + exit + "\nexcept SystemExit as e:\n    code = e.code\n"), 0);
         EXPECT_EQ(eval("code"), "4") << exit;
     }
-    EXPECT_EQ(eval("(issubclass(korScriptExit, SystemExit), sys.exit.__name__)"),
-              "(True, 'korScriptExitOverride')");
+    EXPECT_EQ(eval("(issubclass(korScriptExit, SystemExit), sys.exit.__name__)"), "(True, 'korScriptExitOverride')");
     // Its arguments are those of python2.7's sys.exit.
     EXPECT_EQ(run("try:\n    sys.exit(1, 2)\nexcept TypeError as e:\n    error = str(e)\n"), 0);
     EXPECT_EQ(eval("error"), "'exit expected at most 1 arguments, got 2'");
@@ -197,8 +200,7 @@ TEST_F(ScriptTest, ScriptsCannotEndTheHost) {
 TEST_F(ScriptTest, TheExitIsABuiltInAsPythonsIs) {
     ASSERT_TRUE(start());
     // What inspect, pydoc and CPython's own tests look at.
-    EXPECT_EQ(eval("(__import__('inspect').isbuiltin(sys.exit), sys.exit is korScriptExitOverride)"),
-              "(True, True)");
+    EXPECT_EQ(eval("(__import__('inspect').isbuiltin(sys.exit), sys.exit is korScriptExitOverride)"), "(True, True)");
     // Keywords are refused as python2.7's sys.exit refuses them, and an
     // instance of the class is raised as it is.
     EXPECT_EQ(run("try:\n    sys.exit(code=1)\nexcept TypeError as e:\n    error = str(e)\n"), 0);
@@ -231,8 +233,7 @@ TEST_F(ScriptTest, AnExitInANestedRunEndsOnlyThatRun) {
         // runScript's result is the nested run's status.
         const std::string outer = "s = kor.runScript('" + middle + "')\n" + storeLine("(status, s, level)");
         EXPECT_EQ(run(outer), 0) << row.source;
-        EXPECT_EQ(stringState("Test/Result"), "(" + std::to_string(row.status) + ", 0, 'middle')")
-            << row.source;
+        EXPECT_EQ(stringState("Test/Result"), "(" + std::to_string(row.status) + ", 0, 'middle')") << row.source;
         const std::vector<std::string> reports =
             row.report ? std::vector<std::string>{row.report} : std::vector<std::string>{};
         EXPECT_EQ(messages(), reports) << row.source;
@@ -241,12 +242,14 @@ TEST_F(ScriptTest, AnExitInANestedRunEndsOnlyThatRun) {
 
 TEST_F(ScriptTest, NestedRunsShareTheNamespaceAndTheScene) {
     ASSERT_TRUE(start());
-    const std::string inner = writeFile(
-        "inner.py", "kor.moveTo('box', 1, 2.5, 3)\nseen = kor.objects()\nraise KeyError('inner')\n");
+    const std::string inner =
+        writeFile("inner.py", "kor.moveTo('box', 1, 2.5, 3)\nseen = kor.objects()\nraise KeyError('inner')\n");
     const std::string outer = writeFile("outer.py",
                                         "kor.createBox('box', 1, 1, 1)\n"
-                                        "status = kor.runScript('" + inner + "')\n"
-                                        "after = kor.position('box')\n");
+                                        "status = kor.runScript('" +
+                                            inner +
+                                            "')\n"
+                                            "after = kor.position('box')\n");
     EXPECT_EQ(runFile(outer), 0);
     EXPECT_EQ(eval("(status, seen, after)"), "(-1, ['box'], [1.0, 2.5, 3.0])");
     ASSERT_EQ(messages().size(), 1u) << joinedMessages();
@@ -276,8 +279,8 @@ TEST_F(ScriptTest, EmptyFilesRunNothingAndUnreadableOnesFailSayingWhy) {
          "Python interpreter error:\nCannot read the script " + workDir + "/missing.py: No such file or directory",
          true},
         // The reason differs between systems (reading a folder, opening one).
-        {workDir + "/folder.py", "Python interpreter error:\nCannot read the script " + workDir + "/folder.py: ",
-         false},
+        {workDir + "/folder.py",
+         "Python interpreter error:\nCannot read the script " + workDir + "/folder.py: ", false},
         {"", "Python interpreter error:\nNo script file was named: the run was given an empty path.", true},
     };
     for (const auto& row : failing) {
@@ -303,9 +306,7 @@ TEST_F(ScriptTest, EmptyFilesRunNothingAndUnreadableOnesFailSayingWhy) {
     EXPECT_EQ(eval("ran"), "False");
     clearMessages();
     // The mark goes; the text is read as UTF-8 and handed on as UTF-8.
-    EXPECT_EQ(runFile(writeFile("bom-code.py",
-                                "\xEF\xBB\xBF# -*- coding: utf-8 -*-\nran = u'caf\xC3\xA9'\n")),
-              0);
+    EXPECT_EQ(runFile(writeFile("bom-code.py", "\xEF\xBB\xBF# -*- coding: utf-8 -*-\nran = u'caf\xC3\xA9'\n")), 0);
     EXPECT_EQ(eval("ran"), "u'caf\\xe9'");
     EXPECT_TRUE(messages().empty()) << joinedMessages();
 }
@@ -319,8 +320,7 @@ TEST_F(ScriptTest, ErrorFileBytesAreUtf8WhenTheyCanBe) {
         // Valid UTF-8 is decoded, also beyond the 16-bit range.
         {"raise ValueError('caf\\xc3\\xa9 \\xf0\\x9f\\x99\\x82')", "ValueError: caf\xC3\xA9 \xF0\x9F\x99\x82\n"},
         // One stray byte: every byte is widened on its own.
-        {"sys.stderr.write('\\xe9 caf\\xc3\\xa9\\n')\nraise ValueError",
-         "\xC3\xA9 caf\xC3\x83\xC2\xA9\n"},
+        {"sys.stderr.write('\\xe9 caf\\xc3\\xa9\\n')\nraise ValueError", "\xC3\xA9 caf\xC3\x83\xC2\xA9\n"},
     };
     for (const auto& row : rows) {
         clearMessages();
@@ -344,8 +344,7 @@ KOR_FRESH_TEST_F(ScriptTest, AScriptRunningItselfEndsOnTheRecursionLimitOrTheNes
     EXPECT_EQ(runFile(writeFile("self.py", body)), 0) << joinedMessages();
     EXPECT_EQ(eval("(level, deepest < 2000, failedBelow == deepest)"), "(0, True, True)");
     ASSERT_FALSE(messages().empty());
-    EXPECT_TRUE(contains(messages().back(), "RuntimeError: maximum recursion depth exceeded"))
-        << messages().back();
+    EXPECT_TRUE(contains(messages().back(), "RuntimeError: maximum recursion depth exceeded")) << messages().back();
 
     // With the limit raised (in this process only), the bound on nested runs
     // ends it: the C stack never does. The refused run fails every run
@@ -423,8 +422,8 @@ TEST_F(ScriptTest, ALongReportIsWholeWhereverItsCharactersFall) {
     // pair, may span two of them.
     constexpr size_t kPiece = 64 * 1024;
     const struct {
-        size_t before;      // ASCII bytes ahead of `text`
-        const char* text;   // UTF-8, as the script writes it
+        size_t before;     // ASCII bytes ahead of `text`
+        const char* text;  // UTF-8, as the script writes it
     } rows[] = {
         {kPiece - 1, "\xC3\xA9"},                      // 2 bytes, split 1 + 1
         {kPiece - 2, "\xE2\x82\xAC"},                  // 3 bytes, split 2 + 1
@@ -441,7 +440,7 @@ TEST_F(ScriptTest, ALongReportIsWholeWhereverItsCharactersFall) {
             char escaped[8];
             std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
             literal += c >= 0x20 && c < 0x7F && c != '\\' && c != '\'' ? std::string(1, static_cast<char>(c))
-                                                                   : std::string(escaped);
+                                                                       : std::string(escaped);
         }
         EXPECT_EQ(run("sys.stderr.write('" + literal + "')\nraise ValueError('last')\n"), -1);
         ASSERT_EQ(messages().size(), 1u) << joinedMessages();
@@ -459,10 +458,15 @@ TEST_F(ScriptTest, EveryByteOfTheErrorFileReachesTheReport) {
         const char* reported;  // how it starts the report
     } rows[] = {
         // A NUL shows as U+FFFD; what follows it is all there.
-        {"before\\0after\\n", "Python interpreter error:\nbefore\xEF\xBF\xBD" "after\n"},
+        {"before\\0after\\n",
+         "Python interpreter error:\nbefore\xEF\xBF\xBD"
+         "after\n"},
         // Ctrl-Z ends no text, and the script's own CR stays as it wrote
         // it, also where the file holds a text-mode CR LF for every LF.
-        {"before\\x1a" "after\\r\\n\\r", "Python interpreter error:\nbefore\x1a" "after\r\n\r"},
+        {"before\\x1a"
+         "after\\r\\n\\r",
+         "Python interpreter error:\nbefore\x1a"
+         "after\r\n\r"},
     };
     for (const auto& row : rows) {
         clearMessages();
@@ -480,14 +484,11 @@ TEST_F(ScriptTest, AFileIsReadByItsOwnCodingLineAsInDebugMode) {
         std::string bytes;
         const char* value;
     } rows[] = {
-        {"latin1.py", "# -*- coding: latin-1 -*-\ntext = u'caf\xE9'\nraw = 'caf\xE9'\n",
-         "(u'caf\\xe9', 'caf\\xe9')"},
-        {"cp1252.py", "# coding: cp1252\ntext = u'\x80 caf\xE9'\nraw = '\x80'\n",
-         "(u'\\u20ac caf\\xe9', '\\x80')"},
+        {"latin1.py", "# -*- coding: latin-1 -*-\ntext = u'caf\xE9'\nraw = 'caf\xE9'\n", "(u'caf\\xe9', 'caf\\xe9')"},
+        {"cp1252.py", "# coding: cp1252\ntext = u'\x80 caf\xE9'\nraw = '\x80'\n", "(u'\\u20ac caf\\xe9', '\\x80')"},
         {"utf8.py", "# -*- coding: utf-8 -*-\ntext = u'caf\xC3\xA9'\nraw = 'caf\xC3\xA9'\n",
          "(u'caf\\xe9', 'caf\\xc3\\xa9')"},
-        {"bom.py", "\xEF\xBB\xBFtext = u'caf\xC3\xA9'\nraw = '\xC3\xA9'\r\n",
-         "(u'caf\\xe9', '\\xc3\\xa9')"},
+        {"bom.py", "\xEF\xBB\xBFtext = u'caf\xC3\xA9'\nraw = '\xC3\xA9'\r\n", "(u'caf\\xe9', '\\xc3\\xa9')"},
         // A UTF-16 file says so by its byte-order mark and is read as text.
         {"utf16.py", utf16le("\xEF\xBB\xBFtext = u'\\xe9'\nraw = 'x'\n"), "(u'\\xe9', 'x')"},
     };
@@ -586,8 +587,7 @@ TEST_F(ConsoleTest, TheConsoleStreamsAnswerWhatFilesAnswer) {
             store().setStringState(key("Test/Result"), emptyWString());
             const int32_t status = fromFile ? runFile(script) : run(line);
             EXPECT_EQ(status, 0) << row.expression << joined(errors);
-            EXPECT_EQ(stringState("Test/Result"), row.value)
-                << row.expression << " from a file: " << fromFile;
+            EXPECT_EQ(stringState("Test/Result"), row.value) << row.expression << " from a file: " << fromFile;
             errors.clear();
         }
         // No descriptor: an IOError that is also a ValueError, as io's own.
@@ -596,9 +596,7 @@ TEST_F(ConsoleTest, TheConsoleStreamsAnswerWhatFilesAnswer) {
             "    try:\n        f.fileno()\n"
             "    except IOError as e:\n        return isinstance(e, ValueError)\n"
             "korKinds = (kinds(sys.stdout), kinds(sys.stderr))\n";
-        ASSERT_EQ(fromFile ? runFile(writeFile("fileno.py", std::string("import sys\n") + fileno))
-                           : run(fileno),
-                  0)
+        ASSERT_EQ(fromFile ? runFile(writeFile("fileno.py", std::string("import sys\n") + fileno)) : run(fileno), 0)
             << joined(errors);
         EXPECT_EQ(eval("korKinds"), "(True, True)");
 
@@ -606,9 +604,7 @@ TEST_F(ConsoleTest, TheConsoleStreamsAnswerWhatFilesAnswer) {
         // between the pieces of one statement.
         output.clear();
         const char* writes = "sys.stdout.writelines(['a', u'b', 'c\\n'])\nprint 'x',\nprint 'y'\n";
-        ASSERT_EQ(fromFile ? runFile(writeFile("writes.py", std::string("import sys\n") + writes))
-                           : run(writes),
-                  0)
+        ASSERT_EQ(fromFile ? runFile(writeFile("writes.py", std::string("import sys\n") + writes)) : run(writes), 0)
             << joined(errors);
         EXPECT_EQ(joined(output), "abc\nx y\n") << "from a file: " << fromFile;
     }
@@ -646,10 +642,8 @@ KOR_FRESH_TEST_F(DebugTest, FilesRunDirectlyWithTheirOwnName) {
 
     for (const ExitRow& row : kExits) {
         clearMessages();
-        EXPECT_EQ(runFile(writeFile("exit.py", std::string("import sys\n") + row.source)), row.status)
-            << row.source;
-        EXPECT_EQ(messages(), row.report ? std::vector<std::string>{row.report}
-                                         : std::vector<std::string>{})
+        EXPECT_EQ(runFile(writeFile("exit.py", std::string("import sys\n") + row.source)), row.status) << row.source;
+        EXPECT_EQ(messages(), row.report ? std::vector<std::string>{row.report} : std::vector<std::string>{})
             << row.source;
     }
 
@@ -673,9 +667,9 @@ protected:
 
 TEST_P(BytecodeRun, ACompiledFileRunsAsBytecode) {
     const std::string source = writeFile("compiled_src.py", "kor.createBox('from bytecode', 1, 1, 1)\n");
-    ASSERT_EQ(run("import py_compile\npy_compile.compile('" + source + "', '" + workDir +
-                  "/compiled.pyc', doraise=True)\n"),
-              0)
+    ASSERT_EQ(
+        run("import py_compile\npy_compile.compile('" + source + "', '" + workDir + "/compiled.pyc', doraise=True)\n"),
+        0)
         << joinedMessages();
     EXPECT_EQ(runFile(workDir + "/compiled.pyc"), 0) << joinedMessages();
     EXPECT_EQ(eval("kor.objects()"), "['from bytecode']");

@@ -23,8 +23,7 @@ size_t settledThreadCount(size_t target = 0) {
     auto steadySince = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
         if (target && count <= target) break;
-        if (!target && std::chrono::steady_clock::now() - steadySince > std::chrono::milliseconds(200))
-            break;
+        if (!target && std::chrono::steady_clock::now() - steadySince > std::chrono::milliseconds(200)) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         const size_t now = threadCount();
         if (now != count) steadySince = std::chrono::steady_clock::now();
@@ -37,16 +36,16 @@ long residentKiB() { return static_cast<long>(platformResidentKiB()); }
 
 KOR_FRESH_TEST_F(Threads, AThreadCallsCommandsWhileTheScriptJoinsIt) {
     ASSERT_TRUE(start());
-    const int32_t status = run(
-        "import threading\n"
-        "def work():\n"
-        "    kor.mark(str(kor.echo(41) + 1))\n"
-        "    kor.createBox('made by a thread', 1, 2, 3)\n"
-        "    kor.mark(repr(kor.objects()))\n"
-        "t = threading.Thread(target=work)\n"
-        "t.start()\n"
-        "t.join()\n"
-        "kor.mark('joined')\n");
+    const int32_t status =
+        run("import threading\n"
+            "def work():\n"
+            "    kor.mark(str(kor.echo(41) + 1))\n"
+            "    kor.createBox('made by a thread', 1, 2, 3)\n"
+            "    kor.mark(repr(kor.objects()))\n"
+            "t = threading.Thread(target=work)\n"
+            "t.start()\n"
+            "t.join()\n"
+            "kor.mark('joined')\n");
     EXPECT_EQ(status, 0) << joinedMessages();
     EXPECT_EQ(marks(), (std::vector<std::string>{"42", "['made by a thread']", "joined"}));
     ASSERT_EQ(scripting->commands().boxes().size(), 1u);
@@ -55,15 +54,15 @@ KOR_FRESH_TEST_F(Threads, AThreadCallsCommandsWhileTheScriptJoinsIt) {
 
 KOR_FRESH_TEST_F(Threads, ManyThreadsCallingCommandsAtOnceLoseNoCall) {
     ASSERT_TRUE(start());
-    const int32_t status = run(
-        "import threading\n"
-        "def work(n):\n"
-        "    for i in range(2000):\n"
-        "        kor.tick()\n"
-        "        assert kor.echo(i) == i\n"
-        "ts = [threading.Thread(target=work, args=(n,)) for n in range(8)]\n"
-        "for t in ts: t.start()\n"
-        "for t in ts: t.join()\n");
+    const int32_t status =
+        run("import threading\n"
+            "def work(n):\n"
+            "    for i in range(2000):\n"
+            "        kor.tick()\n"
+            "        assert kor.echo(i) == i\n"
+            "ts = [threading.Thread(target=work, args=(n,)) for n in range(8)]\n"
+            "for t in ts: t.start()\n"
+            "for t in ts: t.join()\n");
     EXPECT_EQ(status, 0) << joinedMessages();
     EXPECT_EQ(ticks(), 8 * 2000);
 }
@@ -71,14 +70,16 @@ KOR_FRESH_TEST_F(Threads, ManyThreadsCallingCommandsAtOnceLoseNoCall) {
 KOR_FRESH_TEST_F(Threads, RunsFromTwoThreadsAtOnceAreRefusedAndNoReportIsLost) {
     ASSERT_TRUE(start());
     const std::string failing = writeFile("failing.py", "kor.mark('failing ran')\nraise ValueError('failing')\n");
-    const int32_t status = run(
-        "import threading\n"
-        "def work():\n"
-        "    kor.mark(str(kor.runScript(r'" + failing + "')))\n"
-        "ts = [threading.Thread(target=work) for n in range(2)]\n"
-        "for t in ts: t.start()\n"
-        "for t in ts: t.join()\n"
-        "raise ValueError('the script itself')\n");
+    const int32_t status =
+        run("import threading\n"
+            "def work():\n"
+            "    kor.mark(str(kor.runScript(r'" +
+            failing +
+            "')))\n"
+            "ts = [threading.Thread(target=work) for n in range(2)]\n"
+            "for t in ts: t.start()\n"
+            "for t in ts: t.join()\n"
+            "raise ValueError('the script itself')\n");
     EXPECT_EQ(status, -1);
     EXPECT_EQ(marks(), (std::vector<std::string>{"-1", "-1"}));
     const std::string refused =
@@ -150,7 +151,6 @@ KOR_FRESH_TEST_F(Threads, AThousandRunsWithAThreadEachLeaveNoThreadsOrObjectsBeh
 #endif
 }
 
-
 const char* const kRunRefused =
     "Python interpreter error:\nA script is running on another thread; this run was refused.";
 const char* const kCallRefused =
@@ -168,8 +168,8 @@ protected:
         beforeStart = [this, controls](HostScripting& host) {
             controls(host);
             host.model().commands().add(
-                "letOtherIn", [this](IScriptActualArgList*, IScriptValue**) { return letOtherIn(); },
-                "letOtherIn()", "waits for the other thread");
+                "letOtherIn", [this](IScriptActualArgList*, IScriptValue**) { return letOtherIn(); }, "letOtherIn()",
+                "waits for the other thread");
         };
     }
 
@@ -231,8 +231,8 @@ KOR_FRESH_TEST_F(SecondHostThread, EveryEntryIsRefusedWhileAScriptWaitsInAHostCo
     EXPECT_EQ(status, 0) << joinedMessages();
     EXPECT_EQ(results, (std::vector<int32_t>{-1, -1, -1, 0, 0}));
     EXPECT_EQ(marks(), (std::vector<std::string>{"script went on"}));
-    EXPECT_EQ(messages(), (std::vector<std::string>{kRunRefused, kRunRefused, kRunRefused,
-                                                    kCallRefused, kCallRefused}));
+    EXPECT_EQ(messages(),
+              (std::vector<std::string>{kRunRefused, kRunRefused, kRunRefused, kCallRefused, kCallRefused}));
 }
 
 // Between runs too: the interpreter belongs to the thread that made it,

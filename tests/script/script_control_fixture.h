@@ -30,9 +30,7 @@ protected:
         beforeStart = [this](HostScripting& host) { addCommands(host); };
     }
 
-    IScriptInterrupt* interrupt() {
-        return korQuery<IScriptInterrupt>(interpreter());
-    }
+    IScriptInterrupt* interrupt() { return korQuery<IScriptInterrupt>(interpreter()); }
 
     std::vector<std::string> marks() {
         std::lock_guard<std::mutex> lock(marksMutex_);

@@ -58,11 +58,15 @@ TEST_F(WriteScriptTest, WritesEachValueAsAPythonLiteral) {
         {[this] { return unicode("caf\xC3\xA9 \xE2\x82\xAC"); }, "u'caf\xC3\xA9 \xE2\x82\xAC'"},
         {[this] { return unicode("\xF0\x9F\x98\x80!"); }, "u'\\U0001f600!'"},
         {[this] {
-             static const KorWChar lone[] = u"a\xD800" u"b\xDC01";
+             static const KorWChar lone[] =
+                 u"a\xD800"
+                 u"b\xDC01";
              return factory().createUnicodeString(KorWString(KorWString::Borrow, lone));
          },
          "u'a\\ud800b\\udc01'"},
-        {[this] { return factory().createListOf({factory().createInt(1), text("x")}); },
+        {[this] {
+             return factory().createListOf({factory().createInt(1), text("x")});
+         },
          "[1, \"x\"]"},  // a list prints itself
     };
     for (const auto& row : rows) {

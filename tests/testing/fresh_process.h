@@ -20,12 +20,10 @@ const std::vector<std::string>& korFreshTests();
 
 #define KOR_FRESH_NAME(suite, name) kor_fresh_##suite##_##name
 
-#define KOR_FRESH_TEST(suite, name)                                                            \
-    [[maybe_unused]] static const bool KOR_FRESH_NAME(suite, name) =                           \
-        korDeclareFreshTest(#suite "." #name);                                                 \
+#define KOR_FRESH_TEST(suite, name)                                                                         \
+    [[maybe_unused]] static const bool KOR_FRESH_NAME(suite, name) = korDeclareFreshTest(#suite "." #name); \
     TEST(suite, name)
 
-#define KOR_FRESH_TEST_F(suite, name)                                                          \
-    [[maybe_unused]] static const bool KOR_FRESH_NAME(suite, name) =                           \
-        korDeclareFreshTest(#suite "." #name);                                                 \
+#define KOR_FRESH_TEST_F(suite, name)                                                                       \
+    [[maybe_unused]] static const bool KOR_FRESH_NAME(suite, name) = korDeclareFreshTest(#suite "." #name); \
     TEST_F(suite, name)

@@ -21,9 +21,9 @@ struct KorhostProcess {
 /// How korhost is run: where, from what input, and whether its standard
 /// error is kept apart from its standard output.
 struct KorhostOptions {
-    std::string folder;         // its working folder; "" for the current one
-    std::string inPath;         // its standard input read from this file; "" leaves it
-    bool separateErr = false;   // standard error into `err` instead of merged into `out`
+    std::string folder;        // its working folder; "" for the current one
+    std::string inPath;        // its standard input read from this file; "" leaves it
+    bool separateErr = false;  // standard error into `err` instead of merged into `out`
 };
 
 /// Runs the build's korhost with `arguments` (passed as they are, no shell)
@@ -34,8 +34,7 @@ inline KorhostProcess runKorhost(const std::vector<std::string>& arguments, cons
     if (scratch.empty()) return result;
     const std::string outFile = scratch + "/stdout";
     const std::string errFile = options.separateErr ? scratch + "/stderr" : outFile;
-    result.exitCode =
-        platformRunProgram(KOR_KORHOST_PATH, arguments, options.folder, outFile, errFile, options.inPath);
+    result.exitCode = platformRunProgram(KOR_KORHOST_PATH, arguments, options.folder, outFile, errFile, options.inPath);
     result.out = kortest::asWritten(kortest::readFile(outFile));
     if (options.separateErr) result.err = kortest::asWritten(kortest::readFile(errFile));
     kortest::removeScratchFolder(scratch);

@@ -27,10 +27,11 @@ public:
     bool isActive() override { return true; }
 
     void queryInterface(const char* name, void** out, bool flag = false) override {
-        if (korAnswerQuery(name, out, {
-                {"PrefixTranslator", this, KorListing::kClass},
-                {"IKorTranslator", static_cast<IKorTranslator*>(this), KorListing::kInterface},
-            }))
+        if (korAnswerQuery(name, out,
+                           {
+                               {"PrefixTranslator", this, KorListing::kClass},
+                               {"IKorTranslator", static_cast<IKorTranslator*>(this), KorListing::kInterface},
+                           }))
             return;
         KorTrivialTranslator::queryInterface(name, out, flag);
     }

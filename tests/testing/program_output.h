@@ -22,8 +22,6 @@ inline std::string asWritten(const std::string& text) {
 }
 
 /// The exit code a parent sees of a process that called exit(code).
-inline int exitCodeSeen(int code) {
-    return kortest::platformTraits().exitStatusIs8Bits ? code & 0xFF : code;
-}
+inline int exitCodeSeen(int code) { return kortest::platformTraits().exitStatusIs8Bits ? code & 0xFF : code; }
 
 }  // namespace kortest

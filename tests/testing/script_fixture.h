@@ -40,8 +40,6 @@ inline const KorID& kInterpreterClassID() {
     return id;
 }
 
-
-
 /// Set while a test case runs. The runtime's own SystemExit handling ends
 /// the process with the script's exit code, 0 included, which would pass a
 /// test by ending it early: an exit during a test case fails instead.
@@ -108,8 +106,8 @@ protected:
     /// or unicode), passed through a host string state as it is.
     std::string text(const std::string& expression) {
         store().setStringState(key("Test/Result"), emptyWString());
-        if (run("__import__('korapp.appdata').appdata.StringAppState('Test/Result').setValue(" +
-                expression + ")\n") != 0)
+        if (run("__import__('korapp.appdata').appdata.StringAppState('Test/Result').setValue(" + expression + ")\n") !=
+            0)
             return "<failed> " + joinedMessages();
         return stringState("Test/Result");
     }
@@ -118,8 +116,8 @@ protected:
 
     /// A script line that stores repr(expression) as "Test/Result".
     static std::string storeLine(const std::string& expression) {
-        return "__import__('korapp.appdata').appdata.StringAppState('Test/Result').setValue(repr(" +
-               expression + "))\n";
+        return "__import__('korapp.appdata').appdata.StringAppState('Test/Result').setValue(repr(" + expression +
+               "))\n";
     }
 
     std::string joinedMessages() {
@@ -152,8 +150,6 @@ inline bool startsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
-inline bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
+inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 }  // namespace kortest

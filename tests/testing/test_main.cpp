@@ -130,8 +130,7 @@ int main(int argc, char** argv) {
     int failed = 0;
     if (work.shared > 0 || work.fresh.empty()) {
         std::string shared = filter;
-        for (const std::string& name : work.fresh)
-            shared += (shared.find('-') == std::string::npos ? "-" : ":") + name;
+        for (const std::string& name : work.fresh) shared += (shared.find('-') == std::string::npos ? "-" : ":") + name;
         GTEST_FLAG_SET(filter, shared);
         if (RUN_ALL_TESTS() != 0) ++failed;
     }

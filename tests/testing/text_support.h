@@ -32,7 +32,6 @@ inline KorWString wstr(const std::u16string& units) {
 
 inline std::u16string unitsOf(const KorWString& s) { return std::u16string(s.wide()); }
 
-
 /// The granted capacity for a request of `bytes`, from the current pool.
 inline int32_t grantFor(int32_t bytes) {
     int32_t granted = 0;
@@ -41,13 +40,10 @@ inline int32_t grantFor(int32_t bytes) {
     return granted;
 }
 
-
 /// A fresh folder under the system's temp folder, removed with its contents.
 class TempFolder {
 public:
-    TempFolder() {
-        native_ = kortest::makeScratchFolder("kortest");
-    }
+    TempFolder() { native_ = kortest::makeScratchFolder("kortest"); }
     ~TempFolder() {
         std::error_code ignored;
         if (!native_.empty()) std::filesystem::remove_all(native_, ignored);
@@ -68,6 +64,5 @@ public:
 private:
     std::string native_;
 };
-
 
 }  // namespace kortest

@@ -25,8 +25,7 @@ using traits = std::char_traits<char>;
 template <typename Call>
 class ScopedCall {
 public:
-    ScopedCall(Call PlatformFileCalls::*slot, Call replacement)
-        : slot_(slot), saved_(platformFileCalls().*slot) {
+    ScopedCall(Call PlatformFileCalls::*slot, Call replacement) : slot_(slot), saved_(platformFileCalls().*slot) {
         platformFileCalls().*slot = replacement;
     }
     ~ScopedCall() { platformFileCalls().*slot_ = saved_; }
@@ -63,22 +62,22 @@ TEST(FileStreamFlags, OpenModeToRuntimeFlags) {
         ios_base::openmode mode;
         int32_t flags;
     };
-    const ios_base::openmode in = ios_base::in, out = ios_base::out, app = ios_base::app,
-                             ate = ios_base::ate, trunc = ios_base::trunc, bin = ios_base::binary;
+    const ios_base::openmode in = ios_base::in, out = ios_base::out, app = ios_base::app, ate = ios_base::ate,
+                             trunc = ios_base::trunc, bin = ios_base::binary;
     const Row rows[] = {
-        {in, 0x4000},                              // read-only, text
+        {in, 0x4000},  // read-only, text
         {in | bin, 0x8000},
         {out, 0x0001 | 0x0100 | 0x0200 | 0x4000},  // out alone truncates
         {out | trunc, 0x0001 | 0x0100 | 0x0200 | 0x4000},
         {out | app, 0x0001 | 0x0100 | 0x0008 | 0x4000},
-        {out | ate, 0x0001 | 0x0100 | 0x4000},     // ate only keeps the truncation away
+        {out | ate, 0x0001 | 0x0100 | 0x4000},  // ate only keeps the truncation away
         {out | trunc | bin, 0x0001 | 0x0100 | 0x0200 | 0x8000},
-        {in | out, 0x0002 | 0x0100 | 0x4000},      // in keeps the truncation away too
+        {in | out, 0x0002 | 0x0100 | 0x4000},  // in keeps the truncation away too
         {in | out | trunc, 0x0002 | 0x0100 | 0x0200 | 0x4000},
         {in | out | app | bin, 0x0002 | 0x0100 | 0x0008 | 0x8000},
         {in | app, 0x0008 | 0x4000},
         {in | trunc, 0x0200 | 0x4000},
-        {app, 0x0100 | 0x0008 | 0x4000},           // neither in nor out: read-only, create
+        {app, 0x0100 | 0x0008 | 0x4000},  // neither in nor out: read-only, create
         {bin, 0x0100 | 0x0200 | 0x8000},
     };
     for (const Row& row : rows)
@@ -139,7 +138,8 @@ TEST_F(FileStreams, ModesOnRealFiles) {
 TEST_F(FileStreams, LineEndsAreThePlatformsTextModeOnes) {
     {
         KorOfstream out(dir.path("lines.txt"));
-        out << "one\n" << "two" << std::endl;
+        out << "one\n"
+            << "two" << std::endl;
     }
     EXPECT_EQ(readFile(dir.native("lines.txt")),
               platformCapabilities().textModeWritesCrLf ? "one\r\ntwo\r\n" : "one\ntwo\n");
@@ -152,7 +152,9 @@ TEST_F(FileStreams, LineEndsAreThePlatformsTextModeOnes) {
 }
 
 TEST_F(FileStreams, ByteFFIsACharacterNotTheEnd) {
-    writeFile(dir.native("ff.bin"), std::string("a\xFF" "b\xFF", 4));
+    writeFile(dir.native("ff.bin"), std::string("a\xFF"
+                                                "b\xFF",
+                                                4));
     const std::vector<int> expected = {'a', 255, 'b', 255};
 
     // Character by character: taking one fills the get area.
@@ -223,9 +225,9 @@ TEST_F(FileStreams, SeekingFromEachOrigin) {
     KorFdStreambuf buf;
     ASSERT_NE(buf.open(dir.path("digits.txt"), ios_base::in), nullptr);
     EXPECT_EQ(buf.pubseekoff(3, ios_base::beg), 3);
-    EXPECT_EQ(buf.sbumpc(), '3');  // fills the get area: the descriptor is at 10
+    EXPECT_EQ(buf.sbumpc(), '3');                    // fills the get area: the descriptor is at 10
     EXPECT_EQ(buf.pubseekoff(1, ios_base::cur), 5);  // from the reader's position, 4
-    EXPECT_EQ(buf.sgetc(), '5');   // fills the get area up to the end of the file
+    EXPECT_EQ(buf.sgetc(), '5');                     // fills the get area up to the end of the file
     // The current position is the reader's, not the descriptor's.
     EXPECT_EQ(buf.pubseekoff(0, ios_base::cur), 5);
     EXPECT_EQ(buf.pubseekoff(-2, ios_base::end), 8);

@@ -41,11 +41,11 @@ TEST_F(Paths, Normalize) {
     const Row rows[] = {
         {u"D:/dir/sub/", u"D:\\dir\\sub"},
         {u"//c/dir", u"c:\\dir"},
-        {u"//c/", u"c:"},                       // the root's backslash goes with the trailing ones
+        {u"//c/", u"c:"},                           // the root's backslash goes with the trailing ones
         {u"//server/share", u"\\\\server\\share"},  // unit 3 is no '/': not a drive
-        {u"//1/x", u"1:\\x"},                   // any unit stands for the drive
+        {u"//1/x", u"1:\\x"},                       // any unit stands for the drive
         {u"D:\\", u"D:"},
-        {u"\\", u"\\"},                         // a lone separator stays
+        {u"\\", u"\\"},  // a lone separator stays
         {u"/", u"\\"},
         {u"a//", u"a"},
         {u"\\tmp\\x\\\\", u"\\tmp\\x"},
@@ -88,11 +88,11 @@ TEST_F(Paths, Join) {
         {u"D:\\logs", "memory.log", u"D:\\logs\\memory.log"},
         {u"D:\\logs\\", "memory.log", u"D:\\logs\\memory.log"},
         {u"", "a.log", u"a.log"},
-        {u"", "dir/a.log", u"dir\\a.log"},       // the result is normalised
-        {u"D:/", "a", u"D:\\\\a"},               // a '/' at the end still gets its '\'
+        {u"", "dir/a.log", u"dir\\a.log"},  // the result is normalised
+        {u"D:/", "a", u"D:\\\\a"},          // a '/' at the end still gets its '\'
         {u"\\tmp", "sub/", u"\\tmp\\sub"},
         {u"C:", "x", u"C:\\x"},
-        {u"a", "", u"a"},                        // the added '\' is trailing, so it goes again
+        {u"a", "", u"a"},  // the added '\' is trailing, so it goes again
         {u"\\", "x", u"\\x"},
         {u"\\tmp", "caf\xE9", u"\\tmp\\caf\u00E9"},  // 8-bit names are widened byte by byte
     };
@@ -112,11 +112,9 @@ TEST_F(Paths, RootFix) {
         std::u16string expected;
     };
     const Row rows[] = {
-        {u"D:", u"D:\\"},
-        {u"D:\\dir", u"D:\\dir"},
-        {u"DE", u"DE"},        // two units, but the second is no ':'
-        {u"D:x", u"D:x"},
-        {u":", u":"},
+        {u"D:", u"D:\\"}, {u"D:\\dir", u"D:\\dir"},
+        {u"DE", u"DE"},  // two units, but the second is no ':'
+        {u"D:x", u"D:x"}, {u":", u":"},
         {u"", u""},
     };
     for (const Row& row : rows) EXPECT_EQ(unitsOf(rootFix(wstr(row.path))), row.expected) << hexUnits(row.path);
@@ -129,12 +127,12 @@ TEST_F(Paths, ExtensionOf) {
     };
     const Row rows[] = {
         {u"D:\\scripts\\run.py", u"py"},
-        {u"D:\\dir.d\\file", u""},       // the last dot is in a directory name
-        {u"file.", u""},                 // a name ending in a dot
+        {u"D:\\dir.d\\file", u""},  // the last dot is in a directory name
+        {u"file.", u""},            // a name ending in a dot
         {u".bashrc", u"bashrc"},
         {u"archive.tar.gz", u"gz"},
-        {u"D:\\x.PY", u"PY"},            // no lowering here
-        {u"a/b.c/d", u"c/d"},            // forward slashes are not looked at
+        {u"D:\\x.PY", u"PY"},  // no lowering here
+        {u"a/b.c/d", u"c/d"},  // forward slashes are not looked at
         {u"noext", u""},
         {u"", u""},
     };

@@ -39,13 +39,20 @@ protected:
 /// Runs the trivial translator's slot for args.size() arguments.
 KorWString translateWith(IKorTranslator& t, const char* message, const std::vector<KorWString>& a) {
     switch (a.size()) {
-        case 0: return t.translateN(message);
-        case 1: return t.translateN(message, a[0]);
-        case 2: return t.translateN(message, a[0], a[1]);
-        case 3: return t.translateN(message, a[0], a[1], a[2]);
-        case 4: return t.translateN(message, a[0], a[1], a[2], a[3]);
-        case 5: return t.translateN(message, a[0], a[1], a[2], a[3], a[4]);
-        default: return t.translateN(message, a[0], a[1], a[2], a[3], a[4], a[5]);
+        case 0:
+            return t.translateN(message);
+        case 1:
+            return t.translateN(message, a[0]);
+        case 2:
+            return t.translateN(message, a[0], a[1]);
+        case 3:
+            return t.translateN(message, a[0], a[1], a[2]);
+        case 4:
+            return t.translateN(message, a[0], a[1], a[2], a[3]);
+        case 5:
+            return t.translateN(message, a[0], a[1], a[2], a[3], a[4]);
+        default:
+            return t.translateN(message, a[0], a[1], a[2], a[3], a[4], a[5]);
     }
 }
 
@@ -58,16 +65,15 @@ TEST_F(Translation, PlaceholdersOfTheArgumentSlots) {
     const Row rows[] = {
         {"Python interpreter error:\n%1", {wstr(u"boom")}, u"Python interpreter error:\nboom"},
         {"Python", {}, u"Python"},
-        {"%1 and %1", {wstr(u"x")}, u"x and x"},   // every occurrence is filled
-        {"%%1", {wstr(u"x")}, u"%%1"},             // the second '%' is consumed by the first
-        {"a%2b", {wstr(u"x")}, u"ab"},             // an absent slot removes its placeholder
-        {"a%1b", {KorWString()}, u"ab"},           // so does an argument without text
-        {"100%", {wstr(u"x")}, u"100%"},           // a final '%' stays
-        {"%0 %; %a", {wstr(u"x")}, u"%0 %; %a"},   // only '1' to ':' follow a placeholder '%'
-        {"\xE9%1", {wstr(u"x")}, u"\u00E9x"},      // the message is widened byte by byte
+        {"%1 and %1", {wstr(u"x")}, u"x and x"},      // every occurrence is filled
+        {"%%1", {wstr(u"x")}, u"%%1"},                // the second '%' is consumed by the first
+        {"a%2b", {wstr(u"x")}, u"ab"},                // an absent slot removes its placeholder
+        {"a%1b", {KorWString()}, u"ab"},              // so does an argument without text
+        {"100%", {wstr(u"x")}, u"100%"},              // a final '%' stays
+        {"%0 %; %a", {wstr(u"x")}, u"%0 %; %a"},      // only '1' to ':' follow a placeholder '%'
+        {"\xE9%1", {wstr(u"x")}, u"\u00E9x"},         // the message is widened byte by byte
         {"%1%2", {wstr(u"%2"), wstr(u"y")}, u"%2y"},  // inserted text is not searched again
-        {"%6%5%4%3%2%1", {wstr(u"a"), wstr(u"b"), wstr(u"c"), wstr(u"d"), wstr(u"e"), wstr(u"f")},
-         u"fedcba"},
+        {"%6%5%4%3%2%1", {wstr(u"a"), wstr(u"b"), wstr(u"c"), wstr(u"d"), wstr(u"e"), wstr(u"f")}, u"fedcba"},
         {"[%3|%2|%1]", {wstr(u"one"), wstr(u""), wstr(u"three")}, u"[three||one]"},
         {"%4%5", {wstr(u"a"), wstr(u"b"), wstr(u"c"), wstr(u"d"), wstr(u"e")}, u"de"},
         {"%1%1%1%1%1%1%1%1%1%1%1%1", {wstr(u"z")}, u"zzzzzzzzzzzz"},  // twelve: all are filled
@@ -106,18 +112,18 @@ TEST_F(Translation, NumberedReplacementOfTheArraySlot) {
     std::vector<KorWString> ten;
     for (char16_t c = u'a'; c < u'a' + 10; ++c) ten.push_back(wstr(std::u16string(1, c)));
     const Row rows[] = {
-        {"%1", {wstr(u"%2"), wstr(u"y")}, u"y"},    // a placeholder brought in is filled later
-        {"%1 %1", {wstr(u"x")}, u"x %1"},           // only the first occurrence
+        {"%1", {wstr(u"%2"), wstr(u"y")}, u"y"},  // a placeholder brought in is filled later
+        {"%1 %1", {wstr(u"x")}, u"x %1"},         // only the first occurrence
         {"%2-%1", {wstr(u"a"), wstr(u"b")}, u"b-a"},
-        {"%3", {wstr(u"a")}, u"%3"},                // no argument for it: it stays
-        {"%10", {wstr(u"a")}, u"a0"},               // %1 is found at the start of %10
-        {"%10|%1", ten, u"a0|%1"},                  // %1 took the start of %10, and only that
+        {"%3", {wstr(u"a")}, u"%3"},   // no argument for it: it stays
+        {"%10", {wstr(u"a")}, u"a0"},  // %1 is found at the start of %10
+        {"%10|%1", ten, u"a0|%1"},     // %1 took the start of %10, and only that
         {"%1", {}, u"%1"},
     };
     KorTrivialTranslator trivial;
     for (const Row& row : rows) {
-        const KorWString result = trivial.translateArgs(row.message, static_cast<int32_t>(row.args.size()),
-                                                        row.args.data());
+        const KorWString result =
+            trivial.translateArgs(row.message, static_cast<int32_t>(row.args.size()), row.args.data());
         EXPECT_EQ(unitsOf(result), row.expected) << row.message << " gave " << hexUnits(unitsOf(result));
     }
     EXPECT_EQ(unitsOf(trivial.translateArgs("%1", 1, nullptr)), u"%1");
@@ -156,8 +162,7 @@ TEST_F(Translation, DerivedLookupKeepsThePlaceholderFilling) {
 TEST_F(Translation, WithoutHostServicesTheTrivialTranslatorIsUsed) {
     ASSERT_FALSE(provider().offers("IKorTranslatorService"));
     EXPECT_EQ(unitsOf(translate("Python")), u"Python");
-    EXPECT_EQ(unitsOf(translate("Python interpreter error:\n%1", wstr(u"boom"))),
-              u"Python interpreter error:\nboom");
+    EXPECT_EQ(unitsOf(translate("Python interpreter error:\n%1", wstr(u"boom"))), u"Python interpreter error:\nboom");
     IKorTranslator* first = getTranslator();
     EXPECT_STREQ(first->className(), "KorTrivialTranslator");
     EXPECT_EQ(getTranslator(), first);  // kept while the host offers nothing
@@ -185,8 +190,8 @@ TEST_F(Translation, WrittenArgumentFillsAsTranslateDoes) {
         {"Python interpreter error:\n%1", u"caf\u00E9 \U0001F600", 9},
         {"%1", u"alone", 0},
         {"%1 and %1 again", u"twice", 3},
-        {"a%2b%1c%:d", u"first", 0},   // absent slots are removed
-        {"%%1 stays", u"unused", 0},   // the second '%' is consumed
+        {"a%2b%1c%:d", u"first", 0},  // absent slots are removed
+        {"%%1 stays", u"unused", 0},  // the second '%' is consumed
         {"no placeholder", u"unused", 0},
         {"ends in %", u"unused", 0},
         {"%1", u"", 0},

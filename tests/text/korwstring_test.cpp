@@ -124,8 +124,7 @@ TEST_F(WideString, Equality) {
     };
     const Row rows[] = {
         {KorWString(), wstr(u""), true},  // null and empty are equal
-        {wstr(u"abc"), wstr(u"abc"), true},
-        {wstr(u"abc"), wstr(u"abd"), false},
+        {wstr(u"abc"), wstr(u"abc"), true}, {wstr(u"abc"), wstr(u"abd"), false},
         {wstr(u"abc"), wstr(u"ab"), false},  // a prefix is not equal
         {KorWString(), wstr(u"a"), false},
     };
@@ -143,16 +142,13 @@ TEST_F(WideString, Find) {
         int32_t expected;
     };
     const Row rows[] = {
-        {u"xyz", u"yz", 1, 1},
-        {u"xyz", u"yz", 2, -1},      // start beyond len - n
-        {u"xyz", u"", -5, 0},        // an empty needle is found at 0, whatever start is
-        {u"xyz", u"", 9, 0},
-        {u"xy", u"xyz", -1, -1},     // longer needle: -1 before start is looked at
-        {u"xyz", u"x", -1, -1},      // negative start: -1, and no assertion
-        {u"xyz", u"z", 3, -1},       // start at the length
-        {u"aab", u"ab", 0, 1},       // a partial match at 0 does not stop the scan
-        {u"abab", u"ab", 1, 2},
-        {u"abc", u"c", 2, 2},        // the last possible position
+        {u"xyz", u"yz", 1, 1},  {u"xyz", u"yz", 2, -1},   // start beyond len - n
+        {u"xyz", u"", -5, 0},                             // an empty needle is found at 0, whatever start is
+        {u"xyz", u"", 9, 0},    {u"xy", u"xyz", -1, -1},  // longer needle: -1 before start is looked at
+        {u"xyz", u"x", -1, -1},                           // negative start: -1, and no assertion
+        {u"xyz", u"z", 3, -1},                            // start at the length
+        {u"aab", u"ab", 0, 1},                            // a partial match at 0 does not stop the scan
+        {u"abab", u"ab", 1, 2}, {u"abc", u"c", 2, 2},     // the last possible position
         {u"", u"a", 0, -1},
     };
     kortest::TestServices::instance().asserts().clear();
@@ -211,7 +207,9 @@ TEST_F(WideString, Utf8JoinsSurrogatePairs) {
         {std::u16string(1, char16_t(0xDC00)), "\xED\xB0\x80"},
         {std::u16string(1, char16_t(0xD83D)), "\xED\xA0\xBD"},
         {std::u16string{char16_t(0xDE00), char16_t(0xD83D)}, "\xED\xB8\x80\xED\xA0\xBD"},
-        {std::u16string{char16_t(0xD83D), u'a'}, "\xED\xA0\xBD" "a"},
+        {std::u16string{char16_t(0xD83D), u'a'},
+         "\xED\xA0\xBD"
+         "a"},
         {u"a\u00E9\u20AC", "a\xC3\xA9\xE2\x82\xAC"},
     };
     for (const Row& row : rows) {
@@ -233,7 +231,10 @@ TEST_F(WideString, FromUtf8) {
         {"plain", u"plain"},
         {"\xC3\xA9", u"\u00E9"},
         {"\xE2\x82\xAC", u"\u20AC"},
-        {"a\xC3\xA9" "b\xE2\x82\xAC" "c", u"a\u00E9b\u20ACc"},
+        {"a\xC3\xA9"
+         "b\xE2\x82\xAC"
+         "c",
+         u"a\u00E9b\u20ACc"},
         {"\xEF\xBB\xBF", u"\uFEFF"},  // a byte-order mark is an ordinary character here
         // Four-byte forms become surrogate pairs.
         {"\xF0\x9F\x98\x80", u"\U0001F600"},
@@ -244,24 +245,26 @@ TEST_F(WideString, FromUtf8) {
         {"\xED\xA0\xBD\xED\xB8\x80", u"\U0001F600"},
         {"\xED\xB0\x80", std::u16string(1, char16_t(0xDC00))},
 
-        {"\xC0\x80", u""},              // overlong two-byte NUL
-        {"\xC1\xBF", u""},              // overlong two-byte form of U+007F
-        {"\xE0\x80\x80", u""},          // overlong three-byte form
-        {"\xE0\x9F\xBF", u""},          // three bytes for a value below U+0800
-        {"\xF0\x8F\xBF\xBF", u""},      // four bytes for a value below U+10000
-        {"\xF4\x90\x80\x80", u""},      // above U+10FFFF
-        {"\xF7\xBF\xBF\xBF", u""},      // far above U+10FFFF
-        {"\xF8\x88\x80\x80\x80", u""},  // five-byte form
+        {"\xC0\x80", u""},                  // overlong two-byte NUL
+        {"\xC1\xBF", u""},                  // overlong two-byte form of U+007F
+        {"\xE0\x80\x80", u""},              // overlong three-byte form
+        {"\xE0\x9F\xBF", u""},              // three bytes for a value below U+0800
+        {"\xF0\x8F\xBF\xBF", u""},          // four bytes for a value below U+10000
+        {"\xF4\x90\x80\x80", u""},          // above U+10FFFF
+        {"\xF7\xBF\xBF\xBF", u""},          // far above U+10FFFF
+        {"\xF8\x88\x80\x80\x80", u""},      // five-byte form
         {"\xFC\x84\x80\x80\x80\x80", u""},  // six-byte form
-        {"\xFE", u""},                  // no sequence starts with 0xFE
+        {"\xFE", u""},                      // no sequence starts with 0xFE
         {"\xFF", u""},
-        {"\xE2\x82", u""},              // truncated by the terminator
+        {"\xE2\x82", u""},  // truncated by the terminator
         {"\xC3", u""},
         {"\xF0\x9F\x98", u""},
-        {"abc\xC3", u""},               // valid text before the fault: never a partial result
-        {"\x80", u""},                  // a continuation byte where a sequence should start
-        {"a\xBF" "b", u""},
-        {"\xC3\x41", u""},              // the lead is followed by a non-continuation byte
+        {"abc\xC3", u""},  // valid text before the fault: never a partial result
+        {"\x80", u""},     // a continuation byte where a sequence should start
+        {"a\xBF"
+         "b",
+         u""},
+        {"\xC3\x41", u""},  // the lead is followed by a non-continuation byte
         {"\xE2\x28\xA1", u""},
         {"\xF0\x9F\x41\x80", u""},
     };
@@ -288,7 +291,7 @@ TEST_F(WideString, FromUtf8TakesAnExactBlock) {
 TEST_F(WideString, Utf8RoundTripsAnyUnitSequence) {
     const std::u16string rows[] = {
         u"plain",
-        std::u16string{char16_t(0xD83D)},                  // a lone high surrogate
+        std::u16string{char16_t(0xD83D)},                    // a lone high surrogate
         std::u16string{char16_t(0xDE00), char16_t(0xD83D)},  // a pair in the wrong order
         std::u16string{char16_t(1), char16_t(0x7FF), char16_t(0x800), char16_t(0xFFFF)},
         u"mixed \u00E9\u4E2D\U0001F600",
@@ -328,7 +331,9 @@ TEST_F(WideString, NarrowThroughStringSupportAsksAtEveryCall) {
         std::string narrow;
     };
     const Row rows[] = {
-        {u"a\u00E9b", "a\xC3\xA9" "b"},
+        {u"a\u00E9b",
+         "a\xC3\xA9"
+         "b"},
         {u"\U0001F600", "\xF0\x9F\x98\x80"},  // the host combines the pair
         {u"", ""},
     };

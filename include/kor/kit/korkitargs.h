@@ -172,7 +172,8 @@ private:
 #if defined(__GNUC__)
     __attribute__((noinline))
 #endif
-    void clearEntries() {
+    void
+    clearEntries() {
         const uint32_t inlined = count_ < kInlineCount ? count_ : kInlineCount;
         for (uint32_t i = 0; i < inlined; ++i) inlineArg(i)->~KorKitArg();
         more_.clear();

@@ -113,7 +113,8 @@ private:
 #if defined(__GNUC__)
     __attribute__((noinline))
 #endif
-    IScriptCommand* findByHash(const KorCString& name) {
+    IScriptCommand*
+    findByHash(const KorCString& name) {
         const char* text = name.text();
         if (!text) return nullptr;
         const auto* node = byName_.find(name);

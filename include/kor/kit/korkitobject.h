@@ -27,11 +27,12 @@ public:
         // the very pointer the table holds, which needs no comparison of
         // texts. Another module's pointer falls through to the table.
         if (name && answerByPointer<Interfaces...>(name, out)) return;
-        korAnswerQuery(name, out, {
-            {Derived::kClassName, self, KorListing::kClass},
-            {"IKorUnknown", static_cast<IKorUnknown*>(self), KorListing::kUnlisted},
-            {Interfaces::lookupName, static_cast<Interfaces*>(self), KorListing::kInterface}...,
-        });
+        korAnswerQuery(name, out,
+                       {
+                           {Derived::kClassName, self, KorListing::kClass},
+                           {"IKorUnknown", static_cast<IKorUnknown*>(self), KorListing::kUnlisted},
+                           {Interfaces::lookupName, static_cast<Interfaces*>(self), KorListing::kInterface}...,
+                       });
     }
     const char* className() const override { return Derived::kClassName; }
 
@@ -48,4 +49,3 @@ private:
             return false;
     }
 };
-

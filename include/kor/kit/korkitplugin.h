@@ -77,7 +77,6 @@ public:
     }
 
 private:
-
     IPtr<IKorComponent> component_;
     IPtr<IScriptInterpreter> interpreter_;
 };

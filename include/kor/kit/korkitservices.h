@@ -20,8 +20,7 @@
 
 /// Keeps every script error as UTF-8 and writes it to a stream (standard
 /// error unless told otherwise; null writes nothing).
-class KorKitScriptEngine : public KorKitObject<KorKitScriptEngine, IScriptEngine>,
-                           public KorKitScriptEngineSlots {
+class KorKitScriptEngine : public KorKitObject<KorKitScriptEngine, IScriptEngine>, public KorKitScriptEngineSlots {
 public:
     static constexpr const char* kClassName = "KorKitScriptEngine";
     explicit KorKitScriptEngine(std::ostream* out = &std::cerr) : out_(out) {}
@@ -98,9 +97,10 @@ public:
     void setIntState(const KorCString& key, int32_t value) override {
         State& state = states_[key.c_str() ? key.c_str() : ""];
         if (state.isString) return;
-        state.number = state.bounded && state.minimum <= state.maximum
-                           ? (value < state.minimum ? state.minimum : value > state.maximum ? state.maximum : value)
-                           : value;
+        state.number = state.bounded && state.minimum <= state.maximum ? (value < state.minimum   ? state.minimum
+                                                                          : value > state.maximum ? state.maximum
+                                                                                                  : value)
+                                                                       : value;
         ++state.changes;
     }
     void setStringState(const KorCString& key, const KorWString& value) override {

@@ -210,8 +210,7 @@ private:
     KorCString long_;
 };
 
-class KorKitUnicode final
-    : public korkit::Value<KorKitUnicode, IScriptValueUnicodeString, KorKitKind::kUnicode> {
+class KorKitUnicode final : public korkit::Value<KorKitUnicode, IScriptValueUnicodeString, KorKitKind::kUnicode> {
 public:
     static constexpr const char* kClassName = "KorKitUnicode";
     explicit KorKitUnicode(const KorWString& value) { assign(value); }

@@ -101,8 +101,7 @@ int32_t platformWFOpenS(PlatformWFile** file, const KorWChar* path, const char* 
 /// `length`, when given, receives the number of units read (0 for null): a
 /// NUL read from the file is stored like any other unit, so only the length
 /// tells where the piece ends.
-KorWChar* platformFGetWs(KorWChar* buffer, int32_t count, PlatformWFile* file,
-                         int32_t* length = nullptr);
+KorWChar* platformFGetWs(KorWChar* buffer, int32_t count, PlatformWFile* file, int32_t* length = nullptr);
 /// Closes the file and frees it; 0, or -1 for a null file or a failed close.
 int32_t platformFClose(PlatformWFile* file);
 

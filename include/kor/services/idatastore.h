@@ -22,15 +22,15 @@ public:
     /// Slot 2: sets a string state.
     virtual void setStringState(const KorCString& key, const KorWString& value) = 0;
     /// Slot 3: registers an integer state: default, minimum, maximum, flags.
-    virtual void registerIntState(const KorCString& key, int32_t defaultValue, int32_t minimum,
-                                  int32_t maximum, int32_t flags) = 0;
+    virtual void registerIntState(const KorCString& key, int32_t defaultValue, int32_t minimum, int32_t maximum,
+                                  int32_t flags) = 0;
     /// Slot 4: whether a state of that key is registered.
     virtual bool hasState(const KorCString& key) = 0;
     /// Slot 5: the number of registered states.
     virtual int32_t stateCount() = 0;
     /// Slot 6: registers a string state: maximum length, default, flags.
-    virtual void registerStringState(const KorCString& key, int32_t maxLength,
-                                     const KorWString& defaultValue, int32_t flags) = 0;
+    virtual void registerStringState(const KorCString& key, int32_t maxLength, const KorWString& defaultValue,
+                                     int32_t flags) = 0;
     /// Slot 7: forgets a state.
     virtual void removeState(const KorCString& key) = 0;
     /// Slot 8: the number of times a state was changed.

@@ -21,6 +21,5 @@ public:
     virtual void clearErrors() = 0;
     /// Slot 2: shows `message` at `*level` with the detail text `*detail`;
     /// all three are lent for the call.
-    virtual void reportError(const KorWString& message, const int32_t* level,
-                             const KorCString* detail) = 0;
+    virtual void reportError(const KorWString& message, const int32_t* level, const KorCString* detail) = 0;
 };

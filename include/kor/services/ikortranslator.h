@@ -21,31 +21,25 @@ public:
 #if defined(_MSC_VER)
     virtual KorWString translateN(const char* message) = 0;
     virtual KorWString translateN(const char* message, const KorWString& a1) = 0;
-    virtual KorWString translateN(const char* message, const KorWString& a1,
-                                  const KorWString& a2) = 0;
+    virtual KorWString translateN(const char* message, const KorWString& a1, const KorWString& a2) = 0;
     virtual KorWString translateN(const char* message, const KorWString& a1, const KorWString& a2,
                                   const KorWString& a3) = 0;
-    virtual KorWString translateN(const char* message, const KorWString& a1, const KorWString& a2,
-                                  const KorWString& a3, const KorWString& a4) = 0;
-    virtual KorWString translateN(const char* message, const KorWString& a1, const KorWString& a2,
-                                  const KorWString& a3, const KorWString& a4,
-                                  const KorWString& a5) = 0;
-    virtual KorWString translateN(const char* message, const KorWString& a1, const KorWString& a2,
-                                  const KorWString& a3, const KorWString& a4, const KorWString& a5,
-                                  const KorWString& a6) = 0;
+    virtual KorWString translateN(const char* message, const KorWString& a1, const KorWString& a2, const KorWString& a3,
+                                  const KorWString& a4) = 0;
+    virtual KorWString translateN(const char* message, const KorWString& a1, const KorWString& a2, const KorWString& a3,
+                                  const KorWString& a4, const KorWString& a5) = 0;
+    virtual KorWString translateN(const char* message, const KorWString& a1, const KorWString& a2, const KorWString& a3,
+                                  const KorWString& a4, const KorWString& a5, const KorWString& a6) = 0;
 #else
-    virtual KorWString translateN(const char* message, const KorWString& a1, const KorWString& a2,
-                                  const KorWString& a3, const KorWString& a4, const KorWString& a5,
-                                  const KorWString& a6) = 0;
-    virtual KorWString translateN(const char* message, const KorWString& a1, const KorWString& a2,
-                                  const KorWString& a3, const KorWString& a4,
-                                  const KorWString& a5) = 0;
-    virtual KorWString translateN(const char* message, const KorWString& a1, const KorWString& a2,
-                                  const KorWString& a3, const KorWString& a4) = 0;
+    virtual KorWString translateN(const char* message, const KorWString& a1, const KorWString& a2, const KorWString& a3,
+                                  const KorWString& a4, const KorWString& a5, const KorWString& a6) = 0;
+    virtual KorWString translateN(const char* message, const KorWString& a1, const KorWString& a2, const KorWString& a3,
+                                  const KorWString& a4, const KorWString& a5) = 0;
+    virtual KorWString translateN(const char* message, const KorWString& a1, const KorWString& a2, const KorWString& a3,
+                                  const KorWString& a4) = 0;
     virtual KorWString translateN(const char* message, const KorWString& a1, const KorWString& a2,
                                   const KorWString& a3) = 0;
-    virtual KorWString translateN(const char* message, const KorWString& a1,
-                                  const KorWString& a2) = 0;
+    virtual KorWString translateN(const char* message, const KorWString& a1, const KorWString& a2) = 0;
     virtual KorWString translateN(const char* message, const KorWString& a1) = 0;
     virtual KorWString translateN(const char* message) = 0;
 #endif

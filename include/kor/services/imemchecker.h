@@ -16,6 +16,6 @@ public:
     virtual bool memoryAvailable() = 0;
     /// Slot 1: free and total physical memory and swap, divided by `divisor`,
     /// into the caller's four outputs; the status is not examined.
-    virtual int32_t memoryFigures(int64_t* free, int64_t* total, int64_t* swapFree,
-                                  int64_t* swapTotal, int32_t divisor) = 0;
+    virtual int32_t memoryFigures(int64_t* free, int64_t* total, int64_t* swapFree, int64_t* swapTotal,
+                                  int32_t divisor) = 0;
 };

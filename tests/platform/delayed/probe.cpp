@@ -13,11 +13,16 @@ namespace {
 
 const char* kindOf(PlatformDelayedBinding binding) {
     switch (binding) {
-        case PlatformDelayedBinding::kNotDelayed: return "not delayed";
-        case PlatformDelayedBinding::kBound: return "bound";
-        case PlatformDelayedBinding::kAnotherIsLoaded: return "another is loaded";
-        case PlatformDelayedBinding::kMissing: return "missing";
-        case PlatformDelayedBinding::kFailed: return "failed";
+        case PlatformDelayedBinding::kNotDelayed:
+            return "not delayed";
+        case PlatformDelayedBinding::kBound:
+            return "bound";
+        case PlatformDelayedBinding::kAnotherIsLoaded:
+            return "another is loaded";
+        case PlatformDelayedBinding::kMissing:
+            return "missing";
+        case PlatformDelayedBinding::kFailed:
+            return "failed";
     }
     return "?";
 }
