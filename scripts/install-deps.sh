@@ -7,6 +7,7 @@
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config clang libclang-rt-14-dev llvm
+          clang-format   # scripts/check-format.sh, run by the suite
           libgtest-dev libgmock-dev libbenchmark-dev valgrind binutils dpkg-dev
           libmimalloc-dev   # the small-block pool's second anchor in bench_core
           debian-archive-keyring apt ca-certificates
