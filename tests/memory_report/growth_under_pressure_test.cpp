@@ -209,7 +209,7 @@ TEST_F(GrowthUnderPressure, SwapFileNames) {
         {nullptr, "", "\\kor-0000abcd-9abcdef0-temp"},
     };
     for (const Row& row : rows) {
-        IPtr<HostDataStore> fresh(new HostDataStore());
+        IPtr<KorKitDataStore> fresh(new KorKitDataStore());
         if (row.dataStoreTemp)
             fresh->setStringState(KorCString("Directories/Temp Directory"), KorWString(row.dataStoreTemp));
         ScopedService storeService("IDataStore", fresh.get());
@@ -331,7 +331,7 @@ TEST_F(SwapFileDeath, EveryFailureReportsTellsAndExits) {
 TEST_F(SwapFileDeath, ErrorServiceHearsTheFailureOnce) {
     setInt("Memory/UseErrorService", 1);
     errors->setListener(
-        [](const HostErrorReport& report) { std::fprintf(stderr, "reported at level %d\n", report.level); });
+        [](const KorKitErrorReport& report) { std::fprintf(stderr, "reported at level %d\n", report.level); });
     offerErrorService();
     EXPECT_EXIT(
         {

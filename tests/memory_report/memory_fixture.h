@@ -1,4 +1,4 @@
-// memory_fixture.h - a reference host set up for the paths of exhausted
+// memory_fixture.h - the test services set up for the paths of exhausted
 // memory: a data store with the log and temp folders in a fresh folder, the
 // memory services at hand, and heap, file and system calls that a test may
 // replace and that are put back afterwards.
@@ -13,19 +13,17 @@
 #include <system_error>
 #include <vector>
 
-#include "data_store.h"
-#include "error_service.h"
+#include "kor/kit/korkitmemoryservices.h"
+#include "kor/kit/korkitservices.h"
 #include "kor/korptr.h"
-#include "korhost.h"
 #include "memory/plxheap.h"
 #include "memory_report/plxmemory.h"
-#include "memory_services.h"
 #include "kor/platform/fileio.h"
 #include "system/process.h"
 #include "platform/system.h"
-#include "renderer_service.h"
 #include "testing/program_output.h"
 #include "testing/scratch_folder.h"
+#include "testing/test_services.h"
 #include "testing/text_support.h"
 
 namespace kortest {
@@ -107,7 +105,7 @@ protected:
         korReleasePathStatics();
     }
 
-    static HostServiceProvider& provider() { return HostApplication::instance().provider(); }
+    static KorKitCountingProvider& provider() { return TestServices::instance().provider(); }
 
     void setText(const char* key, const std::string& utf8) {
         store->setStringState(KorCString(key), KorWString::fromUtf8(utf8.c_str()));
@@ -131,11 +129,11 @@ protected:
     std::string memoryLog() const { return kortest::asWritten(readFile(logs() + "/memory.log")); }
 
     CaseFolder folder;
-    IPtr<HostDataStore> store{new HostDataStore()};
-    IPtr<HostMemoryManager> manager{new HostMemoryManager()};
-    IPtr<HostMemChecker> checker{new HostMemChecker()};
-    IPtr<HostErrorService> errors{new HostErrorService()};
-    IPtr<HostRenderer> renderer{new HostRenderer()};
+    IPtr<KorKitDataStore> store{new KorKitDataStore()};
+    IPtr<KorKitMemoryManager> manager{new KorKitMemoryManager()};
+    IPtr<KorKitMemChecker> checker{new KorKitMemChecker()};
+    IPtr<KorKitErrorService> errors{new KorKitErrorService()};
+    IPtr<KorKitRenderer> renderer{new KorKitRenderer()};
 };
 
 }  // namespace kortest

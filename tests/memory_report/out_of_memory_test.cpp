@@ -85,7 +85,7 @@ TEST_F(OutOfMemory, RendererThatThrowsInSlot7StillLetsTheMessageBoxShow) {
 
 TEST_F(OutOfMemory, ErrorServiceThatThrowsStillEndsTheModalMessage) {
     setInt("Memory/UseErrorService", 1);
-    errors->setListener([](const HostErrorReport&) { throw 1; });
+    errors->setListener([](const KorKitErrorReport&) { throw 1; });
     offerErrorService();
     offerRenderer();
     EXPECT_FALSE(plxOutOfMemory(kPlxMemoryExhausted));

@@ -164,5 +164,7 @@ private:
         int32_t changes = 0;
         KorWString text;
     };
-    std::map<std::string, State> states_;
+    // Looked up by the key's own bytes: the runtime reads settings on its
+    // out-of-memory path, where a temporary string could not be made.
+    std::map<std::string, State, std::less<>> states_;
 };
