@@ -5,15 +5,7 @@
 # and runs once more too; a list entry without a reason is refused.
 set -euo pipefail
 source_dir="$1"
-fails=0
-check() {
-    if [[ "$2" == "$3" ]]; then
-        printf 'ok   %s\n' "$1"
-    else
-        printf 'FAIL %s: got "%s", expected "%s"\n' "$1" "$2" "$3"
-        fails=$((fails + 1))
-    fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/check_support.sh"
 # Whether `text` holds `part` ("yes" or "no").
 holds() {
     if [[ "$1" == *"$2"* ]]; then echo yes; else echo no; fi
@@ -98,7 +90,4 @@ check "with its line" "$(holds "$out" "list.txt:1: 'Suite.FailsOnce' gives no re
 out=$(run 'Passes' $'Suite.FailsOnce  one\nSuite.FailsOnce  two\n')
 check "an entry listed twice is refused" "$(status "$out")" 2
 
-if [[ $fails -ne 0 ]]; then
-    echo "$fails check(s) failed" >&2
-    exit 1
-fi
+checks_end

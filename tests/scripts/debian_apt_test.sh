@@ -3,15 +3,7 @@
 # (read by apt itself), or KOR_DEBIAN_MIRROR; never one written into them.
 set -euo pipefail
 source_dir="$1"
-fails=0
-check() {
-    if [[ "$2" == "$3" ]]; then
-        printf 'ok   %s\n' "$1"
-    else
-        printf 'FAIL %s: got "%s", expected "%s"\n' "$1" "$2" "$3"
-        fails=$((fails + 1))
-    fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/check_support.sh"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -45,4 +37,4 @@ check "KOR_DEBIAN_MIRROR names another" \
 check "no archive address is written into the fetch scripts" \
     "$(grep -lE '(https?|ftp)://' "$source_dir"/scripts/*.sh || true)" ""
 
-[[ $fails -eq 0 ]]
+checks_end

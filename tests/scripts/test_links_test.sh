@@ -5,15 +5,7 @@
 # that brought it in.
 set -euo pipefail
 source_dir="$1"
-fails=0
-check() {
-    if [[ "$2" == "$3" ]]; then
-        printf 'ok   %s\n' "$1"
-    else
-        printf 'FAIL %s: got "%s", expected "%s"\n' "$1" "$2" "$3"
-        fails=$((fails + 1))
-    fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/check_support.sh"
 # Whether `text` holds `part`, with cmake's line wrapping undone.
 holds() {
     local text
@@ -76,4 +68,4 @@ out=$(configure "python_file_user")
 check "CPython's library file: refused" "${out%%$'\n'*}" 1
 check "CPython's library file: named" "$(holds "$out" "must not link /usr/lib/libpython2.7.so")" yes
 
-exit $((fails > 0))
+checks_end
