@@ -190,7 +190,7 @@ TEST_F(HostTextServices, ObjectNames) {
         void* expected;
     };
     const Row rows[] = {
-        {support, "HostStrSupport", support},
+        {support, "KorKitStrSupport", static_cast<KorKitStrSupport*>(support)},
         {support, "IKorUnknown", static_cast<IKorUnknown*>(support)},
         {support, "IKorStrSupport", static_cast<IKorStrSupport*>(support)},
         {support, "IKorDirService", nullptr},
