@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr const char* kLogsDirectoryKey = "Directories/Logs Directory";
-
 // A path's bytes as a message shows them: what is not printable ASCII as
 // \xNN, so that the bytes that made it no UTF-8 can be seen.
 std::string shownBytes(const std::string& bytes) {
@@ -105,12 +103,12 @@ bool HostScripting::start(const HostScriptingOptions& options, std::string* erro
     bool logsChosen = false;
     for (const auto& state : options.textStates) {
         store.setStringState(KorCString(state.first.c_str()), hostWideFromBytes(state.second.c_str()));
-        logsChosen = logsChosen || state.first == kLogsDirectoryKey;
+        logsChosen = logsChosen || state.first == korkey::kLogsDirectory;
     }
     // memory.log goes where the user said, else into korhost's own folder,
     // never into whatever the current folder happens to be.
     if (!logsChosen)
-        store.setStringState(KorCString(KorCString::Borrow, kLogsDirectoryKey),
+        store.setStringState(KorCString(KorCString::Borrow, korkey::kLogsDirectory),
                              hostWideFromBytes(dirs_->folderFor("logs").c_str()));
 
     if (!host.plugin().runInitializer()) {

@@ -16,6 +16,7 @@
 #include "kor/korptr.h"
 #include "kor/korwstring.h"
 #include "kor/services/idatastore.h"
+#include "kor/services/kordatakeys.h"
 #include "memory_report/plxmemory.h"
 #include "kor/platform/fileio.h"
 
@@ -52,9 +53,9 @@ KorWString memoryLogPath() {
     KorWString folder;
     SPtr<IDataStore> store;
     store.acquire();
-    if (store) folder = store->getString(KorCString(KorCString::Borrow, "Directories/Logs Directory"), 0);
+    if (store) folder = store->getString(KorCString(KorCString::Borrow, korkey::kLogsDirectory), 0);
     normalizePath(folder);
-    joinPath(folder, "memory.log");
+    joinPath(folder, korfile::kMemoryLog);
     return rootFix(folder);
 }
 

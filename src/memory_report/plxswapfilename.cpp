@@ -6,6 +6,7 @@
 #include "kor/korptr.h"
 #include "kor/korwstring.h"
 #include "kor/services/idatastore.h"
+#include "kor/services/kordatakeys.h"
 #include "memory_report/plxmemory.h"
 #include "platform/system.h"
 
@@ -15,7 +16,7 @@ bool plxSwapFileName(KorWString& out) {
     out.clear();
     SPtr<IDataStore> store;
     store.acquire();
-    if (store) out = store->getString(KorCString(KorCString::Borrow, "Directories/Temp Directory"), 0);
+    if (store) out = store->getString(KorCString(KorCString::Borrow, korkey::kTempDirectory), 0);
     if (out.isEmpty()) out = rootFix(directoryFor("temp"));
     char name[40];
     std::snprintf(name, sizeof name, "\\kor-%08x-%08x-temp", process, static_cast<uint32_t>(counter));

@@ -9,6 +9,7 @@ set(_kor_include_rows
   "kor_memory_report|memory_report/plxmemory.h|yes"
   "kor_memory_report|kor/services/ikormmanager.h|yes"
   "kor_memory_report|kor/korwstring.h|yes"
+  "kor_memory_report|kor/services/kordatakeys.h|yes"
   "kor_params|persist/binary_sizes.h|yes"
   "kor_params|kor/services/iplxfilemagic.h|yes"
   # The memory report lies above text, the memory layer and the object model.

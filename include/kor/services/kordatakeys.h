@@ -5,6 +5,10 @@
 
 namespace korkey {
 
+/// Text states: the folders the host keeps its logs (memory.log among them)
+/// and its temporary files in (the swap file when memory runs short).
+inline constexpr char kLogsDirectory[] = "Directories/Logs Directory";
+inline constexpr char kTempDirectory[] = "Directories/Temp Directory";
 /// Int state: 1 sends a run's output through the host's application states
 /// (the scripting console), as "Python/Output String" and "Python/Error String".
 inline constexpr char kShowScriptingConsole[] = "Scripting/ShowScriptingConsole";
