@@ -18,7 +18,9 @@
 # korhost once more (in the mode it failed in) only when the retries file
 # lets it, with its reason (lines "MODULE<TAB>reason"), or when its run
 # wrote nothing at all (the program did not start: Wine fails to start one
-# now and then on a loaded machine); a test that passes then counts, and
+# now and then on a loaded machine), or when each of its failures is a child
+# program whose start Wine lost the same way (CreateProcess failing with
+# Error 1359); a test that passes then counts, and
 # every module run again is printed with its reason. The exit status is 1
 # when a difference is not in the differences file, 2 when a run could not
 # be made.
@@ -65,6 +67,35 @@ def wrote_nothing(job):
     """Whether the job's program wrote no output and no outcome at all."""
     output = os.path.join(job.folder, 'output.txt')
     return not os.path.exists(job.results) and (not os.path.exists(output) or os.path.getsize(output) == 0)
+
+
+# What Wine raises in a program that starts a child when it loses the
+# start on a loaded machine: CreateProcess fails with ERROR_INTERNAL_ERROR.
+LOST_START = 'WindowsError: [Error 1359] Internal error'
+
+
+def lost_starts_only(job, tests):
+    """Whether every one of `tests` failed in `job` because a child program's
+    start was lost (its traceback ends in subprocess's _execute_child with
+    LOST_START)."""
+    log = job.results + '.log'
+    if not tests or not os.path.exists(log):
+        return False
+    tracebacks = {}
+    test_id = None
+    with open(log) as f:
+        for line in f:
+            line = line.rstrip('\r\n')
+            if line.startswith('=== '):
+                test_id = line.split(' ', 2)[-1]
+                tracebacks[test_id] = []
+            elif test_id is not None:
+                tracebacks[test_id].append(line)
+    for test in tests:
+        lines = [l for l in tracebacks.get(test, []) if l.strip()]
+        if not lines or lines[-1].strip() != LOST_START or not any('_execute_child' in l for l in lines):
+            return False
+    return True
 
 
 class Job(object):
@@ -175,6 +206,8 @@ def main():
                 why = may_retry[module]
             elif not kor and wrote_nothing(jobs[module, mode]):
                 why = 'its run wrote nothing: the program did not start'
+            elif lost_starts_only(jobs[module, mode], [t for t in missing if t not in known]):
+                why = 'each of its failures is a child program whose start Wine lost (Error 1359)'
             else:
                 continue
             job = Job(module, mode, jobs[module, mode].command,
